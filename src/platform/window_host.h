@@ -1,0 +1,52 @@
+#pragma once
+// Windows of the application, found by label. Callable from any thread: plain
+// requests are queued to the main thread in order; queries and creation wait for
+// the main thread's answer. On the main thread everything runs at once, except a
+// destroy, which always takes effect after the caller returns to the event loop.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace snapveil::platform {
+
+struct WindowOptions {
+  std::string label;
+  std::string url;    // page address relative to the page origin, e.g. "index.html?overlay=1"
+  std::string title;
+  // Geometry in physical pixels of the virtual desktop; without a position the window is centred.
+  std::optional<int32_t> x;
+  std::optional<int32_t> y;
+  uint32_t width = 800;
+  uint32_t height = 600;
+  std::optional<uint32_t> min_width;
+  std::optional<uint32_t> min_height;
+  bool decorations = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible = true;
+  bool focused = true;
+};
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
+  virtual bool has_window(std::string_view label) = 0;
+  virtual std::vector<std::string> window_labels() = 0;
+  virtual std::expected<void, std::string> show(std::string_view label) = 0;
+  virtual std::expected<void, std::string> hide(std::string_view label) = 0;
+  virtual std::expected<void, std::string> unminimize(std::string_view label) = 0;
+  virtual std::expected<void, std::string> focus(std::string_view label) = 0;
+  virtual std::expected<void, std::string> set_position(std::string_view label, int32_t x, int32_t y) = 0;
+  virtual std::expected<void, std::string> set_size(std::string_view label, uint32_t width, uint32_t height) = 0;
+  virtual std::expected<void, std::string> destroy(std::string_view label) = 0;
+  virtual std::expected<bool, std::string> is_visible(std::string_view label) = 0;
+  virtual std::expected<bool, std::string> is_minimized(std::string_view label) = 0;
+};
+
+}  // namespace snapveil::platform
