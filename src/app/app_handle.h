@@ -1,0 +1,36 @@
+#pragma once
+// The application handle: what every command body, hook and worker thread gets its own
+// copy of. It reaches the two process-wide state objects and the platform services.
+// Subsystems add the services they need as further shared members.
+
+#include <memory>
+
+#include "capture_overlay/capture_state.h"
+#include "common/scheduling.h"
+#include "desktop_lifecycle/lifecycle_state.h"
+#include "platform/event_emitter.h"
+#include "platform/event_loop.h"
+#include "platform/window_host.h"
+
+namespace snapveil::app {
+
+struct AppHandle {
+  std::shared_ptr<desktop_lifecycle::LifecycleState> lifecycle;
+  std::shared_ptr<capture_overlay::CaptureState> capture;
+
+  std::shared_ptr<platform::WindowHost> windows;
+  std::shared_ptr<platform::EventEmitter> events;
+  std::shared_ptr<platform::EventLoop> loop;
+
+  std::shared_ptr<Sleeper> sleeper;
+  std::shared_ptr<MonotonicClock> clock;
+  std::shared_ptr<ThreadSpawner> threads;
+};
+
+/** The registered desktop state; registered before anything can call this. */
+inline desktop_lifecycle::LifecycleState& lifecycle_state(const AppHandle& app) { return *app.lifecycle; }
+
+/** The registered capture state; registered before anything can call this. */
+inline capture_overlay::CaptureState& capture_state(const AppHandle& app) { return *app.capture; }
+
+}  // namespace snapveil::app

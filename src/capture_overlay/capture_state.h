@@ -1,0 +1,56 @@
+#pragma once
+// The process-wide capture state: at most one capture session, the finished image
+// waiting for the main page, and the flag a capture start claims.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "capture_overlay/selection_rect.h"
+#include "common/poisonable_mutex.h"
+
+namespace snapveil::capture_overlay {
+
+struct RgbaImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;  // rows top to bottom, each pixel R, G, B, A
+};
+
+struct OverlayMonitorInfo {
+  uint64_t index = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t width = 1;
+  uint32_t height = 1;
+  double scaleFactor = 1.0;
+  bool isPrimary = false;
+  SelectionRect virtualBounds;
+};
+
+struct CapturedDisplay {
+  RgbaImage rgba_image;
+  std::vector<uint8_t> png_bytes;
+  OverlayMonitorInfo monitor_info;
+};
+
+struct DesktopPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+struct CaptureSession {
+  std::vector<CapturedDisplay> displays;
+  SelectionRect virtual_bounds{0, 0, 1, 1};
+  std::optional<DesktopPoint> drag_anchor;
+  bool main_was_visible = false;
+};
+
+struct CaptureState {
+  PoisonableMutex<std::optional<CaptureSession>> capture_session;
+  PoisonableMutex<std::optional<std::vector<uint8_t>>> pending_capture;
+  std::atomic<bool> capture_active{false};
+};
+
+}  // namespace snapveil::capture_overlay

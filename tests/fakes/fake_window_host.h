@@ -1,0 +1,92 @@
+#pragma once
+// An in-memory window host for unit tests: records every request in order.
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/window_host.h"
+
+namespace snapveil::testing {
+
+struct FakeWindow {
+  platform::WindowOptions options;
+  bool visible = true;
+  bool minimized = false;
+  bool focused = false;
+};
+
+class FakeWindowHost : public platform::WindowHost {
+ public:
+  std::vector<std::pair<std::string, FakeWindow>> windows;  // creation order
+  std::vector<std::string> requests;                        // "show main", "destroy capture-overlay-0", ...
+  bool fail_create = false;
+
+  FakeWindow* find(std::string_view label) {
+    auto it = std::ranges::find_if(windows, [&](auto& w) { return w.first == label; });
+    return it == windows.end() ? nullptr : &it->second;
+  }
+
+  std::expected<void, std::string> create_window(const platform::WindowOptions& options) override {
+    requests.push_back("create " + options.label);
+    if (fail_create) return std::unexpected(std::string("window creation failed"));
+    windows.emplace_back(options.label, FakeWindow{options, options.visible, false, options.focused});
+    return {};
+  }
+  bool has_window(std::string_view label) override { return find(label) != nullptr; }
+  std::vector<std::string> window_labels() override {
+    std::vector<std::string> labels;
+    for (auto& w : windows) labels.push_back(w.first);
+    return labels;
+  }
+  std::expected<void, std::string> show(std::string_view label) override {
+    return act("show", label, [](FakeWindow& w) { w.visible = true; });
+  }
+  std::expected<void, std::string> hide(std::string_view label) override {
+    return act("hide", label, [](FakeWindow& w) { w.visible = false; });
+  }
+  std::expected<void, std::string> unminimize(std::string_view label) override {
+    return act("unminimize", label, [](FakeWindow& w) { w.minimized = false; });
+  }
+  std::expected<void, std::string> focus(std::string_view label) override {
+    return act("focus", label, [](FakeWindow& w) { w.focused = true; });
+  }
+  std::expected<void, std::string> set_position(std::string_view label, int32_t x, int32_t y) override {
+    return act("move", label, [&](FakeWindow& w) {
+      w.options.x = x;
+      w.options.y = y;
+    });
+  }
+  std::expected<void, std::string> set_size(std::string_view label, uint32_t width, uint32_t height) override {
+    return act("resize", label, [&](FakeWindow& w) {
+      w.options.width = width;
+      w.options.height = height;
+    });
+  }
+  std::expected<void, std::string> destroy(std::string_view label) override {
+    requests.push_back("destroy " + std::string(label));
+    std::erase_if(windows, [&](auto& w) { return w.first == label; });
+    return {};
+  }
+  std::expected<bool, std::string> is_visible(std::string_view label) override {
+    if (auto* w = find(label)) return w->visible;
+    return std::unexpected(std::string("window not found"));
+  }
+  std::expected<bool, std::string> is_minimized(std::string_view label) override {
+    if (auto* w = find(label)) return w->minimized;
+    return std::unexpected(std::string("window not found"));
+  }
+
+ private:
+  template <typename F>
+  std::expected<void, std::string> act(const char* verb, std::string_view label, F&& change) {
+    requests.push_back(std::string(verb) + " " + std::string(label));
+    auto* w = find(label);
+    if (!w) return std::unexpected(std::string("window not found"));
+    change(*w);
+    return {};
+  }
+};
+
+}  // namespace snapveil::testing
