@@ -6,10 +6,14 @@
 #include <memory>
 
 #include "capture_overlay/capture_state.h"
+#include "common/png_encoder.h"
 #include "common/scheduling.h"
 #include "desktop_lifecycle/lifecycle_state.h"
+#include "platform/cursor.h"
+#include "platform/display_capture.h"
 #include "platform/event_emitter.h"
 #include "platform/event_loop.h"
+#include "platform/monitors.h"
 #include "platform/window_host.h"
 
 namespace snapveil::app {
@@ -25,6 +29,12 @@ struct AppHandle {
   std::shared_ptr<Sleeper> sleeper;
   std::shared_ptr<MonotonicClock> clock;
   std::shared_ptr<ThreadSpawner> threads;
+
+  // Screen capture: displays and their pixels, the shell's monitors, the pointer, PNG.
+  std::shared_ptr<platform::DisplayCapturer> displays;
+  std::shared_ptr<platform::MonitorSource> monitors;
+  std::shared_ptr<platform::CursorSource> cursor;
+  std::shared_ptr<PngEncoder> png = std::make_shared<LibpngEncoder>();
 };
 
 /** The registered desktop state; registered before anything can call this. */

@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "capture_overlay/selection_rect.h"
+#include "common/rgba_image.h"
 #include "common/poisonable_mutex.h"
 
 namespace snapveil::capture_overlay {
 
-struct RgbaImage {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> pixels;  // rows top to bottom, each pixel R, G, B, A
-};
+using snapveil::RgbaImage;
 
 struct OverlayMonitorInfo {
   uint64_t index = 0;

@@ -1,0 +1,51 @@
+#include "capture_overlay/capture_handover.h"
+
+#include <nlohmann/json.hpp>
+
+#include "capture_overlay/capture_session_end.h"
+#include "capture_overlay/overlay_windows.h"
+#include "desktop_lifecycle/show_main_window.h"
+
+namespace snapveil::capture_overlay {
+
+namespace {
+constexpr std::string_view kNotStored = "Could not store the captured image.";
+}
+
+std::expected<void, std::string> deliver_captured_region(const app::AppHandle& app, std::vector<uint8_t> png) {
+  auto& state = app::capture_state(app);
+  bool stored = false;
+  {
+    auto pending = state.pending_capture.lock();
+    if (!pending.poisoned()) {
+      *pending = std::move(png);
+      stored = true;
+    }
+  }
+  {
+    std::optional<CaptureSession> ended;
+    auto session = state.capture_session.lock();
+    if (!session.poisoned()) ended = std::exchange(*session, std::nullopt);
+  }
+  state.capture_active.exchange(false);
+  close_capture_overlays(app);
+  desktop_lifecycle::show_main_window(app);
+  if (!stored) {
+    (void)app.events->emit_to("main", kCaptureErrorEvent, nlohmann::json(kNotStored).dump());
+    return std::unexpected(std::string(kNotStored));
+  }
+  (void)app.events->emit_to("main", kCapturedRegionEvent, "null");
+  return {};
+}
+
+std::vector<uint8_t> take_pending_capture(const app::AppHandle& app) {
+  auto pending = app::capture_state(app).pending_capture.lock();
+  if (pending.poisoned() || !*pending) return {};
+  std::vector<uint8_t> bytes = std::move(**pending);
+  pending->reset();
+  return bytes;
+}
+
+void cancel_region_capture(const app::AppHandle& app) { end_capture_session(app); }
+
+}  // namespace snapveil::capture_overlay

@@ -1,0 +1,31 @@
+#pragma once
+// The end of a capture with an image (delivery), the main page's pick-up of that image,
+// and the end without one (cancel).
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.h"
+
+namespace snapveil::capture_overlay {
+
+inline constexpr std::string_view kCapturedRegionEvent = "snapveil:captured-region";
+inline constexpr std::string_view kCaptureErrorEvent = "snapveil:capture-error";
+
+/**
+ * Stores the PNG as the pending capture, ends the session, closes the overlays, shows
+ * the main window and tells it with `snapveil:captured-region`. When the image cannot
+ * be stored (its lock is poisoned) the capture still ends, the main window is sent
+ * `snapveil:capture-error` instead and the message is returned.
+ */
+std::expected<void, std::string> deliver_captured_region(const app::AppHandle& app, std::vector<uint8_t> png);
+
+/** Moves the pending PNG out; empty when none is pending or its lock is poisoned. */
+std::vector<uint8_t> take_pending_capture(const app::AppHandle& app);
+
+/** Ends the capture without an image; never fails. */
+void cancel_region_capture(const app::AppHandle& app);
+
+}  // namespace snapveil::capture_overlay

@@ -1,0 +1,22 @@
+#include "capture_overlay/capture_session_end.h"
+
+#include "capture_overlay/overlay_windows.h"
+#include "desktop_lifecycle/show_main_window.h"
+
+namespace snapveil::capture_overlay {
+
+void end_capture_session(const app::AppHandle& app) {
+  close_capture_overlays(app);
+  auto& state = app::capture_state(app);
+  std::optional<CaptureSession> ended;
+  {
+    auto session = state.capture_session.lock();
+    if (!session.poisoned()) ended = std::exchange(*session, std::nullopt);
+    state.capture_active.exchange(false);
+  }
+  const bool restore_main = ended && ended->main_was_visible;
+  ended.reset();
+  if (restore_main) desktop_lifecycle::show_main_window(app);
+}
+
+}  // namespace snapveil::capture_overlay

@@ -1,0 +1,51 @@
+#include "capture_overlay/fullscreen_capture.h"
+
+#include "capture_overlay/capture_handover.h"
+#include "capture_overlay/compose_region.h"
+#include "capture_overlay/display_capture.h"
+#include "capture_overlay/overlay_queries.h"
+
+namespace snapveil::capture_overlay {
+
+namespace {
+
+std::expected<std::vector<uint8_t>, std::string> compose_whole(const app::AppHandle& app, const SelectionRect& bounds,
+                                                               const std::vector<CapturedDisplay>& displays) {
+  if (auto refused = check_fullscreen_region_size(bounds)) return std::unexpected(*refused);
+  auto image = compose_region(bounds, displays);
+  if (!image) return std::unexpected(image.error());
+  return encode_capture(app, *image);
+}
+
+}  // namespace
+
+std::expected<void, std::string> confirm_fullscreen_capture(const app::AppHandle& app,
+                                                            std::optional<uint64_t> monitor_index) {
+  std::vector<uint8_t> png;
+  {
+    auto session = app::capture_state(app).capture_session.lock();
+    if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
+    if (!*session) return std::unexpected(std::string(kNoActiveSession));
+    const auto& displays = (*session)->displays;
+    if (monitor_index) {
+      if (*monitor_index >= displays.size()) {
+        return std::unexpected(std::string("Monitor not found in capture session."));
+      }
+      png = displays[*monitor_index].png_bytes;
+    } else {
+      auto composed = compose_whole(app, (*session)->virtual_bounds, displays);
+      if (!composed) return std::unexpected(composed.error());
+      png = std::move(*composed);
+    }
+  }
+  return deliver_captured_region(app, std::move(png));
+}
+
+std::expected<std::vector<uint8_t>, std::string> capture_virtual_desktop(const app::AppHandle& app) {
+  auto displays = capture_displays(app);
+  if (!displays) return std::unexpected(displays.error());
+  // Every display carries the bounding box of all of them; the list is never empty here.
+  return compose_whole(app, displays->front().monitor_info.virtualBounds, *displays);
+}
+
+}  // namespace snapveil::capture_overlay

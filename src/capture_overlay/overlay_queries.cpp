@@ -1,0 +1,31 @@
+#include "capture_overlay/overlay_queries.h"
+
+namespace snapveil::capture_overlay {
+
+namespace {
+
+template <typename Copy>
+auto read_display(const app::AppHandle& app, uint64_t monitor_index, Copy copy)
+    -> std::expected<decltype(copy(std::declval<const CapturedDisplay&>())), std::string> {
+  auto session = app::capture_state(app).capture_session.lock();
+  if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
+  if (!*session) return std::unexpected(std::string(kNoActiveSession));
+  const auto& displays = (*session)->displays;
+  if (monitor_index >= displays.size()) {
+    return std::unexpected(std::string("Requested monitor is not in the capture session."));
+  }
+  return copy(displays[monitor_index]);
+}
+
+}  // namespace
+
+std::expected<std::vector<uint8_t>, std::string> get_overlay_image(const app::AppHandle& app, uint64_t monitor_index) {
+  return read_display(app, monitor_index, [](const CapturedDisplay& display) { return display.png_bytes; });
+}
+
+std::expected<OverlayMonitorInfo, std::string> get_overlay_monitor_info(const app::AppHandle& app,
+                                                                        uint64_t monitor_index) {
+  return read_display(app, monitor_index, [](const CapturedDisplay& display) { return display.monitor_info; });
+}
+
+}  // namespace snapveil::capture_overlay

@@ -1,0 +1,23 @@
+#pragma once
+// What an overlay page asks about its own display: where it lies and what it showed.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.h"
+
+namespace snapveil::capture_overlay {
+
+inline constexpr std::string_view kSessionUnavailable = "Capture session is unavailable.";
+inline constexpr std::string_view kNoActiveSession = "No active capture session.";
+
+/** A copy of the display's stored PNG. */
+std::expected<std::vector<uint8_t>, std::string> get_overlay_image(const app::AppHandle& app, uint64_t monitor_index);
+
+/** A copy of the display's geometry record. */
+std::expected<OverlayMonitorInfo, std::string> get_overlay_monitor_info(const app::AppHandle& app,
+                                                                        uint64_t monitor_index);
+
+}  // namespace snapveil::capture_overlay
