@@ -1,7 +1,10 @@
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { AppShell } from "./app/app_shell";
+import "./styles/app.css";
 
-function Placeholder() {
-  return <main id="home">Snapveil</main>;
-}
-
-createRoot(document.getElementById("root")!).render(<Placeholder />);
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <AppShell />
+  </StrictMode>,
+);

@@ -1,0 +1,94 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { NativeEvent } from "../bridge/desktop_bridge";
+import { is_admin_route } from "./admin_route";
+import { AppShell } from "./app_shell";
+
+describe("is_admin_route", () => {
+  it.each([
+    ["#/admin", "", true],
+    ["#/ADMIN/users/42", "", true],
+    ["  #admin  ", "", true],
+    ["#/admin/", "", true],
+    ["#administrator", "", false],
+    ["#/adminx", "", false],
+    ["#home", "?admin", true],
+    ["#home", "?admin=", true],
+    ["", "?x=1&admin=0", true],
+    ["", "?Admin=1", false],
+    ["", "", false],
+  ])("fragment %j, query %j -> %s", (fragment, query, expected) => {
+    expect(is_admin_route(fragment, query)).toBe(expected);
+  });
+});
+
+interface FakeShell {
+  invoke: ReturnType<typeof vi.fn>;
+  listen: ReturnType<typeof vi.fn>;
+  emit(event: string, payload?: unknown): void;
+  pending: Uint8Array[];
+}
+
+function install_desktop_shell(): FakeShell {
+  const handlers = new Map<string, Array<(event: NativeEvent) => void>>();
+  const shell: FakeShell = {
+    pending: [],
+    invoke: vi.fn(async (command: string) => {
+      if (command === "take_pending_capture") return shell.pending.shift() ?? new Uint8Array(0);
+      if (command === "desktop_lifecycle_state")
+        return {
+          settings: { captureHotkey: "Ctrl+Alt+P", closeToTray: true, minimizeToTray: false, launchAtStartup: false },
+          shortcutStatus: { shortcut: "Ctrl+Alt+P", registered: true, error: null },
+          startupSupported: true,
+        };
+      return null;
+    }),
+    listen: vi.fn(async (event: string, handler: (event: NativeEvent) => void) => {
+      handlers.set(event, [...(handlers.get(event) ?? []), handler]);
+      return () => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler));
+    }),
+    emit(event, payload) {
+      for (const handler of handlers.get(event) ?? []) handler({ event, payload });
+    },
+  };
+  window.__SNAPVEIL_DESKTOP__ = { invoke: shell.invoke, listen: shell.listen } as never;
+  return shell;
+}
+
+beforeEach(() => {
+  window.history.replaceState(null, "", "/index.html");
+});
+afterEach(() => {
+  delete window.__SNAPVEIL_DESKTOP__;
+});
+
+describe("AppShell in the browser preview", () => {
+  it("shows the workspace page with the upload zone and no gate", () => {
+    render(<AppShell />);
+    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Share the screenshot.Keep the secrets.");
+    expect(screen.getByText("Drop your screenshot here")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Open Snapveil account" })).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Updates and Help" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Open Admin Console" })).toBeNull();
+  });
+
+  it("drops an admin route without admin rights and cleans the fragment", () => {
+    window.history.replaceState(null, "", "/index.html?admin#/admin");
+    render(<AppShell />);
+    expect(window.location.hash).toBe("#home");
+    expect(window.location.search).toBe("?admin");
+    expect(screen.getByText("Drop your screenshot here")).toBeInTheDocument();
+  });
+});
+
+describe("AppShell in the desktop program", () => {
+  it("applies the lifecycle snapshot and shows native capture errors", async () => {
+    const shell = install_desktop_shell();
+    render(<AppShell />);
+    await act(async () => {});
+    act(() => shell.emit("snapveil:capture-error", "Could not open capture overlay: boom"));
+    expect(screen.getByRole("alert")).toHaveTextContent("Could not open capture overlay: boom");
+    act(() => shell.emit("snapveil:open-settings"));
+    expect(screen.getByText("Capture shortcut: Ctrl+Alt+P")).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,310 @@
+// The main window's one component: chooses between the sign-in gate, the admin console
+// and the workspace page, follows the admin route, keeps the desktop lifecycle snapshot
+// and the capture status line, subscribes to the main window's native events, picks up
+// captured regions (holding one back while the gate is up) and hosts the dialogs.
+// It also owns the workspace store, which survives every switch of screens.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { AccountDialog } from "../account/account_dialog";
+import { AdminConsole } from "../account/admin_console";
+import { is_admin_role, mark_announcement, max_file_size_mb, use_account_state } from "../account/account_state";
+import { UpdatesDialog } from "../account/updates_dialog";
+import { is_desktop_app, listen_event, type ReleaseListener } from "../bridge/desktop_bridge";
+import { pick_up_pending_capture } from "../bridge/intake_workflows";
+import {
+  default_lifecycle_snapshot,
+  fetch_lifecycle_state,
+  request_exit,
+  request_region_capture,
+  request_settings_update,
+  take_pending_capture_file,
+  type DesktopSettings,
+  type LifecycleSnapshot,
+} from "../bridge/lifecycle_commands";
+import { use_paste_intake } from "../workspace/paste_intake";
+import { WorkspaceProvider } from "../workspace/workspace_context";
+import { create_workspace_store, type IntakeOutcome } from "../workspace/workspace_state";
+import { address_mentions_admin, is_admin_route } from "./admin_route";
+import { banner_announcement, unread_announcement_count } from "./page_layout";
+import { SettingsDialogHost } from "./settings_dialog_host";
+import { WorkspacePage } from "./workspace_page";
+
+export const CAPTURE_OPENED_STATUS = "Captured region opened in editor; scanning automatically.";
+export const CAPTURE_OPEN_FAILED = "Could not open the captured region.";
+
+function current_admin_route(): boolean {
+  return is_admin_route(window.location.hash, window.location.search);
+}
+
+function replace_fragment_with_home(): void {
+  const { pathname, search } = window.location;
+  window.history.replaceState(window.history.state, "", `${pathname}${search}#home`);
+}
+
+function message_of_error_object(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message ? error.message : fallback;
+}
+
+export function AppShell() {
+  const isDesktop = is_desktop_app();
+  const auth = use_account_state(isDesktop);
+  const { accessRequired, clientConfig, profile, loading } = auth;
+
+  const [desktopLifecycle, setDesktopLifecycle] = useState<LifecycleSnapshot>(default_lifecycle_snapshot);
+  const [captureStatus, setCaptureStatus] = useState("");
+  const [queuedCapture, setQueuedCapture] = useState<File | null>(null);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [accountOpen, setAccountOpen] = useState(false);
+  const [updatesOpen, setUpdatesOpen] = useState(false);
+  const [adminRoute, setAdminRoute] = useState(current_admin_route);
+
+  const configRef = useRef(clientConfig);
+  configRef.current = clientConfig;
+  const [store] = useState(() => create_workspace_store({ maxFileSizeMb: () => max_file_size_mb(configRef.current) }));
+  const inputRef = useRef<HTMLInputElement>(null);
+
+  const captureHotkey = desktopLifecycle.settings.captureHotkey;
+  const canOpenAdmin = !accessRequired && profile !== null && is_admin_role(profile.role) && Boolean(clientConfig?.adminAccess);
+  const accountSignedIn = auth.user !== null && !accessRequired;
+
+  useEffect(() => {
+    const on_page_hide = () => store.dispose();
+    window.addEventListener("pagehide", on_page_hide);
+    return () => window.removeEventListener("pagehide", on_page_hide);
+  }, [store]);
+
+  const apply_lifecycle_snapshot = useCallback((snapshot: LifecycleSnapshot) => {
+    setDesktopLifecycle(snapshot);
+    const { error, registered, shortcut } = snapshot.shortcutStatus;
+    if (typeof error === "string" && error) setCaptureStatus(error);
+    else if (registered) setCaptureStatus(`Capture shortcut registered: ${shortcut}.`);
+  }, []);
+
+  const accessRequiredRef = useRef(accessRequired);
+  accessRequiredRef.current = accessRequired;
+
+  const open_pending_capture = useCallback(async () => {
+    const opened: { intake?: Promise<IntakeOutcome> } = {};
+    try {
+      const result = await pick_up_pending_capture({
+        takePendingCapture: () => take_pending_capture_file(),
+        accessRequired: accessRequiredRef.current,
+        queueCapture: (file) => setQueuedCapture(file),
+        openInEditor: (file) => {
+          setSettingsOpen(false);
+          opened.intake = store.add_screenshot(file, { autoScan: true });
+        },
+      });
+      if (result !== "opened" || !opened.intake) return;
+      const outcome = await opened.intake;
+      if (outcome.status === "accepted") setCaptureStatus(CAPTURE_OPENED_STATUS);
+      else if (outcome.status === "refused") setCaptureStatus(outcome.message);
+    } catch (error) {
+      const message = message_of_error_object(error, CAPTURE_OPEN_FAILED);
+      setCaptureStatus(message);
+      store.update({ pageError: message });
+    }
+  }, [store]);
+
+  useEffect(() => {
+    if (!isDesktop) return undefined;
+    let active = true;
+    const releases: ReleaseListener[] = [];
+    fetch_lifecycle_state().then(
+      (snapshot) => {
+        if (active) apply_lifecycle_snapshot(snapshot);
+      },
+      () => undefined,
+    );
+    void open_pending_capture();
+    const subscriptions: Array<[string, (payload: unknown) => void]> = [
+      ["snapveil:captured-region", () => void open_pending_capture()],
+      ["snapveil:lifecycle-updated", (payload) => apply_lifecycle_snapshot(payload as LifecycleSnapshot)],
+      ["snapveil:open-settings", () => setSettingsOpen(true)],
+      [
+        "snapveil:capture-error",
+        (payload) => {
+          const text = typeof payload === "string" ? payload : String(payload ?? "");
+          setCaptureStatus(text);
+          store.update({ pageError: text });
+        },
+      ],
+    ];
+    for (const [event, handler] of subscriptions) {
+      listen_event(event, (native) => {
+        if (active) handler(native.payload);
+      }).then(
+        (release) => {
+          if (active) releases.push(release);
+          else release();
+        },
+        () => undefined,
+      );
+    }
+    return () => {
+      active = false;
+      for (const release of releases.splice(0)) release();
+    };
+  }, [isDesktop, accessRequired, apply_lifecycle_snapshot, open_pending_capture, store]);
+
+  useEffect(() => {
+    if (!queuedCapture || accessRequired) return;
+    setQueuedCapture(null);
+    void store.add_screenshot(queuedCapture, { autoScan: true });
+  }, [queuedCapture, accessRequired, store]);
+
+  useEffect(() => {
+    const track = () => setAdminRoute(current_admin_route());
+    window.addEventListener("hashchange", track);
+    window.addEventListener("popstate", track);
+    return () => {
+      window.removeEventListener("hashchange", track);
+      window.removeEventListener("popstate", track);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!adminRoute || loading || canOpenAdmin) return;
+    setAdminRoute(false);
+    if (address_mentions_admin(window.location.hash, window.location.search)) replace_fragment_with_home();
+  }, [adminRoute, loading, canOpenAdmin]);
+
+  use_paste_intake({ store, accessRequired, readDesktopClipboard: null });
+
+  const open_admin_console = () => {
+    if (!canOpenAdmin) return;
+    window.location.hash = "#/admin";
+    setAdminRoute(true);
+  };
+  const close_admin_console = () => {
+    replace_fragment_with_home();
+    setAdminRoute(false);
+  };
+
+  const capture_screen_region = async () => {
+    if (!isDesktop) {
+      setCaptureStatus("Screen capture is available only in the Windows desktop app.");
+      setSettingsOpen(true);
+      return;
+    }
+    setCaptureStatus("");
+    setSettingsOpen(false);
+    try {
+      await request_region_capture();
+    } catch (error) {
+      const message = message_of_error_object(error, "Windows could not capture the desktop.");
+      setCaptureStatus(message);
+      store.update({ pageError: message });
+    }
+  };
+  const change_desktop_settings = async (settings: DesktopSettings) => {
+    setCaptureStatus("Updating desktop shortcut and background settings…");
+    try {
+      apply_lifecycle_snapshot(await request_settings_update(settings));
+    } catch (error) {
+      setCaptureStatus(message_of_error_object(error, "Could not update desktop settings."));
+    }
+  };
+  const change_capture_hotkey = (hotkey: string) =>
+    change_desktop_settings({ ...desktopLifecycle.settings, captureHotkey: hotkey });
+
+  const dismiss_announcement = (id: string) => {
+    mark_announcement(id, true).then(
+      () => auth.refreshClientConfig(),
+      () => undefined,
+    );
+  };
+
+  let screen;
+  if (accessRequired) {
+    screen = (
+      <AccountDialog
+        auth={auth}
+        isDesktop={isDesktop}
+        isGate
+        onClose={() => undefined}
+        contactConfigured={false}
+        onContact={() => undefined}
+        onOpenAdminConsole={open_admin_console}
+      />
+    );
+  } else if (adminRoute && canOpenAdmin && profile && clientConfig?.adminAccess) {
+    screen = (
+      <AdminConsole
+        adminEmail={profile.email}
+        adminRole={clientConfig.adminAccess.role}
+        permissions={clientConfig.adminAccess.permissions}
+        onBackToEditor={close_admin_console}
+        onSignOut={auth.signOut}
+        onConfigChanged={async () => {
+          await auth.refreshClientConfig();
+        }}
+      />
+    );
+  } else {
+    screen = (
+      <>
+        <WorkspacePage
+          clientConfig={clientConfig}
+          bannerAnnouncement={banner_announcement(clientConfig)}
+          onDismissAnnouncement={dismiss_announcement}
+          topBar={{
+            canOpenAdmin,
+            signedIn: auth.user !== null,
+            unreadCount: unread_announcement_count(clientConfig),
+            onOpenAdmin: open_admin_console,
+            onOpenUpdates: () => setUpdatesOpen(true),
+            onOpenAccount: () => setAccountOpen(true),
+            onOpenSettings: () => setSettingsOpen(true),
+          }}
+          inputRef={inputRef}
+        />
+        {settingsOpen ? (
+          <SettingsDialogHost
+            isDesktop={isDesktop}
+            captureHotkey={captureHotkey}
+            captureStatus={captureStatus}
+            desktopLifecycle={desktopLifecycle}
+            onCapture={() => void capture_screen_region()}
+            onHotkeyChange={(hotkey) => void change_capture_hotkey(hotkey)}
+            onUpdateDesktopSettings={(settings) => void change_desktop_settings(settings)}
+            onExitApp={() => void request_exit()}
+            onClose={() => setSettingsOpen(false)}
+            onAccountOpen={() => {
+              setSettingsOpen(false);
+              setAccountOpen(true);
+            }}
+            accountServicesConfigured={auth.configured}
+            accountSignedIn={accountSignedIn}
+            contactConfigured={false}
+          />
+        ) : null}
+        {accountOpen ? (
+          <AccountDialog
+            auth={auth}
+            isDesktop={isDesktop}
+            isGate={false}
+            onClose={() => setAccountOpen(false)}
+            contactConfigured={false}
+            onContact={() => undefined}
+            onOpenAdminConsole={open_admin_console}
+          />
+        ) : null}
+        {updatesOpen ? (
+          <UpdatesDialog
+            config={clientConfig}
+            onClose={() => setUpdatesOpen(false)}
+            onRefreshConfig={async () => {
+              await auth.refreshClientConfig();
+            }}
+          />
+        ) : null}
+      </>
+    );
+  }
+
+  return (
+    <WorkspaceProvider store={store}>
+      <div className="app-shell">{screen}</div>
+    </WorkspaceProvider>
+  );
+}

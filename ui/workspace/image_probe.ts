@@ -1,0 +1,104 @@
+// Checks an image file before the workspace accepts it: the pixel size read from the
+// file header (so an absurd size is refused before anything is decoded), then one full
+// decode, which refuses truncated or corrupt data that an <img> would show half-drawn.
+
+export interface ImageDimensions {
+  width: number;
+  height: number;
+}
+
+/** Largest side the canvases of flattening and Beautify can hold in every engine we run on. */
+export const MAX_IMAGE_SIDE = 32_767;
+/** Largest pixel count accepted (8192 x 8192): one full-size RGBA canvas stays under 256 MiB. */
+export const MAX_IMAGE_PIXELS = 67_108_864;
+
+function u16be(b: Uint8Array, at: number): number {
+  return (b[at] << 8) | b[at + 1];
+}
+function u32be(b: Uint8Array, at: number): number {
+  return ((b[at] << 24) >>> 0) + (b[at + 1] << 16) + (b[at + 2] << 8) + b[at + 3];
+}
+function u24le(b: Uint8Array, at: number): number {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16);
+}
+function ascii(b: Uint8Array, at: number, length: number): string {
+  return String.fromCharCode(...b.subarray(at, at + length));
+}
+
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
+function png_dimensions(b: Uint8Array): ImageDimensions | null {
+  if (b.length < 24 || !PNG_SIGNATURE.every((value, i) => b[i] === value)) return null;
+  if (ascii(b, 12, 4) !== "IHDR") return null;
+  return { width: u32be(b, 16), height: u32be(b, 20) };
+}
+
+function jpeg_dimensions(b: Uint8Array): ImageDimensions | null {
+  if (b.length < 4 || b[0] !== 0xff || b[1] !== 0xd8) return null;
+  let at = 2;
+  while (at + 4 <= b.length) {
+    if (b[at] !== 0xff) return null;
+    const marker = b[at + 1];
+    if (marker === 0xff) {
+      at += 1;
+      continue;
+    }
+    if (marker === 0xd8 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      at += 2;
+      continue;
+    }
+    const length = u16be(b, at + 2);
+    const isFrame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+    if (isFrame) {
+      if (at + 9 > b.length) return null;
+      return { width: u16be(b, at + 7), height: u16be(b, at + 5) };
+    }
+    if (length < 2) return null;
+    at += 2 + length;
+  }
+  return null;
+}
+
+function webp_dimensions(b: Uint8Array): ImageDimensions | null {
+  if (b.length < 30 || ascii(b, 0, 4) !== "RIFF" || ascii(b, 8, 4) !== "WEBP") return null;
+  const chunk = ascii(b, 12, 4);
+  if (chunk === "VP8 ") return { width: (b[26] | (b[27] << 8)) & 0x3fff, height: (b[28] | (b[29] << 8)) & 0x3fff };
+  if (chunk === "VP8L") {
+    const bits = b[21] | (b[22] << 8) | (b[23] << 16) | (b[24] << 24);
+    return { width: (bits & 0x3fff) + 1, height: ((bits >>> 14) & 0x3fff) + 1 };
+  }
+  if (chunk === "VP8X") return { width: u24le(b, 24) + 1, height: u24le(b, 27) + 1 };
+  return null;
+}
+
+/** The pixel size stated in a PNG, JPEG or WebP header, or null when the header is not one. */
+export function read_image_dimensions(bytes: Uint8Array): ImageDimensions | null {
+  return png_dimensions(bytes) ?? jpeg_dimensions(bytes) ?? webp_dimensions(bytes);
+}
+
+export function dimensions_in_range({ width, height }: ImageDimensions): boolean {
+  return width > 0 && height > 0 && width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE && width * height <= MAX_IMAGE_PIXELS;
+}
+
+export type ProbeResult = { ok: true; dimensions: ImageDimensions } | { ok: false; reason: "unreadable" | "dimensions" };
+
+/** Header check first, then a full decode that is released at once. */
+export async function probe_image_file(file: Blob): Promise<ProbeResult> {
+  let header: Uint8Array;
+  try {
+    header = new Uint8Array(await file.arrayBuffer());
+  } catch {
+    return { ok: false, reason: "unreadable" };
+  }
+  const stated = read_image_dimensions(header);
+  if (!stated) return { ok: false, reason: "unreadable" };
+  if (!dimensions_in_range(stated)) return { ok: false, reason: "dimensions" };
+  try {
+    const bitmap = await createImageBitmap(file);
+    const dimensions = { width: bitmap.width, height: bitmap.height };
+    bitmap.close();
+    return dimensions_in_range(dimensions) ? { ok: true, dimensions } : { ok: false, reason: "dimensions" };
+  } catch {
+    return { ok: false, reason: "unreadable" };
+  }
+}

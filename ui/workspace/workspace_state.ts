@@ -1,0 +1,245 @@
+// The workspace's state: one screenshot at a time with everything that belongs to it,
+// plus the few values that outlive an image. One store per main page (AppShell makes it).
+//
+// How other modules use it:
+// - Components get the store with `use_workspace_store()` and read the current state with
+//   `use_workspace()` (re-rendered on every change); plain functions take the store itself.
+// - Reading: `store.get()` is always the latest state (safe inside async work).
+// - Writing: `store.update(patch)` or `store.update((state) => patch)` merges a partial
+//   state. Write per-image logic (scan, review, editor, previews) as functions of the
+//   store, and compare `scanRunId` / the file before applying asynchronous results.
+// - Images enter only through `store.add_screenshot(file, { autoScan })`, which checks
+//   size, type and decodability, and resets every per-image field on acceptance;
+//   `store.remove_screenshot()` empties the workspace. Both abort a running scan.
+import type { Finding, FindingCategory, ImageRect, OcrResult } from "../detection/findings";
+import { DEFAULT_BEAUTIFY_OPTIONS, INVALID_DIMENSIONS_ERROR, type BeautifyOptions } from "./beautify";
+import { probe_image_file, type ImageDimensions, type ProbeResult } from "./image_probe";
+import { BYTES_PER_MB, WRONG_TYPE_MESSAGE, is_accepted_upload, too_large_message } from "./intake_limits";
+import type { RedactionRect } from "./redaction";
+
+export interface ActiveScreenshot {
+  file: File;
+  /** Object URL of `file`, revoked when the record is replaced, dropped or the page goes. */
+  previewUrl: string;
+}
+
+export type OcrStatus = "idle" | "processing" | "done" | "error";
+
+export interface OcrProgress {
+  status: string;
+  progress: number;
+}
+
+export type ReviewDecision = "redact" | "dismiss" | "removed";
+
+export interface FindingOverride {
+  box?: ImageRect;
+  category?: FindingCategory;
+}
+
+/** Everything that belongs to the loaded screenshot; reset when an image is added or removed. */
+export interface ImageState {
+  activeScreenshot: ActiveScreenshot | null;
+  pendingAutoScanFile: File | null;
+  scanRunId: number;
+  scanAbort: AbortController | null;
+  ocrStatus: OcrStatus;
+  ocrResult: OcrResult | null;
+  ocrError: string;
+  imageFindings: Finding[];
+  imageScanMessage: string;
+  imageSize: ImageDimensions;
+  findingOverrides: Record<string, FindingOverride>;
+  reviewStates: Record<string, ReviewDecision>;
+  autoRedactEnabled: boolean;
+  autoRedactExclusions: ReadonlySet<string>;
+  redactions: RedactionRect[];
+  drawMode: boolean;
+  draft: RedactionRect | null;
+  editorError: string;
+  noRedactionsConfirmed: boolean;
+  autoBeautifyEnabled: boolean;
+  beautifyOptions: BeautifyOptions;
+  designVariant: number;
+  designSuggestedFor: File | null;
+  imageBrightness: number;
+  pageError: string;
+}
+
+/** Preview values; the preview rules reset them when the file or the masks change. */
+export interface PreviewState {
+  redactedPreviewUrl: string | null;
+  isBuildingPreview: boolean;
+  previewReviewed: boolean;
+  beautifiedPreviewUrl: string | null;
+  beautifiedPng: Blob | null;
+  isBuildingBeautified: boolean;
+  finalPreviewReviewed: boolean;
+}
+
+/** Values that outlive an image: neither adding nor removing one touches them. */
+export interface LastingState {
+  ocrProgress: OcrProgress;
+  focusedDetectionId: string | null;
+  copyMessage: string;
+  exportMessage: string;
+  savedPath: string | null;
+  beautifyExportMessage: string;
+  beautifySavedPath: string | null;
+  beautifyError: string;
+  isDragging: boolean;
+}
+
+export type WorkspaceState = ImageState & PreviewState & LastingState;
+
+export interface AddScreenshotOptions {
+  autoScan?: boolean;
+}
+
+/** What became of one `add_screenshot` call. */
+export type IntakeOutcome =
+  | { status: "accepted" }
+  | { status: "refused"; message: string }
+  /** No file was given, or a later intake replaced this one before it finished. */
+  | { status: "ignored" };
+
+export interface WorkspaceStoreOptions {
+  /** The configured size limit in MB at the moment of the call (20 without a configuration). */
+  maxFileSizeMb: () => number;
+  probeImage?: (file: File) => Promise<ProbeResult>;
+  createObjectUrl?: (file: File) => string;
+  revokeObjectUrl?: (url: string) => void;
+}
+
+export interface WorkspaceStore {
+  get(): WorkspaceState;
+  subscribe(listener: () => void): () => void;
+  update(change: Partial<WorkspaceState> | ((state: WorkspaceState) => Partial<WorkspaceState>)): void;
+  add_screenshot(file: File | null | undefined, options?: AddScreenshotOptions): Promise<IntakeOutcome>;
+  remove_screenshot(): void;
+  /** Revokes the current object URL (the page is going away). */
+  dispose(): void;
+}
+
+export const INITIAL_BRIGHTNESS = 160;
+
+function fresh_image_state(): Omit<ImageState, "activeScreenshot" | "pendingAutoScanFile" | "scanRunId" | "scanAbort" | "beautifyOptions"> {
+  return {
+    ocrStatus: "idle",
+    ocrResult: null,
+    ocrError: "",
+    imageFindings: [],
+    imageScanMessage: "",
+    imageSize: { width: 0, height: 0 },
+    findingOverrides: {},
+    reviewStates: {},
+    autoRedactEnabled: true,
+    autoRedactExclusions: new Set<string>(),
+    redactions: [],
+    drawMode: false,
+    draft: null,
+    editorError: "",
+    noRedactionsConfirmed: false,
+    autoBeautifyEnabled: true,
+    designVariant: 0,
+    designSuggestedFor: null,
+    imageBrightness: INITIAL_BRIGHTNESS,
+    pageError: "",
+  };
+}
+
+export function initial_workspace_state(): WorkspaceState {
+  return {
+    ...fresh_image_state(),
+    activeScreenshot: null,
+    pendingAutoScanFile: null,
+    scanRunId: 0,
+    scanAbort: null,
+    beautifyOptions: { ...DEFAULT_BEAUTIFY_OPTIONS },
+    redactedPreviewUrl: null,
+    isBuildingPreview: false,
+    previewReviewed: false,
+    beautifiedPreviewUrl: null,
+    beautifiedPng: null,
+    isBuildingBeautified: false,
+    finalPreviewReviewed: false,
+    ocrProgress: { status: "", progress: 0 },
+    focusedDetectionId: null,
+    copyMessage: "",
+    exportMessage: "",
+    savedPath: null,
+    beautifyExportMessage: "",
+    beautifySavedPath: null,
+    beautifyError: "",
+    isDragging: false,
+  };
+}
+
+export function create_workspace_store(options: WorkspaceStoreOptions): WorkspaceStore {
+  const probeImage = options.probeImage ?? probe_image_file;
+  const createObjectUrl = options.createObjectUrl ?? ((file: File) => URL.createObjectURL(file));
+  const revokeObjectUrl = options.revokeObjectUrl ?? ((url: string) => URL.revokeObjectURL(url));
+  let state = initial_workspace_state();
+  let intakeSerial = 0;
+  const listeners = new Set<() => void>();
+
+  const update: WorkspaceStore["update"] = (change) => {
+    const patch = typeof change === "function" ? change(state) : change;
+    state = { ...state, ...patch };
+    for (const listener of [...listeners]) listener();
+  };
+
+  const refuse = (message: string): IntakeOutcome => {
+    update({ pageError: message });
+    return { status: "refused", message };
+  };
+
+  const add_screenshot: WorkspaceStore["add_screenshot"] = async (file, addOptions = {}) => {
+    if (!file) return { status: "ignored" };
+    const maxFileSizeMb = options.maxFileSizeMb();
+    if (file.size > maxFileSizeMb * BYTES_PER_MB) return refuse(too_large_message(maxFileSizeMb));
+    if (!is_accepted_upload(file)) return refuse(WRONG_TYPE_MESSAGE);
+    const serial = ++intakeSerial;
+    const probe = await probeImage(file);
+    if (serial !== intakeSerial) return { status: "ignored" };
+    if (!probe.ok) return refuse(probe.reason === "dimensions" ? INVALID_DIMENSIONS_ERROR : WRONG_TYPE_MESSAGE);
+    state.scanAbort?.abort();
+    if (state.activeScreenshot) revokeObjectUrl(state.activeScreenshot.previewUrl);
+    update((current) => ({
+      ...fresh_image_state(),
+      activeScreenshot: { file, previewUrl: createObjectUrl(file) },
+      pendingAutoScanFile: addOptions.autoScan ? file : null,
+      scanRunId: current.scanRunId + 1,
+      scanAbort: null,
+      beautifyOptions: { ...DEFAULT_BEAUTIFY_OPTIONS },
+      imageSize: probe.dimensions,
+    }));
+    return { status: "accepted" };
+  };
+
+  const remove_screenshot = () => {
+    intakeSerial += 1;
+    state.scanAbort?.abort();
+    if (state.activeScreenshot) revokeObjectUrl(state.activeScreenshot.previewUrl);
+    update((current) => ({
+      ...fresh_image_state(),
+      activeScreenshot: null,
+      scanRunId: current.scanRunId + 1,
+      scanAbort: null,
+    }));
+  };
+
+  return {
+    get: () => state,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    update,
+    add_screenshot,
+    remove_screenshot,
+    dispose() {
+      if (state.activeScreenshot) revokeObjectUrl(state.activeScreenshot.previewUrl);
+    },
+  };
+}
