@@ -1,0 +1,204 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { NativeEvent } from "../bridge/desktop_bridge";
+import { CaptureOverlayPage } from "./capture_overlay_page";
+import type { OverlayMonitorInfo } from "./overlay_geometry";
+
+interface FakeShell {
+  invoke: ReturnType<typeof vi.fn>;
+  calls(): Array<[string, Record<string, unknown>]>;
+  emit(event: string, payload: unknown): void;
+  listeners(): number;
+}
+
+function info(index: number, overrides: Partial<OverlayMonitorInfo> = {}): OverlayMonitorInfo {
+  return {
+    index,
+    x: index * 1920,
+    y: 0,
+    width: 1920,
+    height: 1080,
+    scaleFactor: 1,
+    isPrimary: index === 0,
+    virtualBounds: { x: 0, y: 0, width: 3840, height: 1080 },
+    ...overrides,
+  };
+}
+
+function install_shell(monitor: OverlayMonitorInfo | Error, image: Uint8Array | Error = new Uint8Array([137, 80])) {
+  const handlers = new Set<(event: NativeEvent) => void>();
+  const invoke = vi.fn(async (command: string, _args?: Record<string, unknown>) => {
+    if (command === "get_overlay_monitor_info") {
+      if (monitor instanceof Error) throw monitor.message;
+      return monitor;
+    }
+    if (command === "get_overlay_image") {
+      if (image instanceof Error) throw image.message;
+      return image;
+    }
+    return null;
+  });
+  const shell: FakeShell = {
+    invoke,
+    calls: () => invoke.mock.calls.map(([command, args]) => [command as string, (args ?? {}) as Record<string, unknown>]),
+    emit: (event, payload) => handlers.forEach((h) => h({ event, payload })),
+    listeners: () => handlers.size,
+  };
+  window.__SNAPVEIL_DESKTOP__ = {
+    invoke,
+    listen: async (_event: string, handler: (event: NativeEvent) => void) => {
+      handlers.add(handler);
+      return () => handlers.delete(handler);
+    },
+  };
+  return shell;
+}
+
+function commands(shell: FakeShell, name: string) {
+  return shell.calls().filter(([command]) => command === name).map(([, args]) => args);
+}
+
+async function mount(monitorIndex: number) {
+  const view = render(<CaptureOverlayPage monitorIndex={monitorIndex} />);
+  await act(async () => {});
+  return view;
+}
+
+let frames: Map<number, FrameRequestCallback>;
+
+beforeEach(() => {
+  frames = new Map();
+  let next = 1;
+  vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => {
+    frames.set(next, callback);
+    return next++;
+  });
+  vi.stubGlobal("cancelAnimationFrame", (id: number) => frames.delete(id));
+  URL.createObjectURL = vi.fn(() => "blob:frozen");
+  URL.revokeObjectURL = vi.fn();
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  delete window.__SNAPVEIL_DESKTOP__;
+});
+
+function run_frames() {
+  const pending = [...frames.values()];
+  frames.clear();
+  act(() => pending.forEach((callback) => callback(0)));
+}
+
+describe("CaptureOverlayPage", () => {
+  it("shows the frozen picture and releases everything when it goes", async () => {
+    const shell = install_shell(info(1));
+    const view = await mount(1);
+    expect(commands(shell, "get_overlay_monitor_info")).toEqual([{ monitorIndex: 1 }]);
+    expect(commands(shell, "get_overlay_image")).toEqual([{ monitorIndex: 1 }]);
+    const picture = view.container.querySelector("img.capture-overlay-bg");
+    expect(picture).toHaveAttribute("src", "blob:frozen");
+    expect(picture).toHaveAttribute("alt", "");
+    expect(shell.listeners()).toBe(1);
+    view.unmount();
+    expect(shell.listeners()).toBe(0);
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:frozen");
+  });
+
+  it("cancels the capture when a start query fails", async () => {
+    const shell = install_shell(info(0), new Error("Requested monitor is not in the capture session."));
+    const view = await mount(0);
+    expect(commands(shell, "cancel_region_capture")).toHaveLength(1);
+    expect(view.container.querySelector("img")).toBeNull();
+  });
+
+  it("shows the toolbar until the monitor info arrives, then only on the primary display and display 0", async () => {
+    const cases: Array<[OverlayMonitorInfo, boolean]> = [
+      [info(0, { isPrimary: false }), true],
+      [info(1, { isPrimary: true }), true],
+      [info(2, { isPrimary: false }), false],
+    ];
+    for (const [monitor, shown] of cases) {
+      install_shell(monitor);
+      const view = render(<CaptureOverlayPage monitorIndex={monitor.index} />);
+      expect(screen.getByRole("button", { name: "Full desktop" })).toBeInTheDocument();
+      await act(async () => {});
+      expect(screen.queryByText("Drag to select region · Enter for full screen · Esc to cancel") !== null).toBe(shown);
+      view.unmount();
+    }
+  });
+
+  it("reports a drag with one update per animation frame carrying the newest point", async () => {
+    const shell = install_shell(info(1, { x: 1920, scaleFactor: 1.5 }));
+    const view = await mount(1);
+    const root = screen.getByTestId("capture-overlay-root");
+    fireEvent.pointerDown(root, { button: 0, clientX: 10, clientY: 20, pointerId: 1 });
+    expect(commands(shell, "begin_overlay_drag")).toEqual([{ monitorIndex: 1, fallbackX: 1935, fallbackY: 30 }]);
+    fireEvent.pointerMove(root, { clientX: 11, clientY: 21 });
+    fireEvent.pointerMove(root, { clientX: 100, clientY: 50 });
+    expect(commands(shell, "update_overlay_drag")).toEqual([]);
+    run_frames();
+    expect(commands(shell, "update_overlay_drag")).toEqual([{ fallbackX: 2070, fallbackY: 75 }]);
+    fireEvent.pointerMove(root, { clientX: 120, clientY: 60 });
+    fireEvent.pointerUp(root, { clientX: 130, clientY: 70 });
+    run_frames();
+    expect(commands(shell, "update_overlay_drag")).toHaveLength(1);
+    expect(commands(shell, "finish_overlay_drag")).toEqual([{ fallbackX: 2115, fallbackY: 105 }]);
+    fireEvent.pointerMove(root, { clientX: 5, clientY: 5 });
+    run_frames();
+    expect(commands(shell, "update_overlay_drag")).toHaveLength(1);
+    view.unmount();
+  });
+
+  it("finishes a drag on pointer cancel and ignores other buttons and the toolbar", async () => {
+    const shell = install_shell(info(0));
+    await mount(0);
+    const root = screen.getByTestId("capture-overlay-root");
+    fireEvent.pointerDown(root, { button: 2, clientX: 1, clientY: 1 });
+    fireEvent.pointerDown(screen.getByText(/Drag to select region/), { button: 0 });
+    fireEvent.pointerDown(screen.getByRole("button", { name: "Cancel" }), { button: 0 });
+    expect(commands(shell, "begin_overlay_drag")).toEqual([]);
+    fireEvent.pointerDown(root, { button: 0, clientX: 1, clientY: 1 });
+    fireEvent.pointerCancel(root, { clientX: 4, clientY: 4 });
+    expect(commands(shell, "finish_overlay_drag")).toEqual([{ fallbackX: 4, fallbackY: 4 }]);
+  });
+
+  it("maps keys, the context menu and the toolbar buttons to commands", async () => {
+    const shell = install_shell(info(1, { isPrimary: true }));
+    await mount(1);
+    fireEvent.keyDown(window, { key: "Enter" });
+    fireEvent.keyDown(window, { key: "a" });
+    fireEvent.keyDown(window, { key: "Escape" });
+    fireEvent.contextMenu(screen.getByRole("button", { name: "Full desktop" }));
+    fireEvent.click(screen.getByRole("button", { name: "Full desktop" }));
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    const sent = shell.calls().filter(([command]) => !command.startsWith("get_overlay_"));
+    expect(sent).toEqual([
+      ["confirm_fullscreen_capture", { monitorIndex: 1 }],
+      ["cancel_region_capture", {}],
+      ["cancel_region_capture", {}],
+      ["confirm_fullscreen_capture", { monitorIndex: null }],
+      ["cancel_region_capture", {}],
+    ]);
+  });
+
+  it("draws the broadcast selection's part on this display with the whole size as its label", async () => {
+    const shell = install_shell(info(1, { x: 1920, width: 2880, height: 1620, scaleFactor: 1.5 }));
+    const view = await mount(1);
+    const scrims = () => view.container.querySelectorAll(".capture-overlay-scrim");
+    expect(scrims()).toHaveLength(1);
+
+    act(() => shell.emit("snapveil:overlay-selection", { x: 1800, y: 30, width: 420, height: 60 }));
+    const frame = view.container.querySelector<HTMLElement>(".capture-overlay-selection")!;
+    expect(frame.style.left).toBe("0px");
+    expect(frame.style.top).toBe("20px");
+    expect(frame.style.width).toBe("200px");
+    expect(frame).toHaveTextContent("420 × 60 px");
+    expect(scrims()).toHaveLength(4);
+
+    for (const payload of [{ x: 2000, y: 0, width: 0, height: 0 }, { x: 0, y: 0, width: 100, height: 100 }, null]) {
+      act(() => shell.emit("snapveil:overlay-selection", payload));
+      expect(view.container.querySelector(".capture-overlay-selection")).toBeNull();
+      expect(scrims()).toHaveLength(1);
+    }
+  });
+});
