@@ -1,0 +1,135 @@
+// The frame's road of a captured region: opened at once with the gate down, held back
+// (one, the latest) while the gate is up, and never reported as opened when refused.
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AccountState } from "../account/account_state";
+import type { NativeEvent } from "../bridge/desktop_bridge";
+import type { ProbeResult } from "../workspace/image_probe";
+import { AppShell, CAPTURE_OPENED_STATUS } from "./app_shell";
+
+const account = vi.hoisted(() => ({ accessRequired: false }));
+const probe = vi.hoisted(() => ({ next: null as ProbeResult | null }));
+
+vi.mock("../account/account_state", async (original) => {
+  const actual = await original<typeof import("../account/account_state")>();
+  return {
+    ...actual,
+    use_account_state: (): AccountState => ({
+      configured: false,
+      user: null,
+      profile: null,
+      loading: false,
+      accessRequired: account.accessRequired,
+      clientConfig: null,
+      error: "",
+      signOut: async () => undefined,
+      refreshClientConfig: async () => null,
+    }),
+  };
+});
+
+vi.mock("../workspace/image_probe", async (original) => {
+  const actual = await original<typeof import("../workspace/image_probe")>();
+  return {
+    ...actual,
+    probe_image_file: async () => probe.next ?? { ok: true, dimensions: { width: 800, height: 600 } },
+  };
+});
+
+let emit: (event: string, payload?: unknown) => void;
+let pending: Uint8Array[];
+let now = 1000;
+
+beforeEach(() => {
+  account.accessRequired = false;
+  probe.next = null;
+  pending = [];
+  now = 1000;
+  vi.spyOn(Date, "now").mockImplementation(() => now);
+  const handlers = new Map<string, Array<(event: NativeEvent) => void>>();
+  emit = (event, payload) => {
+    for (const handler of handlers.get(event) ?? []) handler({ event, payload });
+  };
+  window.__SNAPVEIL_DESKTOP__ = {
+    invoke: async (command: string) => {
+      if (command === "take_pending_capture") return pending.shift() ?? new Uint8Array(0);
+      if (command === "desktop_lifecycle_state") throw "Shortcut state is unavailable.";
+      return null;
+    },
+    listen: async (event: string, handler: (event: NativeEvent) => void) => {
+      handlers.set(event, [...(handlers.get(event) ?? []), handler]);
+      return () => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler));
+    },
+  };
+});
+
+afterEach(() => {
+  delete window.__SNAPVEIL_DESKTOP__;
+  vi.restoreAllMocks();
+});
+
+async function capture(at: number) {
+  now = at;
+  pending.push(new Uint8Array([1, 2, 3]));
+  await act(async () => emit("snapveil:captured-region"));
+  await act(async () => {});
+}
+
+function shown_file_name(): string | null {
+  return document.querySelector(".file-copy strong")?.textContent ?? null;
+}
+
+function open_settings_status(): string {
+  fireEvent.click(screen.getByRole("button", { name: "Open integrations settings" }));
+  return document.querySelector(".integrations-settings .integration-message")?.textContent ?? "";
+}
+
+describe("captured regions", () => {
+  it("opens a capture at once with the gate down, closing the settings dialog", async () => {
+    render(<AppShell />);
+    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "Open integrations settings" }));
+    await capture(2000);
+    expect(document.querySelector(".integrations-settings")).toBeNull();
+    expect(shown_file_name()).toBe("Snapveil-capture-2000.png");
+    expect(open_settings_status()).toBe(CAPTURE_OPENED_STATUS);
+  });
+
+  it.each([
+    ["one capture behind the gate", [3000], "Snapveil-capture-3000.png"],
+    ["two captures behind the gate: only the later one opens", [3000, 4000], "Snapveil-capture-4000.png"],
+  ])("%s", async (_name, times, expected) => {
+    account.accessRequired = true;
+    const view = render(<AppShell />);
+    await act(async () => {});
+    for (const at of times) await capture(at);
+    expect(shown_file_name()).toBeNull();
+    account.accessRequired = false;
+    view.rerender(<AppShell />);
+    await act(async () => {});
+    expect(shown_file_name()).toBe(expected);
+    expect(open_settings_status()).toBe("");
+  });
+
+  it("a refused capture reports the refusal, never that it opened, and keeps the loaded image", async () => {
+    render(<AppShell />);
+    await act(async () => {});
+    await capture(5000);
+    probe.next = { ok: false, reason: "dimensions" };
+    await capture(6000);
+    expect(shown_file_name()).toBe("Snapveil-capture-5000.png");
+    expect(screen.getByRole("alert")).toHaveTextContent("The screenshot dimensions are invalid.");
+    expect(open_settings_status()).toBe("The screenshot dimensions are invalid.");
+  });
+
+  it("a failed pick-up shows the default message in both status lines", async () => {
+    render(<AppShell />);
+    await act(async () => {});
+    window.__SNAPVEIL_DESKTOP__!.invoke = async () => {
+      throw "take failed";
+    };
+    await act(async () => emit("snapveil:captured-region"));
+    expect(screen.getByRole("alert")).toHaveTextContent("Could not open the captured region.");
+    expect(open_settings_status()).toBe("Could not open the captured region.");
+  });
+});

@@ -1,0 +1,75 @@
+import { describe, expect, it, vi } from "vitest";
+import { on_paste } from "./paste_intake";
+import type { WorkspaceStore } from "./workspace_state";
+
+function paste_event({ image, types = [], target = document.body }: { image?: File; types?: string[]; target?: Element }) {
+  const items = image ? [{ kind: "file", type: image.type, getAsFile: () => image }] : [];
+  return {
+    clipboardData: { items, types: image ? ["Files", ...types] : types },
+    target,
+    preventDefault: vi.fn(),
+  } as unknown as ClipboardEvent & { preventDefault: ReturnType<typeof vi.fn> };
+}
+
+function fake_store() {
+  return { add_screenshot: vi.fn(async () => ({ status: "accepted" as const })) } as unknown as WorkspaceStore & {
+    add_screenshot: ReturnType<typeof vi.fn>;
+  };
+}
+
+const desktopImage = new File([new Uint8Array(4)], "clipboard-screenshot.png", { type: "image/png" });
+
+describe("on_paste", () => {
+  it("adds a pasted image item and keeps the browser from pasting it", () => {
+    const store = fake_store();
+    const reader = vi.fn(async () => desktopImage);
+    const image = new File([new Uint8Array(2)], "image.png", { type: "image/png" });
+    const event = paste_event({ image });
+    on_paste(event, { store, readDesktopClipboard: reader });
+    expect(event.preventDefault).toHaveBeenCalled();
+    expect(store.add_screenshot).toHaveBeenCalledWith(image);
+    expect(reader).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["into a text field", () => paste_event({ target: document.createElement("input") })],
+    ["into a text area", () => paste_event({ target: document.createElement("textarea") })],
+    [
+      "into an editable element",
+      () => {
+        const editable = document.createElement("div");
+        editable.setAttribute("contenteditable", "true");
+        const inner = document.createElement("span");
+        editable.append(inner);
+        return paste_event({ target: inner });
+      },
+    ],
+    ["carrying text", () => paste_event({ types: ["text/plain"] })],
+  ])("does not fall back to the desktop clipboard when pasting %s", async (_name, make) => {
+    const store = fake_store();
+    const reader = vi.fn(async () => desktopImage);
+    const event = make();
+    on_paste(event, { store, readDesktopClipboard: reader });
+    await Promise.resolve();
+    expect(reader).not.toHaveBeenCalled();
+    expect(store.add_screenshot).not.toHaveBeenCalled();
+    expect(event.preventDefault).not.toHaveBeenCalled();
+  });
+
+  it("falls back to the desktop clipboard image for a bare paste on the page", async () => {
+    const store = fake_store();
+    const reader = vi.fn(async () => desktopImage);
+    on_paste(paste_event({}), { store, readDesktopClipboard: reader });
+    await vi.waitFor(() => expect(store.add_screenshot).toHaveBeenCalledWith(desktopImage));
+  });
+
+  it("ignores a failing desktop clipboard", async () => {
+    const store = fake_store();
+    const reader = vi.fn(async () => {
+      throw "The clipboard holds no image.";
+    });
+    on_paste(paste_event({}), { store, readDesktopClipboard: reader });
+    await vi.waitFor(() => expect(reader).toHaveBeenCalled());
+    expect(store.add_screenshot).not.toHaveBeenCalled();
+  });
+});
