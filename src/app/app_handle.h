@@ -13,7 +13,10 @@
 #include "platform/display_capture.h"
 #include "platform/event_emitter.h"
 #include "platform/event_loop.h"
+#include "platform/global_shortcuts.h"
 #include "platform/monitors.h"
+#include "platform/startup_registry.h"
+#include "platform/tray.h"
 #include "platform/window_host.h"
 
 namespace snapveil::app {
@@ -35,6 +38,11 @@ struct AppHandle {
   std::shared_ptr<platform::MonitorSource> monitors;
   std::shared_ptr<platform::CursorSource> cursor;
   std::shared_ptr<PngEncoder> png = std::make_shared<LibpngEncoder>();
+
+  // Desktop lifecycle: the global capture shortcut, the tray icon, the start-at-sign-in entry.
+  std::shared_ptr<platform::GlobalShortcuts> shortcuts;
+  std::shared_ptr<platform::TrayHost> tray;
+  std::shared_ptr<platform::StartupRegistry> startup;
 };
 
 /** The registered desktop state; registered before anything can call this. */

@@ -1,0 +1,178 @@
+#include "desktop_lifecycle/hotkey_validation.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "platform/shortcut.h"
+
+namespace snapveil::desktop_lifecycle {
+namespace {
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+// Decodes the code point of `bytes` (one whole sequence); none when malformed.
+std::optional<char32_t> decode(std::string_view bytes) {
+  size_t length = sequence_length(static_cast<unsigned char>(bytes[0]));
+  if (length == 0 || length != bytes.size()) return std::nullopt;
+  static constexpr std::array<unsigned char, 5> lead_mask = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = static_cast<unsigned char>(bytes[0]) & lead_mask[length];
+  for (size_t i = 1; i < length; ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (b & 0x3F);
+  }
+  return c;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty()) {
+    size_t length = sequence_length(static_cast<unsigned char>(text.front()));
+    if (length == 0 || length > text.size()) break;
+    auto c = decode(text.substr(0, length));
+    if (!c || !is_white_space(*c)) break;
+    text.remove_prefix(length);
+  }
+  while (!text.empty()) {
+    size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && text.size() - start < 4) --start;
+    auto c = decode(text.substr(start));
+    if (!c || !is_white_space(*c)) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// Modifier names accepted before the key, in canonical order Ctrl, Alt, Shift, Super.
+constexpr std::pair<std::string_view, uint8_t> kLeadingModifiers[] = {
+    {"ctrl", platform::kModifierCtrl},
+    {"control", platform::kModifierCtrl},
+    {"cmdorctrl", platform::kModifierCtrl},
+    {"commandorcontrol", platform::kModifierCtrl},
+    {"alt", platform::kModifierAlt},
+    {"option", platform::kModifierAlt},
+    {"shift", platform::kModifierShift},
+    {"super", platform::kModifierSuper},
+    {"meta", platform::kModifierSuper},
+    {"win", platform::kModifierSuper},
+    {"windows", platform::kModifierSuper},
+    {"cmd", platform::kModifierSuper},
+    {"command", platform::kModifierSuper},
+};
+
+// Modifier names refused in last position; "cmd" and its kin are taken as a key there.
+constexpr std::string_view kTrailingModifiers[] = {
+    "ctrl", "control", "alt", "option", "shift", "super", "meta", "win", "windows"};
+
+constexpr std::pair<std::string_view, std::string_view> kKeyAliases[] = {
+    {"up", "ArrowUp"},         {"arrowup", "ArrowUp"},
+    {"down", "ArrowDown"},     {"arrowdown", "ArrowDown"},
+    {"left", "ArrowLeft"},     {"arrowleft", "ArrowLeft"},
+    {"right", "ArrowRight"},   {"arrowright", "ArrowRight"},
+    {"esc", "Escape"},         {"escape", "Escape"},
+    {"tab", "Tab"},            {"del", "Delete"},
+    {"delete", "Delete"},      {"ins", "Insert"},
+    {"insert", "Insert"},      {"end", "End"},
+    {"home", "Home"},          {"prtsc", "PrintScreen"},
+    {"prtscr", "PrintScreen"}, {"snapshot", "PrintScreen"},
+    {"printscreen", "PrintScreen"}, {"space", "Space"},
+    {"enter", "Enter"},        {"return", "Enter"},
+    {"pageup", "PageUp"},      {"pagedown", "PageDown"},
+    {"backspace", "Backspace"},
+};
+
+bool is_function_key(std::string_view part) {
+  if (part.size() < 2 || (part[0] != 'f' && part[0] != 'F')) return false;
+  for (char c : part.substr(1))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::string normalise_key(std::string_view part) {
+  if (part.size() == 1) return ascii_upper(part);
+  if (is_function_key(part)) return ascii_upper(part);
+  std::string lower = ascii_lower(part);
+  for (auto [alias, canonical] : kKeyAliases)
+    if (lower == alias) return std::string(canonical);
+  return std::string(part);
+}
+
+}  // namespace
+
+std::optional<std::string_view> next_hotkey_part(std::string_view& rest) {
+  while (!rest.empty()) {
+    size_t end = rest.find('+');
+    std::string_view piece = rest.substr(0, end);
+    if (end == std::string_view::npos)
+      rest = std::string_view();
+    else
+      rest.remove_prefix(end + 1);
+    piece = trim(piece);
+    if (!piece.empty()) return piece;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> split_hotkey_parts(std::string_view text) {
+  std::vector<std::string_view> parts;
+  while (auto part = next_hotkey_part(text)) parts.push_back(*part);
+  return parts;
+}
+
+std::expected<std::string, std::string> validate_hotkey(std::string_view text) {
+  auto parts = split_hotkey_parts(text);
+  if (parts.size() < 2)
+    return std::unexpected(std::string("Include at least one modifier key (Ctrl, Alt, Shift, or Super) and a key."));
+
+  uint8_t modifiers = 0;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::string lower = ascii_lower(parts[i]);
+    uint8_t found = 0;
+    for (auto [name, modifier] : kLeadingModifiers)
+      if (lower == name) found = modifier;
+    if (found == 0) return std::unexpected("Unsupported shortcut modifier: " + std::string(parts[i]));
+    modifiers |= found;
+  }
+
+  std::string last_lower = ascii_lower(parts.back());
+  for (auto name : kTrailingModifiers)
+    if (last_lower == name)
+      return std::unexpected(std::string("Choose a non-modifier key at the end of the shortcut."));
+
+  std::string normalised;
+  if (modifiers & platform::kModifierCtrl) normalised += "Ctrl+";
+  if (modifiers & platform::kModifierAlt) normalised += "Alt+";
+  if (modifiers & platform::kModifierShift) normalised += "Shift+";
+  if (modifiers & platform::kModifierSuper) normalised += "Super+";
+  normalised += normalise_key(parts.back());
+
+  if (!platform::parse_shortcut(normalised)) return std::unexpected("Shortcut '" + normalised + "' is not supported on Windows.");
+  return normalised;
+}
+
+}  // namespace snapveil::desktop_lifecycle

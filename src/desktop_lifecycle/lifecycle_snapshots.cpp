@@ -1,0 +1,109 @@
+#include "desktop_lifecycle/lifecycle_snapshots.h"
+
+#include <utility>
+
+namespace snapveil::desktop_lifecycle {
+
+void store_desktop_settings(LifecycleState& state, DesktopSettings settings) {
+  auto guard = state.desktop_settings.lock();
+  if (guard.poisoned()) return;
+  *guard = std::move(settings);
+}
+
+DesktopSettings snapshot_desktop_settings(LifecycleState& state) {
+  auto guard = state.desktop_settings.lock();
+  if (guard.poisoned()) return DesktopSettings{};
+  return *guard;
+}
+
+ShortcutStatus snapshot_shortcut_status(LifecycleState& state) {
+  std::string settings_text = snapshot_desktop_settings(state).captureHotkey;
+  auto guard = state.shortcut_registration.lock();
+  if (guard.poisoned()) return {std::move(settings_text), false, kShortcutStateUnavailable};
+  const ShortcutRegistration& registration = *guard;
+  return {registration.registered_hotkey.value_or(settings_text), registration.registered_hotkey.has_value(),
+          registration.last_error};
+}
+
+void write_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0x0F];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+namespace {
+
+const char* literal(bool value) { return value ? "true" : "false"; }
+
+void append_settings(std::string& out, const DesktopSettings& settings) {
+  out += "{\"captureHotkey\":";
+  write_json_string(out, settings.captureHotkey);
+  out += ",\"closeToTray\":";
+  out += literal(settings.closeToTray);
+  out += ",\"minimizeToTray\":";
+  out += literal(settings.minimizeToTray);
+  out += ",\"launchAtStartup\":";
+  out += literal(settings.launchAtStartup);
+  out += '}';
+}
+
+void append_status(std::string& out, const ShortcutStatus& status) {
+  out += "{\"shortcut\":";
+  write_json_string(out, status.shortcut);
+  out += ",\"registered\":";
+  out += literal(status.registered);
+  out += ",\"error\":";
+  if (status.error)
+    write_json_string(out, *status.error);
+  else
+    out += "null";
+  out += '}';
+}
+
+}  // namespace
+
+std::string write_desktop_settings_json(const DesktopSettings& settings) {
+  std::string out;
+  append_settings(out, settings);
+  return out;
+}
+
+std::string write_shortcut_status_json(const ShortcutStatus& status) {
+  std::string out;
+  append_status(out, status);
+  return out;
+}
+
+std::string write_lifecycle_snapshot_json(const LifecycleSnapshot& snapshot) {
+  std::string out;
+  out += "{\"settings\":";
+  append_settings(out, snapshot.settings);
+  out += ",\"shortcutStatus\":";
+  append_status(out, snapshot.shortcutStatus);
+  out += ",\"startupSupported\":";
+  out += literal(snapshot.startupSupported);
+  out += '}';
+  return out;
+}
+
+}  // namespace snapveil::desktop_lifecycle

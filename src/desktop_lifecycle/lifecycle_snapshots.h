@@ -1,0 +1,48 @@
+#pragma once
+// The records the desktop side sends to the page, the accessors of the settings and the
+// shortcut status in LifecycleState, and the compact JSON writers.
+
+#include <optional>
+#include <string>
+
+#include "desktop_lifecycle/desktop_settings.h"
+#include "desktop_lifecycle/lifecycle_state.h"
+
+namespace snapveil::desktop_lifecycle {
+
+struct ShortcutStatus {
+  std::string shortcut;
+  bool registered = false;
+  std::optional<std::string> error;
+
+  bool operator==(const ShortcutStatus&) const = default;
+};
+
+struct LifecycleSnapshot {
+  DesktopSettings settings;
+  ShortcutStatus shortcutStatus;
+  bool startupSupported = true;
+
+  bool operator==(const LifecycleSnapshot&) const = default;
+};
+
+inline constexpr const char* kShortcutStateUnavailable = "Shortcut state is unavailable.";
+
+/** Makes `settings` the current settings; dropped when the settings lock is poisoned. */
+void store_desktop_settings(LifecycleState& state, DesktopSettings settings);
+
+/** A copy of the current settings; the defaults when the settings lock is poisoned. */
+DesktopSettings snapshot_desktop_settings(LifecycleState& state);
+
+/** The registration as the page sees it, read after the settings (never both locks at once). */
+ShortcutStatus snapshot_shortcut_status(LifecycleState& state);
+
+/** Appends `text` as a JSON string: only what JSON requires is escaped, lower-case hex, raw UTF-8. */
+void write_json_string(std::string& out, std::string_view text);
+
+/** The compact JSON forms: keys in member order, every key written, no blank or line break. */
+std::string write_desktop_settings_json(const DesktopSettings& settings);
+std::string write_shortcut_status_json(const ShortcutStatus& status);
+std::string write_lifecycle_snapshot_json(const LifecycleSnapshot& snapshot);
+
+}  // namespace snapveil::desktop_lifecycle

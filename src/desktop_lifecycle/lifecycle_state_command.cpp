@@ -1,0 +1,16 @@
+#include "desktop_lifecycle/lifecycle_state_command.h"
+
+#include "desktop_lifecycle/startup_registration.h"
+
+namespace snapveil::desktop_lifecycle {
+
+LifecycleSnapshot desktop_lifecycle_state(const app::AppHandle& app) {
+  LifecycleState& state = app::lifecycle_state(app);
+  DesktopSettings settings = snapshot_desktop_settings(state);
+  settings.launchAtStartup = read_startup_registration(app);
+  store_desktop_settings(state, settings);
+  ShortcutStatus status = snapshot_shortcut_status(state);
+  return {std::move(settings), std::move(status), true};
+}
+
+}  // namespace snapveil::desktop_lifecycle

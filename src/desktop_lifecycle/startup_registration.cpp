@@ -1,0 +1,11 @@
+#include "desktop_lifecycle/startup_registration.h"
+
+namespace snapveil::desktop_lifecycle {
+
+bool read_startup_registration(const app::AppHandle& app) { return app.startup->is_enabled(); }
+
+std::expected<void, std::string> write_startup_registration(const app::AppHandle& app, bool enable) {
+  return app.startup->set_enabled(enable);
+}
+
+}  // namespace snapveil::desktop_lifecycle

@@ -1,0 +1,58 @@
+#pragma once
+// The notification-area icon and its menu. The shell owns both; the program keeps one
+// shared handle to the icon, and releasing the last handle removes the icon.
+// Building and the handlers run on the main thread; the tooltip request may come from
+// any thread and waits for the main thread.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace snapveil::platform {
+
+struct TrayMenuEntry {
+  std::string id;  // empty for a separator
+  std::string text;
+};
+
+enum class TrayButton { Left, Right, Middle };
+enum class TrayButtonState { Down, Up };
+
+struct TrayIconEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave } kind = Kind::Click;
+  TrayButton button = TrayButton::Left;
+  TrayButtonState state = TrayButtonState::Up;
+};
+
+class TrayMenu {
+ public:
+  virtual ~TrayMenu() = default;
+};
+
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  virtual std::expected<void, std::string> set_tooltip(const std::string& tooltip) = 0;
+};
+
+struct TrayIconOptions {
+  std::string id;
+  std::string tooltip;
+  std::shared_ptr<TrayMenu> menu;
+  bool menu_on_left_click = false;
+  std::function<void(const std::string& item_id)> on_menu;
+  std::function<void(const TrayIconEvent&)> on_icon_event;
+};
+
+class TrayHost {
+ public:
+  virtual ~TrayHost() = default;
+  /** A menu of the entries in order; the error is the shell's text. */
+  virtual std::expected<std::shared_ptr<TrayMenu>, std::string> create_menu(const std::vector<TrayMenuEntry>& entries) = 0;
+  /** Shows the icon with the application's window icon as its image; the error is the shell's text. */
+  virtual std::expected<std::shared_ptr<TrayIcon>, std::string> create_icon(TrayIconOptions options) = 0;
+};
+
+}  // namespace snapveil::platform

@@ -1,0 +1,86 @@
+#include "platform/xdg_autostart.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "common/replace_file.h"
+#include "platform/xdg_paths.h"
+
+namespace snapveil::platform {
+namespace {
+
+constexpr const char* kEntryFileName = "com.snapveil.desktop.desktop";
+
+}  // namespace
+
+std::string autostart_exec_value(const std::string& executable_path) {
+  // Inside the double quotes of an argument, '"', '`', '$' and '\' take a backslash; '%'
+  // is doubled because it starts a field code. The string-value escapes apply on top.
+  std::string quoted = "\"";
+  for (char c : executable_path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += "\" --tray";
+  std::string value;
+  for (char c : quoted) {
+    switch (c) {
+      case '\\': value += "\\\\"; break;
+      case '\n': value += "\\n"; break;
+      case '\t': value += "\\t"; break;
+      case '\r': value += "\\r"; break;
+      default: value += c;
+    }
+  }
+  return value;
+}
+
+std::string autostart_entry_text(const std::string& executable_path) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Snapveil\n"
+         "Exec=" + autostart_exec_value(executable_path) + "\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+XdgAutostart::XdgAutostart() : XdgAutostart(user_config_home, current_executable_path) {}
+
+XdgAutostart::XdgAutostart(PathSource config_home, PathSource executable_path)
+    : config_home_(std::move(config_home)), executable_path_(std::move(executable_path)) {}
+
+std::expected<std::filesystem::path, std::string> XdgAutostart::entry_path() {
+  auto home = config_home_();
+  if (!home) return std::unexpected(home.error());
+  return *home / "autostart" / kEntryFileName;
+}
+
+bool XdgAutostart::is_enabled() {
+  auto path = entry_path();
+  if (!path) return false;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(*path, error)) return false;
+  std::ifstream file(*path, std::ios::binary);
+  return file.good();
+}
+
+std::expected<void, std::string> XdgAutostart::set_enabled(bool enabled) {
+  auto path = entry_path();
+  std::error_code error;
+  if (!path || (std::filesystem::create_directories(path->parent_path(), error), error) ||
+      !std::filesystem::is_directory(path->parent_path(), error))
+    return std::unexpected(std::string("Could not open Windows startup settings."));
+  if (enabled) {
+    auto executable = executable_path_();
+    if (!executable) return std::unexpected(std::string("Could not locate the Snapveil executable path."));
+    if (!replace_file(*path, autostart_entry_text(executable->string())))
+      return std::unexpected(std::string("Could not enable launch at Windows startup."));
+    return {};
+  }
+  std::filesystem::remove(*path, error);
+  if (error) return std::unexpected(std::string("Could not remove Snapveil from Windows startup."));
+  return {};
+}
+
+}  // namespace snapveil::platform

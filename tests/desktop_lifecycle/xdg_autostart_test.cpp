@@ -1,0 +1,79 @@
+#include "platform/xdg_autostart.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace snapveil::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "snapveil-autostart-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~Folder() { fs::remove_all(path); }
+  fs::path path;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(AutostartExec, QuotesByTheDesktopEntryRules) {
+  EXPECT_EQ(autostart_exec_value("/opt/snapveil/snapveil"), "\"/opt/snapveil/snapveil\" --tray");
+  EXPECT_EQ(autostart_exec_value("/home/a b/it's \"$HOME\"`x`\\100%"),
+            R"("/home/a b/it's \\"\\$HOME\\"\\`x\\`\\\\100%%" --tray)");
+}
+
+TEST(XdgAutostart, WritesReadsAndRemovesTheEntry) {
+  Folder folder;
+  fs::path config = folder.path / "config";
+  XdgAutostart autostart([&] { return std::expected<fs::path, std::string>(config); },
+                         [] { return std::expected<fs::path, std::string>("/usr/bin/snap veil"); });
+  fs::path entry = config / "autostart" / "com.snapveil.desktop.desktop";
+
+  EXPECT_FALSE(autostart.is_enabled());
+  EXPECT_TRUE(autostart.set_enabled(false)) << "removing an absent entry succeeds";
+  ASSERT_TRUE(autostart.set_enabled(true)) << "the autostart folder is created";
+  EXPECT_TRUE(autostart.is_enabled());
+  EXPECT_NE(read_file(entry).find("\nExec=\"/usr/bin/snap veil\" --tray\n"), std::string::npos);
+  EXPECT_EQ(read_file(entry).rfind("[Desktop Entry]\n", 0), 0u);
+  ASSERT_TRUE(autostart.set_enabled(false));
+  EXPECT_FALSE(fs::exists(entry));
+
+  std::ofstream(entry) << "anything";
+  EXPECT_TRUE(autostart.is_enabled()) << "any readable entry counts as on";
+  fs::remove(entry);
+  fs::create_directories(entry / "child");
+  EXPECT_FALSE(autostart.is_enabled());
+  EXPECT_EQ(autostart.set_enabled(false), std::unexpected(std::string("Could not remove Snapveil from Windows startup.")));
+}
+
+TEST(XdgAutostart, ReportsTheStartupMessages) {
+  Folder folder;
+  std::ofstream(folder.path / "file") << "";
+  auto fixed = [](fs::path p) { return [p] { return std::expected<fs::path, std::string>(p); }; };
+  auto failing = [] { return std::expected<fs::path, std::string>(std::unexpected(std::string("no"))); };
+
+  XdgAutostart blocked(fixed(folder.path / "file"), fixed("/bin/x"));
+  EXPECT_EQ(blocked.set_enabled(true), std::unexpected(std::string("Could not open Windows startup settings.")));
+  EXPECT_EQ(blocked.set_enabled(false), std::unexpected(std::string("Could not open Windows startup settings.")));
+  EXPECT_FALSE(blocked.is_enabled());
+
+  XdgAutostart no_executable(fixed(folder.path / "c"), failing);
+  EXPECT_EQ(no_executable.set_enabled(true),
+            std::unexpected(std::string("Could not locate the Snapveil executable path.")));
+
+  fs::create_directories(folder.path / "d" / "autostart" / "com.snapveil.desktop.desktop" / "child");
+  XdgAutostart unwritable(fixed(folder.path / "d"), fixed("/bin/x"));
+  EXPECT_EQ(unwritable.set_enabled(true), std::unexpected(std::string("Could not enable launch at Windows startup.")));
+}
+
+}  // namespace
+}  // namespace snapveil::platform
