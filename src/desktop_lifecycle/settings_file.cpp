@@ -24,10 +24,15 @@ std::expected<std::filesystem::path, std::string> settings_file_path(const app::
 DesktopSettings load_desktop_settings(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return DesktopSettings{};
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return DesktopSettings{};
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return DesktopSettings{};
+  std::string text;
+  try {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return DesktopSettings{};
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (file.bad()) return DesktopSettings{};
+  } catch (const std::exception&) {
+    return DesktopSettings{};
+  }
   auto settings = parse_desktop_settings(text);
   if (!settings) return DesktopSettings{};
   if (!validate_hotkey(settings->captureHotkey)) settings->captureHotkey = kDefaultCaptureHotkey;

@@ -1,0 +1,62 @@
+#include "desktop_lifecycle/tray_menu.h"
+
+#include "capture_overlay/region_capture_start.h"
+#include "desktop_lifecycle/capture_shortcut.h"
+#include "desktop_lifecycle/exit_application.h"
+#include "desktop_lifecycle/lifecycle_snapshots.h"
+#include "desktop_lifecycle/show_main_window.h"
+
+namespace snapveil::desktop_lifecycle {
+
+std::expected<void, std::string> build_tray(const app::AppHandle& app) {
+  auto menu = app.tray->create_menu({
+      {"tray_open", "Open Snapveil"},
+      {"tray_capture", "Capture screenshot"},
+      {"tray_settings", "Settings"},
+      {"", ""},
+      {"tray_exit", "Exit Snapveil"},
+  });
+  if (!menu) return std::unexpected("Could not build tray menu: " + menu.error());
+
+  LifecycleState& state = app::lifecycle_state(app);
+  platform::TrayIconOptions options;
+  options.id = "snapveil-tray";
+  options.tooltip = capture_tooltip(snapshot_desktop_settings(state).captureHotkey);
+  options.menu = *menu;
+  options.menu_on_left_click = false;
+  options.on_menu = [app](const std::string& id) { handle_tray_menu(app, id); };
+  options.on_icon_event = [app](const platform::TrayIconEvent& event) { handle_tray_icon_event(app, event); };
+  auto icon = app.tray->create_icon(std::move(options));
+  if (!icon) return std::unexpected("Could not create Windows system tray icon: " + icon.error());
+
+  std::shared_ptr<platform::TrayIcon> previous;
+  {
+    auto guard = state.tray_icon.lock();
+    if (guard.poisoned()) return {};  // the new icon is released as `icon` goes out of scope
+    previous = std::exchange(*guard, std::move(*icon));
+  }
+  return {};
+}
+
+void handle_tray_menu(const app::AppHandle& app, const std::string& item_id) {
+  if (item_id == "tray_open") {
+    show_main_window(app);
+  } else if (item_id == "tray_capture") {
+    app::AppHandle capture_app = app;
+    (void)app.threads->spawn("", [capture_app] { capture_overlay::open_overlays_detached(capture_app); });
+  } else if (item_id == "tray_settings") {
+    show_main_window(app);
+    (void)app.events->emit_to("main", "snapveil:open-settings", "null");
+  } else if (item_id == "tray_exit") {
+    exit_application(app);
+  }
+}
+
+void handle_tray_icon_event(const app::AppHandle& app, const platform::TrayIconEvent& event) {
+  using Kind = platform::TrayIconEvent::Kind;
+  if (event.button != platform::TrayButton::Left) return;
+  if ((event.kind == Kind::Click && event.state == platform::TrayButtonState::Up) || event.kind == Kind::DoubleClick)
+    show_main_window(app);
+}
+
+}  // namespace snapveil::desktop_lifecycle

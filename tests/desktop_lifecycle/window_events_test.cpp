@@ -1,0 +1,98 @@
+#include "desktop_lifecycle/window_events.h"
+
+#include "desktop_lifecycle/capture_shortcut.h"
+#include "desktop_lifecycle/exit_application.h"
+#include "desktop_lifecycle/lifecycle_fixture.h"
+
+namespace snapveil::desktop_lifecycle {
+namespace {
+
+using Kind = WindowEvent::Kind;
+
+struct Decision {
+  const char* name;
+  std::string label;
+  Kind kind;
+  bool close_to_tray, minimize_to_tray, minimized, exiting;
+  bool prevented, hidden, exiting_after, shortcut_kept;
+};
+
+TEST(WindowEvents, DecisionTable) {
+  const Decision table[] = {
+      {"close to tray hides", "main", Kind::CloseRequested, true, false, false, false, true, true, false, true},
+      {"close without tray ends", "main", Kind::CloseRequested, false, false, false, false, false, false, true, false},
+      {"close while exiting ends", "main", Kind::CloseRequested, true, false, false, true, false, false, true, false},
+      {"minimize to tray hides", "main", Kind::Resized, true, true, true, false, false, true, false, true},
+      {"restored window stays", "main", Kind::Resized, true, true, false, false, false, false, false, true},
+      {"minimize without tray", "main", Kind::Resized, true, false, true, false, false, false, false, true},
+      {"minimize while exiting", "main", Kind::Resized, true, true, true, true, false, false, true, true},
+      {"other window", "mainx", Kind::CloseRequested, true, true, true, false, false, false, false, true},
+      {"other event", "main", Kind::Other, false, true, true, false, false, false, false, true},
+  };
+  for (const auto& d : table) {
+    SCOPED_TRACE(d.name);
+    testing::LifecycleFixture f;
+    store_desktop_settings(*f.app.lifecycle, {"Ctrl+Shift+F10", d.close_to_tray, d.minimize_to_tray, false});
+    apply_capture_shortcut(f.app, "Ctrl+Shift+F10");
+    f.windows->find("main")->minimized = d.minimized;
+    f.app.lifecycle->exiting.store(d.exiting);
+    bool prevented = false;
+    handle_window_event(f.app, d.label, {d.kind, [&] { prevented = true; }});
+    EXPECT_EQ(prevented, d.prevented);
+    EXPECT_EQ(!f.windows->find("main")->visible, d.hidden);
+    EXPECT_EQ(f.app.lifecycle->exiting.load(), d.exiting_after);
+    EXPECT_EQ(!f.shortcuts->registered.empty(), d.shortcut_kept);
+  }
+}
+
+TEST(WindowEvents, FailedMinimizedQueryDoesNotHide) {
+  testing::LifecycleFixture f;
+  store_desktop_settings(*f.app.lifecycle, {"Ctrl+Shift+F10", true, true, false});
+  f.windows->windows.clear();
+  handle_window_event(f.app, "main", {Kind::Resized, nullptr});
+  EXPECT_EQ(f.windows->requests, std::vector<std::string>{});
+}
+
+TEST(WindowEvents, ClosingAnOverlayEndsTheCapture) {
+  testing::LifecycleFixture f;
+  f.windows->windows.emplace_back("capture-overlay-0", testing::FakeWindow{});
+  f.windows->windows.emplace_back("capture-overlay-1", testing::FakeWindow{});
+  f.app.capture->capture_active.store(true);
+  bool prevented = false;
+  handle_window_event(f.app, "capture-overlay-1", {Kind::CloseRequested, [&] { prevented = true; }});
+  EXPECT_FALSE(prevented);
+  EXPECT_FALSE(f.app.capture->capture_active.load());
+  EXPECT_EQ(f.windows->window_labels(), std::vector<std::string>{"main"});
+}
+
+TEST(WindowEvents, RunExitWithdrawsTheShortcut) {
+  testing::LifecycleFixture f;
+  apply_capture_shortcut(f.app, "Ctrl+Shift+F10");
+  handle_run_event(f.app, RunEvent::Other);
+  EXPECT_FALSE(f.shortcuts->registered.empty());
+  handle_run_event(f.app, RunEvent::Exit);
+  EXPECT_TRUE(f.shortcuts->registered.empty());
+  EXPECT_FALSE(f.app.lifecycle->shortcut_registration.lock()->registered_hotkey);
+}
+
+TEST(ExitApplication, EndsInOrder) {
+  for (bool poisoned_tray : {false, true}) {
+    SCOPED_TRACE(poisoned_tray ? "poisoned tray lock" : "tray lock fine");
+    testing::LifecycleFixture f;
+    apply_capture_shortcut(f.app, "Ctrl+Shift+F10");
+    f.windows->windows.emplace_back("capture-overlay-0", testing::FakeWindow{});
+    *f.app.lifecycle->tray_icon.lock() =
+        std::make_shared<testing::FakeTrayIcon>(platform::TrayIconOptions{}, &f.tray->icons_alive);
+    if (poisoned_tray) f.app.lifecycle->tray_icon.poison_for_test();
+
+    exit_application(f.app);
+    EXPECT_TRUE(f.app.lifecycle->exiting.load());
+    EXPECT_TRUE(f.shortcuts->registered.empty());
+    EXPECT_EQ(f.windows->window_labels(), std::vector<std::string>{"main"});
+    EXPECT_EQ(f.tray->icons_alive, poisoned_tray ? 1 : 0);
+    EXPECT_EQ(f.loop->exit_requests, std::vector<int>{0});
+  }
+}
+
+}  // namespace
+}  // namespace snapveil::desktop_lifecycle
