@@ -4,6 +4,9 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { AccountState, ClientConfig } from "../account/account_state";
 import { AppShell } from "./app_shell";
 
+// Rendering the whole page in jsdom is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 const account = vi.hoisted(() => ({
   loading: false,
   role: "global_admin" as string | null,

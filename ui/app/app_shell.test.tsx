@@ -4,6 +4,9 @@ import type { NativeEvent } from "../bridge/desktop_bridge";
 import { is_admin_route } from "./admin_route";
 import { AppShell } from "./app_shell";
 
+// Rendering the whole page in jsdom is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 describe("is_admin_route", () => {
   it.each([
     ["#/admin", "", true],

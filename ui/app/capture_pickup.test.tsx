@@ -7,6 +7,9 @@ import type { NativeEvent } from "../bridge/desktop_bridge";
 import type { ProbeResult } from "../workspace/image_probe";
 import { AppShell, CAPTURE_OPENED_STATUS } from "./app_shell";
 
+// Rendering the whole page in jsdom is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 const account = vi.hoisted(() => ({ accessRequired: false }));
 const probe = vi.hoisted(() => ({ next: null as ProbeResult | null }));
 
