@@ -36,6 +36,12 @@ TEST(ValidateHotkey, AcceptsAndRefusesByTheRules) {
       {"Alt+`", "Alt+`"},
       {"Ctrl+volumeup", "Ctrl+volumeup"},
       {"CTRL+SHIFT+PAGEUP", "Ctrl+Shift+PageUp"},
+      // What the settings dialog's recorder produces from physical keys.
+      {"Ctrl+Space", "Ctrl+Space"},
+      {"Ctrl+Shift+1", "Ctrl+Shift+1"},
+      {"Ctrl+Shift+Equal", "Ctrl+Shift+Equal"},
+      {"Alt+NumpadAdd", "Alt+NumpadAdd"},
+      {"Ctrl+Backquote", "Ctrl+Backquote"},
       // The whole Unicode White_Space set is trimmed, not only ASCII blanks.
       {"\u3000Ctrl\u00a0+\u2028A\u0085", "Ctrl+A"},
       {"\tAlt\v+\fB\r\n", "Alt+B"},

@@ -92,6 +92,6 @@ describe("AppShell in the desktop program", () => {
     act(() => shell.emit("snapveil:capture-error", "Could not open capture overlay: boom"));
     expect(screen.getByRole("alert")).toHaveTextContent("Could not open capture overlay: boom");
     act(() => shell.emit("snapveil:open-settings"));
-    expect(screen.getByText("Capture shortcut: Ctrl+Alt+P")).toBeInTheDocument();
+    expect(screen.getByRole("textbox", { name: "Global capture shortcut" })).toHaveValue("Ctrl+Alt+P");
   });
 });

@@ -25,7 +25,7 @@ import { WorkspaceProvider } from "../workspace/workspace_context";
 import { create_workspace_store, type IntakeOutcome } from "../workspace/workspace_state";
 import { address_mentions_admin, is_admin_route } from "./admin_route";
 import { banner_announcement, unread_announcement_count } from "./page_layout";
-import { SettingsDialogHost } from "./settings_dialog_host";
+import { SettingsDialog } from "../settings/settings_dialog";
 import { WorkspacePage } from "./workspace_page";
 
 export const CAPTURE_OPENED_STATUS = "Captured region opened in editor; scanning automatically.";
@@ -259,7 +259,7 @@ export function AppShell() {
           inputRef={inputRef}
         />
         {settingsOpen ? (
-          <SettingsDialogHost
+          <SettingsDialog
             isDesktop={isDesktop}
             captureHotkey={captureHotkey}
             captureStatus={captureStatus}
