@@ -95,6 +95,25 @@ describe("render_beautified_png scaled to about one half", () => {
   );
 });
 
+describe("render_beautified_png background and corners", () => {
+  it("keeps everything outside the card transparent with a transparent preset, and cuts a corner mask with the card", async () => {
+    const { layout, output } = await session.page.evaluate(() => window.snapveilPixels.beautify_corner("minimal"));
+    const { x, y } = layout.image;
+    expect(pixel(output, 0, 0)[3]).toBe(0);
+    expect(pixel(output, x + 1, y + 1)[3]).toBe(0);
+    expect(pixel(output, x + 30, y + 20)).toEqual([0, 0, 0, 255]);
+    expect(pixel(output, x + 100, y + 50)).toEqual([255, 255, 255, 255]);
+  });
+
+  it("is opaque everywhere without transparency, the corner showing the background", async () => {
+    const { layout, output } = await session.page.evaluate(() => window.snapveilPixels.beautify_corner("clean-dark"));
+    const { x, y } = layout.image;
+    for (let i = 3; i < output.data.length; i += 4) expect(output.data[i]).toBe(255);
+    expect(pixel(output, x + 1, y + 1)).toEqual([0x17, 0x1b, 0x24, 255]);
+    expect(pixel(output, x + 30, y + 20)).toEqual([0, 0, 0, 255]);
+  });
+});
+
 describe("probe_image_file", () => {
   it.each([
     ["complete", { ok: true, dimensions: { width: 64, height: 48 } }],

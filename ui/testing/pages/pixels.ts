@@ -115,6 +115,19 @@ const api = {
     return { scale: layout.scale, width: output.width, height: output.height, worstGreen };
   },
 
+  /** A 200 x 100 white screenshot, a mask over its top-left corner, rendered at scale 1. */
+  async beautify_corner(presetId: Parameters<typeof beautify_preset_copy>[0]) {
+    const canvas = new OffscreenCanvas(200, 100);
+    const context = canvas.getContext("2d")!;
+    context.fillStyle = "#ffffff";
+    context.fillRect(0, 0, 200, 100);
+    const source = await canvas.convertToBlob({ type: "image/png" });
+    const options = { ...beautify_preset_copy(presetId), shadow: false, cornerRadius: 30 };
+    const layout = layout_beautified_canvas(200, 100, options);
+    const output = await to_pixels(await render_beautified_png(source, [{ x: 0, y: 0, width: 60, height: 40 }], options));
+    return { layout, output };
+  },
+
   async probe(kind: "complete" | "truncated" | "zero-width" | "huge") {
     const png = new Uint8Array(await (await noise_png(64, 48)).arrayBuffer());
     let bytes = png;
