@@ -25,8 +25,24 @@ export function ocr_line(text: string, options: LineOptions = {}): OcrLine {
   return { text, confidence, box: { x, y, width: text.length * charWidth, height }, words };
 }
 
+/** A line of words placed by hand: [text, left, right, confidence?]; the text joins them with spaces. */
+export function placed_line(words: [string, number, number, number?][], y = 100, height = 20): OcrLine {
+  const placed: OcrWord[] = words.map(([text, left, right, confidence = 95]) => ({
+    text,
+    confidence,
+    box: { x: left, y, width: right - left, height },
+  }));
+  const left = Math.min(...placed.map((word) => word.box.x));
+  const right = Math.max(...placed.map((word) => word.box.x + word.box.width));
+  return { text: words.map(([text]) => text).join(" "), confidence: 90, box: { x: left, y, width: right - left, height }, words: placed };
+}
+
+/** An OCR result of the given lines. */
+export function result_of(lines: OcrLine[]): OcrResult {
+  return { text: lines.map((line) => line.text).join("\n"), lines, words: lines.flatMap((line) => line.words) };
+}
+
 /** One line per text, 30 pixels apart from y = 100. */
 export function ocr_result(texts: string[], options: LineOptions = {}): OcrResult {
-  const lines = texts.map((text, index) => ocr_line(text, { ...options, y: (options.y ?? 100) + index * 30 }));
-  return { text: texts.join("\n"), lines, words: lines.flatMap((line) => line.words) };
+  return result_of(texts.map((text, index) => ocr_line(text, { ...options, y: (options.y ?? 100) + index * 30 })));
 }
