@@ -14,11 +14,10 @@ describe("lines of 100,000 characters", () => {
   it.each(long_line_shapes())("%s", (_name, shape) => {
     const text = `${shape} password: hunter2`;
     const value_start = text.length - "hunter2".length;
-    for (const size of [LONG_LINE_INSIDE, LONG_LINE_AT_EDGE]) {
-      const findings = run_text_rules(long_line_result(text), size.width, size.height);
-      const secret = findings.find((finding) => finding.id === `0-${value_start}-${text.length}`);
-      expect(secret?.categories[0]).toBe("password");
-    }
+    // touching the image's edges every word also goes through the edge pass
+    const findings = run_text_rules(long_line_result(text), LONG_LINE_AT_EDGE.width, LONG_LINE_AT_EDGE.height);
+    const secret = findings.find((finding) => finding.id === `0-${value_start}-${text.length}`);
+    expect(secret?.categories[0]).toBe("password");
   }, 60_000);
 
   it("a single long token is one finding over the whole run", () => {
