@@ -1,10 +1,12 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
-import { useRef, useState } from "react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { useState } from "react";
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import type { RedactionRect } from "../redaction";
+import { WorkspaceProvider, use_workspace } from "../workspace_context";
+import { create_workspace_store, type WorkspaceStore } from "../workspace_state";
+import { manual_drawing_handlers } from "./manual_drawing";
 import { RedactionEditor, type RedactionEditorProps } from "./redaction_editor";
 import { RedactionLayer } from "./redaction_layer";
-import { useManualDrawing } from "./use_manual_drawing";
 
 // The image is 800 x 600 shown at half size (400 x 300 at 100, 50): one client pixel is two image pixels.
 const DISPLAYED = { left: 100, top: 50, width: 400, height: 300 };
@@ -13,24 +15,9 @@ beforeAll(() => {
   HTMLElement.prototype.setPointerCapture = () => undefined;
 });
 
-function DrawingStage({ imageWidth = 800, onAdd }: { imageWidth?: number; onAdd: (r: RedactionRect) => void }) {
-  const [masks, setMasks] = useState<RedactionRect[]>([]);
-  const [draft, setDraftState] = useState<RedactionRect | null>(null);
-  const latestDraft = useRef<RedactionRect | null>(null);
-  const handlers = useManualDrawing({
-    drawMode: true,
-    imageWidth,
-    imageHeight: 600,
-    getDraft: () => latestDraft.current,
-    setDraft: (next) => {
-      latestDraft.current = next;
-      setDraftState(next);
-    },
-    onAdd: (rect) => {
-      onAdd(rect);
-      setMasks((list) => [...list, rect]);
-    },
-  });
+function Stage({ store }: { store: WorkspaceStore }) {
+  const state = use_workspace();
+  const [handlers] = useState(() => manual_drawing_handlers(store));
   return (
     <div
       data-testid="stage"
@@ -39,9 +26,26 @@ function DrawingStage({ imageWidth = 800, onAdd }: { imageWidth?: number; onAdd:
       }}
       {...handlers}
     >
-      <RedactionLayer redactions={masks} draft={draft} imageWidth={imageWidth} imageHeight={600} />
+      <RedactionLayer redactions={state.redactions} draft={state.draft} imageWidth={800} imageHeight={600} />
     </div>
   );
+}
+
+async function renderStage(imageWidth = 800) {
+  const store = create_workspace_store({
+    maxFileSizeMb: () => 20,
+    probeImage: async () => ({ ok: true, dimensions: { width: 800, height: 600 } }),
+    createObjectUrl: () => "blob:image",
+    revokeObjectUrl: () => undefined,
+  });
+  await store.add_screenshot(new File(["x"], "a.png", { type: "image/png" }));
+  store.update({ drawMode: true, imageSize: { width: imageWidth, height: 600 }, editorError: "old error" });
+  render(
+    <WorkspaceProvider store={store}>
+      <Stage store={store} />
+    </WorkspaceProvider>,
+  );
+  return store;
 }
 
 /** Client position of an image point. */
@@ -55,15 +59,16 @@ function drag(from: [number, number], to: [number, number], end: "pointerUp" | "
 }
 
 describe("manual drawing", () => {
-  it("a click without movement makes an empty draft and keeps nothing", () => {
-    const onAdd = vi.fn();
-    render(<DrawingStage onAdd={onAdd} />);
+  it("a click without movement makes an empty draft and keeps nothing", async () => {
+    const store = await renderStage();
     const stage = screen.getByTestId("stage");
     fireEvent.pointerDown(stage, at(100, 100));
+    expect(store.get().draft).toMatchObject({ id: "draft", width: 0, height: 0 });
     expect(screen.getByRole("img", { name: "0 opaque redaction rectangles" })).toBeInTheDocument();
     expect(stage.querySelector("rect")).toBeNull();
     fireEvent.pointerUp(stage, at(100, 100));
-    expect(onAdd).not.toHaveBeenCalled();
+    expect(store.get().redactions).toEqual([]);
+    expect(store.get().draft).toBeNull();
     expect(screen.queryByRole("img")).toBeNull();
   });
 
@@ -73,23 +78,24 @@ describe("manual drawing", () => {
     ["a drag up and left is normalised", [300, 200], [100.5, 150], "pointerUp", { x: 100.5, y: 150, width: 199.5, height: 50 }],
     ["pointer cancel keeps the rectangle", [100, 100], [200, 160], "pointerCancel", { x: 100, y: 100, width: 100, height: 60 }],
     ["a drag past the border ends at the border", [700, 500], [1000, 900], "pointerUp", { x: 700, y: 500, width: 100, height: 100 }],
-  ] as const)("%s", (_name, from, to, end, expected) => {
-    const onAdd = vi.fn();
-    render(<DrawingStage onAdd={onAdd} />);
+  ] as const)("%s", async (_name, from, to, end, expected) => {
+    const store = await renderStage();
     drag([...from], [...to], end);
+    const { redactions, draft, editorError } = store.get();
     if (expected === null) {
-      expect(onAdd).not.toHaveBeenCalled();
+      expect(redactions).toEqual([]);
+      expect(editorError).toBe("old error");
     } else {
-      expect(onAdd).toHaveBeenCalledTimes(1);
-      const rect = onAdd.mock.calls[0][0] as RedactionRect;
-      expect(rect).toMatchObject({ source: "manual", ...expected });
-      expect(rect.id).toMatch(/^manual-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+      expect(redactions).toHaveLength(1);
+      expect(redactions[0]).toMatchObject({ source: "manual", ...expected });
+      expect(redactions[0].id).toMatch(/^manual-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+      expect(editorError).toBe("");
     }
-    expect(screen.getByTestId("stage").querySelector(".draft")).toBeNull();
+    expect(draft).toBeNull();
   });
 
-  it("shows the draft while dragging", () => {
-    render(<DrawingStage onAdd={vi.fn()} />);
+  it("shows the draft while dragging", async () => {
+    await renderStage();
     const stage = screen.getByTestId("stage");
     fireEvent.pointerDown(stage, at(10, 10));
     fireEvent.pointerMove(stage, at(30.5, 20));
@@ -97,11 +103,21 @@ describe("manual drawing", () => {
     expect([draft.getAttribute("x"), draft.getAttribute("width"), draft.getAttribute("height")]).toEqual(["10", "20.5", "10"]);
   });
 
-  it("does nothing before the image size is known", () => {
-    const onAdd = vi.fn();
-    render(<DrawingStage imageWidth={0} onAdd={onAdd} />);
+  it("does nothing before the image size is known", async () => {
+    const store = await renderStage(0);
     drag([10, 10], [200, 200]);
-    expect(onAdd).not.toHaveBeenCalled();
+    expect(store.get().redactions).toEqual([]);
+    expect(store.get().draft).toBeNull();
+  });
+
+  it("a new image ends the drag in progress", async () => {
+    const store = await renderStage();
+    const stage = screen.getByTestId("stage");
+    fireEvent.pointerDown(stage, at(10, 10));
+    await act(() => store.add_screenshot(new File(["y"], "b.png", { type: "image/png" })));
+    act(() => store.update({ drawMode: true }));
+    fireEvent.pointerUp(stage, at(300, 300));
+    expect(store.get().redactions).toEqual([]);
   });
 });
 
