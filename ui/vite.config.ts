@@ -18,6 +18,8 @@ export default defineConfig({
         test: {
           name: "unit",
           environment: "jsdom",
+          // A cap for a hung test, not a speed target: on a loaded machine jsdom tests take seconds.
+          testTimeout: 30_000,
           include: ["**/*.test.{ts,tsx}"],
           exclude: ["**/*.browser.test.ts", "node_modules/**", "dist/**"],
           setupFiles: ["./testing/setup-dom.ts"],
