@@ -9,6 +9,7 @@
 #include "common/png_encoder.h"
 #include "common/scheduling.h"
 #include "desktop_lifecycle/lifecycle_state.h"
+#include "platform/credential_store.h"
 #include "platform/cursor.h"
 #include "platform/display_capture.h"
 #include "platform/event_emitter.h"
@@ -43,6 +44,9 @@ struct AppHandle {
   std::shared_ptr<platform::GlobalShortcuts> shortcuts;
   std::shared_ptr<platform::TrayHost> tray;
   std::shared_ptr<platform::StartupRegistry> startup;
+
+  // Sign-in session: the user's credential store.
+  std::shared_ptr<platform::CredentialStore> credentials;
 };
 
 /** The registered desktop state; registered before anything can call this. */
