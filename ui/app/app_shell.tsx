@@ -20,12 +20,12 @@ import {
   type DesktopSettings,
   type LifecycleSnapshot,
 } from "../bridge/lifecycle_commands";
+import { SettingsDialog } from "../settings/settings_dialog";
 import { use_paste_intake } from "../workspace/paste_intake";
 import { WorkspaceProvider } from "../workspace/workspace_context";
 import { create_workspace_store, type IntakeOutcome } from "../workspace/workspace_state";
 import { address_mentions_admin, is_admin_route } from "./admin_route";
 import { banner_announcement, unread_announcement_count } from "./page_layout";
-import { SettingsDialog } from "../settings/settings_dialog";
 import { WorkspacePage } from "./workspace_page";
 
 export const CAPTURE_OPENED_STATUS = "Captured region opened in editor; scanning automatically.";
