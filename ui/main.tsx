@@ -1,10 +1,4 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import { AppShell } from "./app/app_shell";
+import { mount_front_end } from "./bridge/mount_front_end";
 import "./styles/app.css";
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <AppShell />
-  </StrictMode>,
-);
+mount_front_end();

@@ -37,7 +37,7 @@ export function is_desktop_app(): boolean {
 }
 
 /** Calls a native command; JSON replies resolve decoded, raw replies as bytes. */
-export function invoke_command<T = unknown>(
+export async function invoke_command<T = unknown>(
   command: string,
   args: Record<string, unknown> = {},
   options?: InvokeOptions,
@@ -46,7 +46,7 @@ export function invoke_command<T = unknown>(
 }
 
 /** Subscribes to a native event; resolves once the subscription is registered. */
-export function listen_event<T = unknown>(
+export async function listen_event<T = unknown>(
   event: string,
   handler: (event: NativeEvent<T>) => void,
 ): Promise<ReleaseListener> {

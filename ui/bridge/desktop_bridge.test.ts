@@ -1,0 +1,35 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { error_message_of, invoke_command, is_desktop_app, listen_event } from "./desktop_bridge";
+
+afterEach(() => {
+  delete window.__SNAPVEIL_DESKTOP__;
+});
+
+describe("error_message_of", () => {
+  it.each([
+    ["an error object", new Error("Could not save."), "Could not save."],
+    ["an error object without message", new Error(""), "fallback"],
+    ["a native text", "No active capture session.", "No active capture session."],
+    ["a text with blanks around it", "  Windows secure storage is unavailable.\n", "Windows secure storage is unavailable."],
+    ["a blank text", "   ", "fallback"],
+    ["null", null, "fallback"],
+    ["an object with a message member", { message: "not an error object" }, "fallback"],
+  ])("reads %s", (_name, error, expected) => {
+    expect(error_message_of(error, "fallback")).toBe(expected);
+  });
+});
+
+describe("the desktop shell object", () => {
+  it("decides the mode and carries calls and subscriptions", async () => {
+    expect(is_desktop_app()).toBe(false);
+    await expect(invoke_command("desktop_lifecycle_state")).rejects.toThrow();
+    const release = vi.fn();
+    const invoke = vi.fn(async () => null);
+    const listen = vi.fn(async () => release);
+    window.__SNAPVEIL_DESKTOP__ = { invoke, listen };
+    expect(is_desktop_app()).toBe(true);
+    await invoke_command("exit_application");
+    expect(invoke).toHaveBeenCalledWith("exit_application", {}, undefined);
+    expect(await listen_event("snapveil:open-settings", () => undefined)).toBe(release);
+  });
+});
