@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { AccountDialog } from "../account/account_dialog";
 import { AdminConsole } from "../account/admin_console";
-import { is_admin_role, mark_announcement, max_file_size_mb, use_account_state } from "../account/account_state";
+import { feature_enabled, is_admin_role, mark_announcement, max_file_size_mb, use_account_state } from "../account/account_state";
 import { UpdatesDialog } from "../account/updates_dialog";
 import { is_desktop_app, listen_event, type ReleaseListener } from "../bridge/desktop_bridge";
 import { pick_up_pending_capture } from "../bridge/intake_workflows";
@@ -21,7 +21,9 @@ import {
   type LifecycleSnapshot,
 } from "../bridge/lifecycle_commands";
 import { SettingsDialog } from "../settings/settings_dialog";
+import { browser_output_services } from "../workspace/export/output_services";
 import { use_paste_intake } from "../workspace/paste_intake";
+import { use_review_slots } from "../workspace/review/review_slots";
 import { WorkspaceProvider } from "../workspace/workspace_context";
 import { create_workspace_store, type IntakeOutcome } from "../workspace/workspace_state";
 import { address_mentions_admin, is_admin_route } from "./admin_route";
@@ -60,6 +62,8 @@ export function AppShell() {
   const configRef = useRef(clientConfig);
   configRef.current = clientConfig;
   const [store] = useState(() => create_workspace_store({ maxFileSizeMb: () => max_file_size_mb(configRef.current) }));
+  const [outputServices] = useState(browser_output_services);
+  const reviewSlots = use_review_slots(store, outputServices, feature_enabled(clientConfig, "beautification"));
   const inputRef = useRef<HTMLInputElement>(null);
 
   const captureHotkey = desktopLifecycle.settings.captureHotkey;
@@ -244,6 +248,7 @@ export function AppShell() {
     screen = (
       <>
         <WorkspacePage
+          {...reviewSlots}
           clientConfig={clientConfig}
           bannerAnnouncement={banner_announcement(clientConfig)}
           onDismissAnnouncement={dismiss_announcement}
