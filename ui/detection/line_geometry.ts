@@ -88,9 +88,8 @@ export function x_at_char_offset(line: OcrLine, offset: number): number | null {
 
 /** The x just after the last credential label (with its separator) that ends at or before the offset. */
 export function x_after_credential_label(line: OcrLine, offset: number): number | null {
-  const labels = CREDENTIAL_LABEL_PATTERN.find_all(line.text.slice(0, Math.max(0, offset)));
-  if (labels.length === 0) return null;
-  return x_at_char_offset(line, labels[labels.length - 1].end);
+  const end = CREDENTIAL_LABEL_PATTERN.last_end(line.text.slice(0, Math.max(0, offset)));
+  return end < 0 ? null : x_at_char_offset(line, end);
 }
 
 /** Whether `left` is the left neighbour of `run` on the same text line. */

@@ -15,11 +15,16 @@ const FRAGMENT_TEXT = /^[A-Za-z0-9_-]+$/;
 const right_of = (box: ImageRect) => box.x + box.width;
 const bottom_of = (box: ImageRect) => box.y + box.height;
 
+/** Located words of a line by left edge, right-most first (ties in word order). */
+function by_left_edge_descending(located: readonly LocatedWord[]): LocatedWord[] {
+  return located.filter((other) => other.start >= 0).sort((a, b) => b.word.box.x - a.word.box.x);
+}
+
 /** Located words that end before `word` in the text and lie left of it, nearest first. */
-function left_neighbours(located: readonly LocatedWord[], word: LocatedWord): LocatedWord[] {
-  return located
-    .filter((other) => other.start >= 0 && other.end <= word.start && other.word.box.x < word.word.box.x)
-    .sort((a, b) => b.word.box.x - a.word.box.x);
+function* left_neighbours(ordered: readonly LocatedWord[], word: LocatedWord): Generator<LocatedWord> {
+  for (const other of ordered) {
+    if (other.end <= word.start && other.word.box.x < word.word.box.x) yield other;
+  }
 }
 
 /**
@@ -34,6 +39,7 @@ export function collect_edge_text_matches(result: OcrResult, W: number, H: numbe
   const my = Math.max(2, 0.005 * H);
   result.lines.forEach((line, i) => {
     const located = locate_words_in_line(line);
+    let ordered: LocatedWord[] | null = null;
     for (const current of located) {
       if (current.start < 0) continue;
       const { word } = current;
@@ -47,6 +53,7 @@ export function collect_edge_text_matches(result: OcrResult, W: number, H: numbe
       let reason = EDGE_TEXT_REASON;
 
       if (near_right && (unsure || label_x !== null)) {
+        ordered ??= by_left_edge_descending(located);
         const above = i > 0 ? result.lines[i - 1] : undefined;
         const keyword_above =
           above !== undefined &&
@@ -56,7 +63,7 @@ export function collect_edge_text_matches(result: OcrResult, W: number, H: numbe
         if (unsure && keyword_above) {
           const run: LocatedWord[] = [current];
           let run_box: ImageRect = { ...p };
-          for (const candidate of left_neighbours(located, current)) {
+          for (const candidate of left_neighbours(ordered, current)) {
             if (!FRAGMENT_TEXT.test(candidate.word.text) || !is_adjacent_word(candidate.word.box, run_box)) break;
             run.push(candidate);
             run_box = union_rect(run_box, candidate.word.box);
@@ -88,7 +95,7 @@ export function collect_edge_text_matches(result: OcrResult, W: number, H: numbe
         let run_left = p.x;
         let run_top = p.y;
         let run_bottom = bottom_of(p);
-        for (const candidate of left_neighbours(located, current)) {
+        for (const candidate of left_neighbours(ordered, current)) {
           const run_box = { x: run_left, y: run_top, width: right_of(p) - run_left, height: run_bottom - run_top };
           const c = candidate.word.box;
           if (!is_adjacent_word(c, run_box)) break;

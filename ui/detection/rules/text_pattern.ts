@@ -17,6 +17,8 @@ export interface PatternMatch {
 export interface TextPattern {
   find_all(text: string): PatternMatch[];
   test(text: string): boolean;
+  /** End of the last occurrence in the text, or -1 when there is none. */
+  last_end(text: string): number;
 }
 
 function to_match(text: string, found: RegExpExecArray): PatternMatch {
@@ -33,6 +35,7 @@ function to_match(text: string, found: RegExpExecArray): PatternMatch {
 export function regex_pattern(source: string, flags = ""): TextPattern {
   const searcher = new RegExp(source, `${flags}dg`);
   const tester = new RegExp(source, flags);
+  const scanner = new RegExp(source, `${flags}g`);
   return {
     find_all(text) {
       const matches: PatternMatch[] = [];
@@ -44,6 +47,15 @@ export function regex_pattern(source: string, flags = ""): TextPattern {
       return matches;
     },
     test: (text) => tester.test(text),
+    last_end(text) {
+      let end = -1;
+      scanner.lastIndex = 0;
+      for (let found = scanner.exec(text); found; found = scanner.exec(text)) {
+        end = found.index + found[0].length;
+        if (found[0].length === 0) scanner.lastIndex += 1;
+      }
+      return end;
+    },
   };
 }
 
@@ -59,7 +71,11 @@ export function sticky_pattern(source: string, flags = ""): (text: string, at: n
 
 /** A pattern whose occurrences come from a hand-written scanner. */
 export function scanner_pattern(find_all: (text: string) => PatternMatch[]): TextPattern {
-  return { find_all, test: (text) => find_all(text).length > 0 };
+  return {
+    find_all,
+    test: (text) => find_all(text).length > 0,
+    last_end: (text) => find_all(text).at(-1)?.end ?? -1,
+  };
 }
 
 /** ASCII letter, digit or underscore. */
