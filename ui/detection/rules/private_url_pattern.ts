@@ -46,16 +46,14 @@ function host_end(text: string, at: number, run_ends: Int32Array): number | null
 }
 
 function match_at(text: string, at: number, run_ends: Int32Array): PatternMatch | null {
-  const scheme = SCHEME(text, at);
-  for (const host_start of scheme ? [scheme.end, at] : [at]) {
-    const host = host_end(text, host_start, run_ends);
-    if (host === null) continue;
-    let end = host;
-    end = PORT(text, end)?.end ?? end;
-    end = PATH(text, end)?.end ?? end;
-    return { start: at, end, groups: [{ start: at, end, text: text.slice(at, end) }] };
-  }
-  return null;
+  // Without its scheme, a text that opens with one can never be a host: the
+  // label run "http" or "https" is followed by a colon, not a dot.
+  const host = host_end(text, SCHEME(text, at)?.end ?? at, run_ends);
+  if (host === null) return null;
+  let end = host;
+  end = PORT(text, end)?.end ?? end;
+  end = PATH(text, end)?.end ?? end;
+  return { start: at, end, groups: [{ start: at, end, text: text.slice(at, end) }] };
 }
 
 /**
