@@ -21,7 +21,7 @@ import {
   type LifecycleSnapshot,
 } from "../bridge/lifecycle_commands";
 import { SettingsDialog } from "../settings/settings_dialog";
-import { browser_output_services } from "../workspace/export/output_services";
+import { page_output_services } from "../workspace/export/output_services";
 import { use_paste_intake } from "../workspace/paste_intake";
 import { use_review_slots } from "../workspace/review/review_slots";
 import { WorkspaceProvider } from "../workspace/workspace_context";
@@ -62,7 +62,7 @@ export function AppShell() {
   const configRef = useRef(clientConfig);
   configRef.current = clientConfig;
   const [store] = useState(() => create_workspace_store({ maxFileSizeMb: () => max_file_size_mb(configRef.current) }));
-  const [outputServices] = useState(browser_output_services);
+  const [outputServices] = useState(page_output_services);
   const reviewSlots = use_review_slots(store, outputServices, feature_enabled(clientConfig, "beautification"));
   const inputRef = useRef<HTMLInputElement>(null);
 

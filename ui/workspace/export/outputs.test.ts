@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RedactionRect } from "../redaction";
 import { create_workspace_store, type WorkspaceStore } from "../workspace_state";
-import { NOT_A_PNG, NO_IMAGE_CLIPBOARD, copy_png_to_browser_clipboard } from "./browser_clipboard";
 import { export_png_locally } from "./local_export";
 import {
   act_on_saved_file,
@@ -189,13 +188,6 @@ describe("copies", () => {
     store.update({ beautifiedPng: png("b") });
     await copy_beautified_png(store, services({ copyPng: async () => Promise.reject(new Error("")) }));
     expect(store.get().beautifyError).toBe("Could not copy the beautified PNG.");
-  });
-});
-
-describe("browser clipboard", () => {
-  it("refuses anything but a PNG before touching the clipboard, and explains a browser without image clipboard", async () => {
-    await expect(copy_png_to_browser_clipboard(new Blob(["j"], { type: "image/jpeg" }))).rejects.toThrow(NOT_A_PNG);
-    await expect(copy_png_to_browser_clipboard(png("p"))).rejects.toThrow(NO_IMAGE_CLIPBOARD);
   });
 });
 
