@@ -32,14 +32,14 @@ export function apply_auto_redactions<S extends ReviewState>(state: S, inputs: A
     (finding) => !state.autoRedactExclusions.has(finding.id) && !(finding.id in state.reviewStates),
   );
   if (candidates.length === 0) return state;
-  const redactions = [...state.redactions];
+  const added = candidates
+    .filter((finding) => !has_mask_for(state.redactions, finding.id))
+    .map((finding) =>
+      detection_mask(finding.id, mask_for_finding(finding.box, inputs.size.width, inputs.size.height, false, "credential"), true),
+    );
   const reviewStates = { ...state.reviewStates };
-  for (const finding of candidates) {
-    if (!has_mask_for(redactions, finding.id)) {
-      const box = mask_for_finding(finding.box, inputs.size.width, inputs.size.height, false, "credential");
-      redactions.push(detection_mask(finding.id, box, true));
-    }
-    reviewStates[finding.id] = "redact";
-  }
+  for (const finding of candidates) reviewStates[finding.id] = "redact";
+  // An unchanged mask list keeps its identity, so the previews and their confirmations stay.
+  const redactions = added.length > 0 ? [...state.redactions, ...added] : state.redactions;
   return { ...state, redactions, reviewStates };
 }
