@@ -1,8 +1,9 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { engineAssets } from "./scripts/engine_assets";
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), engineAssets()],
   base: "/",
   build: {
     outDir: "dist",

@@ -1,0 +1,88 @@
+// Creates the BlazeFace detector from the packaged vision runtime and model, resolved
+// against the caller's own location.
+import { FaceDetector, FilesetResolver } from "@mediapipe/tasks-vision";
+import { FACE_MIN_SCORE } from "./face_geometry";
+
+export const VISION_RUNTIME_FOLDER = "/mediapipe";
+export const FACE_MODEL_PATH = "/models/blaze_face_full_range.tflite";
+
+/** A WebGL-capable canvas for the detector, or undefined when the environment offers none. */
+export function graphics_canvas(create: () => HTMLCanvasElement | OffscreenCanvas): HTMLCanvasElement | OffscreenCanvas | undefined {
+  const canvas = create();
+  const context = (canvas.getContext("webgl2") ?? canvas.getContext("webgl")) as unknown;
+  return context ? canvas : undefined;
+}
+
+interface UsageLogger {
+  error?: unknown;
+  flush(): void;
+  close(): void;
+}
+
+function isUsageLogger(value: unknown): value is UsageLogger {
+  if (!value || typeof value !== "object") return false;
+  const candidate = value as Record<string, unknown>;
+  return (
+    typeof candidate.flush === "function" &&
+    typeof candidate.close === "function" &&
+    Object.values(candidate).some((member) => typeof (member as { send?: unknown } | null)?.send === "function")
+  );
+}
+
+/**
+ * The vision runtime keeps a usage logger that posts to a remote service every minute
+ * and when the task closes. It is switched off here: marked failed (its flush then sends
+ * nothing) and closed, which also stops its timer. Without it found, no detector is given.
+ */
+export function silence_usage_logging(detector: object): void {
+  const seen = new Set<unknown>();
+  const search = (value: unknown, depth: number): UsageLogger | undefined => {
+    if (!value || typeof value !== "object" || seen.has(value) || depth > 2) return undefined;
+    seen.add(value);
+    if (isUsageLogger(value)) return value;
+    for (const member of Object.values(value)) {
+      const found = search(member, depth + 1);
+      if (found) return found;
+    }
+    return undefined;
+  };
+  const logger = search(detector, 0);
+  if (!logger) throw new Error("The vision runtime's usage logger was not found.");
+  logger.error = new Error("Usage logging is off.");
+  logger.close();
+}
+
+/** Refuses every request of this worker that leaves the page's own origin. */
+export function keep_requests_on_origin(scope: { fetch: typeof fetch; location: { origin: string } }): void {
+  const ownFetch = scope.fetch.bind(scope);
+  scope.fetch = (input, init) => {
+    const url = new URL(input instanceof Request ? input.url : String(input), scope.location.origin);
+    if (url.origin !== scope.location.origin) return Promise.reject(new TypeError("Requests stay on this device."));
+    return ownFetch(input, init);
+  };
+}
+
+export async function create_face_detector(base: string, canvas: HTMLCanvasElement | OffscreenCanvas): Promise<FaceDetector> {
+  const fileset = await FilesetResolver.forVisionTasks(new URL(VISION_RUNTIME_FOLDER, base).href, true);
+  // The library loads its loader with a classic script element on the page thread, which
+  // cannot run the module variant; importing it here works on both threads.
+  const loader = (await import(/* @vite-ignore */ fileset.wasmLoaderPath)) as { default: unknown };
+  (globalThis as { ModuleFactory?: unknown }).ModuleFactory = loader.default;
+  const detector = await FaceDetector.createFromOptions(
+    { ...fileset, wasmLoaderPath: "" },
+    {
+      baseOptions: { modelAssetPath: new URL(FACE_MODEL_PATH, base).href, delegate: "CPU" },
+      runningMode: "IMAGE",
+      minDetectionConfidence: FACE_MIN_SCORE,
+      minSuppressionThreshold: 0.3,
+      canvas,
+    },
+  );
+  try {
+    silence_usage_logging(detector);
+  } catch (error) {
+    detector.close();
+    throw error;
+  }
+  return detector;
+}

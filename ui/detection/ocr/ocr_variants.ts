@@ -1,0 +1,162 @@
+// Prepared copies of a screenshot for the extra OCR passes: a contrast-stretched grey
+// copy and, for flat images, an adaptively thresholded black-and-white copy.
+import { canvas_to_png, draw_scaled, type PixelSize } from "../scan/scaled_pixels";
+
+export interface OcrVariant {
+  image: Blob;
+  width: number;
+  height: number;
+  thresholded: boolean;
+}
+
+export interface OcrVariants {
+  originalWidth: number;
+  originalHeight: number;
+  enhanced?: OcrVariant;
+  thresholded?: OcrVariant;
+}
+
+const COPY_MAX_SIDE = 2000;
+const SIGNAL_TEST_INTERVAL = 262_144;
+const NO_COPY_RANGE = 115;
+const THRESHOLD_RANGE = 88;
+const BLOCK = 24;
+const BLOCK_OFFSET = 6;
+
+/** Copies: below 1000 px enlarged by half, larger ones capped at 2000 px on the longer side. */
+export function ocr_copy_size(width: number, height: number): PixelSize {
+  const longer = Math.max(width, height);
+  const scale = Math.min(COPY_MAX_SIDE / longer, longer < 1000 ? 1.5 : 1);
+  return { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)) };
+}
+
+export interface LumaImage {
+  luma: Uint8Array;
+  histogram: Uint32Array;
+}
+
+/** Luma per pixel and its histogram; undefined when the signal fires (tested every 262,144 pixels). */
+export function measure_luma(rgba: Uint8ClampedArray, signal?: AbortSignal): LumaImage | undefined {
+  const count = Math.floor(rgba.length / 4);
+  const luma = new Uint8Array(count);
+  const histogram = new Uint32Array(256);
+  for (let i = 0; i < count; i += 1) {
+    if (i % SIGNAL_TEST_INTERVAL === 0 && signal?.aborted) return undefined;
+    const o = i * 4;
+    const value = Math.round(0.299 * rgba[o] + 0.587 * rgba[o + 1] + 0.114 * rgba[o + 2]);
+    luma[i] = value;
+    histogram[value] += 1;
+  }
+  return { luma, histogram };
+}
+
+/** The smallest value whose cumulative count reaches q x total (255 if none does). */
+export function luma_percentile(histogram: Uint32Array, total: number, q: number): number {
+  let cumulative = 0;
+  for (let v = 0; v < 256; v += 1) {
+    cumulative += histogram[v];
+    if (cumulative >= q * total) return v;
+  }
+  return 255;
+}
+
+export function stretch_contrast(luma: Uint8Array, low: number, range: number): Uint8Array {
+  const divisor = Math.max(32, range);
+  const out = new Uint8Array(luma.length);
+  for (let i = 0; i < luma.length; i += 1) {
+    out[i] = Math.min(255, Math.max(0, Math.round(((luma[i] - low) * 255) / divisor)));
+  }
+  return out;
+}
+
+/** Black-and-white by 24 x 24 block means sampled on even rows and columns, offset 6. */
+export function adaptive_threshold(grey: Uint8Array, width: number, height: number): Uint8Array {
+  const out = new Uint8Array(grey.length);
+  for (let by = 0; by < height; by += BLOCK) {
+    const bh = Math.min(BLOCK, height - by);
+    for (let bx = 0; bx < width; bx += BLOCK) {
+      const bw = Math.min(BLOCK, width - bx);
+      let sum = 0;
+      let samples = 0;
+      for (let y = 0; y < bh; y += 2) {
+        for (let x = 0; x < bw; x += 2) {
+          sum += grey[(by + y) * width + bx + x];
+          samples += 1;
+        }
+      }
+      const limit = sum / samples - BLOCK_OFFSET;
+      for (let y = 0; y < bh; y += 1) {
+        for (let x = 0; x < bw; x += 1) {
+          const i = (by + y) * width + bx + x;
+          out[i] = grey[i] >= limit ? 255 : 0;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+export interface VariantPlan {
+  enhanced: boolean;
+  thresholded: boolean;
+}
+
+/** Which copies an image gets from its luma range and the source's longer side. */
+export function plan_variants(range: number, longerSide: number): VariantPlan {
+  if (range >= NO_COPY_RANGE && longerSide >= 1000) return { enhanced: false, thresholded: false };
+  return { enhanced: true, thresholded: range < THRESHOLD_RANGE };
+}
+
+function putGrey(context: CanvasRenderingContext2D, pixels: ImageData, grey: Uint8Array): void {
+  const data = pixels.data;
+  for (let i = 0; i < grey.length; i += 1) {
+    const o = i * 4;
+    data[o] = grey[i];
+    data[o + 1] = grey[i];
+    data[o + 2] = grey[i];
+    data[o + 3] = 255;
+  }
+  context.putImageData(pixels, 0, 0);
+}
+
+export async function prepare_ocr_variants(file: Blob, signal?: AbortSignal): Promise<OcrVariants | undefined> {
+  if (typeof createImageBitmap !== "function" || !(file instanceof Blob)) return undefined;
+  let bitmap: ImageBitmap;
+  try {
+    bitmap = await createImageBitmap(file);
+  } catch {
+    return undefined;
+  }
+  try {
+    const originalWidth = bitmap.width;
+    const originalHeight = bitmap.height;
+    const size = ocr_copy_size(originalWidth, originalHeight);
+    const scaled = draw_scaled(bitmap, size);
+    if (!scaled) return undefined;
+    const measured = measure_luma(scaled.pixels.data, signal);
+    if (!measured) return undefined;
+    const total = measured.luma.length;
+    const low = luma_percentile(measured.histogram, total, 0.04);
+    const range = luma_percentile(measured.histogram, total, 0.96) - low;
+    const plan = plan_variants(range, Math.max(originalWidth, originalHeight));
+    const variants: OcrVariants = { originalWidth, originalHeight };
+    if (!plan.enhanced) return variants;
+
+    const contrast = stretch_contrast(measured.luma, low, range);
+    putGrey(scaled.context, scaled.pixels, contrast);
+    const enhanced = await canvas_to_png(scaled.canvas);
+    if (!enhanced) return variants;
+    variants.enhanced = { image: enhanced, ...size, thresholded: false };
+
+    if (plan.thresholded) {
+      putGrey(scaled.context, scaled.pixels, adaptive_threshold(contrast, size.width, size.height));
+      const thresholded = await canvas_to_png(scaled.canvas);
+      if (thresholded) variants.thresholded = { image: thresholded, ...size, thresholded: true };
+    }
+    return variants;
+  } catch {
+    return undefined;
+  } finally {
+    bitmap.close();
+  }
+}
