@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
-import { embed_model_metadata } from "./embed_model_metadata";
+import { embed_model_metadata } from "./embed_model_metadata.ts";
 
 const uiRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const modules = join(uiRoot, "node_modules");

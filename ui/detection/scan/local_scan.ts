@@ -47,8 +47,9 @@ export interface ScanHost {
   apply(patch: ScanStatePatch): void;
 }
 
+/** The engine rejects with bare values; only error objects carry a message worth showing. */
 function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : typeof error === "string" ? error : "";
+  return error instanceof Error ? error.message : "";
 }
 
 export async function run_local_scan(host: ScanHost, stages: ScanStages): Promise<void> {
