@@ -29,6 +29,7 @@ import { create_workspace_store, type IntakeOutcome } from "../workspace/workspa
 import { address_mentions_admin, is_admin_route } from "./admin_route";
 import { banner_announcement, unread_announcement_count } from "./page_layout";
 import { WorkspacePage } from "./workspace_page";
+import { use_pending_auto_scan, WorkspaceScanControls } from "../detection/scan/workspace_scan";
 
 export const CAPTURE_OPENED_STATUS = "Captured region opened in editor; scanning automatically.";
 export const CAPTURE_OPEN_FAILED = "Could not open the captured region.";
@@ -65,6 +66,7 @@ export function AppShell() {
   const [outputServices] = useState(page_output_services);
   const reviewSlots = use_review_slots(store, outputServices, feature_enabled(clientConfig, "beautification"));
   const inputRef = useRef<HTMLInputElement>(null);
+  use_pending_auto_scan(store, accessRequired, clientConfig);
 
   const captureHotkey = desktopLifecycle.settings.captureHotkey;
   const canOpenAdmin = !accessRequired && profile !== null && is_admin_role(profile.role) && Boolean(clientConfig?.adminAccess);
@@ -262,6 +264,7 @@ export function AppShell() {
             onOpenSettings: () => setSettingsOpen(true),
           }}
           inputRef={inputRef}
+          scanControls={<WorkspaceScanControls clientConfig={clientConfig} />}
         />
         {settingsOpen ? (
           <SettingsDialog

@@ -12,6 +12,19 @@ vi.setConfig({ testTimeout: 30_000 });
 
 const account = vi.hoisted(() => ({ accessRequired: false }));
 const probe = vi.hoisted(() => ({ next: null as ProbeResult | null }));
+const scanned = vi.hoisted(() => ({ files: [] as string[] }));
+
+// The engines stay out of these tests; a started scan is recorded and keeps running.
+vi.mock("../detection/scan/scan_stages", () => ({
+  LOCAL_SCAN_STAGES: {
+    recognize: (file: File) => {
+      scanned.files.push(file.name);
+      return new Promise(() => undefined);
+    },
+    scanCodes: async () => [],
+    scanFaces: async () => [],
+  },
+}));
 
 vi.mock("../account/account_state", async (original) => {
   const actual = await original<typeof import("../account/account_state")>();
@@ -46,6 +59,7 @@ let now = 1000;
 beforeEach(() => {
   account.accessRequired = false;
   probe.next = null;
+  scanned.files = [];
   pending = [];
   now = 1000;
   vi.spyOn(Date, "now").mockImplementation(() => now);
@@ -95,6 +109,7 @@ describe("captured regions", () => {
     await capture(2000);
     expect(document.querySelector(".integrations-settings")).toBeNull();
     expect(shown_file_name()).toBe("Snapveil-capture-2000.png");
+    expect(scanned.files).toEqual(["Snapveil-capture-2000.png"]);
     expect(open_settings_status()).toBe(CAPTURE_OPENED_STATUS);
   });
 
@@ -111,6 +126,7 @@ describe("captured regions", () => {
     view.rerender(<AppShell />);
     await act(async () => {});
     expect(shown_file_name()).toBe(expected);
+    expect(scanned.files).toEqual([expected]);
     expect(open_settings_status()).toBe("");
   });
 

@@ -56,6 +56,11 @@ function recordingWorkers<T>(start: () => T): { result: T; workers: Worker[] } {
  */
 export const create_ocr_engine: OcrEngineFactory = (logger) =>
   new Promise<OcrEngine>((resolve, reject) => {
+    // Without workers there is no engine; the scan shows its default failure text.
+    if (typeof Worker !== "function") {
+      reject(new Error(""));
+      return;
+    }
     let failure: { error: unknown } | undefined;
     let ready = false;
     const { result, workers } = recordingWorkers(() =>

@@ -3,9 +3,8 @@
 // image drops everything it produces.
 import type { Finding, OcrResult } from "../findings";
 import type { OcrProgress } from "../ocr/ocr_result";
+import type { OcrStatus } from "../../workspace/workspace_state";
 import { CODE_STAGE_UNAVAILABLE, FACE_STAGE_UNAVAILABLE, image_scan_summary, is_image_scan_finished } from "./scan_summary";
-
-export type OcrStatus = "idle" | "processing" | "done" | "error";
 
 export const OCR_DEFAULT_FAILURE = "OCR could not process this image. Please try again.";
 export const IMAGE_SCAN_STARTED = "Scanning screenshot for local QR codes, barcodes, and face-like regions…";

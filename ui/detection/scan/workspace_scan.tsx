@@ -1,0 +1,91 @@
+// The local scan wired to the workspace store: the run and cancel actions, the rule that
+// starts a pending automatic scan, and the scan controls as the workbench shows them.
+import { useEffect, useRef, useSyncExternalStore } from "react";
+import { feature_enabled, type ClientConfig } from "../../account/account_state";
+import { use_workspace, use_workspace_store } from "../../workspace/workspace_context";
+import type { WorkspaceState, WorkspaceStore } from "../../workspace/workspace_state";
+import { cancel_local_scan, run_local_scan, type ScanHost, type ScanStages } from "./local_scan";
+import { ScanControls } from "./ScanControls";
+import { LOCAL_SCAN_STAGES } from "./scan_stages";
+
+export function workspace_scan_host(store: WorkspaceStore, config: () => ClientConfig | null): ScanHost {
+  return {
+    file: () => store.get().activeScreenshot?.file ?? null,
+    ocrStatus: () => store.get().ocrStatus,
+    features: () => ({
+      qr_barcode_scan: feature_enabled(config(), "qr_barcode_scan"),
+      face_detection: feature_enabled(config(), "face_detection"),
+    }),
+    advanceRunId: () => {
+      const next = store.get().scanRunId + 1;
+      store.update({ scanRunId: next });
+      return next;
+    },
+    currentRunId: () => store.get().scanRunId,
+    abortController: () => store.get().scanAbort,
+    setAbortController: (controller) => store.update({ scanAbort: controller }),
+    apply: ({ clearReviewStates, ...patch }) => store.update(clearReviewStates ? { ...patch, reviewStates: {} } : patch),
+  };
+}
+
+export interface LocalScanActions {
+  run(): Promise<void>;
+  cancel(): void;
+}
+
+export function local_scan_actions(
+  store: WorkspaceStore,
+  config: () => ClientConfig | null,
+  stages: ScanStages = LOCAL_SCAN_STAGES,
+): LocalScanActions {
+  const host = workspace_scan_host(store, config);
+  return { run: () => run_local_scan(host, stages), cancel: () => cancel_local_scan(host) };
+}
+
+/** True when the loaded image waits for its automatic scan and may start now. */
+export function auto_scan_due(state: WorkspaceState, accessRequired: boolean): boolean {
+  const active = state.activeScreenshot;
+  return !accessRequired && active !== null && state.pendingAutoScanFile === active.file && state.ocrStatus === "idle";
+}
+
+/** Starts the pending automatic scan whenever the gate, the OCR status or the image allow it. */
+export function use_pending_auto_scan(
+  store: WorkspaceStore,
+  accessRequired: boolean,
+  clientConfig: ClientConfig | null,
+  stages: ScanStages = LOCAL_SCAN_STAGES,
+): void {
+  const configRef = useRef(clientConfig);
+  configRef.current = clientConfig;
+  const state = useSyncExternalStore(store.subscribe, store.get);
+  const due = auto_scan_due(state, accessRequired);
+  useEffect(() => {
+    if (!auto_scan_due(store.get(), accessRequired)) return;
+    store.update({ pendingAutoScanFile: null });
+    void local_scan_actions(store, () => configRef.current, stages).run();
+  }, [due, accessRequired, store, stages]);
+}
+
+export function WorkspaceScanControls({
+  clientConfig,
+  stages = LOCAL_SCAN_STAGES,
+}: {
+  clientConfig: ClientConfig | null;
+  stages?: ScanStages;
+}) {
+  const store = use_workspace_store();
+  const state = use_workspace();
+  const configRef = useRef(clientConfig);
+  configRef.current = clientConfig;
+  const actions = local_scan_actions(store, () => configRef.current, stages);
+  return (
+    <ScanControls
+      ocrStatus={state.ocrStatus}
+      ocrProgress={state.ocrProgress}
+      ocrError={state.ocrError}
+      imageScanMessage={state.imageScanMessage}
+      onScan={() => void actions.run()}
+      onCancel={actions.cancel}
+    />
+  );
+}
