@@ -2,13 +2,9 @@
 import type { Finding } from "../../detection/findings";
 import { merge_image_findings } from "../../detection/merge_image_findings";
 import { run_text_rules } from "../../detection/rules/run_text_rules";
+import { is_image_scan_finished } from "../../detection/scan/scan_summary";
 import type { WorkspaceState } from "../workspace_state";
 import { apply_finding_overrides, automatic_detection_ids, count_unreviewed, is_beautify_ready, is_review_ready } from "./detections";
-
-/** The image scans are over once their status line holds the summary. */
-function is_image_scan_finished(imageScanMessage: string): boolean {
-  return imageScanMessage.startsWith("Local image scan complete") || imageScanMessage.startsWith("Local image scan partial");
-}
 
 type DetectionInputs = Pick<WorkspaceState, "ocrResult" | "imageFindings" | "imageSize" | "findingOverrides">;
 
