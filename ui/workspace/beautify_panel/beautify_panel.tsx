@@ -52,7 +52,7 @@ function AppearanceControls({ options, onChange }: Pick<BeautifyPanelProps, "opt
   const set = <K extends keyof BeautifyOptions>(field: K, value: BeautifyOptions[K]) =>
     onChange({ ...options, [field]: value });
   return (
-    <div className="beautify-appearance">
+    <div className="beautification-custom">
       <label>
         Background
         <input
@@ -162,7 +162,7 @@ function DesignBlock(props: BeautifyPanelProps) {
         {appearanceOpen ? "Hide appearance controls" : "Customize appearance"}
       </button>
       {appearanceOpen && <AppearanceControls options={options} onChange={onChange} />}
-      <div className="beautify-preview" aria-live="polite">
+      <div className="beautification-preview" aria-live="polite">
         {previewUrl ? (
           <img src={previewUrl} alt="Beautified screenshot preview with redactions flattened" />
         ) : (
@@ -180,7 +180,7 @@ function DesignBlock(props: BeautifyPanelProps) {
         </label>
       )}
       {props.error && (
-        <p className="error-message" role="alert">
+        <p className="redaction-error" role="alert">
           {props.error}
         </p>
       )}
@@ -190,8 +190,8 @@ function DesignBlock(props: BeautifyPanelProps) {
         onOpen={props.onOpenSaved}
         onReveal={props.onRevealSaved}
       />
-      <div className="beautify-actions">
-        <button type="button" className="secondary-button" disabled={outputsDisabled} onClick={props.onCopy}>
+      <div className="beautification-export">
+        <button type="button" className="text-button" disabled={outputsDisabled} onClick={props.onCopy}>
           <Copy size={15} aria-hidden="true" /> Copy beautified PNG
         </button>
         <button type="button" className="primary-button" disabled={outputsDisabled} onClick={props.onExport}>
@@ -214,8 +214,8 @@ export function BeautifyPanel(props: BeautifyPanelProps) {
         </h2>
         <p>Redactions are flattened before the screenshot is placed on a presentation canvas.</p>
       </div>
-      <div className="beautification-switch">
-        <label>
+      <div className="auto-beautify-row">
+        <label className="auto-beautify-toggle">
           <input type="checkbox" checked={enabled} onChange={(event) => props.onToggle(event.target.checked)} />
           <span>
             <strong>Auto Beautify: {enabled ? "On" : "Off"}</strong>
@@ -240,15 +240,15 @@ export function BeautifyPanel(props: BeautifyPanelProps) {
           </label>
         )
       ) : (
-        <p className="beautification-notice" role="status">
+        <p className="beautification-gate" role="status">
           {props.reviewMessage}
         </p>
       )}
       {enabled && reviewReady && !ready && (
-        <p className="beautification-notice">Confirm that no redactions are needed before preparing the final design.</p>
+        <p className="beautification-gate">Confirm that no redactions are needed before preparing the final design.</p>
       )}
       {!enabled && (
-        <p className="beautification-notice">
+        <p className="beautification-gate">
           Automatic presentation is off. You can still review and export the redacted screenshot.
         </p>
       )}

@@ -33,13 +33,13 @@ function MaskRow({ mask, position, onRemove }: { mask: RedactionRect; position: 
   return (
     <li>
       <span className="redaction-swatch" aria-hidden="true" />
-      <span>{mask_label(mask, position)}</span>
+      <span className="redaction-label">{mask_label(mask, position)}</span>
       <code>
         x {Math.round(mask.x)}, y {Math.round(mask.y)}, w {Math.round(mask.width)}, h {Math.round(mask.height)}
       </code>
       <button
         type="button"
-        className="icon-button"
+        className="remove-redaction"
         title="Remove redaction"
         aria-label={`Remove ${kind} redaction ${position}`}
         onClick={() => onRemove(mask.id)}
@@ -61,12 +61,12 @@ export function RedactionEditor(props: RedactionEditorProps) {
           <h2 id="redaction-tools-title">Redaction editor</h2>
           <p>Draw over the image or mark a detected finding for redaction.</p>
         </div>
-        <span className="redaction-count">{count === 1 ? "1 rectangle" : `${count} rectangles`}</span>
+        <span className="redaction-total">{count === 1 ? "1 rectangle" : `${count} rectangles`}</span>
       </div>
       <div className="redaction-toolbar">
         <button
           type="button"
-          className={drawMode ? "secondary-button is-active" : "secondary-button"}
+          className={drawMode ? "redaction-draw-button is-active" : "redaction-draw-button"}
           aria-pressed={drawMode}
           onClick={props.onToggleDraw}
         >
@@ -80,9 +80,9 @@ export function RedactionEditor(props: RedactionEditorProps) {
             </>
           )}
         </button>
-        {drawMode && <span className="draw-hint">Drag over the screenshot to add an opaque rectangle.</span>}
+        {drawMode && <span className="draw-help">Drag over the screenshot to add an opaque rectangle.</span>}
         {count > 0 && (
-          <button type="button" className="text-button" onClick={props.onClear}>
+          <button type="button" className="text-button clear-redactions" onClick={props.onClear}>
             <Eraser size={14} aria-hidden="true" /> Clear all
           </button>
         )}
@@ -95,7 +95,7 @@ export function RedactionEditor(props: RedactionEditorProps) {
         </ol>
       )}
       {props.error && (
-        <p className="error-message" role="alert">
+        <p className="redaction-error" role="alert">
           {props.error}
         </p>
       )}
@@ -106,22 +106,22 @@ export function RedactionEditor(props: RedactionEditorProps) {
         onReveal={props.onRevealSaved}
       />
       {count > 0 && (
-        <div className="flattened-preview">
-          <div className="flattened-preview-heading">
+        <div className="redacted-preview-panel">
+          <div className="redacted-preview-heading">
             <div>
               <h3>Flattened redacted preview</h3>
               <p>Black rectangles are written into the image pixels.</p>
             </div>
-            <div className="flattened-preview-actions">
-              <button type="button" className="secondary-button" disabled={outputsDisabled} onClick={props.onCopy}>
+            <div className="export-actions">
+              <button type="button" className="text-button" disabled={outputsDisabled} onClick={props.onCopy}>
                 <Clipboard size={15} aria-hidden="true" /> Copy PNG
               </button>
-              <button type="button" className="primary-button" disabled={outputsDisabled} onClick={props.onDownload}>
+              <button type="button" className="primary-button download-redacted" disabled={outputsDisabled} onClick={props.onDownload}>
                 <Download size={15} aria-hidden="true" /> Download PNG
               </button>
             </div>
           </div>
-          <div className="flattened-preview-frame">
+          <div className="redacted-image-stage">
             {previewUrl ? (
               <img src={previewUrl} alt="Flattened image preview with redaction pixels applied" />
             ) : (

@@ -9,17 +9,17 @@ export interface SavedFileStatusProps {
 export function SavedFileStatus({ message, savedPath, onOpen, onReveal }: SavedFileStatusProps) {
   if (!message) return null;
   return (
-    <div className="export-status" role="status">
+    <div className="integration-message" role="status">
       <span>{message}</span>
       {savedPath && (
-        <>
+        <span className="saved-file-actions">
           <button type="button" className="text-button" onClick={onOpen}>
             Open image
           </button>
           <button type="button" className="text-button" onClick={onReveal}>
             Show in folder
           </button>
-        </>
+        </span>
       )}
     </div>
   );

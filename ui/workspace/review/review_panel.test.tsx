@@ -29,7 +29,7 @@ function renderPanel(props: Partial<ReviewPanelProps> = {}) {
   return { ...handlers, ...view };
 }
 
-const card = (text: string) => screen.getByText(text).closest("li") as HTMLElement;
+const card = (text: string) => screen.getByText(text).closest("article") as HTMLElement;
 
 describe("ReviewPanel heading and counts", () => {
   it("with no findings shows the empty wording, the note and the disclaimer, and no list", () => {

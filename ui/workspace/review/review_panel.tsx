@@ -158,7 +158,7 @@ function FindingCard({ finding, props }: { finding: Finding; props: ReviewPanelP
   const decision = props.reviewStates[finding.id];
   const { x, y, width, height } = finding.box;
   return (
-    <li className={decision ? `detection-card review-${decision}` : "detection-card"}>
+    <article className={decision ? `detection-card review-${decision}` : "detection-card"}>
       <div className="detection-card-top">
         <div className="detection-tags">
           <span className={`risk-badge risk-${finding.risk}`}>{finding.risk} risk</span>
@@ -203,7 +203,7 @@ function FindingCard({ finding, props }: { finding: Finding; props: ReviewPanelP
         automatic={(props.automaticDetectionIds ?? NO_AUTOMATIC_IDS).has(finding.id)}
         onReview={props.onReview}
       />
-    </li>
+    </article>
   );
 }
 
@@ -237,11 +237,11 @@ export function ReviewPanel(props: ReviewPanelProps) {
         </span>
       </label>
       {total > 0 ? (
-        <ul className="detection-list">
+        <div className="detection-list">
           {detections.map((finding) => (
             <FindingCard key={finding.id} finding={finding} props={props} />
           ))}
-        </ul>
+        </div>
       ) : (
         <p className="no-findings-note">
           No findings does not mean the screenshot is safe. Check the image and recognized text yourself.
