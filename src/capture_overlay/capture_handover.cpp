@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "capture_overlay/capture_session_end.h"
+#include "capture_overlay/delivery_test_copy.h"
 #include "capture_overlay/overlay_windows.h"
 #include "desktop_lifecycle/show_main_window.h"
 
@@ -14,6 +15,7 @@ constexpr std::string_view kNotStored = "Could not store the captured image.";
 
 std::expected<void, std::string> deliver_captured_region(const app::AppHandle& app, std::vector<uint8_t> png) {
   auto& state = app::capture_state(app);
+  copy_delivery_for_tests(png);
   bool stored = false;
   {
     auto pending = state.pending_capture.lock();
