@@ -111,6 +111,13 @@ describe("CaptureOverlayPage", () => {
     expect(view.container.querySelector("img")).toBeNull();
   });
 
+  it("still renders when the shell cannot carry calls at all", async () => {
+    window.__SNAPVEIL_DESKTOP__ = {} as never;
+    const view = await mount(0);
+    expect(view.container.querySelector(".capture-overlay-root")).not.toBeNull();
+    expect(view.container.querySelectorAll(".capture-overlay-scrim")).toHaveLength(1);
+  });
+
   it("shows the toolbar until the monitor info arrives, then only on the primary display and display 0", async () => {
     const cases: Array<[OverlayMonitorInfo, boolean]> = [
       [info(0, { isPrimary: false }), true],

@@ -25,9 +25,14 @@ export interface CaptureOverlayPageProps {
 
 type PngReply = ArrayBuffer | Uint8Array | number[];
 
+/** A command call whose every failure, also one raised before the call is made, is a rejection. */
+async function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  return invoke_command<T>(command, args);
+}
+
 /** Sends a command whose reply and failure the page does not look at. */
 function send(command: string, args: Record<string, unknown> = {}): void {
-  invoke_command(command, args).catch(() => undefined);
+  call(command, args).catch(() => undefined);
 }
 
 function png_blob(bytes: PngReply): Blob {
@@ -54,8 +59,8 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
     let release: (() => void) | null = null;
 
     Promise.all([
-      invoke_command<OverlayMonitorInfo>("get_overlay_monitor_info", { monitorIndex }),
-      invoke_command<PngReply>("get_overlay_image", { monitorIndex }),
+      call<OverlayMonitorInfo>("get_overlay_monitor_info", { monitorIndex }),
+      call<PngReply>("get_overlay_image", { monitorIndex }),
     ]).then(
       ([info, bytes]) => {
         if (!active) return;
@@ -69,7 +74,9 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
       },
     );
 
-    listen_event<SelectionRect | null>("snapveil:overlay-selection", (event) => setSelection(event.payload)).then(
+    const subscribe = async () =>
+      listen_event<SelectionRect | null>("snapveil:overlay-selection", (event) => setSelection(event.payload));
+    subscribe().then(
       (unsubscribe) => {
         if (active) release = unsubscribe;
         else unsubscribe();
