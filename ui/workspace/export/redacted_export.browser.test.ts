@@ -13,7 +13,6 @@ beforeAll(async () => {
   app = await build_app_page();
   server = await serveFolder(app.dir);
   session = await openBrowser();
-  await session.page.goto(`${server.origin}/index.html`);
 });
 
 afterAll(async () => {
@@ -33,31 +32,140 @@ function png_chunk_types(bytes: Buffer): string[] {
   return types;
 }
 
-describe("redacted export in the browser preview", () => {
-  it("downloads a PNG whose only change is the opaque black mask", async () => {
-    const { page } = session;
-    // A screenshot of a credential on a light background; it holds no pure black pixel.
-    const source = await page.evaluate(async () => {
+interface Comparison {
+  size: number[];
+  sourceSize: number[];
+  /** Pixels of the output that are neither opaque black nor equal to the source. */
+  changedOutsideBlack: number;
+  blackInSource: number;
+  /** Opaque black pixels outside every listed mask. */
+  blackOutsideMasks: number;
+  /** Pixels inside a listed mask that are not opaque black. */
+  holesInMasks: number;
+  blackBounds: number[];
+}
+
+/** Compares the downloaded PNG with the source, pixel by pixel, in the page. */
+async function compare(source: number[], output: Buffer, masks: number[][]): Promise<Comparison> {
+  return session.page.evaluate(
+    async ({ source, output, masks }) => {
+      const pixels = async (bytes: number[]) => {
+        const bitmap = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: "image/png" }));
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext("2d")!;
+        context.drawImage(bitmap, 0, 0);
+        return { width: bitmap.width, height: bitmap.height, data: context.getImageData(0, 0, bitmap.width, bitmap.height).data };
+      };
+      const a = await pixels(source);
+      const b = await pixels(output);
+      const inside = (x: number, y: number) => masks.some(([mx, my, mw, mh]) => x >= mx && x < mx + mw && y >= my && y < my + mh);
+      let changedOutsideBlack = 0, blackInSource = 0, blackOutsideMasks = 0, holesInMasks = 0;
+      let left = Infinity, top = Infinity, right = -1, bottom = -1;
+      for (let y = 0; y < b.height; y++) {
+        for (let x = 0; x < b.width; x++) {
+          const i = (y * b.width + x) * 4;
+          const black = b.data[i] === 0 && b.data[i + 1] === 0 && b.data[i + 2] === 0 && b.data[i + 3] === 255;
+          if (a.data[i] === 0 && a.data[i + 1] === 0 && a.data[i + 2] === 0) blackInSource++;
+          if (black) {
+            left = Math.min(left, x); top = Math.min(top, y); right = Math.max(right, x); bottom = Math.max(bottom, y);
+            if (!inside(x, y)) blackOutsideMasks++;
+          } else {
+            if (inside(x, y)) holesInMasks++;
+            if ([0, 1, 2, 3].some((k) => a.data[i + k] !== b.data[i + k])) changedOutsideBlack++;
+          }
+        }
+      }
+      return {
+        size: [b.width, b.height],
+        sourceSize: [a.width, a.height],
+        changedOutsideBlack,
+        blackInSource,
+        blackOutsideMasks,
+        holesInMasks,
+        blackBounds: [left, top, right - left + 1, bottom - top + 1],
+      };
+    },
+    { source, output: Array.from(output), masks },
+  );
+}
+
+/** A screenshot drawn in the page: dark text on a light background, no pure black pixel. */
+async function screenshot_with(lines: string[], font: string): Promise<number[]> {
+  return session.page.evaluate(
+    async ({ lines, font }) => {
       const canvas = document.createElement("canvas");
-      canvas.width = 640;
-      canvas.height = 200;
+      canvas.width = 900;
+      canvas.height = 80 + lines.length * 60;
       const context = canvas.getContext("2d")!;
       context.fillStyle = "#f4f6fb";
-      context.fillRect(0, 0, 640, 200);
-      context.fillStyle = "#1f3a8a";
-      context.font = "20px sans-serif";
-      context.fillText("AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCY", 20, 80);
-      context.fillText("region = eu-west-1", 20, 140);
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      context.fillStyle = "#1f2a44";
+      context.font = font;
+      lines.forEach((line, index) => context.fillText(line, 24, 70 + index * 60));
       const blob = await new Promise<Blob>((done) => canvas.toBlob((b) => done(b!), "image/png"));
       return Array.from(new Uint8Array(await blob.arrayBuffer()));
-    });
-    await page.getByLabel("Choose a screenshot").setInputFiles({
-      name: "shot.png",
-      mimeType: "image/png",
-      buffer: Buffer.from(source),
-    });
+    },
+    { lines, font },
+  );
+}
+
+/** The listed masks' geometry "x, y, w, h" (finding masks are whole pixels). */
+async function listed_masks(): Promise<number[][]> {
+  const texts = await session.page.getByRole("list", { name: "Redaction rectangles" }).locator("code").allTextContents();
+  return texts.map((text) => text.match(/-?\d+/g)!.map(Number));
+}
+
+async function confirm_and_download(name: string): Promise<Buffer> {
+  const { page } = session;
+  const download = page.getByRole("button", { name: "Download PNG" });
+  await page.getByAltText("Flattened image preview with redaction pixels applied").waitFor();
+  expect(await download.isDisabled()).toBe(true);
+  await page.getByLabel("I reviewed this flattened redacted preview.").check();
+  const [file] = await Promise.all([page.waitForEvent("download"), download.click()]);
+  expect(file.suggestedFilename()).toBe(name);
+  const output = await readFile((await file.path())!);
+  expect(output.subarray(0, 8)).toEqual(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+  expect(png_chunk_types(output).filter((type) => ["tEXt", "zTXt", "iTXt", "eXIf", "tIME"].includes(type))).toEqual([]);
+  return output;
+}
+
+describe("redacted export in the browser preview", () => {
+  it("scans a credential, masks it and downloads exactly the masked pixels", async () => {
+    const { page } = session;
+    await page.goto(`${server.origin}/index.html`);
+    const source = await screenshot_with(
+      ["Deploy settings", "password: Tr0ub4dor-Horse-Battery-42", "DATABASE_URL=postgres://admin:S3cretPassw0rd@db.internal:5432/app"],
+      "28px monospace",
+    );
+    await page.getByLabel("Choose a screenshot").setInputFiles({ name: "deploy.png", mimeType: "image/png", buffer: Buffer.from(source) });
+    await page.getByRole("button", { name: "Find text" }).click();
+    await page.getByRole("heading", { name: "Review flagged text" }).waitFor({ timeout: 240_000 });
+    await page.getByText(/^Local image scan (complete|partial)/).waitFor({ timeout: 240_000 });
+    // Whatever auto-redaction left open is marked by hand.
+    const mark = page.getByRole("button", { name: "Mark for redaction" });
+    while ((await mark.count()) > 0) await mark.first().click();
+    const masks = await listed_masks();
+    expect(masks.length).toBeGreaterThan(0);
+
+    const output = await confirm_and_download("deploy-redacted.png");
+    const result = await compare(source, output, masks);
+    expect(result.blackInSource).toBe(0);
+    expect(result.size).toEqual(result.sourceSize);
+    expect(result.holesInMasks).toBe(0);
+    expect(result.blackOutsideMasks).toBe(0);
+    expect(result.changedOutsideBlack).toBe(0);
+    // The password line (second line, baseline at 130) is covered across its text.
+    const [, top, , height] = result.blackBounds;
+    expect(top).toBeLessThan(130);
+    expect(top + height).toBeGreaterThan(120);
+  });
+
+  it("downloads a drawn mask as an exact opaque black rectangle and nothing else", async () => {
+    const { page } = session;
+    await page.goto(`${server.origin}/index.html`);
+    const source = await screenshot_with(["AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCY", "region = eu-west-1"], "20px sans-serif");
+    await page.getByLabel("Choose a screenshot").setInputFiles({ name: "shot.png", mimeType: "image/png", buffer: Buffer.from(source) });
     const image = page.locator(".annotated-image");
-    await image.locator("img").waitFor();
     await page.waitForFunction(() => (document.querySelector(".annotated-image img") as HTMLImageElement)?.naturalWidth > 0);
 
     await page.getByRole("button", { name: "Draw redaction" }).click();
@@ -67,69 +175,20 @@ describe("redacted export in the browser preview", () => {
     await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.35, { steps: 5 });
     await page.mouse.move(box.x + box.width * 0.9, box.y + box.height * 0.45, { steps: 5 });
     await page.mouse.up();
-    await expect.poll(() => page.getByRole("list", { name: "Redaction rectangles" }).getByRole("listitem").count()).toBe(1);
+    const [[lx, ly, lw, lh]] = await listed_masks();
 
-    const download = page.getByRole("button", { name: "Download PNG" });
-    await page.getByAltText("Flattened image preview with redaction pixels applied").waitFor();
-    expect(await download.isDisabled()).toBe(true);
-    await page.getByLabel("I reviewed this flattened redacted preview.").check();
-    const [file] = await Promise.all([page.waitForEvent("download"), download.click()]);
-    expect(file.suggestedFilename()).toBe("shot-redacted.png");
-    const output = await readFile((await file.path())!);
-
-    expect(output.subarray(0, 8)).toEqual(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
-    const chunks = png_chunk_types(output);
-    expect(chunks.filter((type) => ["tEXt", "zTXt", "iTXt", "eXIf", "tIME"].includes(type))).toEqual([]);
-
-    const listed = await page.getByRole("list", { name: "Redaction rectangles" }).locator("code").textContent();
-    const [lx, ly, lw, lh] = listed!.match(/-?\d+/g)!.map(Number);
-
-    const result = await page.evaluate(
-      async ({ source, output }) => {
-        const pixels = async (bytes: number[]) => {
-          const bitmap = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: "image/png" }));
-          const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-          const context = canvas.getContext("2d")!;
-          context.drawImage(bitmap, 0, 0);
-          return { width: bitmap.width, height: bitmap.height, data: context.getImageData(0, 0, bitmap.width, bitmap.height).data };
-        };
-        const a = await pixels(source);
-        const b = await pixels(output);
-        let left = Infinity, top = Infinity, right = -1, bottom = -1, changedOutsideBlack = 0, blackInSource = 0;
-        for (let y = 0; y < b.height; y++) {
-          for (let x = 0; x < b.width; x++) {
-            const i = (y * b.width + x) * 4;
-            const black = b.data[i] === 0 && b.data[i + 1] === 0 && b.data[i + 2] === 0 && b.data[i + 3] === 255;
-            if (a.data[i] === 0 && a.data[i + 1] === 0 && a.data[i + 2] === 0) blackInSource++;
-            if (black) {
-              left = Math.min(left, x); top = Math.min(top, y); right = Math.max(right, x); bottom = Math.max(bottom, y);
-            } else if ([0, 1, 2, 3].some((k) => a.data[i + k] !== b.data[i + k])) {
-              changedOutsideBlack++;
-            }
-          }
-        }
-        let holes = 0;
-        for (let y = top; y <= bottom; y++) {
-          for (let x = left; x <= right; x++) {
-            const i = (y * b.width + x) * 4;
-            if (!(b.data[i] === 0 && b.data[i + 1] === 0 && b.data[i + 2] === 0 && b.data[i + 3] === 255)) holes++;
-          }
-        }
-        return { size: [b.width, b.height], sourceSize: [a.width, a.height], rect: [left, top, right - left + 1, bottom - top + 1], holes, changedOutsideBlack, blackInSource };
-      },
-      { source, output: Array.from(output) },
-    );
-
-    expect(result.blackInSource).toBe(0);
-    expect(result.size).toEqual(result.sourceSize);
-    expect(result.holes).toBe(0);
-    expect(result.changedOutsideBlack).toBe(0);
-    const [x, y, w, h] = result.rect;
-    // The mask's stored corner and size, rounded for the list, lie within a pixel of the blackened area.
+    const output = await confirm_and_download("shot-redacted.png");
+    const first = await compare(source, output, []);
+    expect(first.blackInSource).toBe(0);
+    expect(first.size).toEqual(first.sourceSize);
+    expect(first.changedOutsideBlack).toBe(0);
+    const [x, y, w, h] = first.blackBounds;
+    // The stored mask, rounded for the list, lies within a pixel of the blackened rectangle.
     expect(Math.abs(x - lx)).toBeLessThanOrEqual(1);
     expect(Math.abs(y - ly)).toBeLessThanOrEqual(1);
     expect(Math.abs(x + w - (lx + lw))).toBeLessThanOrEqual(1);
     expect(Math.abs(y + h - (ly + lh))).toBeLessThanOrEqual(1);
-    expect(w).toBeGreaterThan(400);
+    expect(w).toBeGreaterThan(600);
+    expect((await compare(source, output, [first.blackBounds])).holesInMasks).toBe(0);
   });
 });
