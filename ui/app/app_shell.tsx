@@ -8,7 +8,8 @@ import { AccountDialog } from "../account/account_dialog";
 import { AdminConsole } from "../account/admin_console";
 import { feature_enabled, is_admin_role, mark_announcement, max_file_size_mb, use_account_state } from "../account/account_state";
 import { UpdatesDialog } from "../account/updates_dialog";
-import { is_desktop_app, listen_event, type ReleaseListener } from "../bridge/desktop_bridge";
+import { is_desktop_app } from "../bridge/desktop_bridge";
+import { subscribe_native_events, type NativeHandler } from "../bridge/event_subscriptions";
 import { pick_up_pending_capture } from "../bridge/intake_workflows";
 import {
   default_lifecycle_snapshot,
@@ -114,7 +115,6 @@ export function AppShell() {
   useEffect(() => {
     if (!isDesktop) return undefined;
     let active = true;
-    const releases: ReleaseListener[] = [];
     fetch_lifecycle_state().then(
       (snapshot) => {
         if (active) apply_lifecycle_snapshot(snapshot);
@@ -122,7 +122,7 @@ export function AppShell() {
       () => undefined,
     );
     void open_pending_capture();
-    const subscriptions: Array<[string, (payload: unknown) => void]> = [
+    const subscriptions: Array<[string, NativeHandler]> = [
       ["snapveil:captured-region", () => void open_pending_capture()],
       ["snapveil:lifecycle-updated", (payload) => apply_lifecycle_snapshot(payload as LifecycleSnapshot)],
       ["snapveil:open-settings", () => setSettingsOpen(true)],
@@ -135,20 +135,10 @@ export function AppShell() {
         },
       ],
     ];
-    for (const [event, handler] of subscriptions) {
-      listen_event(event, (native) => {
-        if (active) handler(native.payload);
-      }).then(
-        (release) => {
-          if (active) releases.push(release);
-          else release();
-        },
-        () => undefined,
-      );
-    }
+    const stop_events = subscribe_native_events(subscriptions);
     return () => {
       active = false;
-      for (const release of releases.splice(0)) release();
+      stop_events();
     };
   }, [isDesktop, accessRequired, apply_lifecycle_snapshot, open_pending_capture, store]);
 
