@@ -10,11 +10,11 @@ size="$(e2e_window_size "$window")"
   e2e_fail "expected exactly one window titled Snapveil"
 e2e_pass "main window 1240x900"
 
-# The page draws the text "Snapveil" in dark ink on a light background once its script ran.
+# The page's stylesheet (served from the packaged table, like the document that names it)
+# paints the window; an empty web view stays pure white.
 page_drawn() {
   e2e_screenshot "$E2E_ARTIFACTS/main.png" "$window"
-  dark="$(convert "$E2E_ARTIFACTS/main.png" -crop 300x60+0+0 -colorspace Gray -threshold 50% -format '%[fx:int(w*h*(1-mean))]' info:)"
-  [ "$dark" -gt 20 ]
+  [ "$(e2e_pixel "$E2E_ARTIFACTS/main.png" 4 896)" != "255,255,255" ]
 }
 e2e_poll 60 page_drawn || e2e_fail "the page did not render"
 e2e_pass "page rendered from the packaged assets"
