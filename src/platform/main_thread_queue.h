@@ -35,7 +35,8 @@ class MainThreadQueue {
     if (on_main_thread()) return task();
     auto promise = std::make_shared<std::promise<std::expected<T, std::string>>>();
     auto answer = promise->get_future();
-    if (!enqueue([promise, task = std::move(task)] { promise->set_value(task()); })) {
+    // Only the queued task owns the promise: a task dropped by `close` breaks it and wakes the caller.
+    if (!enqueue([promise = std::move(promise), task = std::move(task)] { promise->set_value(task()); })) {
       return std::unexpected(std::string(kMainThreadGone));
     }
     try {

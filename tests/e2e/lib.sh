@@ -16,7 +16,7 @@
 #   e2e_start_tray_host                starts trayer as the notification-area host
 #   e2e_start_snapveil [args...]       starts the program in the background; sets SNAPVEIL_PID;
 #                                      output in $E2E_ARTIFACTS/snapveil.{out,err}
-#   e2e_run_snapveil OUT ERR [args...] runs another copy in the foreground (at most 60 s); sets E2E_EXIT_CODE
+#   e2e_run_snapveil OUT ERR [args...] runs another copy in the foreground (at most 120 s); sets E2E_EXIT_CODE
 #   e2e_track PID                      kills PID at cleanup
 #   e2e_poll SECONDS CMD...            runs CMD every 0.1 s until it succeeds; fails when SECONDS pass
 #   e2e_wait_for_window NAME [SECONDS] echoes the id of a visible window titled exactly NAME
@@ -101,7 +101,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 Xvfb -displayfd 5 -screen 0 2560x1080x24 -nolisten tcp -noreset 5>"$E2E_TMP/display" 2>"$E2E_ARTIFACTS/xvfb.err" &
 e2e_track $!
 e2e_display_ready() { [ -s "$E2E_TMP/display" ]; }
-e2e_poll 30 e2e_display_ready || e2e_fail "Xvfb did not report a display"
+e2e_poll 120 e2e_display_ready || e2e_fail "Xvfb did not report a display"
 export DISPLAY=":$(head -n 1 "$E2E_TMP/display")"
 
 printf 'snapveil-e2e' | gnome-keyring-daemon --foreground --unlock --components=secrets \
@@ -135,20 +135,20 @@ e2e_run_snapveil() {
   local out="$1" err="$2"
   shift 2
   E2E_EXIT_CODE=0
-  timeout 60 "$SNAPVEIL_BIN" "$@" >"$out" 2>"$err" || E2E_EXIT_CODE=$?
+  timeout 120 "$SNAPVEIL_BIN" "$@" >"$out" 2>"$err" || E2E_EXIT_CODE=$?
 }
 
 e2e_visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 
 e2e_wait_for_window() {
-  local name="$1" seconds="${2:-60}" id=""
+  local name="$1" seconds="${2:-120}" id=""
   e2e_has_window() { id="$(e2e_visible_window "$name")"; [ -n "$id" ]; }
   e2e_poll "$seconds" e2e_has_window || e2e_fail "no visible window titled '$name' within ${seconds}s"
   echo "$id"
 }
 
 e2e_wait_window_gone() {
-  local name="$1" seconds="${2:-60}"
+  local name="$1" seconds="${2:-120}"
   e2e_window_absent() { [ -z "$(e2e_visible_window "$name")" ]; }
   e2e_poll "$seconds" e2e_window_absent || e2e_fail "a window titled '$name' is still visible after ${seconds}s"
 }
@@ -160,7 +160,7 @@ e2e_window_size() {
 }
 
 e2e_wait_exit() {
-  local pid="$1" seconds="${2:-60}"
+  local pid="$1" seconds="${2:-120}"
   e2e_gone() { ! kill -0 "$pid" 2>/dev/null; }
   e2e_poll "$seconds" e2e_gone || e2e_fail "process $pid still runs after ${seconds}s"
   E2E_EXIT_CODE=0

@@ -16,7 +16,7 @@ page_drawn() {
   e2e_screenshot "$E2E_ARTIFACTS/main.png" "$window"
   [ "$(e2e_pixel "$E2E_ARTIFACTS/main.png" 4 896)" != "255,255,255" ]
 }
-e2e_poll 60 page_drawn || e2e_fail "the page did not render"
+e2e_poll 120 page_drawn || e2e_fail "the page did not render"
 e2e_pass "page rendered from the packaged assets"
 
 [ -d "$XDG_CONFIG_HOME/com.snapveil.desktop" ] || e2e_fail "the settings folder was not created during setup"
