@@ -1,0 +1,12 @@
+// Process entry: the Linux desktop shell on the main thread, then start-up.
+
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "platform/gtk/gtk_desktop_shell.h"
+
+int main(int argc, char** argv) {
+  snapveil::platform::gtk::GtkDesktopShell shell;
+  snapveil::app::run(shell, std::vector<std::string>(argv, argv + argc));
+}

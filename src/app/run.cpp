@@ -1,0 +1,94 @@
+#include "app/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "app/context_thread.h"
+#include "app/lifecycle_steps.h"
+#include "app/second_start.h"
+
+namespace snapveil::app {
+
+StartOutcome start_application(platform::DesktopShell& shell, StartOptions options) {
+  AppHandle app;
+  app.lifecycle = std::make_shared<desktop_lifecycle::LifecycleState>();
+  app.capture = std::make_shared<capture_overlay::CaptureState>();
+
+  app.windows = shell.windows();
+  app.events = shell.events();
+  app.loop = shell.loop();
+  app.sleeper = std::make_shared<SystemSleeper>();
+  app.clock = std::make_shared<SystemClock>();
+  app.threads = std::make_shared<SystemThreadSpawner>();
+
+  if (options.handle_window_event) {
+    shell.set_window_event_hook([app, hook = options.handle_window_event](const platform::WindowEvent& event) {
+      return hook(app, event);
+    });
+  }
+  shell.set_command_handler(app);
+
+  config::AssetTable assets = config::AssetTable::embedded();
+  auto context = build_context_on_large_stack(
+      [&assets, &options] { return options.build_context(std::move(assets)); });
+  if (!context) return {kFatalExitCode, context.error()};
+
+  const std::string identifier = context->configuration.identifier;
+  const std::vector<config::WindowRecord> windows = context->configuration.windows;
+  platform::MainThreadQueue& main_thread = shell.main_thread();
+  auto role = SingleInstance::claim(
+      options.instance_folder, {options.working_directory, options.arguments},
+      [app, &main_thread, steps = options.steps](SecondStartMessage message) {
+        main_thread.post([app, steps, message = std::move(message)] {
+          handle_second_instance(app, message.arguments, message.working_directory, steps);
+        });
+      },
+      *app.sleeper);
+  if (!role) return {kFatalExitCode, "Snapveil failed to build: " + role.error()};
+  if (*role == SingleInstance::Role::handed_over) return {0, ""};
+  if (auto built = shell.build(std::move(*context)); !built) {
+    return {kFatalExitCode, "Snapveil failed to build: " + built.error()};
+  }
+
+  auto on_ready = [&]() -> std::expected<void, std::string> {
+    for (const auto& record : windows) {
+      if (!record.create_at_start) continue;
+      if (auto created = shell.create_configured_window(record); !created) {
+        return std::unexpected("Failed to setup app: " + created.error());
+      }
+    }
+    if (auto setup = setup_app(app, options.arguments, options.steps); !setup) {
+      return std::unexpected("Failed to setup app: error encountered during setup hook: " + setup.error());
+    }
+    return {};
+  };
+  platform::RunEventHook on_run_event;
+  if (options.handle_run_event) {
+    on_run_event = [app, hook = options.handle_run_event](platform::RunEvent event) { hook(app, event); };
+  }
+  auto ended = shell.run_event_loop(on_ready, on_run_event);
+  if (!ended) return {kFatalExitCode, ended.error()};
+  return {*ended, ""};
+}
+
+void run(platform::DesktopShell& shell, std::vector<std::string> arguments) {
+  StartOptions options;
+  options.arguments = std::move(arguments);
+  std::error_code error;
+  options.working_directory = std::filesystem::current_path(error).string();
+  options.instance_folder = second_start_folder(config::kIdentifier);
+  options.steps = desktop_lifecycle_setup_steps();
+  options.handle_window_event = desktop_lifecycle_window_event_hook();
+  options.handle_run_event = desktop_lifecycle_run_event_hook();
+
+  StartOutcome outcome = start_application(shell, std::move(options));
+  if (!outcome.message.empty()) std::cerr << outcome.message << std::endl;
+  std::fflush(nullptr);
+  _exit(outcome.exit_code);
+}
+
+}  // namespace snapveil::app

@@ -1,0 +1,198 @@
+#include "app/second_start.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace snapveil::app {
+namespace {
+
+void put_u32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint32_t get_u32(std::span<const uint8_t> bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+  return value;
+}
+
+std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+/** Creates the folder for this user alone, or checks that an existing one is ours and private. */
+std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_error("mkdir"));
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0) return std::unexpected(system_error("stat"));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+    return std::unexpected("The single-instance folder " + folder.string() + " is not private to this user.");
+  }
+  return {};
+}
+
+bool fill_address(const std::filesystem::path& socket_path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof(address));
+  address.sun_family = AF_UNIX;
+  const std::string text = socket_path.string();
+  if (text.size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, text.c_str(), text.size());
+  return true;
+}
+
+bool read_exactly(int fd, uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t got = read(fd, data, size);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      return false;
+    }
+    data += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+    if (sent <= 0) {
+      if (sent < 0 && errno == EINTR) continue;
+      return false;
+    }
+    data += sent;
+    size -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+/** One connection: the peer must be this user; a frame within bounds is decoded. */
+std::optional<SecondStartMessage> receive_frame(int connection) {
+  ucred peer{};
+  socklen_t length = sizeof(peer);
+  if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
+    return std::nullopt;
+  }
+  timeval timeout{2, 0};
+  setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  std::vector<uint8_t> frame(4);
+  if (!read_exactly(connection, frame.data(), 4)) return std::nullopt;
+  uint32_t size = get_u32(frame, 0);
+  if (size > kMaxSecondStartFrameBytes) return std::nullopt;
+  frame.resize(4 + size);
+  if (!read_exactly(connection, frame.data() + 4, size)) return std::nullopt;
+  return decode_second_start(frame);
+}
+
+void listen_for_second_starts(int listener, std::function<void(SecondStartMessage)> on_second_start) {
+  while (true) {
+    int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    std::optional<SecondStartMessage> message = receive_frame(connection);
+    close(connection);
+    if (message) on_second_start(std::move(*message));
+  }
+}
+
+bool send_frame(const std::filesystem::path& socket_path, const std::vector<uint8_t>& frame) {
+  sockaddr_un address{};
+  if (!fill_address(socket_path, address)) return false;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  timeval timeout{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+  bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+              write_all(fd, frame.data(), frame.size());
+  close(fd);
+  return sent;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_second_start(const SecondStartMessage& message) {
+  std::vector<uint8_t> body;
+  auto put_item = [&](const std::string& item) {
+    put_u32(body, static_cast<uint32_t>(item.size()));
+    body.insert(body.end(), item.begin(), item.end());
+  };
+  put_item(message.working_directory);
+  for (const auto& argument : message.arguments) put_item(argument);
+  std::vector<uint8_t> frame;
+  put_u32(frame, static_cast<uint32_t>(body.size()));
+  frame.insert(frame.end(), body.begin(), body.end());
+  return frame;
+}
+
+std::optional<SecondStartMessage> decode_second_start(std::span<const uint8_t> frame) {
+  if (frame.size() < 4) return std::nullopt;
+  uint32_t size = get_u32(frame, 0);
+  if (size > kMaxSecondStartFrameBytes || frame.size() - 4 != size) return std::nullopt;
+  std::vector<std::string> items;
+  size_t at = 4;
+  while (at < frame.size()) {
+    if (frame.size() - at < 4 || items.size() >= kMaxSecondStartItems) return std::nullopt;
+    uint32_t length = get_u32(frame, at);
+    at += 4;
+    if (length > frame.size() - at) return std::nullopt;
+    items.emplace_back(reinterpret_cast<const char*>(frame.data() + at), length);
+    at += length;
+  }
+  if (items.empty()) return std::nullopt;
+  SecondStartMessage message{std::move(items.front()), {}};
+  message.arguments.assign(std::make_move_iterator(items.begin() + 1), std::make_move_iterator(items.end()));
+  return message;
+}
+
+std::filesystem::path second_start_folder(const std::string& identifier) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') return std::filesystem::path(runtime) / identifier;
+  return std::filesystem::temp_directory_path() / (identifier + "-" + std::to_string(geteuid()));
+}
+
+std::expected<SingleInstance::Role, std::string> SingleInstance::claim(
+    const std::filesystem::path& folder, const SecondStartMessage& own_start,
+    std::function<void(SecondStartMessage)> on_second_start, Sleeper& sleeper) {
+  if (auto ready = ensure_private_folder(folder); !ready) return std::unexpected(ready.error());
+  const std::filesystem::path lock_path = folder / "instance.lock";
+  const std::filesystem::path socket_path = folder / "instance.sock";
+
+  int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) return std::unexpected(system_error("open lock file"));
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    close(lock);
+    if (errno != EWOULDBLOCK) return std::unexpected(system_error("lock"));
+    const std::vector<uint8_t> frame = encode_second_start(own_start);
+    for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
+      if (send_frame(socket_path, frame)) break;
+      sleeper.sleep_for(kHandOverInterval);
+    }
+    return Role::handed_over;
+  }
+
+  // The lock stays held (and its descriptor open) for the life of the process.
+  sockaddr_un address{};
+  if (!fill_address(socket_path, address)) return std::unexpected(std::string("The socket path is too long."));
+  unlink(socket_path.c_str());
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return std::unexpected(system_error("socket"));
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 8) != 0) {
+    std::string error = system_error("bind");
+    close(listener);
+    return std::unexpected(error);
+  }
+  std::thread(listen_for_second_starts, listener, std::move(on_second_start)).detach();
+  return Role::running_copy;
+}
+
+}  // namespace snapveil::app

@@ -1,0 +1,34 @@
+#include "app/setup_app.h"
+
+#include <algorithm>
+
+namespace snapveil::app {
+
+bool has_tray_argument(const std::vector<std::string>& arguments) {
+  return std::ranges::find(arguments, std::string("--tray")) != arguments.end();
+}
+
+std::expected<void, std::string> setup_app(const AppHandle& app, const std::vector<std::string>& arguments,
+                                           const SetupSteps& steps) {
+  auto path = steps.settings_file_path(app);
+  if (!path) return std::unexpected(path.error());
+  desktop_lifecycle::DesktopSettings settings = steps.load_desktop_settings(*path);
+  settings.launchAtStartup = steps.read_startup_registration();
+  steps.store_desktop_settings(lifecycle_state(app), settings);
+  if (auto tray = steps.build_tray(app); !tray) return std::unexpected(tray.error());
+  if (has_tray_argument(arguments)) (void)app.windows->hide("main");
+  auto refresh = app.threads->spawn("snapveil-lifecycle-refresh",
+                                    [app, hotkey = settings.captureHotkey, body = steps.deferred_lifecycle_refresh] {
+                                      body(app, hotkey);
+                                    });
+  if (!refresh) return std::unexpected(refresh.error());
+  return {};
+}
+
+void handle_second_instance(const AppHandle& app, const std::vector<std::string>& arguments,
+                            const std::string& /*working_directory*/, const SetupSteps& steps) {
+  if (has_tray_argument(arguments)) return;
+  steps.show_main_window(app);
+}
+
+}  // namespace snapveil::app

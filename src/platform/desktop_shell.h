@@ -1,0 +1,52 @@
+#pragma once
+// The desktop application shell as start-up sees it: the platform services, the window
+// hooks, bringing the platform up with the packaged context, and the main loop.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/application_context.h"
+#include "platform/event_emitter.h"
+#include "platform/event_loop.h"
+#include "platform/main_thread_queue.h"
+#include "platform/window_events.h"
+#include "platform/window_host.h"
+
+namespace snapveil::app {
+struct AppHandle;
+}
+
+namespace snapveil::platform {
+
+class DesktopShell {
+ public:
+  virtual ~DesktopShell() = default;
+
+  /** Services; usable from the first event of the loop on. */
+  virtual std::shared_ptr<WindowHost> windows() = 0;
+  virtual std::shared_ptr<EventEmitter> events() = 0;
+  virtual std::shared_ptr<EventLoop> loop() = 0;
+  virtual MainThreadQueue& main_thread() = 0;
+
+  virtual void set_window_event_hook(WindowEventHook hook) = 0;
+  /** The page command handler: every web view's calls are dispatched with this application handle. */
+  virtual void set_command_handler(const app::AppHandle& app) = 0;
+
+  /** Brings the platform up: the display, the page origin served from `context.assets`, the icons. */
+  virtual std::expected<void, std::string> build(config::ApplicationContext context) = 0;
+
+  /** Creates a window of the packaged configuration (sizes in logical pixels); the error is the shell's text. */
+  virtual std::expected<void, std::string> create_configured_window(const config::WindowRecord& record) = 0;
+
+  /**
+   * Runs the main loop on this thread. `on_ready` runs once, on the first event; when it
+   * fails, the loop ends after that event and its message is the result. Otherwise the
+   * result is the exit code that was requested. `on_run_event` sees ready and exit.
+   */
+  virtual std::expected<int, std::string> run_event_loop(std::function<std::expected<void, std::string>()> on_ready,
+                                                         RunEventHook on_run_event) = 0;
+};
+
+}  // namespace snapveil::platform

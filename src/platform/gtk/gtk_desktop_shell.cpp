@@ -1,0 +1,89 @@
+#include "platform/gtk/gtk_desktop_shell.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/gtk/window_icons.h"
+
+namespace snapveil::platform::gtk {
+
+GtkDesktopShell::GtkDesktopShell()
+    : main_thread_([this] {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer self) -> gboolean {
+              static_cast<GtkDesktopShell*>(self)->main_thread_.drain();
+              return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+      }),
+      loop_(std::make_shared<GtkEventLoop>(main_thread_)),
+      windows_(std::make_shared<GtkWindowHost>(main_thread_, extensions_, loop_)),
+      events_(std::make_shared<GtkEventEmitter>(main_thread_, *windows_)) {}
+
+GtkDesktopShell::~GtkDesktopShell() { main_thread_.close(); }
+
+void GtkDesktopShell::set_command_handler(const app::AppHandle& app) {
+  if (install_command_bridge) install_command_bridge(*this, app);
+}
+
+std::expected<void, std::string> GtkDesktopShell::build(config::ApplicationContext context) {
+  g_set_prgname("snapveil");
+  g_set_application_name(context.configuration.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return std::unexpected("cannot open the X display " + std::string(display ? display : "(DISPLAY is not set)"));
+  }
+  install_default_window_icon(context.default_window_icon);
+  context_.emplace(std::move(context));
+  origin_ = std::make_unique<PageOrigin>(context_->assets, context_->configuration.security.content_security_policy,
+                                         extensions_, context_->configuration.identifier);
+  windows_->set_page_origin(origin_.get());
+  return {};
+}
+
+std::expected<void, std::string> GtkDesktopShell::create_configured_window(const config::WindowRecord& record) {
+  LogicalWindowOptions options;
+  options.label = record.label;
+  options.url = record.page;
+  options.title = record.title;
+  options.width = static_cast<int>(record.width);
+  options.height = static_cast<int>(record.height);
+  if (record.min_width > 0) options.min_width = static_cast<int>(record.min_width);
+  if (record.min_height > 0) options.min_height = static_cast<int>(record.min_height);
+  options.center = record.center;
+  options.resizable = record.resizable;
+  options.visible = record.visible;
+  options.focused = record.focused;
+  return windows_->create_logical(options);
+}
+
+std::expected<int, std::string> GtkDesktopShell::run_event_loop(
+    std::function<std::expected<void, std::string>()> on_ready, RunEventHook on_run_event) {
+  struct FirstEvent {
+    GtkDesktopShell* shell;
+    std::function<std::expected<void, std::string>()> on_ready;
+    RunEventHook on_run_event;
+    std::optional<std::string> failure;
+  } first{this, std::move(on_ready), on_run_event, std::nullopt};
+
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* first = static_cast<FirstEvent*>(data);
+        if (first->on_run_event) first->on_run_event(RunEvent::ready);
+        if (auto ready = first->on_ready(); !ready) {
+          first->failure = ready.error();
+          first->shell->loop_->quit();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      &first, nullptr);
+
+  int code = loop_->run();
+  main_thread_.close();
+  if (first.failure) return std::unexpected(*first.failure);
+  if (on_run_event) on_run_event(RunEvent::exit);
+  return code;
+}
+
+}  // namespace snapveil::platform::gtk

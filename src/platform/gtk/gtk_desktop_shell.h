@@ -1,0 +1,58 @@
+#pragma once
+// The Linux desktop shell: GTK 3 windows with WebKitGTK web views on one main thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/app_handle.h"
+#include "platform/desktop_shell.h"
+#include "platform/gtk/gtk_event_emitter.h"
+#include "platform/gtk/gtk_event_loop.h"
+#include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/page_extensions.h"
+#include "platform/gtk/page_origin.h"
+
+namespace snapveil::platform::gtk {
+
+class GtkDesktopShell final : public DesktopShell {
+ public:
+  /** Construct on the main thread. */
+  GtkDesktopShell();
+  ~GtkDesktopShell() override;
+
+  std::shared_ptr<WindowHost> windows() override { return windows_; }
+  std::shared_ptr<EventEmitter> events() override { return events_; }
+  std::shared_ptr<EventLoop> loop() override { return loop_; }
+  MainThreadQueue& main_thread() override { return main_thread_; }
+
+  void set_window_event_hook(WindowEventHook hook) override { windows_->set_event_hook(std::move(hook)); }
+  void set_command_handler(const app::AppHandle& app) override;
+
+  std::expected<void, std::string> build(config::ApplicationContext context) override;
+  std::expected<void, std::string> create_configured_window(const config::WindowRecord& record) override;
+  std::expected<int, std::string> run_event_loop(std::function<std::expected<void, std::string>()> on_ready,
+                                                 RunEventHook on_run_event) override;
+
+  /** Scheme routes and web-view setups of the page bridge (see page_extensions.h). */
+  PageExtensions& page_extensions() { return extensions_; }
+  /** Main thread: the web view of a window, or null. */
+  WebKitWebView* web_view(std::string_view label) const { return windows_->web_view(label); }
+
+  /**
+   * Installs the page command bridge with the application handle; set by the process entry
+   * before `run`, called once when start-up registers the command handler.
+   */
+  std::function<void(GtkDesktopShell& shell, const app::AppHandle& app)> install_command_bridge;
+
+ private:
+  MainThreadQueue main_thread_;
+  PageExtensions extensions_;
+  std::shared_ptr<GtkEventLoop> loop_;
+  std::shared_ptr<GtkWindowHost> windows_;
+  std::shared_ptr<GtkEventEmitter> events_;
+  std::unique_ptr<PageOrigin> origin_;
+  std::optional<config::ApplicationContext> context_;
+};
+
+}  // namespace snapveil::platform::gtk

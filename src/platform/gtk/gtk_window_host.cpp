@@ -1,0 +1,336 @@
+#include "platform/gtk/gtk_window_host.h"
+
+#include <cmath>
+#include <variant>
+
+#include "platform/gtk/page_origin.h"
+#include "platform/gtk/page_scripts.h"
+#include "platform/navigation_policy.h"
+
+namespace snapveil::platform::gtk {
+namespace {
+
+std::string window_not_found(std::string_view label) { return "Window not found: " + std::string(label) + "."; }
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  guint modifiers = webkit_navigation_action_get_modifiers(action);
+  NavigationRequest request;
+  request.uri = uri ? uri : "";
+  request.link_click = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                       webkit_navigation_action_is_user_gesture(action);
+  request.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  request.mouse_button = webkit_navigation_action_get_mouse_button(action);
+  request.ctrl = (modifiers & GDK_CONTROL_MASK) != 0;
+  request.shift = (modifiers & GDK_SHIFT_MASK) != 0;
+  request.alt = (modifiers & GDK_MOD1_MASK) != 0;
+  request.meta = (modifiers & (GDK_META_MASK | GDK_SUPER_MASK)) != 0;
+  switch (decide_navigation(request)) {
+    case NavigationDecision::allow:
+      webkit_policy_decision_use(decision);
+      break;
+    case NavigationDecision::open_externally:
+      webkit_policy_decision_ignore(decision);
+      g_app_info_launch_default_for_uri(request.uri.data(), nullptr, nullptr);
+      break;
+    case NavigationDecision::refuse:
+      webkit_policy_decision_ignore(decision);
+      break;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+struct GtkWindowHost::SignalContext {
+  GtkWindowHost* host;
+  std::string label;
+};
+
+void GtkWindowHost::connect_window_signal(GtkWidget* window, const char* signal, GCallback callback,
+                                          const std::string& label) {
+  g_signal_connect_data(window, signal, callback, new SignalContext{this, label},
+                        [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); },
+                        GConnectFlags(0));
+}
+
+gboolean GtkWindowHost::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* context = static_cast<SignalContext*>(data);
+  return context->host->dispatch({context->label, WindowEventKind::close_requested}) == CloseDecision::prevent;
+}
+
+void GtkWindowHost::on_destroy(GtkWidget*, gpointer data) {
+  auto* context = static_cast<SignalContext*>(data);
+  context->host->forget(context->label);
+}
+
+gboolean GtkWindowHost::on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+  auto* context = static_cast<SignalContext*>(data);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  if (event->width != width || event->height != height) {
+    context->host->dispatch({context->label, WindowEventKind::resized});
+  }
+  return FALSE;
+}
+
+gboolean GtkWindowHost::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* context = static_cast<SignalContext*>(data);
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+    context->host->dispatch({context->label, WindowEventKind::resized});
+  }
+  return FALSE;
+}
+
+int monitor_scale_at(std::optional<int> x, std::optional<int> y) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return 1;
+  GdkMonitor* monitor = nullptr;
+  if (x && y) {
+    // GDK places monitors in logical pixels; find the one whose physical bounds hold the point.
+    for (int i = 0; i < gdk_display_get_n_monitors(display) && !monitor; ++i) {
+      GdkMonitor* candidate = gdk_display_get_monitor(display, i);
+      GdkRectangle area;
+      gdk_monitor_get_geometry(candidate, &area);
+      int scale = gdk_monitor_get_scale_factor(candidate);
+      if (*x >= area.x * scale && *x < (area.x + area.width) * scale && *y >= area.y * scale &&
+          *y < (area.y + area.height) * scale) {
+        monitor = candidate;
+      }
+    }
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  return monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+}
+
+GtkWindowHost::GtkWindowHost(MainThreadQueue& main_thread, const PageExtensions& extensions,
+                             std::shared_ptr<EventLoop> loop)
+    : main_thread_(main_thread), extensions_(extensions), loop_(std::move(loop)) {}
+
+GtkWindowHost::~GtkWindowHost() = default;
+
+GtkWindowHost::PageWindow* GtkWindowHost::find(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+WebKitWebView* GtkWindowHost::web_view(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.web_view;
+}
+
+CloseDecision GtkWindowHost::dispatch(const WindowEvent& event) const {
+  return hook_ ? hook_(event) : CloseDecision::proceed;
+}
+
+void GtkWindowHost::forget(const std::string& label) {
+  windows_.erase(label);
+  dispatch({label, WindowEventKind::destroyed});
+  if (windows_.empty()) loop_->request_exit(0);
+}
+
+std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWindowOptions& options) {
+  if (!origin_) return std::unexpected(std::string("The page origin is not ready."));
+  if (options.label.empty()) return std::unexpected(std::string("A window needs a label."));
+  if (find(options.label)) return std::unexpected("A window with the label " + options.label + " already exists.");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  if (options.min_width || options.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = options.min_width.value_or(0);
+    geometry.min_height = options.min_height.value_or(0);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (options.x && options.y) {
+    gtk_window_move(GTK_WINDOW(window), *options.x, *options.y);
+  } else if (options.center) {
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  }
+  gtk_window_set_decorated(GTK_WINDOW(window), options.decorations);
+  gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
+  gtk_window_set_keep_above(GTK_WINDOW(window), options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), options.skip_taskbar);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window), options.focused);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* flag =
+      webkit_user_script_new(kDesktopFlagScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagePatterns, nullptr);
+  webkit_user_content_manager_add_script(content, flag);
+  webkit_user_script_unref(flag);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", origin_->web_context(),
+                                            "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  connect_window_signal(window, "delete-event", reinterpret_cast<GCallback>(&on_delete_event), options.label);
+  connect_window_signal(window, "destroy", reinterpret_cast<GCallback>(&on_destroy), options.label);
+  connect_window_signal(window, "configure-event", reinterpret_cast<GCallback>(&on_configure), options.label);
+  connect_window_signal(window, "window-state-event", reinterpret_cast<GCallback>(&on_window_state), options.label);
+
+  windows_.emplace(options.label, PageWindow{window, view});
+  extensions_.set_up_web_view({options.label, view, webkit_web_view_get_user_content_manager(view)});
+
+  std::string url = std::string(kPageOrigin) + "/" +
+                    (options.url.starts_with('/') ? options.url.substr(1) : options.url);
+  webkit_web_view_load_uri(view, url.c_str());
+  gtk_widget_show(GTK_WIDGET(view));
+  if (options.visible) {
+    gtk_widget_show(window);
+    if (options.focused) gtk_window_present(GTK_WINDOW(window));
+  } else {
+    gtk_widget_realize(window);
+  }
+  return {};
+}
+
+std::expected<void, std::string> GtkWindowHost::create_window(const WindowOptions& options) {
+  auto created = main_thread_.call<std::monostate>([this, options]() -> std::expected<std::monostate, std::string> {
+           int scale = monitor_scale_at(options.x, options.y);
+           auto logical = [scale](int64_t physical) { return static_cast<int>(physical / scale); };
+           LogicalWindowOptions converted;
+           converted.label = options.label;
+           converted.url = options.url;
+           converted.title = options.title;
+           if (options.x && options.y) {
+             converted.x = logical(*options.x);
+             converted.y = logical(*options.y);
+           }
+           converted.width = std::max(1, logical(options.width));
+           converted.height = std::max(1, logical(options.height));
+           if (options.min_width) converted.min_width = logical(*options.min_width);
+           if (options.min_height) converted.min_height = logical(*options.min_height);
+           converted.center = !(options.x && options.y);
+           converted.decorations = options.decorations;
+           converted.resizable = options.resizable;
+           converted.always_on_top = options.always_on_top;
+           converted.skip_taskbar = options.skip_taskbar;
+           converted.visible = options.visible;
+           converted.focused = options.focused;
+           auto created = create_logical(converted);
+           if (!created) return std::unexpected(created.error());
+           return std::monostate{};
+  });
+  if (!created) return std::unexpected(created.error());
+  return {};
+}
+
+std::expected<void, std::string> GtkWindowHost::request(
+    std::string_view label, std::function<std::expected<void, std::string>(PageWindow&)> action) {
+  if (main_thread_.on_main_thread()) {
+    PageWindow* window = find(label);
+    if (!window) return std::unexpected(window_not_found(label));
+    return action(*window);
+  }
+  main_thread_.post([this, label = std::string(label), action = std::move(action)] {
+    if (PageWindow* window = find(label)) (void)action(*window);
+  });
+  return {};
+}
+
+template <typename T>
+std::expected<T, std::string> GtkWindowHost::query(std::string_view label, std::function<T(PageWindow&)> read) {
+  return main_thread_.call<T>([this, label = std::string(label), read = std::move(read)]()
+                                  -> std::expected<T, std::string> {
+    PageWindow* window = find(label);
+    if (!window) return std::unexpected(window_not_found(label));
+    return read(*window);
+  });
+}
+
+bool GtkWindowHost::has_window(std::string_view label) {
+  return main_thread_
+      .call<bool>([this, label = std::string(label)]() -> std::expected<bool, std::string> {
+        return find(label) != nullptr;
+      })
+      .value_or(false);
+}
+
+std::vector<std::string> GtkWindowHost::window_labels() {
+  using Labels = std::vector<std::string>;
+  return main_thread_
+      .call<Labels>([this]() -> std::expected<Labels, std::string> {
+        Labels labels;
+        for (const auto& [label, window] : windows_) labels.push_back(label);
+        return labels;
+      })
+      .value_or(Labels{});
+}
+
+std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
+  return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+    gtk_widget_show(window.window);
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkWindowHost::hide(std::string_view label) {
+  return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+    gtk_widget_hide(window.window);
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkWindowHost::unminimize(std::string_view label) {
+  return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+    gtk_window_deiconify(GTK_WINDOW(window.window));
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkWindowHost::focus(std::string_view label) {
+  return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+    gtk_window_present(GTK_WINDOW(window.window));
+    gtk_widget_grab_focus(GTK_WIDGET(window.web_view));
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkWindowHost::set_position(std::string_view label, int32_t x, int32_t y) {
+  return request(label, [x, y](PageWindow& window) -> std::expected<void, std::string> {
+    int scale = monitor_scale_at(x, y);
+    gtk_window_move(GTK_WINDOW(window.window), x / scale, y / scale);
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkWindowHost::set_size(std::string_view label, uint32_t width, uint32_t height) {
+  return request(label, [width, height](PageWindow& window) -> std::expected<void, std::string> {
+    int scale = std::max(1, gtk_widget_get_scale_factor(window.window));
+    gtk_window_resize(GTK_WINDOW(window.window), std::max<int>(1, static_cast<int>(width / scale)),
+                      std::max<int>(1, static_cast<int>(height / scale)));
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkWindowHost::destroy(std::string_view label) {
+  main_thread_.post([this, label = std::string(label)] {
+    if (PageWindow* window = find(label)) gtk_widget_destroy(window->window);
+  });
+  return {};
+}
+
+std::expected<bool, std::string> GtkWindowHost::is_visible(std::string_view label) {
+  return query<bool>(label, [](PageWindow& window) { return gtk_widget_get_visible(window.window) != FALSE; });
+}
+
+std::expected<bool, std::string> GtkWindowHost::is_minimized(std::string_view label) {
+  return query<bool>(label, [](PageWindow& window) {
+    GdkWindow* gdk = gtk_widget_get_window(window.window);
+    return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
+}
+
+}  // namespace snapveil::platform::gtk

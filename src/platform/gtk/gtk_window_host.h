@@ -1,0 +1,103 @@
+#pragma once
+// The application's windows: GTK top-level windows, each holding exactly one web view
+// with the window's label, found by label. Every GTK call happens on the main thread;
+// other threads reach it through the main-thread queue. Geometry of the WindowHost
+// interface is in physical pixels; GTK works in logical pixels (physical / scale).
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/event_loop.h"
+#include "platform/gtk/page_extensions.h"
+#include "platform/main_thread_queue.h"
+#include "platform/window_events.h"
+#include "platform/window_host.h"
+
+namespace snapveil::platform::gtk {
+
+class PageOrigin;
+
+/** A window's geometry request in logical pixels. */
+struct LogicalWindowOptions {
+  std::string label;
+  std::string url;
+  std::string title;
+  std::optional<int> x;
+  std::optional<int> y;
+  int width = 800;
+  int height = 600;
+  std::optional<int> min_width;
+  std::optional<int> min_height;
+  bool center = false;
+  bool decorations = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible = true;
+  bool focused = true;
+};
+
+class GtkWindowHost final : public WindowHost {
+ public:
+  GtkWindowHost(MainThreadQueue& main_thread, const PageExtensions& extensions, std::shared_ptr<EventLoop> loop);
+  ~GtkWindowHost() override;
+
+  /** Main thread, before any window: the page origin every web view loads from. */
+  void set_page_origin(const PageOrigin* origin) { origin_ = origin; }
+  void set_event_hook(WindowEventHook hook) { hook_ = std::move(hook); }
+
+  /** Main thread. */
+  std::expected<void, std::string> create_logical(const LogicalWindowOptions& options);
+  /** Main thread: the web view of the window with this label, or null. */
+  WebKitWebView* web_view(std::string_view label) const;
+
+  std::expected<void, std::string> create_window(const WindowOptions& options) override;
+  bool has_window(std::string_view label) override;
+  std::vector<std::string> window_labels() override;
+  std::expected<void, std::string> show(std::string_view label) override;
+  std::expected<void, std::string> hide(std::string_view label) override;
+  std::expected<void, std::string> unminimize(std::string_view label) override;
+  std::expected<void, std::string> focus(std::string_view label) override;
+  std::expected<void, std::string> set_position(std::string_view label, int32_t x, int32_t y) override;
+  std::expected<void, std::string> set_size(std::string_view label, uint32_t width, uint32_t height) override;
+  std::expected<void, std::string> destroy(std::string_view label) override;
+  std::expected<bool, std::string> is_visible(std::string_view label) override;
+  std::expected<bool, std::string> is_minimized(std::string_view label) override;
+
+ private:
+  struct PageWindow {
+    GtkWidget* window = nullptr;
+    WebKitWebView* web_view = nullptr;
+  };
+  struct SignalContext;
+  void connect_window_signal(GtkWidget* window, const char* signal, GCallback callback, const std::string& label);
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data);
+  static void on_destroy(GtkWidget*, gpointer data);
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
+
+  /** Runs `action` on the window now when on the main thread, else queues it (errors then dropped). */
+  std::expected<void, std::string> request(std::string_view label,
+                                           std::function<std::expected<void, std::string>(PageWindow&)> action);
+  template <typename T>
+  std::expected<T, std::string> query(std::string_view label, std::function<T(PageWindow&)> read);
+  PageWindow* find(std::string_view label);
+  void forget(const std::string& label);
+  CloseDecision dispatch(const WindowEvent& event) const;
+
+  MainThreadQueue& main_thread_;
+  const PageExtensions& extensions_;
+  std::shared_ptr<EventLoop> loop_;
+  const PageOrigin* origin_ = nullptr;
+  WindowEventHook hook_;
+  std::map<std::string, PageWindow, std::less<>> windows_;
+};
+
+/** The scale factor of the monitor at a physical point, or of the primary monitor. */
+int monitor_scale_at(std::optional<int> x, std::optional<int> y);
+
+}  // namespace snapveil::platform::gtk

@@ -1,0 +1,121 @@
+#include "app/second_start.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "fakes/fake_scheduling.h"
+
+namespace snapveil::app {
+namespace {
+
+TEST(SecondStartFrame, RoundTripsAnyTextIncludingEmptyAndZeroBytes) {
+  for (const SecondStartMessage& message :
+       std::vector<SecondStartMessage>{{"/home/user", {"/usr/bin/snapveil"}},
+                                       {"", {}},
+                                       {"/tmp", {"/usr/bin/snapveil", "--tray", "", std::string("a\0b", 3), "ü"}}}) {
+    auto decoded = decode_second_start(encode_second_start(message));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, message);
+  }
+}
+
+TEST(SecondStartFrame, MalformedFramesAreDropped) {
+  const std::vector<uint8_t> good = encode_second_start({"/tmp", {"/usr/bin/snapveil", "--tray"}});
+  auto with = [&](auto change) {
+    std::vector<uint8_t> frame = good;
+    change(frame);
+    return frame;
+  };
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases{
+      {"empty", {}},
+      {"short prefix", {1, 0}},
+      {"no items", {0, 0, 0, 0}},
+      {"count too large", with([](auto& f) { f[0] = static_cast<uint8_t>(f[0] + 1); })},
+      {"count too small", with([](auto& f) { f[0] = static_cast<uint8_t>(f[0] - 1); })},
+      {"trailing byte", with([](auto& f) { f.push_back(0); })},
+      {"truncated", with([](auto& f) { f.pop_back(); })},
+      {"item longer than the frame", with([](auto& f) { f[4] = 200; })},
+      {"over the size bound", {0, 0, 0x20, 0}},
+  };
+  for (const auto& [name, frame] : cases) EXPECT_FALSE(decode_second_start(frame).has_value()) << name;
+
+  std::vector<uint8_t> many;
+  for (size_t i = 0; i <= kMaxSecondStartItems; ++i) many.insert(many.end(), {0, 0, 0, 0});
+  std::vector<uint8_t> frame{static_cast<uint8_t>(many.size()), static_cast<uint8_t>(many.size() >> 8),
+                             static_cast<uint8_t>(many.size() >> 16), 0};
+  frame.insert(frame.end(), many.begin(), many.end());
+  EXPECT_FALSE(decode_second_start(frame).has_value());
+}
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("snapveil-instance-test-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+};
+
+TEST_F(SingleInstanceTest, ALaterCopyHandsItsStartToTheRunningCopy) {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<SecondStartMessage> received;
+  testing::FakeSleeper sleeper;
+  auto first = SingleInstance::claim(folder_, {"/first", {"snapveil"}},
+                                     [&](SecondStartMessage message) {
+                                       std::lock_guard lock(mutex);
+                                       received.push_back(std::move(message));
+                                       arrived.notify_all();
+                                     },
+                                     sleeper);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(*first, SingleInstance::Role::running_copy);
+  struct stat info {};
+  ASSERT_EQ(stat(folder_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  const SecondStartMessage second_start{"/work", {"/usr/bin/snapveil", "--tray"}};
+  auto second = SingleInstance::claim(folder_, second_start, [](SecondStartMessage) { FAIL(); }, sleeper);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(*second, SingleInstance::Role::handed_over);
+  EXPECT_TRUE(sleeper.sleeps.empty());
+
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(30), [&] { return !received.empty(); }));
+  EXPECT_EQ(received.front(), second_start);
+}
+
+TEST_F(SingleInstanceTest, ACopyThatFindsNoListenerGivesUpAfterFortyTries) {
+  // The running copy holds the lock but is not listening yet.
+  testing::FakeSleeper sleeper;
+  ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
+  int lock = open((folder_ / "instance.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  auto role = SingleInstance::claim(folder_, {"/", {"snapveil"}}, [](SecondStartMessage) {}, sleeper);
+  close(lock);
+  ASSERT_TRUE(role.has_value());
+  EXPECT_EQ(*role, SingleInstance::Role::handed_over);
+  EXPECT_EQ(sleeper.sleeps, std::vector<std::chrono::milliseconds>(40, std::chrono::milliseconds(25)));
+}
+
+TEST_F(SingleInstanceTest, AFolderOpenToOthersIsRefused) {
+  testing::FakeSleeper sleeper;
+  ASSERT_EQ(mkdir(folder_.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+  auto role = SingleInstance::claim(folder_, {"/", {"snapveil"}}, [](SecondStartMessage) {}, sleeper);
+  EXPECT_FALSE(role.has_value());
+}
+
+}  // namespace
+}  // namespace snapveil::app

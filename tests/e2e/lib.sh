@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Shared harness of the end-to-end tests: source it at the top of every tests/e2e/*.e2e.sh.
+#
+# Sourcing it re-runs the test inside its own `dbus-run-session`, then gives the test:
+#   - a temporary folder $E2E_TMP holding HOME and every XDG_* folder (XDG_RUNTIME_DIR mode 0700);
+#   - its own Xvfb on a free display (-displayfd), screen 2560x1080x24, exported as DISPLAY;
+#   - gnome-keyring's Secret Service, unlocked, on the session bus;
+#   - a cleanup trap that kills only the processes the test started (newest first) and
+#     removes $E2E_TMP (kept, with its path printed, when the test failed).
+# Paths: $E2E_ROOT (the repository), $SNAPVEIL_BIN (build/snapveil), $E2E_ARTIFACTS
+# (screenshots and program output; inside $E2E_TMP).
+#
+# Helpers (each fails the test with a message on timeout; timeouts are upper bounds of polls):
+#   e2e_two_monitors                   splits the screen: 1920x1080 primary at 0,0 and 640x1080 at 1920,0
+#   e2e_start_window_manager           starts openbox (where placement or focus matters)
+#   e2e_start_tray_host                starts trayer as the notification-area host
+#   e2e_start_snapveil [args...]       starts the program in the background; sets SNAPVEIL_PID;
+#                                      output in $E2E_ARTIFACTS/snapveil.{out,err}
+#   e2e_run_snapveil OUT ERR [args...] runs another copy in the foreground (at most 120 s); sets E2E_EXIT_CODE
+#   e2e_track PID                      kills PID at cleanup
+#   e2e_poll SECONDS CMD...            runs CMD every 0.1 s until it succeeds; fails when SECONDS pass
+#   e2e_wait_for_window NAME [SECONDS] echoes the id of a visible window titled exactly NAME
+#   e2e_wait_window_gone NAME [SECONDS] waits until no visible window is titled NAME
+#   e2e_window_size ID                 echoes "WIDTHxHEIGHT"
+#   e2e_wait_exit PID [SECONDS]        waits for a process started by this shell to end; sets E2E_EXIT_CODE
+#   e2e_screenshot FILE [WINDOW_ID]    saves the root window (or one window) as PNG with ImageMagick's import
+#   e2e_pixel FILE X Y                 echoes the pixel's colour as "r,g,b"
+#   e2e_fail MESSAGE / e2e_pass MESSAGE
+# Call e2e_wait_for_window and e2e_window_size in $(...); call e2e_run_snapveil and
+# e2e_wait_exit directly (they set E2E_EXIT_CODE).
+
+set -euo pipefail
+
+E2E_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+SNAPVEIL_BIN="${SNAPVEIL_BIN:-$E2E_ROOT/build/snapveil}"
+
+if [ -z "${SNAPVEIL_E2E_SESSION:-}" ]; then
+  export SNAPVEIL_E2E_SESSION=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+
+E2E_PIDS=()
+E2E_TMP="$(mktemp -d "${TMPDIR:-/tmp}/snapveil-e2e.XXXXXX")"
+E2E_ARTIFACTS="$E2E_TMP/artifacts"
+mkdir -p "$E2E_ARTIFACTS"
+
+e2e_cleanup() {
+  local status=$? i
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    kill "${E2E_PIDS[$i]}" 2>/dev/null || true
+  done
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    local n=0
+    while kill -0 "${E2E_PIDS[$i]}" 2>/dev/null && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
+    kill -9 "${E2E_PIDS[$i]}" 2>/dev/null || true
+  done
+  if [ "$status" -eq 0 ]; then
+    rm -rf "$E2E_TMP"
+  else
+    echo "e2e: artifacts kept in $E2E_TMP" >&2
+  fi
+}
+trap e2e_cleanup EXIT
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  for f in "$E2E_ARTIFACTS"/*.err; do
+    [ -s "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }
+  done
+  exit 1
+}
+
+e2e_pass() { echo "ok: $*"; }
+
+e2e_track() { E2E_PIDS+=("$1"); }
+
+e2e_poll() {
+  local seconds="$1"
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# --- the isolated session -------------------------------------------------------------
+export HOME="$E2E_TMP/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CACHE_HOME="$HOME/.cache"
+export XDG_STATE_HOME="$HOME/.local/state"
+export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
+export XDG_CONFIG_DIRS="/etc/xdg"
+export XDG_DATA_DIRS="/usr/local/share:/usr/share"
+export NO_AT_BRIDGE=1
+unset XDG_SESSION_TYPE WAYLAND_DISPLAY
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+Xvfb -displayfd 5 -screen 0 2560x1080x24 -nolisten tcp -noreset 5>"$E2E_TMP/display" 2>"$E2E_ARTIFACTS/xvfb.err" &
+e2e_track $!
+e2e_display_ready() { [ -s "$E2E_TMP/display" ]; }
+e2e_poll 120 e2e_display_ready || e2e_fail "Xvfb did not report a display"
+export DISPLAY=":$(head -n 1 "$E2E_TMP/display")"
+
+printf 'snapveil-e2e' | gnome-keyring-daemon --foreground --unlock --components=secrets \
+  >"$E2E_ARTIFACTS/keyring.out" 2>"$E2E_ARTIFACTS/keyring.log" &
+e2e_track $!
+
+# --- helpers --------------------------------------------------------------------------
+e2e_two_monitors() {
+  xrandr --setmonitor '*LEFT' 1920/508x1080/286+0+0 screen >/dev/null
+  xrandr --setmonitor RIGHT 640/169x1080/286+1920+0 none >/dev/null
+}
+
+e2e_start_window_manager() {
+  openbox >"$E2E_ARTIFACTS/openbox.out" 2>"$E2E_ARTIFACTS/openbox.log" &
+  e2e_track $!
+}
+
+e2e_start_tray_host() {
+  trayer --edge top --align right --widthtype request --height 24 \
+    >"$E2E_ARTIFACTS/trayer.out" 2>"$E2E_ARTIFACTS/trayer.log" &
+  e2e_track $!
+}
+
+e2e_start_snapveil() {
+  "$SNAPVEIL_BIN" "$@" >"$E2E_ARTIFACTS/snapveil.out" 2>"$E2E_ARTIFACTS/snapveil.err" &
+  SNAPVEIL_PID=$!
+  e2e_track "$SNAPVEIL_PID"
+}
+
+e2e_run_snapveil() {
+  local out="$1" err="$2"
+  shift 2
+  E2E_EXIT_CODE=0
+  timeout 120 "$SNAPVEIL_BIN" "$@" >"$out" 2>"$err" || E2E_EXIT_CODE=$?
+}
+
+e2e_visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+
+e2e_wait_for_window() {
+  local name="$1" seconds="${2:-120}" id=""
+  e2e_has_window() { id="$(e2e_visible_window "$name")"; [ -n "$id" ]; }
+  e2e_poll "$seconds" e2e_has_window || e2e_fail "no visible window titled '$name' within ${seconds}s"
+  echo "$id"
+}
+
+e2e_wait_window_gone() {
+  local name="$1" seconds="${2:-120}"
+  e2e_window_absent() { [ -z "$(e2e_visible_window "$name")" ]; }
+  e2e_poll "$seconds" e2e_window_absent || e2e_fail "a window titled '$name' is still visible after ${seconds}s"
+}
+
+e2e_window_size() {
+  local WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+  echo "${WIDTH}x${HEIGHT}"
+}
+
+e2e_wait_exit() {
+  local pid="$1" seconds="${2:-120}"
+  e2e_gone() { ! kill -0 "$pid" 2>/dev/null; }
+  e2e_poll "$seconds" e2e_gone || e2e_fail "process $pid still runs after ${seconds}s"
+  E2E_EXIT_CODE=0
+  wait "$pid" || E2E_EXIT_CODE=$?
+}
+
+e2e_screenshot() {
+  local file="$1" window="${2:-root}"
+  import -window "$window" "$file"
+}
+
+e2e_pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
