@@ -131,7 +131,11 @@ for (const name of names) {
   const times = [];
   for (let i = 0; i < RUNS; i += 1) {
     const start = performance.now();
-    execFileSync("tesseract", [join(fixtures, name), "-", "-l", "eng"], { stdio: ["ignore", "ignore", "ignore"] });
+    // One thread, as the page engine has: OpenMP spinning on a busy machine distorts the figure.
+    execFileSync("tesseract", [join(fixtures, name), "-", "-l", "eng"], {
+      stdio: ["ignore", "ignore", "ignore"],
+      env: { ...process.env, OMP_THREAD_LIMIT: "1" },
+    });
     times.push(performance.now() - start);
   }
   nativeOcr[name] = median(times);
