@@ -53,7 +53,7 @@ export function locate_words_in_line(line: OcrLine): LocatedWord[] {
 const found_cache = new WeakMap<OcrLine, LocatedWord[]>();
 
 /** The located words of a line that were found in its text; their spans ascend and never overlap. */
-export function found_words_in_line(line: OcrLine): LocatedWord[] {
+function found_words_in_line(line: OcrLine): LocatedWord[] {
   let found = found_cache.get(line);
   if (!found) found_cache.set(line, (found = locate_words_in_line(line).filter((word) => word.start >= 0)));
   return found;

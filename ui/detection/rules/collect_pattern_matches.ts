@@ -4,7 +4,7 @@ import type { RuleMatch } from "./rule_match";
 import type { TextPattern } from "./text_pattern";
 
 export const PLACEHOLDER_VALUE_REASON = "Placeholder-looking value; review warning, not evidence of a real secret";
-export const FAKE_PLACEHOLDER_REASON = "Looks like a fake or template placeholder";
+const FAKE_PLACEHOLDER_REASON = "Looks like a fake or template placeholder";
 
 /**
  * Adds the hits of one pattern on one line. The value is taken from the first

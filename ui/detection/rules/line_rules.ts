@@ -3,7 +3,7 @@
 // those of the earliest rule.
 
 import type { OcrLine } from "../findings";
-import { collect_pattern_matches } from "./collect_pattern_matches";
+import { PLACEHOLDER_VALUE_REASON, collect_pattern_matches } from "./collect_pattern_matches";
 import {
   AUTHORIZATION_HEADER_PATTERN,
   BEARER_TOKEN_PATTERN,
@@ -76,7 +76,7 @@ export function collect_line_rule_matches(matches: RuleMatch[], line: OcrLine, l
   add(UUID_PATTERN, "uuid", "low", "UUID/GUID may identify an account or resource; review its context");
   collect_network_addresses(matches, line, lineIndex);
   add(EMAIL_PATTERN, "email", "medium", "Email address pattern");
-  add(PLACEHOLDER_PATTERN, "placeholder", "low", "Placeholder-looking value; review warning, not evidence of a real secret");
+  add(PLACEHOLDER_PATTERN, "placeholder", "low", PLACEHOLDER_VALUE_REASON);
   for (const pattern of KNOWN_TOKEN_PATTERNS) {
     add(pattern, "api_key", "high", "Recognized API key or token pattern");
   }

@@ -83,7 +83,7 @@ export function is_word_code(code: number): boolean {
   return (code >= 48 && code <= 57) || (code >= 65 && code <= 90) || (code >= 97 && code <= 122) || code === 95;
 }
 
-export function is_word_char(text: string, index: number): boolean {
+function is_word_char(text: string, index: number): boolean {
   return index >= 0 && index < text.length && is_word_code(text.charCodeAt(index));
 }
 
