@@ -21,6 +21,9 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
   app.windows = shell.windows();
   app.events = shell.events();
   app.loop = shell.loop();
+  app.displays = shell.displays();
+  app.monitors = shell.monitors();
+  app.cursor = shell.cursor();
   app.sleeper = std::make_shared<SystemSleeper>();
   app.clock = std::make_shared<SystemClock>();
   app.threads = std::make_shared<SystemThreadSpawner>();

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "config/application_context.h"
+#include "platform/cursor.h"
+#include "platform/display_capture.h"
 #include "platform/event_emitter.h"
 #include "platform/event_loop.h"
 #include "platform/main_thread_queue.h"
+#include "platform/monitors.h"
 #include "platform/window_events.h"
 #include "platform/window_host.h"
 
@@ -29,6 +32,10 @@ class DesktopShell {
   virtual std::shared_ptr<EventEmitter> events() = 0;
   virtual std::shared_ptr<EventLoop> loop() = 0;
   virtual MainThreadQueue& main_thread() = 0;
+  /** Screen capture: the displays with their pixels, the shell's monitors, the pointer. */
+  virtual std::shared_ptr<DisplayCapturer> displays() = 0;
+  virtual std::shared_ptr<MonitorSource> monitors() = 0;
+  virtual std::shared_ptr<CursorSource> cursor() = 0;
 
   virtual void set_window_event_hook(WindowEventHook hook) = 0;
   /** The page command handler: every web view's calls are dispatched with this application handle. */

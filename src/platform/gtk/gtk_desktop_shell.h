@@ -7,11 +7,13 @@
 
 #include "app/app_handle.h"
 #include "platform/desktop_shell.h"
+#include "platform/gtk/gdk_monitor_source.h"
 #include "platform/gtk/gtk_event_emitter.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/gtk/page_extensions.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/x11_screen_capture.h"
 
 namespace snapveil::platform::gtk {
 
@@ -25,6 +27,9 @@ class GtkDesktopShell final : public DesktopShell {
   std::shared_ptr<EventEmitter> events() override { return events_; }
   std::shared_ptr<EventLoop> loop() override { return loop_; }
   MainThreadQueue& main_thread() override { return main_thread_; }
+  std::shared_ptr<DisplayCapturer> displays() override { return screen_; }
+  std::shared_ptr<MonitorSource> monitors() override { return monitors_; }
+  std::shared_ptr<CursorSource> cursor() override { return screen_; }
 
   void set_window_event_hook(WindowEventHook hook) override { windows_->set_event_hook(std::move(hook)); }
   void set_command_handler(const app::AppHandle& app) override;
@@ -51,6 +56,8 @@ class GtkDesktopShell final : public DesktopShell {
   std::shared_ptr<GtkEventLoop> loop_;
   std::shared_ptr<GtkWindowHost> windows_;
   std::shared_ptr<GtkEventEmitter> events_;
+  std::shared_ptr<X11ScreenCapture> screen_;
+  std::shared_ptr<GdkMonitorSource> monitors_;
   std::unique_ptr<PageOrigin> origin_;
   std::optional<config::ApplicationContext> context_;
 };
