@@ -1,46 +1,37 @@
 #include "app/lifecycle_steps.h"
 
-#include <cstdlib>
-
-#include "desktop_lifecycle/settings_folder.h"
+#include "desktop_lifecycle/lifecycle_snapshots.h"
+#include "desktop_lifecycle/settings_file.h"
+#include "desktop_lifecycle/show_main_window.h"
+#include "desktop_lifecycle/startup_refresh.h"
+#include "desktop_lifecycle/startup_registration.h"
+#include "desktop_lifecycle/tray_menu.h"
+#include "desktop_lifecycle/window_events.h"
 
 namespace snapveil::app {
-namespace {
-
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-}  // namespace
 
 SetupSteps desktop_lifecycle_setup_steps() {
   SetupSteps steps;
-  steps.settings_file_path = [](const AppHandle&) {
-    return desktop_lifecycle::settings_file_path_from(environment("XDG_CONFIG_HOME"), environment("HOME"));
-  };
-  steps.load_desktop_settings = [](const std::filesystem::path&) { return desktop_lifecycle::DesktopSettings{}; };
-  steps.read_startup_registration = [] { return false; };
+  steps.settings_file_path = desktop_lifecycle::settings_file_path;
+  steps.load_desktop_settings = desktop_lifecycle::load_desktop_settings;
+  steps.read_startup_registration = desktop_lifecycle::read_startup_registration;
   steps.store_desktop_settings = [](desktop_lifecycle::LifecycleState& state,
                                     const desktop_lifecycle::DesktopSettings& settings) {
-    auto guard = state.desktop_settings.lock();
-    if (!guard.poisoned()) *guard = settings;
+    desktop_lifecycle::store_desktop_settings(state, settings);
   };
-  steps.build_tray = [](const AppHandle&) -> std::expected<void, std::string> { return {}; };
-  steps.deferred_lifecycle_refresh = [](AppHandle, std::string) {};
-  steps.show_main_window = [](const AppHandle& app) {
-    (void)app.windows->unminimize("main");
-    (void)app.windows->show("main");
-    (void)app.windows->focus("main");
-  };
+  steps.build_tray = desktop_lifecycle::build_tray;
+  steps.deferred_lifecycle_refresh = desktop_lifecycle::deferred_lifecycle_refresh;
+  steps.show_main_window = desktop_lifecycle::show_main_window;
   return steps;
 }
 
 std::function<platform::CloseDecision(const AppHandle&, const platform::WindowEvent&)>
 desktop_lifecycle_window_event_hook() {
-  return {};
+  return desktop_lifecycle::handle_window_event;
 }
 
-std::function<void(const AppHandle&, platform::RunEvent)> desktop_lifecycle_run_event_hook() { return {}; }
+std::function<void(const AppHandle&, platform::RunEvent)> desktop_lifecycle_run_event_hook() {
+  return desktop_lifecycle::handle_run_event;
+}
 
 }  // namespace snapveil::app

@@ -10,6 +10,7 @@
 #include "app/context_thread.h"
 #include "app/lifecycle_steps.h"
 #include "app/second_start.h"
+#include "platform/xdg_autostart.h"
 
 namespace snapveil::app {
 
@@ -27,6 +28,9 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
   app.sleeper = std::make_shared<SystemSleeper>();
   app.clock = std::make_shared<SystemClock>();
   app.threads = std::make_shared<SystemThreadSpawner>();
+  app.shortcuts = shell.shortcuts();
+  app.tray = shell.tray();
+  app.startup = std::make_shared<platform::XdgAutostart>();
 
   if (options.handle_window_event) {
     shell.set_window_event_hook([app, hook = options.handle_window_event](const platform::WindowEvent& event) {

@@ -20,7 +20,7 @@ struct SetupSteps {
   /** The stored settings, or the defaults; never fails. */
   std::function<desktop_lifecycle::DesktopSettings(const std::filesystem::path&)> load_desktop_settings;
   /** Whether the program is registered to start with the session. */
-  std::function<bool()> read_startup_registration;
+  std::function<bool(const AppHandle&)> read_startup_registration;
   std::function<void(desktop_lifecycle::LifecycleState&, const desktop_lifecycle::DesktopSettings&)>
       store_desktop_settings;
   /** The tray icon and its menu. */

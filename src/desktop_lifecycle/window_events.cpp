@@ -6,32 +6,34 @@
 
 namespace snapveil::desktop_lifecycle {
 
-void handle_window_event(const app::AppHandle& app, std::string_view label, const WindowEvent& event) {
+platform::CloseDecision handle_window_event(const app::AppHandle& app, const platform::WindowEvent& event) {
+  using platform::CloseDecision;
+  using platform::WindowEventKind;
   LifecycleState& state = app::lifecycle_state(app);
-  if (label == "main" && event.kind == WindowEvent::Kind::Resized) {
-    if (state.exiting.load()) return;
-    if (!snapshot_desktop_settings(state).minimizeToTray) return;
+  if (event.label == "main" && event.kind == WindowEventKind::resized) {
+    if (state.exiting.load()) return CloseDecision::proceed;
+    if (!snapshot_desktop_settings(state).minimizeToTray) return CloseDecision::proceed;
     auto minimized = app.windows->is_minimized("main");
     if (minimized && *minimized) (void)app.windows->hide("main");
-    return;
+    return CloseDecision::proceed;
   }
-  if (label == "main" && event.kind == WindowEvent::Kind::CloseRequested) {
+  if (event.label == "main" && event.kind == WindowEventKind::close_requested) {
     DesktopSettings settings = snapshot_desktop_settings(state);
     if (state.exiting.load() || !settings.closeToTray) {
       state.exiting.store(true);
       unregister_capture_shortcut(app);
-      return;
+      return CloseDecision::proceed;
     }
-    if (event.prevent_close) event.prevent_close();
     (void)app.windows->hide("main");
-    return;
+    return CloseDecision::prevent;
   }
-  if (label.starts_with("capture-overlay-") && event.kind == WindowEvent::Kind::CloseRequested)
+  if (event.label.starts_with("capture-overlay-") && event.kind == WindowEventKind::close_requested)
     capture_overlay::end_capture_session(app);
+  return CloseDecision::proceed;
 }
 
-void handle_run_event(const app::AppHandle& app, RunEvent event) {
-  if (event == RunEvent::Exit) unregister_capture_shortcut(app);
+void handle_run_event(const app::AppHandle& app, platform::RunEvent event) {
+  if (event == platform::RunEvent::exit) unregister_capture_shortcut(app);
 }
 
 }  // namespace snapveil::desktop_lifecycle

@@ -12,8 +12,10 @@
 #include "platform/display_capture.h"
 #include "platform/event_emitter.h"
 #include "platform/event_loop.h"
+#include "platform/global_shortcuts.h"
 #include "platform/main_thread_queue.h"
 #include "platform/monitors.h"
+#include "platform/tray.h"
 #include "platform/window_events.h"
 #include "platform/window_host.h"
 
@@ -36,6 +38,9 @@ class DesktopShell {
   virtual std::shared_ptr<DisplayCapturer> displays() = 0;
   virtual std::shared_ptr<MonitorSource> monitors() = 0;
   virtual std::shared_ptr<CursorSource> cursor() = 0;
+  /** The global shortcut service and the notification-area host; usable from the first event of the loop on. */
+  virtual std::shared_ptr<GlobalShortcuts> shortcuts() = 0;
+  virtual std::shared_ptr<TrayHost> tray() = 0;
 
   virtual void set_window_event_hook(WindowEventHook hook) = 0;
   /** The page command handler: every web view's calls are dispatched with this application handle. */

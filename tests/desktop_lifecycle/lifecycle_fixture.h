@@ -34,7 +34,9 @@ struct LifecycleFixture {
     app.shortcuts = shortcuts;
     app.tray = tray;
     app.startup = startup;
-    windows->windows.emplace_back("main", FakeWindow{{.label = "main"}, true, false, true});
+    platform::WindowOptions main_window;
+    main_window.label = "main";
+    windows->windows.emplace_back("main", FakeWindow{main_window, true, false, true});
   }
   ~LifecycleFixture() { std::filesystem::remove_all(config_home); }
 

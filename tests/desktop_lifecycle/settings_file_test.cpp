@@ -81,7 +81,9 @@ TEST(ParseDesktopSettings, AcceptsTheTwoShapesAndRefusesEverythingElse) {
   for (const auto& [text, accepted] : cases) {
     auto parsed = parse_desktop_settings(text);
     EXPECT_EQ(parsed.has_value(), accepted) << text.substr(0, 200);
-    if (parsed && accepted) EXPECT_EQ(*parsed, stored) << text.substr(0, 200);
+    if (parsed && accepted) {
+      EXPECT_EQ(*parsed, stored) << text.substr(0, 200);
+    }
   }
 }
 

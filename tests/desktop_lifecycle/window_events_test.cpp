@@ -7,7 +7,8 @@
 namespace snapveil::desktop_lifecycle {
 namespace {
 
-using Kind = WindowEvent::Kind;
+using Kind = platform::WindowEventKind;
+using platform::CloseDecision;
 
 struct Decision {
   const char* name;
@@ -19,15 +20,15 @@ struct Decision {
 
 TEST(WindowEvents, DecisionTable) {
   const Decision table[] = {
-      {"close to tray hides", "main", Kind::CloseRequested, true, false, false, false, true, true, false, true},
-      {"close without tray ends", "main", Kind::CloseRequested, false, false, false, false, false, false, true, false},
-      {"close while exiting ends", "main", Kind::CloseRequested, true, false, false, true, false, false, true, false},
-      {"minimize to tray hides", "main", Kind::Resized, true, true, true, false, false, true, false, true},
-      {"restored window stays", "main", Kind::Resized, true, true, false, false, false, false, false, true},
-      {"minimize without tray", "main", Kind::Resized, true, false, true, false, false, false, false, true},
-      {"minimize while exiting", "main", Kind::Resized, true, true, true, true, false, false, true, true},
-      {"other window", "mainx", Kind::CloseRequested, true, true, true, false, false, false, false, true},
-      {"other event", "main", Kind::Other, false, true, true, false, false, false, false, true},
+      {"close to tray hides", "main", Kind::close_requested, true, false, false, false, true, true, false, true},
+      {"close without tray ends", "main", Kind::close_requested, false, false, false, false, false, false, true, false},
+      {"close while exiting ends", "main", Kind::close_requested, true, false, false, true, false, false, true, false},
+      {"minimize to tray hides", "main", Kind::resized, true, true, true, false, false, true, false, true},
+      {"restored window stays", "main", Kind::resized, true, true, false, false, false, false, false, true},
+      {"minimize without tray", "main", Kind::resized, true, false, true, false, false, false, false, true},
+      {"minimize while exiting", "main", Kind::resized, true, true, true, true, false, false, true, true},
+      {"other window", "mainx", Kind::close_requested, true, true, true, false, false, false, false, true},
+      {"other event", "main", Kind::destroyed, false, true, true, false, false, false, false, true},
   };
   for (const auto& d : table) {
     SCOPED_TRACE(d.name);
@@ -36,9 +37,7 @@ TEST(WindowEvents, DecisionTable) {
     apply_capture_shortcut(f.app, "Ctrl+Shift+F10");
     f.windows->find("main")->minimized = d.minimized;
     f.app.lifecycle->exiting.store(d.exiting);
-    bool prevented = false;
-    handle_window_event(f.app, d.label, {d.kind, [&] { prevented = true; }});
-    EXPECT_EQ(prevented, d.prevented);
+    EXPECT_EQ(handle_window_event(f.app, {d.label, d.kind}) == CloseDecision::prevent, d.prevented);
     EXPECT_EQ(!f.windows->find("main")->visible, d.hidden);
     EXPECT_EQ(f.app.lifecycle->exiting.load(), d.exiting_after);
     EXPECT_EQ(!f.shortcuts->registered.empty(), d.shortcut_kept);
@@ -49,7 +48,7 @@ TEST(WindowEvents, FailedMinimizedQueryDoesNotHide) {
   testing::LifecycleFixture f;
   store_desktop_settings(*f.app.lifecycle, {"Ctrl+Shift+F10", true, true, false});
   f.windows->windows.clear();
-  handle_window_event(f.app, "main", {Kind::Resized, nullptr});
+  handle_window_event(f.app, {"main", Kind::resized});
   EXPECT_EQ(f.windows->requests, std::vector<std::string>{});
 }
 
@@ -58,9 +57,7 @@ TEST(WindowEvents, ClosingAnOverlayEndsTheCapture) {
   f.windows->windows.emplace_back("capture-overlay-0", testing::FakeWindow{});
   f.windows->windows.emplace_back("capture-overlay-1", testing::FakeWindow{});
   f.app.capture->capture_active.store(true);
-  bool prevented = false;
-  handle_window_event(f.app, "capture-overlay-1", {Kind::CloseRequested, [&] { prevented = true; }});
-  EXPECT_FALSE(prevented);
+  EXPECT_EQ(handle_window_event(f.app, {"capture-overlay-1", Kind::close_requested}), CloseDecision::proceed);
   EXPECT_FALSE(f.app.capture->capture_active.load());
   EXPECT_EQ(f.windows->window_labels(), std::vector<std::string>{"main"});
 }
@@ -68,9 +65,9 @@ TEST(WindowEvents, ClosingAnOverlayEndsTheCapture) {
 TEST(WindowEvents, RunExitWithdrawsTheShortcut) {
   testing::LifecycleFixture f;
   apply_capture_shortcut(f.app, "Ctrl+Shift+F10");
-  handle_run_event(f.app, RunEvent::Other);
+  handle_run_event(f.app, platform::RunEvent::ready);
   EXPECT_FALSE(f.shortcuts->registered.empty());
-  handle_run_event(f.app, RunEvent::Exit);
+  handle_run_event(f.app, platform::RunEvent::exit);
   EXPECT_TRUE(f.shortcuts->registered.empty());
   EXPECT_FALSE(f.app.lifecycle->shortcut_registration.lock()->registered_hotkey);
 }

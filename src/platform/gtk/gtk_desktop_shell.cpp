@@ -20,7 +20,9 @@ GtkDesktopShell::GtkDesktopShell()
       windows_(std::make_shared<GtkWindowHost>(main_thread_, extensions_, loop_)),
       events_(std::make_shared<GtkEventEmitter>(main_thread_, *windows_)),
       screen_(std::make_shared<X11ScreenCapture>(main_thread_)),
-      monitors_(std::make_shared<GdkMonitorSource>(main_thread_)) {}
+      monitors_(std::make_shared<GdkMonitorSource>(main_thread_)),
+      shortcuts_(std::make_shared<X11GlobalShortcuts>(main_thread_)),
+      tray_(std::make_shared<GtkTrayHost>(main_thread_)) {}
 
 GtkDesktopShell::~GtkDesktopShell() { main_thread_.close(); }
 

@@ -10,9 +10,11 @@
 #include "platform/gtk/gdk_monitor_source.h"
 #include "platform/gtk/gtk_event_emitter.h"
 #include "platform/gtk/gtk_event_loop.h"
+#include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/gtk/page_extensions.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/x11_global_shortcuts.h"
 #include "platform/gtk/x11_screen_capture.h"
 
 namespace snapveil::platform::gtk {
@@ -30,6 +32,8 @@ class GtkDesktopShell final : public DesktopShell {
   std::shared_ptr<DisplayCapturer> displays() override { return screen_; }
   std::shared_ptr<MonitorSource> monitors() override { return monitors_; }
   std::shared_ptr<CursorSource> cursor() override { return screen_; }
+  std::shared_ptr<GlobalShortcuts> shortcuts() override { return shortcuts_; }
+  std::shared_ptr<TrayHost> tray() override { return tray_; }
 
   void set_window_event_hook(WindowEventHook hook) override { windows_->set_event_hook(std::move(hook)); }
   void set_command_handler(const app::AppHandle& app) override;
@@ -58,6 +62,8 @@ class GtkDesktopShell final : public DesktopShell {
   std::shared_ptr<GtkEventEmitter> events_;
   std::shared_ptr<X11ScreenCapture> screen_;
   std::shared_ptr<GdkMonitorSource> monitors_;
+  std::shared_ptr<X11GlobalShortcuts> shortcuts_;
+  std::shared_ptr<GtkTrayHost> tray_;
   std::unique_ptr<PageOrigin> origin_;
   std::optional<config::ApplicationContext> context_;
 };
