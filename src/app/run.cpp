@@ -10,6 +10,7 @@
 #include "app/context_thread.h"
 #include "app/lifecycle_steps.h"
 #include "app/second_start.h"
+#include "platform/event_log.h"
 #include "platform/xdg_autostart.h"
 
 namespace snapveil::app {
@@ -20,7 +21,7 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
   app.capture = std::make_shared<capture_overlay::CaptureState>();
 
   app.windows = shell.windows();
-  app.events = shell.events();
+  app.events = platform::with_e2e_event_log(shell.events());
   app.loop = shell.loop();
   app.displays = shell.displays();
   app.monitors = shell.monitors();
