@@ -1,0 +1,390 @@
+#include "platform/gtk/page_operations.h"
+
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "common/replace_file.h"
+#include "platform/event_emitter.h"
+
+namespace snapveil::platform::gtk {
+namespace {
+
+using app::CommandReply;
+
+const nlohmann::json* member(const nlohmann::json& args, const char* key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_arg(const nlohmann::json& args, const char* key) {
+  const auto* value = member(args, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+bool flag_arg(const nlohmann::json& args, const char* key) {
+  const auto* value = member(args, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+CommandReply bad_argument(const char* key) {
+  return CommandReply::error(std::string("The desktop app received no valid `") + key + "` for this operation.");
+}
+
+CommandReply json_reply(const nlohmann::json& value) { return CommandReply::json_text(value.dump()); }
+
+struct DialogRequest {
+  PageOperations* self;
+  FileScope* scope;
+  OperationReply reply;
+  bool multiple;
+};
+
+void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
+  const auto* filters = member(args, "filters");
+  if (!filters || !filters->is_array()) return;
+  for (const auto& entry : *filters) {
+    const auto name = text_arg(entry, "name");
+    const auto* extensions = member(entry, "extensions");
+    if (!name || !extensions || !extensions->is_array()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, name->c_str());
+    for (const auto& extension : *extensions) {
+      if (!extension.is_string()) continue;
+      std::string pattern = "*.";
+      for (char c : extension.get<std::string>()) {
+        // Each letter matches in either case, so "PNG" files show under "png".
+        if (g_ascii_isalpha(c)) {
+          pattern += '[';
+          pattern += g_ascii_tolower(c);
+          pattern += g_ascii_toupper(c);
+          pattern += ']';
+        } else {
+          pattern += c;
+        }
+      }
+      gtk_file_filter_add_pattern(filter, pattern.c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* request = static_cast<DialogRequest*>(data);
+  nlohmann::json answer = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    nlohmann::json paths = nlohmann::json::array();
+    for (GSList* item = files; item; item = item->next) {
+      auto* name = static_cast<char*>(item->data);
+      if (request->scope->admit(name)) {
+        auto canonical = request->scope->check(name);
+        paths.push_back(canonical ? canonical->string() : std::string(name));
+      }
+      g_free(name);
+    }
+    g_slist_free(files);
+    if (request->multiple) {
+      answer = paths.empty() ? nlohmann::json(nullptr) : paths;
+    } else if (!paths.empty()) {
+      answer = paths.front();
+    }
+  }
+  request->reply(json_reply(answer));
+  g_object_unref(dialog);
+  delete request;
+}
+
+GtkWindow* parent_window(WebKitWebView* web_view) {
+  GtkWidget* top = web_view ? gtk_widget_get_toplevel(GTK_WIDGET(web_view)) : nullptr;
+  return top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+struct ClipboardRequest {
+  PageOperations* self;
+  WebKitWebView* web_view;
+  OperationReply reply;
+  std::function<uint32_t(GdkPixbuf*)> keep;
+};
+
+void reveal_fallback(const std::string& folder_uri) {
+  GError* error = nullptr;
+  g_app_info_launch_default_for_uri(folder_uri.c_str(), nullptr, &error);
+  g_clear_error(&error);
+}
+
+}  // namespace
+
+bool PageOperations::run(const PageCaller& caller, std::string_view operation, const nlohmann::json& args,
+                         std::optional<std::vector<uint8_t>> body, const OperationReply& reply) {
+  static const std::map<std::string, Operation, std::less<>> operations{
+      {"dialog:open", &PageOperations::open_dialog},
+      {"dialog:save", &PageOperations::save_dialog},
+      {"fs:read_file", &PageOperations::read_file},
+      {"fs:write_file", &PageOperations::write_file},
+      {"clipboard:read_image", &PageOperations::read_clipboard_image},
+      {"clipboard:write_image", &PageOperations::write_clipboard_image},
+      {"image:from_bytes", &PageOperations::image_from_bytes},
+      {"image:size", &PageOperations::image_size},
+      {"image:rgba", &PageOperations::image_rgba},
+      {"resources:close", &PageOperations::close_resource},
+      {"opener:open_path", &PageOperations::open_path},
+      {"opener:reveal_item_in_dir", &PageOperations::reveal_item},
+      {"event:listen", &PageOperations::listen},
+      {"event:unlisten", &PageOperations::unlisten},
+  };
+  auto it = operations.find(operation);
+  if (it == operations.end()) return false;
+  (this->*(it->second))(caller, args, body, reply);
+  return true;
+}
+
+void PageOperations::forget(WebKitWebView* web_view) {
+  if (auto it = images_.find(web_view); it != images_.end()) {
+    for (auto& [id, pixbuf] : it->second) g_object_unref(pixbuf);
+    images_.erase(it);
+  }
+  listeners_.erase(web_view);
+}
+
+void PageOperations::file_dialog(const PageCaller& caller, const nlohmann::json& args, bool save,
+                                 const OperationReply& reply) {
+  std::string title = text_arg(args, "title").value_or(save ? "Save" : "Open");
+  bool directory = !save && flag_arg(args, "directory");
+  GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent_window(caller.web_view), action,
+                                                             save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  bool multiple = !save && flag_arg(args, "multiple");
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (auto proposed = text_arg(args, "defaultPath")) {
+      std::filesystem::path path(*proposed);
+      if (path.is_absolute() && path.has_parent_path()) {
+        gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+      }
+      gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+    }
+  }
+  add_filters(chooser, args);
+  auto* request = new DialogRequest{this, &scope_, reply, multiple};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), request);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void PageOperations::open_dialog(const PageCaller& caller, const nlohmann::json& args,
+                                 std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
+  file_dialog(caller, args, false, reply);
+}
+
+void PageOperations::save_dialog(const PageCaller& caller, const nlohmann::json& args,
+                                 std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
+  file_dialog(caller, args, true, reply);
+}
+
+void PageOperations::read_file(const PageCaller&, const nlohmann::json& args, std::optional<std::vector<uint8_t>>&,
+                               const OperationReply& reply) {
+  auto path = text_arg(args, "path");
+  if (!path) return reply(bad_argument("path"));
+  auto allowed = scope_.check(*path);
+  if (!allowed) return reply(CommandReply::error(allowed.error()));
+  std::ifstream file(*allowed, std::ios::binary);
+  std::vector<uint8_t> bytes;
+  if (file) bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (!file && !file.eof()) return reply(CommandReply::error("Could not read " + *path + "."));
+  reply(CommandReply::raw(std::move(bytes)));
+}
+
+void PageOperations::write_file(const PageCaller&, const nlohmann::json& args, std::optional<std::vector<uint8_t>>& body,
+                                const OperationReply& reply) {
+  auto path = text_arg(args, "path");
+  if (!path) return reply(bad_argument("path"));
+  if (!body) return reply(CommandReply::error("The desktop app received no file contents to write."));
+  auto allowed = scope_.check(*path);
+  if (!allowed) return reply(CommandReply::error(allowed.error()));
+  std::string_view bytes(reinterpret_cast<const char*>(body->data()), body->size());
+  if (!replace_file(*allowed, bytes)) return reply(CommandReply::error("Could not write " + *path + "."));
+  reply(CommandReply::json_text("null"));
+}
+
+uint32_t PageOperations::keep_image(WebKitWebView* web_view, GdkPixbuf* pixbuf) {
+  uint32_t id = next_resource_++;
+  images_[web_view][id] = pixbuf;
+  return id;
+}
+
+GdkPixbuf* PageOperations::image_of(WebKitWebView* web_view, const nlohmann::json& args) {
+  const auto* rid = member(args, "rid");
+  if (!rid || !rid->is_number_unsigned()) return nullptr;
+  auto view = images_.find(web_view);
+  if (view == images_.end()) return nullptr;
+  auto it = view->second.find(static_cast<uint32_t>(rid->get<uint64_t>()));
+  return it == view->second.end() ? nullptr : it->second;
+}
+
+void PageOperations::read_clipboard_image(const PageCaller& caller, const nlohmann::json&,
+                                          std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
+  auto* request = new ClipboardRequest{this, caller.web_view, reply, nullptr};
+  request->keep = [this, web_view = caller.web_view](GdkPixbuf* pixbuf) { return keep_image(web_view, pixbuf); };
+  gtk_clipboard_request_image(
+      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+      [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
+        auto* request = static_cast<ClipboardRequest*>(data);
+        if (!pixbuf) {
+          request->reply(CommandReply::error("The clipboard does not contain an image."));
+        } else {
+          request->reply(json_reply(request->keep(GDK_PIXBUF(g_object_ref(pixbuf)))));
+        }
+        delete request;
+      },
+      request);
+}
+
+void PageOperations::write_clipboard_image(const PageCaller& caller, const nlohmann::json& args,
+                                           std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
+  GdkPixbuf* pixbuf = image_of(caller.web_view, args);
+  if (!pixbuf) return reply(bad_argument("rid"));
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_image(clipboard, pixbuf);
+  // Hand the image to a clipboard manager, where one runs, so it outlives our ownership.
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  gtk_clipboard_store(clipboard);
+  reply(CommandReply::json_text("null"));
+}
+
+void PageOperations::image_from_bytes(const PageCaller& caller, const nlohmann::json&,
+                                      std::optional<std::vector<uint8_t>>& body, const OperationReply& reply) {
+  if (!body) return reply(CommandReply::error("The desktop app received no image bytes."));
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GError* error = nullptr;
+  bool decoded = gdk_pixbuf_loader_write(loader, body->data(), body->size(), &error);
+  decoded = gdk_pixbuf_loader_close(loader, decoded ? &error : nullptr) && decoded;
+  GdkPixbuf* pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf) g_object_ref(pixbuf);
+  g_object_unref(loader);
+  std::string message = error && error->message ? error->message : "unknown image format";
+  g_clear_error(&error);
+  if (!pixbuf) return reply(CommandReply::error("Could not read the image: " + message));
+  reply(json_reply(keep_image(caller.web_view, pixbuf)));
+}
+
+void PageOperations::image_size(const PageCaller& caller, const nlohmann::json& args,
+                                std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
+  GdkPixbuf* pixbuf = image_of(caller.web_view, args);
+  if (!pixbuf) return reply(bad_argument("rid"));
+  nlohmann::ordered_json size;
+  size["width"] = gdk_pixbuf_get_width(pixbuf);
+  size["height"] = gdk_pixbuf_get_height(pixbuf);
+  reply(CommandReply::json_text(size.dump()));
+}
+
+void PageOperations::image_rgba(const PageCaller& caller, const nlohmann::json& args,
+                                std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
+  GdkPixbuf* pixbuf = image_of(caller.web_view, args);
+  if (!pixbuf) return reply(bad_argument("rid"));
+  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
+                                                     : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+  const size_t width = static_cast<size_t>(gdk_pixbuf_get_width(rgba));
+  const size_t height = static_cast<size_t>(gdk_pixbuf_get_height(rgba));
+  const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(rgba));
+  const guint8* pixels = gdk_pixbuf_read_pixels(rgba);
+  std::vector<uint8_t> out(width * height * 4);
+  for (size_t row = 0; row < height; ++row) {
+    std::copy_n(pixels + row * stride, width * 4, out.data() + row * width * 4);
+  }
+  g_object_unref(rgba);
+  reply(CommandReply::raw(std::move(out)));
+}
+
+void PageOperations::close_resource(const PageCaller& caller, const nlohmann::json& args,
+                                    std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
+  GdkPixbuf* pixbuf = image_of(caller.web_view, args);
+  if (pixbuf) {
+    images_[caller.web_view].erase(static_cast<uint32_t>(member(args, "rid")->get<uint64_t>()));
+    g_object_unref(pixbuf);
+  }
+  reply(CommandReply::json_text("null"));
+}
+
+void PageOperations::open_path(const PageCaller&, const nlohmann::json& args, std::optional<std::vector<uint8_t>>&,
+                               const OperationReply& reply) {
+  auto path = text_arg(args, "path");
+  if (!path) return reply(bad_argument("path"));
+  auto allowed = scope_.check(*path);
+  if (!allowed) return reply(CommandReply::error(allowed.error()));
+  GFile* file = g_file_new_for_path(allowed->c_str());
+  char* uri = g_file_get_uri(file);
+  GError* error = nullptr;
+  bool opened = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+  std::string message = error && error->message ? error->message : "";
+  g_clear_error(&error);
+  g_free(uri);
+  g_object_unref(file);
+  if (!opened) return reply(CommandReply::error("Could not open " + *path + ": " + message));
+  reply(CommandReply::json_text("null"));
+}
+
+void PageOperations::reveal_item(const PageCaller&, const nlohmann::json& args, std::optional<std::vector<uint8_t>>&,
+                                 const OperationReply& reply) {
+  const auto* paths = member(args, "paths");
+  if (!paths || !paths->is_array() || paths->size() != 1 || !(*paths)[0].is_string()) {
+    return reply(bad_argument("paths"));
+  }
+  auto allowed = scope_.check((*paths)[0].get<std::string>());
+  if (!allowed) return reply(CommandReply::error(allowed.error()));
+  GFile* file = g_file_new_for_path(allowed->c_str());
+  GFile* folder = g_file_get_parent(file);
+  char* uri = g_file_get_uri(file);
+  char* folder_uri = folder ? g_file_get_uri(folder) : g_strdup(uri);
+  const char* items[] = {uri, nullptr};
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus) {
+    g_dbus_connection_call(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<char, decltype(&g_free)> folder_uri(static_cast<char*>(data), g_free);
+          GError* error = nullptr;
+          GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+          if (answer) g_variant_unref(answer);
+          if (error) reveal_fallback(folder_uri.get());
+          g_clear_error(&error);
+        },
+        g_strdup(folder_uri));
+    g_object_unref(bus);
+  } else {
+    reveal_fallback(folder_uri);
+  }
+  g_free(folder_uri);
+  g_free(uri);
+  if (folder) g_object_unref(folder);
+  g_object_unref(file);
+  reply(CommandReply::json_text("null"));
+}
+
+void PageOperations::listen(const PageCaller& caller, const nlohmann::json& args, std::optional<std::vector<uint8_t>>&,
+                            const OperationReply& reply) {
+  auto event = text_arg(args, "event");
+  if (!event || !is_valid_event_name(*event)) return reply(CommandReply::error("Invalid event name."));
+  uint64_t id = next_listener_++;
+  listeners_[caller.web_view][id] = *event;
+  reply(json_reply(id));
+}
+
+void PageOperations::unlisten(const PageCaller& caller, const nlohmann::json& args,
+                              std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
+  const auto* id = member(args, "id");
+  if (id && id->is_number_unsigned()) {
+    if (auto it = listeners_.find(caller.web_view); it != listeners_.end()) it->second.erase(id->get<uint64_t>());
+  }
+  reply(CommandReply::json_text("null"));
+}
+
+}  // namespace snapveil::platform::gtk
