@@ -117,10 +117,12 @@ describe("render_beautified_png background and corners", () => {
 describe("probe_image_file", () => {
   it.each([
     ["complete", { ok: true, dimensions: { width: 64, height: 48 } }],
+    ["jpeg", { ok: true, dimensions: { width: 64, height: 48 } }],
+    ["webp", { ok: true, dimensions: { width: 64, height: 48 } }],
     ["truncated", { ok: false, reason: "unreadable" }],
     ["zero-width", { ok: false, reason: "dimensions" }],
     ["huge", { ok: false, reason: "dimensions" }],
-  ] as const)("%s PNG", async (kind, expected) => {
+  ] as const)("%s image", async (kind, expected) => {
     expect(await session.page.evaluate((k) => window.snapveilPixels.probe(k), kind)).toEqual(expected);
   });
 });

@@ -128,7 +128,12 @@ const api = {
     return { layout, output };
   },
 
-  async probe(kind: "complete" | "truncated" | "zero-width" | "huge") {
+  async probe(kind: "complete" | "truncated" | "zero-width" | "huge" | "jpeg" | "webp") {
+    if (kind === "jpeg" || kind === "webp") {
+      const canvas = new OffscreenCanvas(64, 48);
+      canvas.getContext("2d")!.fillRect(0, 0, 10, 10);
+      return probe_image_file(await canvas.convertToBlob({ type: `image/${kind}` }));
+    }
     const png = new Uint8Array(await (await noise_png(64, 48)).arrayBuffer());
     let bytes = png;
     if (kind === "truncated") bytes = png.slice(0, Math.floor(png.length * 0.9));
