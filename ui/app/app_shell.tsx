@@ -9,6 +9,7 @@ import { AdminConsole } from "../account/admin_console";
 import { feature_enabled, is_admin_role, mark_announcement, max_file_size_mb, use_account_state } from "../account/account_state";
 import { UpdatesDialog } from "../account/updates_dialog";
 import { is_desktop_app } from "../bridge/desktop_bridge";
+import { choose_screenshot_file, read_clipboard_screenshot } from "../bridge/desktop_files";
 import { subscribe_native_events, type NativeHandler } from "../bridge/event_subscriptions";
 import { pick_up_pending_capture } from "../bridge/intake_workflows";
 import {
@@ -22,6 +23,7 @@ import {
   type LifecycleSnapshot,
 } from "../bridge/lifecycle_commands";
 import { SettingsDialog } from "../settings/settings_dialog";
+import { choose_screenshot } from "../workspace/choose_screenshot";
 import { page_output_services } from "../workspace/export/output_services";
 import { use_paste_intake } from "../workspace/paste_intake";
 import { use_review_slots } from "../workspace/review/review_slots";
@@ -164,7 +166,7 @@ export function AppShell() {
     if (address_mentions_admin(window.location.hash, window.location.search)) replace_fragment_with_home();
   }, [adminRoute, loading, canOpenAdmin]);
 
-  use_paste_intake({ store, accessRequired, readDesktopClipboard: null });
+  use_paste_intake({ store, accessRequired, readDesktopClipboard: isDesktop ? read_clipboard_screenshot : null });
 
   const open_admin_console = () => {
     if (!canOpenAdmin) return;
@@ -255,6 +257,7 @@ export function AppShell() {
           }}
           inputRef={inputRef}
           scanControls={<WorkspaceScanControls clientConfig={clientConfig} />}
+          onChoose={isDesktop ? () => void choose_screenshot(store, choose_screenshot_file) : undefined}
         />
         {settingsOpen ? (
           <SettingsDialog
