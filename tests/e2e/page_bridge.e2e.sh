@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The page bridge in the real program: JSON replies and refusals, a 5 MB raw reply, an
+# upload, the sign-in session in the Secret Service, the open dialog driven by keyboard admitting exactly the chosen
+# path, whole-file writes, and a PNG on the clipboard read back with xclip.
+# The page is driven through the test probe (SNAPVEIL_TEST_PROBE, see src/platform/gtk/test_probe.h).
+source "$(dirname "$0")/lib.sh"
+
+probe="$E2E_TMP/probe"
+pick="$HOME/pick"
+mkdir -p "$probe" "$pick"
+head -c 5242880 /dev/urandom >"$pick/big.png"
+big_sum="$(sha256sum "$pick/big.png" | cut -d' ' -f1)"
+echo "not chosen" >"$pick/other.png"
+export SNAPVEIL_TEST_PROBE="$probe"
+# The file chooser starts in the working folder and shows its location entry, with the
+# keyboard focus, from the start.
+export GSETTINGS_BACKEND=keyfile
+gsettings set org.gtk.Settings.FileChooser location-mode filename-entry
+gsettings set org.gtk.Settings.FileChooser startup-mode cwd
+cd "$pick"
+
+cat >"$probe/main.js" <<'JS'
+(async () => {
+  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
+  const shell = window.__SNAPVEIL_DESKTOP__;
+  const hex = async (bytes) =>
+    Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)), (b) => b.toString(16).padStart(2, "0")).join("");
+  const outcome = async (promise) => {
+    try {
+      return "ok " + JSON.stringify(await promise);
+    } catch (error) {
+      return (typeof error === "string" ? "rejected " : "error ") + String(error);
+    }
+  };
+  try {
+    report("session-empty " + JSON.stringify(await shell.invoke("central_session_read", {})));
+    const session = JSON.stringify({ access_token: "é".repeat(1000) + "x".repeat(2000) });
+    report("session-save " + JSON.stringify(await shell.invoke("central_session_save", { session })));
+    report("session-read " + ((await shell.invoke("central_session_read", {})) === session));
+    report("session-null " + (await outcome(shell.invoke("central_session_save", { session: null }))));
+    report("session-clear " + JSON.stringify(await shell.invoke("central_session_clear", {})));
+    report("session-cleared " + JSON.stringify(await shell.invoke("central_session_read", {})));
+    report("missing-key " + (await outcome(shell.invoke("get_overlay_image", {}))));
+    report("bytes-payload " + (await outcome(shell.invoke("get_overlay_image", {}, { body: new Uint8Array([1, 2]) }))));
+    report("not-found " + (await outcome(shell.invoke("exit_Application", {}))));
+    report("malformed " + (await outcome(window.webkit.messageHandlers.snapveil.postMessage("{not json"))));
+    report("not-text " + (await outcome(window.webkit.messageHandlers.snapveil.postMessage(42))));
+    report("empty-capture " + (await shell.invoke("take_pending_capture", {})).length);
+    report("unpicked " + (await outcome(shell.invoke("fs:read_file", { path: "PICK/big.png" }))));
+
+    report("dialog-open");
+    const chosen = await shell.invoke("dialog:open", { title: "Choose a screenshot", multiple: false, directory: false,
+      filters: [{ name: "Screenshots", extensions: ["png", "jpg", "jpeg", "webp"] }] });
+    report("chosen " + chosen);
+    const started = performance.now();
+    const big = await shell.invoke("fs:read_file", { path: chosen });
+    const took = Math.round(performance.now() - started);
+    report("big " + big.length + " " + (await hex(big)) + " " + took + "ms");
+    report("sibling " + (await outcome(shell.invoke("fs:read_file", { path: "PICK/other.png" }))));
+    report("traversal " + (await outcome(shell.invoke("fs:read_file", { path: "PICK/../pick/other.png" }))));
+    report("write " + (await outcome(shell.invoke("fs:write_file", { path: chosen }, { body: new TextEncoder().encode("short") }))));
+    report("write-other " + (await outcome(shell.invoke("fs:write_file", { path: "PICK/other.png" }, { body: new Uint8Array([1]) }))));
+
+    const canvas = document.createElement("canvas");
+    canvas.width = 3;
+    canvas.height = 2;
+    const context = canvas.getContext("2d");
+    context.fillStyle = "#ff0000";
+    context.fillRect(0, 0, 3, 2);
+    context.fillStyle = "#0000ff";
+    context.fillRect(2, 1, 1, 1);
+    const png = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+    const image = await shell.invoke("image:from_bytes", {}, { body: new Uint8Array(await png.arrayBuffer()) });
+    report("image-size " + JSON.stringify(await shell.invoke("image:size", { rid: image })));
+    report("clipboard-write " + (await outcome(shell.invoke("clipboard:write_image", { rid: image }))));
+    await shell.invoke("resources:close", { rid: image });
+    report("done");
+  } catch (error) {
+    report("failed " + String(error));
+  }
+})();
+JS
+sed -i "s|PICK|$pick|g" "$probe/main.js"
+
+e2e_start_window_manager
+e2e_start_snapveil
+window="$(e2e_wait_for_window Snapveil)"
+log="$probe/main.log"
+has_line() { [ -f "$log" ] && grep -q -- "$1" "$log"; }
+line_of() { grep -m1 -- "^$1 " "$log" | cut -d' ' -f2-; }
+expect_line() {
+  local key="$1" expected="$2" got
+  got="$(line_of "$key")"
+  [ "$got" = "$expected" ] || e2e_fail "$key: got '$got', expected '$expected'"
+}
+
+e2e_poll 60 has_line "^dialog-open" || e2e_fail "the page did not reach the dialog step: $(cat "$log" 2>/dev/null)"
+grep -q '^failed' "$log" && e2e_fail "$(cat "$log")"
+expect_line session-empty null
+expect_line session-save null
+expect_line session-read true
+expect_line session-null 'rejected invalid args `session` for command `central_session_save`: invalid type: null, expected a string'
+expect_line session-clear null
+expect_line session-cleared null
+expect_line missing-key 'rejected invalid args `monitorIndex` for command `get_overlay_image`: command get_overlay_image missing required key monitorIndex'
+expect_line bytes-payload 'rejected invalid args `monitorIndex` for command `get_overlay_image`: command get_overlay_image expected a value for key monitorIndex but the IPC call used a bytes payload'
+expect_line not-found 'rejected Command exit_Application not found'
+expect_line malformed 'ok "e\"The desktop app received a malformed call.\""'
+expect_line not-text 'ok "e\"The desktop app received a malformed call.\""'
+expect_line empty-capture 0
+expect_line unpicked "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/big.png"
+e2e_pass "commands answer JSON (the session through the Secret Service), refusals reject with the plain message"
+
+dialog="$(e2e_wait_for_window "Choose a screenshot" 30)"
+xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+xdotool type --delay 50 "$pick/big.png"
+xdotool key Return
+e2e_screenshot "$E2E_ARTIFACTS/typed.png"; e2e_poll 20 has_line "^done" || e2e_fail "the page did not finish: $(cat "$log")"
+grep -q '^failed' "$log" && e2e_fail "$(cat "$log")"
+
+expect_line chosen "$pick/big.png"
+big="$(line_of big)"
+read -r size sum took <<<"$big"
+[ "$size" = 5242880 ] && [ "$sum" = "$big_sum" ] || e2e_fail "the 5 MB raw reply arrived as $size bytes, sha256 $sum"
+echo "raw 5 MB reply in $took"
+expect_line sibling "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/other.png"
+expect_line traversal "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/../pick/other.png"
+expect_line write 'ok null'
+expect_line write-other "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/other.png"
+[ "$(cat "$pick/big.png")" = "short" ] || e2e_fail "the write left other bytes in the file"
+[ "$(cat "$pick/other.png")" = "not chosen" ] || e2e_fail "a path outside the scope was written"
+e2e_pass "the dialog admits exactly the chosen path; reads and whole-file writes there, refusals elsewhere"
+
+expect_line image-size '{"width":3,"height":2}'
+expect_line clipboard-write 'ok null'
+xclip -selection clipboard -t image/png -o >"$E2E_TMP/clip.png" || e2e_fail "xclip found no PNG on the clipboard"
+pixels="$(convert "$E2E_TMP/clip.png" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr '\n' ' ')"
+[ "$pixels" = "#FF0000 #FF0000 #FF0000 #FF0000 #FF0000 #0000FF " ] || e2e_fail "clipboard image pixels: $pixels"
+e2e_pass "a PNG written to the clipboard reads back with xclip"
