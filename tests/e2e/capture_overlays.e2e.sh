@@ -17,6 +17,9 @@ xsetroot -bitmap "$E2E_TMP/seam.xbm" -fg '#ff0000' -bg '#0000ff'
 export SNAPVEIL_TEST_CAPTURE_FILE="$E2E_TMP/delivered.png"
 e2e_start_snapveil
 main_window="$(e2e_wait_for_window Snapveil)"
+# The shortcut is grabbed shortly after start-up; a press before that would be lost.
+shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
+e2e_poll 30 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
 
 OVERLAY_TITLE="Snapveil Screen Capture"
 
