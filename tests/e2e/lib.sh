@@ -55,7 +55,10 @@ e2e_cleanup() {
     kill -9 "${E2E_PIDS[$i]}" 2>/dev/null || true
   done
   if [ "$status" -eq 0 ]; then
-    rm -rf "$E2E_TMP"
+    # A web process of the program may still be finishing writes into the private home.
+    for ((i = 0; i < 50; i++)); do rm -rf "$E2E_TMP" 2>/dev/null && break; sleep 0.1; done
+    [ -e "$E2E_TMP" ] && echo "e2e: could not remove $E2E_TMP" >&2
+    return 0
   else
     echo "e2e: artifacts kept in $E2E_TMP" >&2
   fi
