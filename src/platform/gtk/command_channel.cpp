@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/invoke_handler.h"
-#include "platform/gtk/page_call_route.h"
+#include "app/page_call_route.h"
 #include "config/application_context.h"
 #include "platform/file_scope.h"
 #include "platform/gtk/page_bridge_script.h"
@@ -209,7 +209,7 @@ class PageBridge {
       if (!body) return refuse(replier, "The data sent with the call is no longer available.");
     }
 
-    auto route = route_page_call(tables_, view.label, command);
+    auto route = app::route_page_call(tables_, view.label, command);
     auto reply = [this, view, replier](CommandReply r) { answer(view, replier, std::move(r)); };
     if (route.refusal) return refuse(replier, *route.refusal);
     if (route.shell_operation) {

@@ -9,7 +9,7 @@
 
 #include "config/window_permissions.h"
 
-namespace snapveil::platform::gtk {
+namespace snapveil::app {
 
 struct PageCallRoute {
   bool shell_operation = false;
@@ -19,4 +19,4 @@ struct PageCallRoute {
 PageCallRoute route_page_call(const config::PermissionTables& tables, std::string_view window_label,
                               std::string_view name);
 
-}  // namespace snapveil::platform::gtk
+}  // namespace snapveil::app

@@ -1,6 +1,6 @@
-#include "platform/gtk/page_call_route.h"
+#include "app/page_call_route.h"
 
-namespace snapveil::platform::gtk {
+namespace snapveil::app {
 
 PageCallRoute route_page_call(const config::PermissionTables& tables, std::string_view window_label,
                               std::string_view name) {
@@ -9,4 +9,4 @@ PageCallRoute route_page_call(const config::PermissionTables& tables, std::strin
   return {true, "The window " + std::string(window_label) + " may not use " + std::string(name) + "."};
 }
 
-}  // namespace snapveil::platform::gtk
+}  // namespace snapveil::app
