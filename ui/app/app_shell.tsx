@@ -9,7 +9,7 @@ import { AdminConsole } from "../account/admin_console";
 import { feature_enabled, is_admin_role, mark_announcement, max_file_size_mb, use_account_state } from "../account/account_state";
 import { UpdatesDialog } from "../account/updates_dialog";
 import { is_desktop_app } from "../bridge/desktop_bridge";
-import { choose_screenshot_file, read_clipboard_screenshot } from "../bridge/desktop_files";
+import { choose_screenshot_file, read_clipboard_screenshot, read_screenshot_file } from "../bridge/desktop_files";
 import { subscribe_native_events, type NativeHandler } from "../bridge/event_subscriptions";
 import { pick_up_pending_capture } from "../bridge/intake_workflows";
 import {
@@ -24,6 +24,7 @@ import {
 } from "../bridge/lifecycle_commands";
 import { SettingsDialog } from "../settings/settings_dialog";
 import { choose_screenshot } from "../workspace/choose_screenshot";
+import { use_desktop_drop } from "../workspace/desktop_drop";
 import { page_output_services } from "../workspace/export/output_services";
 import { use_paste_intake } from "../workspace/paste_intake";
 import { use_review_slots } from "../workspace/review/review_slots";
@@ -167,6 +168,7 @@ export function AppShell() {
   }, [adminRoute, loading, canOpenAdmin]);
 
   use_paste_intake({ store, accessRequired, readDesktopClipboard: isDesktop ? read_clipboard_screenshot : null });
+  use_desktop_drop({ store, readFile: read_screenshot_file, enabled: isDesktop && !accessRequired });
 
   const open_admin_console = () => {
     if (!canOpenAdmin) return;
