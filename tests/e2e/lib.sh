@@ -14,6 +14,9 @@
 #   e2e_two_monitors                   splits the screen: 1920x1080 primary at 0,0 and 640x1080 at 1920,0
 #   e2e_start_window_manager           starts openbox (where placement or focus matters)
 #   e2e_start_tray_host                starts trayer as the notification-area host
+#   e2e_open_tray_menu [WINDOW_ID]     right-clicks the program's tray icon (the only client of trayer's
+#                                      panel) until its menu shows; WINDOW_ID: a shown program window
+#                                      that is not the menu
 #   e2e_start_snapveil [args...]       starts the program in the background; sets SNAPVEIL_PID;
 #                                      output in $E2E_ARTIFACTS/snapveil.{out,err}
 #   e2e_run_snapveil OUT ERR [args...] runs another copy in the foreground (at most 120 s); sets E2E_EXIT_CODE
@@ -126,6 +129,30 @@ e2e_start_tray_host() {
   trayer --edge top --align right --widthtype request --height 24 \
     >"$E2E_ARTIFACTS/trayer.out" 2>"$E2E_ARTIFACTS/trayer.log" &
   e2e_track $!
+}
+
+e2e_open_tray_menu() {
+  local other="${1:-}" panel
+  panel="$(xdotool search --name '^panel$' | head -n 1)"
+  [ -n "$panel" ] || e2e_fail "trayer's panel window not found"
+  e2e_icon_embedded() { xwininfo -tree -id "$panel" | grep -qE '^ +0x[0-9a-f]+ .*: \(.*\) +[1-9][0-9]*x[1-9][0-9]*\+'; }
+  e2e_poll 30 e2e_icon_embedded || e2e_fail "no tray icon was embedded in trayer"
+  # Apart from OTHER, the only shown window of the program's own class is the menu.
+  e2e_menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --classname '^snapveil$' 2>/dev/null); do
+      [ "$w" != "$other" ] && return 0
+    done
+    return 1
+  }
+  # A click that lands while the icon is still being laid out is lost: click again until the menu shows.
+  e2e_right_click_icon() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$panel" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+    e2e_poll 5 e2e_menu_open
+  }
+  e2e_poll 60 e2e_right_click_icon || e2e_fail "the tray menu did not open"
 }
 
 e2e_start_snapveil() {

@@ -1,0 +1,44 @@
+// Test probe for the main page (see src/platform/gtk/test_probe.h); it only watches.
+// Every 100 ms it looks at the page and, when anything changed, reports one JSON line:
+// the centre of each control in CSS pixels of the window (for real clicks with xdotool),
+// whether the settings dialog is open, its switches, shortcut field and status lines.
+(() => {
+  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(line);
+  const centre = (element) => {
+    if (!element) return null;
+    const box = element.getBoundingClientRect();
+    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+  };
+  const text = (selector) => document.querySelector(selector)?.textContent ?? null;
+  const view = () => {
+    const dialog = document.querySelector(".integrations-settings");
+    const field = document.querySelector('input[aria-label="Global capture shortcut"]');
+    const switches = {};
+    for (const toggle of document.querySelectorAll(".lifecycle-toggle")) {
+      const box = toggle.querySelector('input[type="checkbox"]');
+      switches[toggle.querySelector("strong").textContent] = { checked: box.checked, disabled: box.disabled, at: centre(box) };
+    }
+    return {
+      scale: window.devicePixelRatio,
+      openSettings: centre(document.querySelector('button[aria-label="Open integrations settings"]')),
+      dialog: Boolean(dialog),
+      exit: centre(document.querySelector(".lifecycle-exit-row button")),
+      shortcut: field ? { value: field.value, focused: document.activeElement === field, at: centre(field) } : null,
+      note: text(".hotkey-setting + .integration-note"),
+      status: text(".integration-message[role=status]"),
+      issue: text(".integration-message.settings-error"),
+      switches,
+    };
+  };
+  let last = "";
+  const watch = () => {
+    const line = JSON.stringify(view());
+    if (line !== last) {
+      last = line;
+      report(line);
+    }
+  };
+  // A checkbox's state is a property that no DOM mutation reports: look every 100 ms.
+  setInterval(watch, 100);
+  watch();
+})();
