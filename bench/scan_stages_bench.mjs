@@ -2,35 +2,24 @@
 // in Chromium (credential text, a QR code from qrencode, the astronaut photo), then times
 // each stage in Chromium (playwright-core) and in WebKitGTK's MiniBrowser under a private
 // Xvfb, and Debian's tesseract on the same files. Prints figures only.
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync } from "node:fs";
-import { mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
-import { createServer } from "node:http";
+import { execFileSync } from "node:child_process";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { extname, join, normalize, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { bench_result, median, run_in_minibrowser, serve_bench, with_chromium } from "./page_bench_host.mjs";
 
 const uiDir = resolve(process.cwd());
 const require = createRequire(join(uiDir, "package.json"));
 const { build } = await import(pathToFileURL(require.resolve("vite")).href);
-const { chromium } = require("playwright-core");
 
 const RUNS = Number(process.env.BENCH_RUNS ?? "3");
-const CHROMIUM = process.env.SNAPVEIL_CHROMIUM ?? "/usr/bin/chromium";
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const ASTRONAUT = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
 const SIZES = [
   [1280, 720],
   [1920, 1080],
 ];
-const TYPES = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".wasm": "application/wasm",
-  ".png": "image/png",
-};
 const LINES = [
   "$ cat .env.production",
   "DATABASE_URL=postgres://deploy:Tr0ub4dor-3@db.internal:5432/orders",
@@ -65,44 +54,15 @@ await build({
 });
 execFileSync("mkdir", ["-p", fixtures]);
 
-let deliver = () => {};
-const server = createServer(async (req, res) => {
-  const url = new URL(req.url ?? "/", "http://127.0.0.1");
-  if (req.method === "POST" && url.pathname === "/result") {
-    let body = "";
-    for await (const chunk of req) body += chunk;
-    res.writeHead(204).end();
-    deliver(JSON.parse(body));
-    return;
-  }
-  const root = url.pathname.startsWith("/fixtures/") ? work : outDir;
-  const path = normalize(join(root, decodeURIComponent(url.pathname)));
-  try {
-    if (!path.startsWith(root) || !(await stat(path)).isFile()) throw new Error("not found");
-    res.writeHead(200, { "Content-Type": TYPES[extname(path)] ?? "application/octet-stream" }).end(await readFile(path));
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const bench = await serve_bench((pathname) => (pathname.startsWith("/fixtures/") ? work : outDir));
+const origin = bench.origin;
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 const ms = (value) => `${value.toFixed(0)} ms`;
 
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-});
 const names = [];
 const nativeOcr = {};
-let chromiumResult;
-try {
-  const page = await browser.newPage();
+const benchUrl = () => `${origin}/detection/testing/scan_bench.html?runs=${RUNS}&images=${names.join(",")}`;
+const chromiumResult = await with_chromium(uiDir, async (page) => {
   await page.goto(`${origin}/detection/testing/engine_harness.html`);
   await page.waitForFunction(() => "harness" in window);
   const qr = execFileSync("qrencode", ["-s", "6", "-m", "2", "-o", "-", "WIFI:S:office;T:WPA;P:sup3rs3cret;;"]).toString("base64");
@@ -120,12 +80,8 @@ try {
     await writeFile(join(fixtures, name), Buffer.from(png, "base64"));
     names.push(name);
   }
-  await page.goto(`${origin}/detection/testing/scan_bench.html?runs=${RUNS}&images=${names.join(",")}`);
-  await page.waitForFunction(() => window.scanBenchResult, null, { timeout: 900_000 });
-  chromiumResult = await page.evaluate(() => window.scanBenchResult);
-} finally {
-  await browser.close();
-}
+  return bench_result(page, benchUrl(), "scanBenchResult", 900_000);
+});
 
 for (const name of names) {
   const times = [];
@@ -157,38 +113,12 @@ function report(engine, result) {
 }
 report("chromium", chromiumResult);
 
-async function run_webkitgtk() {
-  if (!existsSync(MINIBROWSER) || !existsSync("/usr/bin/Xvfb")) {
-    console.log("webkitgtk: not measured (MiniBrowser or Xvfb missing)");
-    return;
-  }
-  const xvfb = spawn("/usr/bin/Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const display = await new Promise((done, fail) => {
-    xvfb.stdout.once("data", (data) => done(`:${String(data).trim()}`));
-    xvfb.once("exit", () => fail(new Error("Xvfb ended")));
-  });
-  const result = new Promise((done) => (deliver = done));
-  const mini = spawn(MINIBROWSER, [`${origin}/detection/testing/scan_bench.html?runs=${RUNS}&images=${names.join(",")}&report`], {
-    env: { ...process.env, DISPLAY: display },
-    stdio: "ignore",
-  });
-  let timer;
-  const timeout = new Promise((done) => (timer = setTimeout(() => done({ error: "no result within 900 s" }), 900_000)));
-  try {
-    report("webkitgtk", await Promise.race([result, timeout]));
-  } finally {
-    clearTimeout(timer);
-    mini.kill();
-    xvfb.kill();
-  }
-}
-
 try {
-  await run_webkitgtk();
+  const webkit = await run_in_minibrowser(bench, `${benchUrl()}&report`, 900_000);
+  if (webkit) report("webkitgtk", webkit);
+  else console.log("webkitgtk: not measured (MiniBrowser or Xvfb missing)");
 } finally {
-  server.close();
+  bench.close();
   await rm(work, { recursive: true, force: true });
 }
 process.exit(0);

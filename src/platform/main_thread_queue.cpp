@@ -7,6 +7,13 @@ MainThreadQueue::MainThreadQueue(std::function<void()> wake)
 
 void MainThreadQueue::post(std::function<void()> task) { enqueue(std::move(task)); }
 
+void MainThreadQueue::run_or_post(std::function<void()> task) {
+  if (on_main_thread())
+    task();
+  else
+    enqueue(std::move(task));
+}
+
 bool MainThreadQueue::enqueue(std::function<void()> task) {
   bool wake = false;
   {

@@ -29,6 +29,9 @@ class MainThreadQueue {
   /** Queues `task`, also when called on the main thread. Dropped after `close`. */
   void post(std::function<void()> task);
 
+  /** Runs `task` at once on the main thread, else queues it like `post`. */
+  void run_or_post(std::function<void()> task);
+
   /** Runs `task` on the main thread and answers its result; inline when already there. */
   template <typename T>
   std::expected<T, std::string> call(std::function<std::expected<T, std::string>()> task) {

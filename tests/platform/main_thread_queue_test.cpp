@@ -48,6 +48,18 @@ TEST(MainThreadQueue, CallRunsInlineOnTheMainThreadAndWaitsElsewhere) {
   EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
+TEST(MainThreadQueue, RunOrPostRunsInlineOnlyOnTheMainThread) {
+  MainThreadQueue queue([] {});
+  std::vector<int> order;
+  queue.run_or_post([&] { order.push_back(1); });
+  EXPECT_EQ(order, (std::vector<int>{1}));
+  std::thread worker([&] { queue.run_or_post([&] { order.push_back(2); }); });
+  worker.join();
+  EXPECT_EQ(order, (std::vector<int>{1}));
+  queue.drain();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
 TEST(MainThreadQueue, AfterCloseCallsAnswerAndPostsAreDropped) {
   std::atomic<bool> woken{false};
   MainThreadQueue queue([&] { woken = true; });

@@ -1,16 +1,8 @@
-import type { Finding, FindingCategory } from "./findings";
+import { CREDENTIAL_CATEGORIES, type Finding, type FindingCategory } from "./findings";
 import { overlap_ratio } from "./overlap_ratio";
 
 /** Categories whose high-risk findings are masked automatically. */
-export const AUTO_REDACT_CATEGORIES: readonly FindingCategory[] = [
-  "api_key",
-  "password",
-  "database_url",
-  "credential_context",
-  "authorization",
-  "private_key",
-  "visual_code",
-];
+export const AUTO_REDACT_CATEGORIES: readonly FindingCategory[] = [...CREDENTIAL_CATEGORIES, "visual_code"];
 
 /** Categories that are never masked automatically. */
 const NEVER_AUTO_CATEGORIES: readonly FindingCategory[] = ["edge_text", "placeholder", "face"];

@@ -77,6 +77,16 @@ export const CATEGORY_LABELS: Readonly<Record<FindingCategory, string>> = {
 /** Category ids in label order (the order of the review panel's select). */
 export const CATEGORY_IDS = Object.keys(CATEGORY_LABELS) as FindingCategory[];
 
+/** The categories that mark a secret credential: their masks take the credential padding. */
+export const CREDENTIAL_CATEGORIES: readonly FindingCategory[] = [
+  "api_key",
+  "password",
+  "database_url",
+  "credential_context",
+  "authorization",
+  "private_key",
+];
+
 export const RISK_ORDER: Readonly<Record<RiskLevel, number>> = { low: 0, medium: 1, high: 2 };
 
 export const SOURCE_LABELS: Readonly<Record<FindingSource, string>> = {

@@ -1,6 +1,6 @@
 // Masks: the record every part of the workspace shares, the geometry that turns a
 // finding box into a mask, clamping for drawing, and the pointer-mapping helpers.
-import type { FindingCategory, ImageRect } from "../detection/findings";
+import { CREDENTIAL_CATEGORIES, type FindingCategory, type ImageRect } from "../detection/findings";
 
 export interface RedactionRect {
   /** `detection-<finding id>`, `manual-<uuid>`, or `draft` while drawing. */
@@ -28,14 +28,6 @@ export interface DisplayedRect {
   height: number;
 }
 
-const CREDENTIAL_CATEGORIES: readonly FindingCategory[] = [
-  "api_key",
-  "password",
-  "database_url",
-  "credential_context",
-  "authorization",
-  "private_key",
-];
 
 export function clamp_value(value: number, min: number, max: number): number {
   return Math.min(Math.max(min, value), max);

@@ -70,18 +70,14 @@ class StatusIcon final : public TrayIcon {
   }
   ~StatusIcon() override {
     GtkStatusIcon* icon = icon_;
-    auto release = [icon] {
+    main_thread_.run_or_post([icon] {
       g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                            reinterpret_cast<gpointer>(&StatusIcon::on_press), nullptr);
       g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                            reinterpret_cast<gpointer>(&StatusIcon::on_release), nullptr);
       gtk_status_icon_set_visible(icon, FALSE);
       g_idle_add_once([](gpointer data) { g_object_unref(data); }, icon);
-    };
-    if (main_thread_.on_main_thread())
-      release();
-    else
-      main_thread_.post(release);
+    });
   }
 
   std::expected<void, std::string> set_tooltip(const std::string& tooltip) override {
@@ -147,14 +143,10 @@ class Indicator final : public TrayIcon {
   }
   ~Indicator() override {
     AppIndicator* indicator = indicator_;
-    auto release = [indicator] {
+    main_thread_.run_or_post([indicator] {
       app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
       g_idle_add_once([](gpointer data) { g_object_unref(data); }, indicator);
-    };
-    if (main_thread_.on_main_thread())
-      release();
-    else
-      main_thread_.post(release);
+    });
   }
   std::expected<void, std::string> set_tooltip(const std::string& tooltip) override {
     return main_thread_.call<void>([this, tooltip]() -> std::expected<void, std::string> {

@@ -9,6 +9,7 @@ import {
   type BeautifyOptions,
   type BeautifyPresetId,
 } from "../beautify";
+import { ReviewedPreview } from "../export/reviewed_preview";
 import { SavedFileStatus } from "../export/saved_file_status";
 
 export interface BeautifyPanelProps {
@@ -162,23 +163,16 @@ function DesignBlock(props: BeautifyPanelProps) {
         {appearanceOpen ? "Hide appearance controls" : "Customize appearance"}
       </button>
       {appearanceOpen && <AppearanceControls options={options} onChange={onChange} />}
-      <div className="beautification-preview" aria-live="polite">
-        {previewUrl ? (
-          <img src={previewUrl} alt="Beautified screenshot preview with redactions flattened" />
-        ) : (
-          <span>{isBuilding ? "Preparing local preview…" : "Preview unavailable"}</span>
-        )}
-      </div>
-      {previewUrl && (
-        <label className="preview-review-check">
-          <input
-            type="checkbox"
-            checked={finalPreviewReviewed}
-            onChange={(event) => props.onFinalPreviewReviewedChange(event.target.checked)}
-          />
-          I reviewed this flattened preview and am ready to export or copy it.
-        </label>
-      )}
+      <ReviewedPreview
+        stageClassName="beautification-preview"
+        live
+        previewUrl={previewUrl}
+        alt="Beautified screenshot preview with redactions flattened"
+        placeholder={isBuilding ? "Preparing local preview…" : "Preview unavailable"}
+        reviewLabel="I reviewed this flattened preview and am ready to export or copy it."
+        reviewed={finalPreviewReviewed}
+        onReviewedChange={props.onFinalPreviewReviewedChange}
+      />
       {props.error && (
         <p className="redaction-error" role="alert">
           {props.error}

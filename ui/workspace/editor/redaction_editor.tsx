@@ -1,6 +1,7 @@
 // "Redaction editor": the mask list, the draw switch and the flattened preview with its outputs.
 import { Clipboard, Download, Eraser, MousePointer2, Plus, Trash2 } from "lucide-react";
 import type { RedactionRect } from "../redaction";
+import { ReviewedPreview } from "../export/reviewed_preview";
 import { SavedFileStatus } from "../export/saved_file_status";
 
 export interface RedactionEditorProps {
@@ -121,23 +122,15 @@ export function RedactionEditor(props: RedactionEditorProps) {
               </button>
             </div>
           </div>
-          <div className="redacted-image-stage">
-            {previewUrl ? (
-              <img src={previewUrl} alt="Flattened image preview with redaction pixels applied" />
-            ) : (
-              <span>{isBuildingPreview ? "Preparing redacted preview…" : "Preview unavailable"}</span>
-            )}
-          </div>
-          {previewUrl && (
-            <label className="preview-review-check">
-              <input
-                type="checkbox"
-                checked={previewReviewed}
-                onChange={(event) => props.onPreviewReviewedChange(event.target.checked)}
-              />
-              I reviewed this flattened redacted preview.
-            </label>
-          )}
+          <ReviewedPreview
+            stageClassName="redacted-image-stage"
+            previewUrl={previewUrl}
+            alt="Flattened image preview with redaction pixels applied"
+            placeholder={isBuildingPreview ? "Preparing redacted preview…" : "Preview unavailable"}
+            reviewLabel="I reviewed this flattened redacted preview."
+            reviewed={previewReviewed}
+            onReviewedChange={props.onPreviewReviewedChange}
+          />
         </div>
       )}
     </section>
