@@ -43,6 +43,7 @@ overlay_geometries() {
 expected_geometries="$(printf '0,0,1920x1080\n1920,0,640x1080')"
 overlays_placed() { [ "$(overlay_geometries)" = "$expected_geometries" ]; }
 overlays_gone() { [ -z "$(overlay_ids)" ]; }
+main_shown() { [ -n "$(e2e_visible_window Snapveil)" ]; }
 delivered() { [ -s "$SNAPVEIL_TEST_CAPTURE_FILE" ]; }
 # The overlay page has drawn its frozen picture: a dimmed red under the veil.
 overlay_drawn() {
@@ -75,13 +76,13 @@ e2e_poll 30 overlays_gone || e2e_fail "overlays stayed open after the drag"
 [ "$(e2e_pixel "$SNAPVEIL_TEST_CAPTURE_FILE" 120 0)" = "0,0,255" ] || e2e_fail "right of the seam is not blue"
 [ "$(e2e_pixel "$SNAPVEIL_TEST_CAPTURE_FILE" 199 99)" = "0,0,255" ] || e2e_fail "right part is not blue"
 e2e_pass "a drag across the seam gives red then blue"
-[ -n "$(e2e_visible_window Snapveil)" ] || e2e_fail "the main window was not shown after the delivery"
+e2e_poll 30 main_shown || e2e_fail "the main window was not shown after the delivery"
 
 # --- Escape -----------------------------------------------------------------------------
 open_capture
 xdotool key Escape
 e2e_poll 30 overlays_gone || e2e_fail "Escape left overlays open"
-e2e_poll 30 test -n "$(e2e_visible_window Snapveil)" || e2e_fail "the main window was not restored after Escape"
+e2e_poll 30 main_shown || e2e_fail "the main window was not restored after Escape"
 delivered && e2e_fail "Escape delivered a capture"
 e2e_pass "Escape closes every overlay and restores the main window"
 
