@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "app/page_call_route.h"
 #include "config/application_context.h"
 #include "platform/file_scope.h"
+#include "platform/gtk/file_drop.h"
 #include "platform/gtk/page_bridge_script.h"
 #include "platform/gtk/page_operations.h"
 #include "platform/gtk/page_scripts.h"
@@ -126,7 +128,7 @@ class Replier {
 class PageBridge {
  public:
   PageBridge(GtkDesktopShell& shell, app::AppHandle app)
-      : app_(std::move(app)), tables_(config::build_permission_tables()), operations_(scope_) {
+      : shell_(shell), app_(std::move(app)), tables_(config::build_permission_tables()), operations_(scope_) {
     if (!app_.credentials) app_.credentials = std::make_shared<SecretCredentialStore>(config::kIdentifier);
     if (!app_.startup) app_.startup = std::make_shared<XdgAutostart>();
     shell.page_extensions().add_web_view_setup([this](const WebViewSetup& setup) { set_up(setup); });
@@ -154,6 +156,16 @@ class PageBridge {
     g_signal_connect(setup.content_manager, signal.c_str(), G_CALLBACK(on_message), view);
     g_signal_connect(setup.web_view, "destroy", G_CALLBACK(on_destroy), view);
     install_test_probe(setup);
+    if (const config::ApplicationContext* context = shell_.context(); context && is_configured_window(*context, setup.label)) {
+      accept_file_drops(setup.web_view, setup.label, scope_, app_.events,
+                        context->configuration.file_access_admits_dropped_paths);
+    }
+  }
+
+  /** The windows of the packaged configuration (the main window) take files dropped on them. */
+  static bool is_configured_window(const config::ApplicationContext& context, const std::string& label) {
+    const auto& windows = context.configuration.windows;
+    return std::any_of(windows.begin(), windows.end(), [&](const config::WindowRecord& w) { return w.label == label; });
   }
 
   static void on_destroy(WebKitWebView*, gpointer data) {
@@ -256,6 +268,7 @@ class PageBridge {
     finish_with_bytes(request, std::vector<uint8_t>(token.begin(), token.end()), "text/plain");
   }
 
+  GtkDesktopShell& shell_;
   app::AppHandle app_;
   config::PermissionTables tables_;
   FileScope scope_;
