@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The global capture shortcut on X11: a combination another client holds is reported to
 # the page ("Could not register ..."); one that is free is grabbed by the program and let
-# go again when the program ends after its main window closed with close-to-tray off.
+# go again when the program ends after its main window closed with close-to-tray off; one
+# that the X server handles itself is reported as not registered.
 # Reads the events sent to the page through the test-only SNAPVEIL_E2E_EVENT_LOG.
 source "$(dirname "$0")/lib.sh"
 grab="$E2E_ROOT/tests/e2e/x11_key_grab.py"
@@ -45,3 +46,16 @@ e2e_wait_exit "$SNAPVEIL_PID" 60
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "closing with close-to-tray off ended with $E2E_EXIT_CODE"
 python3 "$grab" held ctrl+alt k && e2e_fail "Ctrl+Alt+K is still grabbed after the program ended"
 e2e_pass "close with close-to-tray off ends with 0 and releases the grab"
+
+# 3. A stored combination that the X server handles itself (Ctrl+Alt+F9 switches virtual
+#    terminals) would be grabbed without error yet never arrive: the page is told instead.
+printf '{"captureHotkey":"Ctrl+Alt+F9","closeToTray":true,"minimizeToTray":false,"launchAtStartup":false}' >"$settings"
+: >"$SNAPVEIL_E2E_EVENT_LOG"
+e2e_start_snapveil
+server_keeps_it() {
+  grep -F 'main snapveil:lifecycle-updated ' "$SNAPVEIL_E2E_EVENT_LOG" 2>/dev/null |
+    grep -F '"shortcutStatus":{"shortcut":"Ctrl+Alt+F9","registered":false,"error":"Could not register Ctrl+Alt+F9 (it may already be in use by Windows or another app): The X server handles Ctrl+Alt+F9 itself and passes it to no application."}' >/dev/null
+}
+e2e_poll 60 server_keeps_it || e2e_fail "the page was not told that the X server keeps Ctrl+Alt+F9: $(cat "$SNAPVEIL_E2E_EVENT_LOG")"
+python3 "$grab" held ctrl+alt F9 && e2e_fail "Ctrl+Alt+F9 is grabbed although it can never arrive"
+e2e_pass "a combination the X server handles itself is reported as not registered"

@@ -1,11 +1,14 @@
 #include "platform/gtk/x11_global_shortcuts.h"
 
 #include <X11/XF86keysym.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
 #include <unordered_map>
+
+#include "platform/server_key_actions.h"
 
 namespace snapveil::platform::gtk {
 namespace {
@@ -108,6 +111,27 @@ std::vector<unsigned int> lock_combinations(Display* display) {
   return combinations;
 }
 
+// Whether the server carries out a press of `keycode` with `modifiers` itself (see
+// platform/server_key_actions.h), read from its current keyboard map.
+bool server_takes_press(Display* display, KeyCode keycode, unsigned int modifiers) {
+  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd);
+  if (!xkb) return false;
+  std::vector<XkbKeyGroup> groups;
+  for (int g = 0; g < XkbKeyNumGroups(xkb, keycode); ++g) {
+    XkbKeyTypePtr type = XkbKeyKeyType(xkb, keycode, g);
+    XkbKeyGroup group;
+    group.type_modifiers = type->mods.mask;
+    for (int i = 0; i < type->map_count; ++i)
+      if (type->map[i].active) group.entries.push_back({type->map[i].mods.mask, type->map[i].level});
+    if (XkbKeyHasActions(xkb, keycode))
+      for (int level = 0; level < type->num_levels; ++level)
+        group.level_actions.push_back(XkbKeyActionEntry(xkb, keycode, level, g)->type);
+    groups.push_back(std::move(group));
+  }
+  XkbFreeKeyboard(xkb, 0, True);
+  return server_performs_press(groups, modifiers);
+}
+
 Display* x_display() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 
 }  // namespace
@@ -156,6 +180,10 @@ std::expected<void, std::string> X11GlobalShortcuts::grab_on_main(const Shortcut
   if (keycode == 0) return std::unexpected("The key " + shortcut.key_code + " is not on this keyboard.");
 
   Grab grab{shortcut, keycode, x_modifiers(shortcut.modifiers), std::move(handler)};
+  // A grab of such a combination succeeds, but its presses would never arrive.
+  if (server_takes_press(display, keycode, grab.modifiers))
+    return std::unexpected("The X server handles " + describe_shortcut(shortcut) +
+                           " itself and passes it to no application.");
   GdkDisplay* gdk_display = gdk_display_get_default();
   Window root = DefaultRootWindow(display);
   gdk_x11_display_error_trap_push(gdk_display);

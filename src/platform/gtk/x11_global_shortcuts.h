@@ -1,8 +1,10 @@
 #pragma once
 // Global shortcuts on X11: a passive grab of the key on the root window for the modifier
 // mask plus each Caps Lock / Num Lock combination, made inside a GDK error trap (BadAccess
-// means another client holds the combination). A filter on the root window hands presses
-// and releases to the handler on the main thread.
+// means another client holds the combination). A combination that the X server carries out
+// itself (Ctrl+Alt+F1 to F12 switch virtual terminals) is refused, since no press of it
+// would ever arrive. A filter on the root window hands presses and releases to the handler
+// on the main thread.
 
 #include <mutex>
 #include <vector>
