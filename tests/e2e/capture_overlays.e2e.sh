@@ -15,6 +15,20 @@ print(",".join("0x%02x" % b for b in row) + "};")
 xsetroot -bitmap "$E2E_TMP/seam.xbm" -fg '#ff0000' -bg '#0000ff'
 
 export SNAPVEIL_TEST_CAPTURE_FILE="$E2E_TMP/delivered.png"
+# The first overlay reports each selection the native side broadcasts (test probe, see
+# src/platform/gtk/test_probe.h).
+export SNAPVEIL_TEST_PROBE="$E2E_TMP/probe"
+mkdir -p "$SNAPVEIL_TEST_PROBE"
+overlay_log="$SNAPVEIL_TEST_PROBE/capture-overlay-0.log"
+cat >"$SNAPVEIL_TEST_PROBE/capture-overlay-0.js" <<'JS'
+(async () => {
+  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
+  await window.__SNAPVEIL_DESKTOP__.listen("snapveil:overlay-selection", (event) =>
+    report("selection " + JSON.stringify(event.payload)),
+  );
+  report("listening");
+})();
+JS
 e2e_start_snapveil
 main_window="$(e2e_wait_for_window Snapveil)"
 # The shortcut is grabbed shortly after start-up; a press before that would be lost.
@@ -64,7 +78,13 @@ png_size() { identify -format '%wx%h' "$1"; }
 # --- drag across the seam ---------------------------------------------------------------
 open_capture
 e2e_pass "one overlay exactly over each display"
+# The native side anchors the drag where the pointer is when the press reaches it, so
+# the pointer moves on only once the press has been broadcast as anchored at 1800,400.
+overlay_logged() { [ -f "$overlay_log" ] && grep -q -- "$1" "$overlay_log"; }
+e2e_poll 30 overlay_logged "^listening" || e2e_fail "the first overlay's probe did not start"
 xdotool mousemove 1800 400 mousedown 1
+e2e_poll 30 overlay_logged '^selection {"x":1800,"y":400,"width":0,"height":0}$' ||
+  e2e_fail "the drag did not begin at 1800,400: $(cat "$overlay_log" 2>/dev/null)"
 for x in 1850 1900 1950 2000; do xdotool mousemove "$x" 450; sleep 0.05; done
 xdotool mousemove 2000 500 mouseup 1
 e2e_poll 60 delivered || e2e_fail "the drag delivered no capture"
