@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# A captured region opens in the workspace and is scanned at once: the desktop shows a
-# credential line in a large clear font, the page's own capture action ("Capture
-# screenshot region" in the settings dialog) starts the capture, a drag over the line
-# selects it, and the main page shows the region, the status "Captured region opened in
-# editor; scanning automatically." and, once the scan has finished, the credential among
-# its findings. The page is watched through the test probe (SNAPVEIL_TEST_PROBE, see
-# src/platform/gtk/test_probe.h).
+# A captured region opens in the workspace and is scanned at once. The desktop shows a
+# credential line in a large clear font. First the page's own capture action ("Capture
+# screenshot region" in the settings dialog) starts a capture while the main window is
+# in view; then the capture shortcut starts one while the main window is hidden in the
+# tray. Each time a drag over the line selects it, and the main page shows the region,
+# the status "Captured region opened in editor; scanning automatically." and, once the
+# scan has finished, the credential among its findings. The pages are watched through
+# the test probe (SNAPVEIL_TEST_PROBE, see src/platform/gtk/test_probe.h).
 source "$(dirname "$0")/lib.sh"
 
 SECRET="Hunter2Sunrise77"
@@ -21,6 +22,9 @@ xsetroot -bitmap "$E2E_TMP/desktop.xbm" -fg black -bg white
 probe="$E2E_TMP/probe"
 mkdir -p "$probe"
 export SNAPVEIL_TEST_PROBE="$probe"
+# The main page: starts the first capture with its own capture action, then follows two
+# captures into the workspace, reporting each image, the end of its scan, the findings
+# and the capture status line, every line prefixed with the capture's number.
 cat >"$probe/main.js" <<'JS'
 (async () => {
   const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
@@ -36,43 +40,44 @@ cat >"$probe/main.js" <<'JS'
     }
   };
   const button_with_text = (text) => [...document.querySelectorAll("button")].find((b) => b.textContent.includes(text));
-  const open_settings = () =>
-    until("the settings button", () => document.querySelector('button[aria-label="Open integrations settings"]'), 60).then(
-      (button) => button.click(),
-    );
+  const open_settings = async () =>
+    (await until("the settings button", () => document.querySelector('button[aria-label="Open integrations settings"]'), 60)).click();
+  const file_name = () => document.querySelector(".file-copy strong")?.textContent ?? "";
+
+  const follow_capture = async (n, previous) => {
+    const image = await until(`capture ${n} in the workspace`, () => {
+      const img = document.querySelector(".image-stage img");
+      return img && img.complete && img.naturalWidth > 0 && file_name() !== previous ? img : null;
+    }, 120);
+    report(`${n} image ${image.naturalWidth}x${image.naturalHeight} ${file_name()}`);
+    // Nobody presses "Find text": a scan that ends here started by itself.
+    await until(`the scan of capture ${n}`, () => {
+      const title = document.querySelector(".next-step strong");
+      return document.querySelector(".ocr-error") || (title && title.textContent === "OCR finished");
+    }, 300);
+    const error = document.querySelector(".ocr-error");
+    report(`${n} scan ${error ? error.textContent : "finished"}`);
+    for (const card of document.querySelectorAll(".detection-card")) {
+      report(`${n} finding ${card.querySelector(".category-label").textContent} | ${card.querySelector(".detection-value").textContent}`);
+    }
+    await open_settings();
+    const status = await until("the capture status", () => document.querySelector(".integration-group .integration-message"), 30);
+    report(`${n} status ${status.textContent}`);
+    return file_name();
+  };
+
   try {
     await open_settings();
     (await until("the capture button", () => button_with_text("Capture screenshot region"), 30)).click();
     report("capture-requested");
-
-    const image = await until("the captured image", () => {
-      const img = document.querySelector(".image-stage img");
-      return img && img.complete && img.naturalWidth > 0 ? img : null;
-    }, 120);
-    report("image " + image.naturalWidth + "x" + image.naturalHeight + " " + document.querySelector(".file-copy strong").textContent);
-    await until("the scan to start", () => document.querySelector(".ocr-progress, .detection-review, .ocr-error"), 120);
-    report("scan-started");
-    await until("the scan to finish", () => {
-      const title = document.querySelector(".next-step strong");
-      return title && title.textContent !== "Reading screenshot text" && !document.querySelector(".ocr-progress");
-    }, 300);
-    report("scan-title " + document.querySelector(".next-step strong").textContent);
-    const error = document.querySelector(".ocr-error");
-    if (error) report("scan-error " + error.textContent);
-    for (const card of document.querySelectorAll(".detection-card")) {
-      report("finding " + card.querySelector(".category-label").textContent + " | " + card.querySelector(".detection-value").textContent);
-    }
-
-    await open_settings();
-    const status = await until("the capture status", () => document.querySelector(".integration-group .integration-message"), 30);
-    report("status " + status.textContent);
+    const first = await follow_capture(1, "");
+    await follow_capture(2, first);
     report("done");
   } catch (error) {
     report("failed " + String(error));
   }
 })();
 JS
-
 # The first overlay reports each selection the native side broadcasts.
 cat >"$probe/capture-overlay-0.js" <<'JS'
 (async () => {
@@ -85,17 +90,16 @@ cat >"$probe/capture-overlay-0.js" <<'JS'
 JS
 
 e2e_start_snapveil
-e2e_wait_for_window Snapveil >/dev/null
+main_window="$(e2e_wait_for_window Snapveil)"
 log="$probe/main.log"
 overlay_log="$probe/capture-overlay-0.log"
 has_line() { local file="${2:-$log}"; [ -f "$file" ] && grep -q -- "$1" "$file"; }
 probe_failed() { has_line "^failed" && e2e_fail "$(cat "$log")"; return 0; }
 
-e2e_poll 60 has_line "^capture-requested" || e2e_fail "the page did not request a capture: $(cat "$log" 2>/dev/null)"
-
 overlay_count() { xdotool search --onlyvisible --name "^$OVERLAY_TITLE\$" 2>/dev/null | wc -l; }
 overlays_open() { [ "$(overlay_count)" -eq 2 ]; }
 overlays_gone() { [ "$(overlay_count)" -eq 0 ]; }
+main_shown() { [ -n "$(e2e_visible_window Snapveil)" ]; }
 # The overlay page has drawn its frozen picture: white dimmed by the veil, not the dark page background.
 overlay_drawn() {
   e2e_screenshot "$E2E_ARTIFACTS/overlay.png"
@@ -103,37 +107,57 @@ overlay_drawn() {
   IFS=, read -r r g b <<<"$(e2e_pixel "$E2E_ARTIFACTS/overlay.png" 100 100)"
   [ "$r" -gt 80 ] && [ "$g" -gt 80 ] && [ "$b" -gt 80 ]
 }
-e2e_poll 60 overlays_open || e2e_fail "the page's capture action opened $(overlay_count) overlays, expected 2"
-e2e_poll 60 overlay_drawn || e2e_fail "the overlay page did not show the frozen desktop"
-e2e_poll 30 has_line "^listening" "$overlay_log" || e2e_fail "the first overlay's probe did not start"
 
-# A drag from 220,470 to 1020,600: the whole credential line with a margin around it.
-# The main window lay over that line before the capture; it must be hidden before the
-# displays are frozen, or the line would not be in the picture.
-# The native side anchors the drag where the pointer is when the press reaches it, so
-# the pointer moves on only once the press has been broadcast as anchored at 220,470.
-xdotool mousemove 220 470 mousedown 1
-anchored='^selection {"x":220,"y":470,"width":0,"height":0}$'
-e2e_poll 30 has_line "$anchored" "$overlay_log" || e2e_fail "the drag did not begin at 220,470: $(cat "$overlay_log" 2>/dev/null)"
-for x in 400 700 1000; do xdotool mousemove "$x" 580; done
-xdotool mousemove 1020 600 mouseup 1
-e2e_poll 30 overlays_gone || e2e_fail "overlays stayed open after the drag"
-e2e_pass "the page's capture action opened the overlays and the drag closed them"
+# Drags from X1,Y1 to X2,Y2 on the open overlays. The native side anchors the drag where
+# the pointer is when the press reaches it, so the pointer moves on only once the press
+# has been broadcast as anchored at X1,Y1.
+drag_region() {
+  local x1="$1" y1="$2" x2="$3" y2="$4" what="$5"
+  e2e_poll 60 overlays_open || e2e_fail "$what opened $(overlay_count) overlays, expected 2"
+  e2e_poll 60 overlay_drawn || e2e_fail "$what: the overlay page did not show the frozen desktop"
+  rm -f "$overlay_log"
+  listening() { has_line "^listening" "$overlay_log"; }
+  e2e_poll 30 listening || e2e_fail "$what: the first overlay's probe did not start"
+  xdotool mousemove "$x1" "$y1" mousedown 1
+  anchored() { has_line "^selection {\"x\":$x1,\"y\":$y1,\"width\":0,\"height\":0}\$" "$overlay_log"; }
+  e2e_poll 30 anchored || e2e_fail "$what: the drag did not begin at $x1,$y1: $(cat "$overlay_log" 2>/dev/null)"
+  xdotool mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
+  xdotool mousemove "$x2" "$y2" mouseup 1
+  e2e_poll 30 overlays_gone || e2e_fail "$what: overlays stayed open after the drag"
+}
 
-e2e_poll 60 has_line "^image " || { probe_failed; e2e_fail "no image reached the workspace: $(cat "$log")"; }
-grep -Eq '^image 800x130 Snapveil-capture-[0-9]+\.png$' "$log" ||
-  e2e_fail "workspace shows $(grep -m1 '^image ' "$log"), expected the 800x130 region"
-e2e_poll 120 has_line "^scan-started" || { probe_failed; e2e_fail "the scan did not start by itself: $(cat "$log")"; }
-e2e_pass "the captured region opened in the workspace and the scan started by itself"
+# Checks capture N of the probe's log: the image size, the finished scan with the
+# credential among the findings, and the status line.
+check_capture() {
+  local n="$1" size="$2" what="$3"
+  finished() { has_line "^$n status " || has_line "^failed"; }
+  e2e_poll 360 finished || e2e_fail "$what: the page did not follow the capture: $(cat "$log" 2>/dev/null)"
+  probe_failed
+  grep -Eq "^$n image $size Snapveil-capture-[0-9]+\\.png\$" "$log" ||
+    e2e_fail "$what: the workspace shows $(grep "^$n image" "$log"), expected a $size region"
+  grep -q "^$n scan finished\$" "$log" || e2e_fail "$what: the scan did not finish: $(grep "^$n scan" "$log")"
+  grep -Eq "^$n finding ([^|]* · )?Password-like value( · [^|]*)? \\| $SECRET\$" "$log" ||
+    e2e_fail "$what: the credential is not among the findings: $(grep "^$n finding" "$log" || echo none)"
+  grep -q "^$n status Captured region opened in editor; scanning automatically\\.\$" "$log" ||
+    e2e_fail "$what: capture status: $(grep "^$n status" "$log")"
+}
 
-e2e_poll 360 has_line "^done" || { probe_failed; e2e_fail "the page did not finish: $(cat "$log")"; }
-probe_failed
-has_line "^scan-error" && e2e_fail "the scan failed: $(grep '^scan-error' "$log")"
-grep -q '^scan-title OCR finished$' "$log" || e2e_fail "the scan did not finish: $(cat "$log")"
-grep -Eq "^finding ([^|]* · )?Password-like value( · [^|]*)? \| $SECRET\$" "$log" ||
-  e2e_fail "the credential is not among the findings: $(grep '^finding' "$log" || echo none)"
-e2e_pass "the scan finished with the credential among the findings"
+# --- the page's capture action, main window in view -------------------------------------
+e2e_poll 60 has_line "^capture-requested" || e2e_fail "the page did not request a capture: $(cat "$log" 2>/dev/null)"
+# The main window lies over the credential line; it must be hidden before the displays
+# are frozen, or the line would not be in the picture.
+drag_region 220 470 1020 600 "the page's capture action"
+e2e_poll 30 main_shown || e2e_fail "the main window was not shown after the capture"
+check_capture 1 800x130 "the page's capture action"
+e2e_pass "a capture from the page opens in the workspace, is scanned at once and the credential is found"
 
-grep -q '^status Captured region opened in editor; scanning automatically\.$' "$log" ||
-  e2e_fail "capture status: $(grep '^status' "$log")"
-e2e_pass "the capture status line tells the region opened and is being scanned"
+# --- the capture shortcut, main window hidden in the tray --------------------------------
+python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" close "$main_window"
+e2e_wait_window_gone Snapveil 30
+shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
+e2e_poll 30 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
+xdotool key ctrl+shift+F10
+drag_region 240 490 1000 590 "the shortcut"
+e2e_poll 30 main_shown || e2e_fail "the main window did not come back from the tray with the capture"
+check_capture 2 760x100 "the shortcut"
+e2e_pass "a capture from the shortcut brings the main window back from the tray, opened and scanned"
