@@ -104,6 +104,8 @@ drag_until back "highlight off" 1
 xdotool mouseup 1
 grep -q '^event leave \[\]$' "$log" || e2e_fail "the page heard no leave: $(cat "$log")"
 grep -q '^loaded' "$log" && e2e_fail "a drag that left loaded an image"
+drag_ended() { grep -q '^drag-end' "$E2E_ARTIFACTS/drag_source.out"; }
+e2e_poll 30 drag_ended || e2e_fail "the first drag did not end"
 e2e_pass "a file dragged over the main window and away highlights the workbench and lets go of it"
 
 # Press on the source again, drag onto the main window and release there.

@@ -2,7 +2,8 @@
 // and the workspace page, follows the admin route, keeps the desktop lifecycle snapshot
 // and the capture status line, subscribes to the main window's native events, picks up
 // captured regions (holding one back while the gate is up) and hosts the dialogs.
-// It also owns the workspace store, which survives every switch of screens.
+// It also owns the workspace store, which survives every switch of screens, and the
+// page-wide intake listeners (paste, files dropped on the window).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { AccountDialog } from "../account/account_dialog";
 import { AdminConsole } from "../account/admin_console";
