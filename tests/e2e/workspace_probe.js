@@ -4,10 +4,11 @@
 //   pointer  client position of the last pointer move (to map screen to page coordinates)
 //   viewport innerWidth innerHeight devicePixelRatio
 //   box:<name>  left top width height of an element in client pixels, or "none"
-//   summary  the image-scan status line; ocr-error, page-error, editor-error, export
+//   summary  the image-scan status line; ocr-text (JSON), ocr-error, page-error, editor-error, export
 //   cards    JSON list of the finding cards: [risk, category labels, decision class]
 //   masks    JSON list of the pixel rectangles of the mask layer (what flattening blackens)
 //   mask-rows  JSON list of the editor's mask labels
+//   drawing  draw mode is on (the image takes the pointer drag)
 //   checked  the preview review checkbox, download-enabled the Download PNG button state
 //   still    "true" once every reported box has kept its place for three samples (no scroll
 //            or layout change in progress), "false" while they move
@@ -48,6 +49,7 @@
     const statusLines = [...document.querySelectorAll(".preview-state .integration-message")].filter((e) => !e.closest(".redaction-tools"));
     put("summary", statusLines.at(-1)?.textContent.trim() ?? "");
     put("ocr-error", text(".ocr-error"));
+    put("ocr-text", JSON.stringify(text(".recognized-text")));
     put("page-error", text(".error-message"));
     put("editor-error", text(".redaction-error"));
     put("export", text(".redaction-tools .integration-message > span:first-child"));
@@ -62,6 +64,7 @@
     );
     put("masks", JSON.stringify(masks));
     put("mask-rows", JSON.stringify([...document.querySelectorAll(".redaction-list .redaction-label")].map((e) => e.textContent.trim())));
+    put("drawing", String(Boolean(document.querySelector(".annotated-image.is-drawing"))));
     const check = document.querySelector(boxes.check);
     put("checked", check ? String(check.checked) : "none");
     const download = document.querySelector(boxes.download);
