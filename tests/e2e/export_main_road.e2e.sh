@@ -63,16 +63,16 @@ ws_click check
 ws_wait checked true 30
 ws_wait download-enabled true 30
 ws_click download
-windows_before="$(xdotool search --onlyvisible --pid "$SNAPVEIL_PID" 2>/dev/null | sort)"
-ws_answer_dialog "Save redacted screenshot" "$out"
-# The chooser asks before it replaces the existing file: answer "Replace" (Alt+R).
+# The chooser asks before it replaces the existing file (a window of its own beside the
+# main window and the chooser); it is answered "Replace" (Alt+R).
 confirm=""
 confirm_shown() {
-  confirm="$(comm -13 <(echo "$windows_before") <(xdotool search --onlyvisible --pid "$SNAPVEIL_PID" 2>/dev/null | sort) |
-    while read -r id; do [ "$(xdotool getwindowname "$id")" != "Save redacted screenshot" ] && echo "$id"; done | head -n 1)"
+  confirm="$(xdotool search --onlyvisible --pid "$SNAPVEIL_PID" 2>/dev/null | while read -r id; do
+    [ "$id" != "$WS_WINDOW" ] && [ "$(xdotool getwindowname "$id")" != "Save redacted screenshot" ] && echo "$id"
+  done | head -n 1)"
   [ -n "$confirm" ]
 }
-e2e_poll 30 confirm_shown || e2e_fail "no confirmation before replacing $out"
+ws_answer_dialog "Save redacted screenshot" "$out" confirm_shown
 xdotool windowactivate --sync "$confirm" 2>/dev/null || xdotool windowfocus --sync "$confirm"
 xdotool key alt+r
 ws_wait export '.+' 60

@@ -9,7 +9,8 @@
 #   ws_reveal NAME                 scrolls with the wheel until box NAME is wholly in view
 #   ws_point NAME FX FY            echoes "X Y": the screen point at fractions FX, FY of box NAME
 #   ws_click NAME                  reveals box NAME and clicks its centre
-#   ws_answer_dialog TITLE PATH    types PATH into the file chooser titled TITLE and presses Enter
+#   ws_answer_dialog TITLE PATH [DONE]  types PATH into the file chooser titled TITLE and presses
+#                                  Enter, again while neither the chooser closed nor DONE holds
 
 WS_PROBE="$E2E_TMP/probe"
 WS_LOG="$WS_PROBE/main.log"
@@ -37,7 +38,7 @@ ws_matches() { [[ "$(ws_latest "$1")" =~ $2 ]]; }
 ws_wait() {
   local key="$1" pattern="$2" seconds="${3:-60}"
   e2e_poll "$seconds" ws_matches "$key" "$pattern" ||
-    e2e_fail "the page's $key is '$(ws_latest "$key")', waited ${seconds}s for /$pattern/"
+    e2e_fail "the page's $key is '$(ws_latest "$key")', waited ${seconds}s for /$pattern/ (page clock: $(ws_latest alive)s)"
 }
 
 ws_lines() { wc -l <"$WS_LOG"; }
@@ -101,11 +102,23 @@ ws_click() {
   xdotool mousemove "$x" "$y" click 1
 }
 
+ws_window_gone() { ! xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
+
+# Types PATH into the chooser's location entry and presses Enter, until DONE (a command)
+# holds; the default DONE is that the chooser closed. Keys sent while the chooser is still
+# setting itself up can be lost, so a chooser that does not react is answered again.
 ws_answer_dialog() {
-  local dialog
-  dialog="$(e2e_wait_for_window "$1" 60)"
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
-  xdotool key ctrl+a
-  xdotool type --delay 30 "$2"
-  xdotool key Return
+  local title="$1" path="$2" done_check="${3:-}" dialog attempt
+  dialog="$(e2e_wait_for_window "$title" 60)"
+  [ -n "$done_check" ] || done_check="ws_window_gone $dialog"
+  for attempt in 1 2 3; do
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$path"
+    xdotool key Return
+    e2e_poll 20 $done_check && return 0
+    echo "the chooser '$title' did not take $path (attempt $attempt); answering again" >&2
+    e2e_screenshot "$E2E_ARTIFACTS/chooser-$attempt.png"
+  done
+  e2e_fail "the chooser '$title' did not take $path"
 }

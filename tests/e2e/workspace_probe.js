@@ -10,6 +10,7 @@
 //   mask-rows  JSON list of the editor's mask labels
 //   drawing  draw mode is on (the image takes the pointer drag)
 //   checked  the preview review checkbox, download-enabled the Download PNG button state
+//   alive    seconds since the page loaded, every five seconds (a frozen page stops it)
 //   still    "true" once every reported box has kept its place for three samples (no scroll
 //            or layout change in progress), "false" while they move
 (() => {
@@ -71,5 +72,6 @@
     put("download-enabled", download ? String(!download.disabled) : "none");
   };
   setInterval(sample, 100);
+  setInterval(() => report(`alive ${Math.round(performance.now() / 1000)}`), 5000);
   sample();
 })();
