@@ -3,7 +3,8 @@
 #
 # Sourcing it re-runs the test inside its own `dbus-run-session`, then gives the test:
 #   - a temporary folder $E2E_TMP holding HOME and every XDG_* folder (XDG_RUNTIME_DIR mode 0700);
-#   - its own Xvfb on a free display (-displayfd), screen 2560x1080x24, exported as DISPLAY;
+#   - its own Xvfb on a free display (-displayfd), screen 2560x1080x24 (or $E2E_SCREEN when
+#     set before sourcing), exported as DISPLAY;
 #   - gnome-keyring's Secret Service, unlocked, on the session bus;
 #   - a cleanup trap that kills only the processes the test started (newest first) and
 #     removes $E2E_TMP (kept, with its path printed, when the test failed).
@@ -104,7 +105,7 @@ unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-Xvfb -displayfd 5 -screen 0 2560x1080x24 -nolisten tcp -noreset 5>"$E2E_TMP/display" 2>"$E2E_ARTIFACTS/xvfb.err" &
+Xvfb -displayfd 5 -screen 0 "${E2E_SCREEN:-2560x1080x24}" -nolisten tcp -noreset 5>"$E2E_TMP/display" 2>"$E2E_ARTIFACTS/xvfb.err" &
 e2e_track $!
 e2e_display_ready() { [ -s "$E2E_TMP/display" ]; }
 e2e_poll 120 e2e_display_ready || e2e_fail "Xvfb did not report a display"
