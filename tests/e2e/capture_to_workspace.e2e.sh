@@ -110,12 +110,12 @@ overlay_drawn() {
 
 # Drags from X1,Y1 to X2,Y2 on the open overlays. The native side anchors the drag where
 # the pointer is when the press reaches it, so the pointer moves on only once the press
-# has been broadcast as anchored at X1,Y1.
+# has been broadcast as anchored at X1,Y1. The first overlay's log holds only this
+# capture's lines: the caller removes it before the capture starts.
 drag_region() {
   local x1="$1" y1="$2" x2="$3" y2="$4" what="$5"
   e2e_poll 60 overlays_open || e2e_fail "$what opened $(overlay_count) overlays, expected 2"
   e2e_poll 60 overlay_drawn || e2e_fail "$what: the overlay page did not show the frozen desktop"
-  rm -f "$overlay_log"
   listening() { has_line "^listening" "$overlay_log"; }
   e2e_poll 30 listening || e2e_fail "$what: the first overlay's probe did not start"
   xdotool mousemove "$x1" "$y1" mousedown 1
@@ -156,6 +156,7 @@ python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" close "$main_window"
 e2e_wait_window_gone Snapveil 30
 shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
 e2e_poll 30 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
+rm -f "$overlay_log"
 xdotool key ctrl+shift+F10
 drag_region 240 490 1000 590 "the shortcut"
 e2e_poll 30 main_shown || e2e_fail "the main window did not come back from the tray with the capture"
