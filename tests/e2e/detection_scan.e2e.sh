@@ -6,8 +6,9 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/workspace_driver.sh"
 
-shot="$HOME/pick/release-notes.png"
-mkdir -p "$(dirname "$shot")"
+folder="$HOME/shots"
+shot="$folder/release-notes.png"
+mkdir -p "$folder"
 qrencode -s 6 -m 2 -o "$E2E_TMP/qr.png" "https://example.com/welcome"
 convert -size 1100x680 xc:white -font DejaVu-Sans-Mono -pointsize 24 -fill black \
   -annotate +40+50 'AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY' \

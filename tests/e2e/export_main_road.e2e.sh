@@ -7,10 +7,11 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/workspace_driver.sh"
 
-shot="$HOME/pick/deploy-console.png"
+folder="$HOME/shots"
+shot="$folder/deploy-console.png"
 prefix_only="$E2E_TMP/prefix-only.png"
-out="$HOME/out/deploy-console-redacted.png"
-mkdir -p "$(dirname "$shot")" "$(dirname "$out")"
+out="$folder/deploy-console-redacted.png"
+mkdir -p "$folder"
 # Colourful content all over, so that a pixel changed outside the masks shows, and a text
 # chunk that must not reach the export. The second render lacks only the password: the
 # pixels that differ are the credential's glyphs.
