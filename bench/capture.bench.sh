@@ -38,7 +38,7 @@ e2e_start_snapveil
 window="$(e2e_wait_for_window Snapveil)"
 shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
 e2e_poll 60 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
-python3 "$(dirname "$0")/capture_overlays_shown.py" "$window" 2 "$runs" >"$E2E_ARTIFACTS/times.txt" ||
+python3 "$(dirname "$0")/shortcut_timer.py" overlays "$window" 2 "$runs" >"$E2E_ARTIFACTS/times.txt" ||
   e2e_fail "the capture did not show its overlays"
 sort -n "$E2E_ARTIFACTS/times.txt" | awk '{ t[NR] = $1 } END {
   printf "capture request to every overlay shown (shortcut, main window visible, so with its 180 ms settle): median %.1f ms (min %.1f, max %.1f, %d runs)\n", t[int((NR + 1) / 2)], t[1], t[NR], NR }'

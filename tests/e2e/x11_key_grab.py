@@ -12,19 +12,10 @@ import ctypes
 import signal
 import sys
 
-x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = ctypes.c_ulong
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x11.XStringToKeysym.restype = ctypes.c_ulong
-x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+from x11_bindings import keycode, x11
+
 x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                          ctypes.c_int]
-x11.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
 
 class XErrorEvent(ctypes.Structure):
@@ -92,8 +83,7 @@ def main():
     mask = 0
     for name in filter(None, mods.split("+")):
         mask |= MASKS[name]
-    keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(keysym.encode()))
-    free = grab(display, root, keycode, mask)
+    free = grab(display, root, keycode(display, keysym), mask)
     if command == "held":
         sys.exit(0 if not free else 1)
     print("held" if free else "busy", flush=True)
