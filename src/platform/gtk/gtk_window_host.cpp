@@ -12,6 +12,14 @@ namespace {
 
 std::string window_not_found(std::string_view label) { return "Window not found: " + std::string(label) + "."; }
 
+// A page process that crashed or ran out of memory leaves a frozen window that no longer
+// answers; load the page afresh so the window works again.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  g_warning("The page process of a window ended unexpectedly; reloading the page.");
+  webkit_web_view_reload(view);
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action =
@@ -173,6 +181,7 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   g_object_unref(settings);
   g_object_unref(content);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   connect_window_signal(window, "delete-event", reinterpret_cast<GCallback>(&on_delete_event), options.label);
