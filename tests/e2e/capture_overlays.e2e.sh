@@ -20,15 +20,7 @@ export SNAPVEIL_TEST_CAPTURE_FILE="$E2E_TMP/delivered.png"
 export SNAPVEIL_TEST_PROBE="$E2E_TMP/probe"
 mkdir -p "$SNAPVEIL_TEST_PROBE"
 overlay_log="$SNAPVEIL_TEST_PROBE/capture-overlay-0.log"
-cat >"$SNAPVEIL_TEST_PROBE/capture-overlay-0.js" <<'JS'
-(async () => {
-  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
-  await window.__SNAPVEIL_DESKTOP__.listen("snapveil:overlay-selection", (event) =>
-    report("selection " + JSON.stringify(event.payload)),
-  );
-  report("listening");
-})();
-JS
+cp "$E2E_ROOT/tests/e2e/overlay_selection_probe.js" "$SNAPVEIL_TEST_PROBE/capture-overlay-0.js"
 e2e_start_snapveil
 main_window="$(e2e_wait_for_window Snapveil)"
 # The shortcut is grabbed shortly after start-up; a press before that would be lost.

@@ -79,15 +79,7 @@ cat >"$probe/main.js" <<'JS'
 })();
 JS
 # The first overlay reports each selection the native side broadcasts.
-cat >"$probe/capture-overlay-0.js" <<'JS'
-(async () => {
-  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
-  await window.__SNAPVEIL_DESKTOP__.listen("snapveil:overlay-selection", (event) =>
-    report("selection " + JSON.stringify(event.payload)),
-  );
-  report("listening");
-})();
-JS
+cp "$E2E_ROOT/tests/e2e/overlay_selection_probe.js" "$probe/capture-overlay-0.js"
 
 e2e_start_snapveil
 main_window="$(e2e_wait_for_window Snapveil)"
