@@ -1,7 +1,7 @@
 // The updates dialog in its form without an account service: the configuration's
 // announcements, if any, with a close action.
 import { X } from "lucide-react";
-import type { ClientConfig } from "./account_state";
+import type { ClientConfig } from "./client_config";
 
 export interface UpdatesDialogProps {
   config: ClientConfig | null;

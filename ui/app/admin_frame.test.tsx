@@ -1,7 +1,8 @@
 // The frame's screen choice on the admin route, with the account state driven by the test.
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { AccountState, ClientConfig } from "../account/account_state";
+import type { AccountState } from "../account/account_state";
+import type { ClientConfig } from "../account/client_config";
 import { AppShell } from "./app_shell";
 
 // Rendering the whole page in jsdom is slow on a busy machine.

@@ -1,6 +1,6 @@
 import { render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import type { Announcement } from "../account/account_state";
+import type { Announcement } from "../account/client_config";
 import { banner_announcement, DEFAULT_MAINTENANCE_MESSAGE, MaintenanceBanner, workflow_steps } from "./page_layout";
 
 // Rendering the whole page in jsdom is slow on a busy machine.

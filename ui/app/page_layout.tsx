@@ -13,7 +13,7 @@ import {
 } from "lucide-react";
 import { Fragment } from "react";
 import { AccountButton } from "../account/account_button";
-import type { Announcement, ClientConfig } from "../account/account_state";
+import type { Announcement, ClientConfig } from "../account/client_config";
 
 export const DEFAULT_MAINTENANCE_MESSAGE =
   "Some online account features may be briefly unavailable. Local screenshot capture, OCR, and redaction remain available on this device.";

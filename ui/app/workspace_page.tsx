@@ -4,7 +4,7 @@
 // slot props below.
 import type { ReactNode, RefObject } from "react";
 import { PrivacyNote } from "../account/privacy_note";
-import type { Announcement, ClientConfig } from "../account/account_state";
+import type { Announcement, ClientConfig } from "../account/client_config";
 import { Workbench, type WorkbenchSlots } from "../workspace/workbench";
 import { use_workspace } from "../workspace/workspace_context";
 import { AnnouncementBanner, AppFooter, Intro, MaintenanceBanner, TopBar, WorkflowSteps, type TopBarProps } from "./page_layout";
