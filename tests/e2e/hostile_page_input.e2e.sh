@@ -38,15 +38,18 @@ cat >"$probe/main.js" <<'JS'
     const chosen = await shell.invoke("dialog:open", { title: "Choose a screenshot", multiple: false, directory: false });
     report("chosen " + chosen);
     const counts = { secret: 0, picture: 0, refused: 0 };
-    // The test starts swapping the file as soon as it sees the chosen path.
-    const until = performance.now() + 4000;
-    while (performance.now() < until) {
+    // The test starts swapping the file once it sees the chosen path; the count starts with
+    // the first read that meets the link (the refusal), and lasts four seconds.
+    let until = Infinity;
+    const latest = performance.now() + 60000;
+    while (performance.now() < Math.min(until, latest)) {
       try {
         const text = new TextDecoder().decode(await shell.invoke("fs:read_file", { path: chosen }));
         if (text.includes("SECRET")) counts.secret++;
         else if (text === "picture") counts.picture++;
       } catch {
         counts.refused++;
+        if (until === Infinity) until = performance.now() + 4000;
       }
     }
     report(`race ${counts.secret} ${counts.picture} ${counts.refused}`);
