@@ -4,7 +4,7 @@ import { call_admin_platform } from "../admin_platform_call";
 import { AdminButton } from "../admin_controls";
 import type { AdminPanelProps } from "../admin_panel";
 import type { ManagedAccount } from "../admin_records";
-import { local_date_time } from "../local_time";
+import { LocalTime } from "../local_time";
 import type { UsersPanelState } from "./users_state";
 
 const MIN_REASON_LENGTH = 5;
@@ -54,7 +54,7 @@ export function AccountInspector({ panel, state, account }: AccountInspectorProp
         <div>
           <h2>Managing: {account.email}</h2>
           <div className="admin-mono">
-            ID: {account.id} · Created {local_date_time(account.createdAt)}
+            ID: {account.id} · Created <LocalTime value={account.createdAt} />
           </div>
         </div>
         <AdminButton onClick={() => state.setSelectedAccountId(null)}>

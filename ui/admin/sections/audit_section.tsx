@@ -2,7 +2,7 @@
 import { useMemo } from "react";
 import type { AuditLogEntry } from "../admin_records";
 import { AdminTable } from "../admin_table";
-import { local_date_time } from "../local_time";
+import { LocalTime } from "../local_time";
 
 /** Entries whose actor, action, resource type and id, joined by blanks, contain the filter. */
 export function filter_audit_entries(entries: readonly AuditLogEntry[], filter: string): AuditLogEntry[] {
@@ -41,7 +41,9 @@ export function AuditSection({ entries, filter, onFilter }: AuditSectionProps) {
       <AdminTable columns={["Time", "Actor", "Role", "Action", "Resource", "Correlation ID"]} rowCount={filteredAuditEntries.length}>
         {filteredAuditEntries.map((entry) => (
           <tr key={entry.id}>
-            <td>{local_date_time(entry.created_at)}</td>
+            <td>
+              <LocalTime value={entry.created_at} />
+            </td>
             <td>{entry.actor_email}</td>
             <td>{entry.actor_role}</td>
             <td>{entry.action}</td>

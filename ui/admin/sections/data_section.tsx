@@ -4,7 +4,7 @@ import { call_admin_platform } from "../admin_platform_call";
 import { AdminButton } from "../admin_controls";
 import type { AdminPanelProps } from "../admin_panel";
 import { AdminTable } from "../admin_table";
-import { local_date_time } from "../local_time";
+import { LocalTime } from "../local_time";
 
 const DEFAULT_RETENTION_DAYS = 365;
 
@@ -31,7 +31,9 @@ export function DataSection({ panel }: { panel: AdminPanelProps }) {
             <td className="admin-mono">{request.account_id}</td>
             <td>{request.request_type}</td>
             <td>{request.status}</td>
-            <td>{local_date_time(request.created_at)}</td>
+            <td>
+              <LocalTime value={request.created_at} />
+            </td>
             <td>
               <AdminButton shown={isGlobalAdmin && request.status === "pending"} onClick={() => void complete(request.id)}>
                 Complete

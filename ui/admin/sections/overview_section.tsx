@@ -4,7 +4,7 @@ import type { ReactNode } from "react";
 import { AdminBadge } from "../admin_badge";
 import type { AdminMetrics, AdminOverview } from "../admin_records";
 import { AdminTable } from "../admin_table";
-import { local_date_time } from "../local_time";
+import { LocalTime } from "../local_time";
 
 function KpiCard({ label, figure, note }: { label: string; figure: ReactNode; note?: string }) {
   return (
@@ -55,7 +55,9 @@ export function OverviewSection({ overview }: { overview: AdminOverview }) {
                 <td>{entry.actor_email}</td>
                 <td>{entry.action}</td>
                 <td>{entry.resource_type}</td>
-                <td>{local_date_time(entry.created_at)}</td>
+                <td>
+                  <LocalTime value={entry.created_at} />
+                </td>
               </tr>
             ))}
           </AdminTable>

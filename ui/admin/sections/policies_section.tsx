@@ -6,7 +6,7 @@ import type { AdminPanelProps } from "../admin_panel";
 import { AdminBadge } from "../admin_badge";
 import type { FeatureFlag, ProductPolicy } from "../admin_records";
 import { AdminTable } from "../admin_table";
-import { local_date_time } from "../local_time";
+import { LocalTime } from "../local_time";
 import { edit_policy, number_of_field, update_product_policy } from "./policy_update";
 
 export interface PoliciesSectionProps {
@@ -131,7 +131,9 @@ export function PoliciesSection(props: PoliciesSectionProps) {
             <tr key={entry.id}>
               <td>v{entry.version}</td>
               <td>{entry.reason}</td>
-              <td>{local_date_time(entry.created_at)}</td>
+              <td>
+                <LocalTime value={entry.created_at} />
+              </td>
               <td>
                 <AdminButton shown={isGlobalAdmin && entry.version !== policy.version} disabled={busy} onClick={() => rollback(entry.version)}>
                   Rollback

@@ -5,7 +5,7 @@ import { AdminButton, AdminForm } from "../admin_controls";
 import type { AdminPanelProps } from "../admin_panel";
 import { AdminBadge } from "../admin_badge";
 import { AdminTable } from "../admin_table";
-import { local_date_time } from "../local_time";
+import { LocalTime } from "../local_time";
 import { AccountInspector } from "./account_inspector";
 import { ACCOUNT_ROLES } from "./account_roles";
 import type { StatusFilter, UsersPanelState } from "./users_state";
@@ -107,7 +107,7 @@ export function UsersSection({ panel, state }: { panel: AdminPanelProps; state: 
               <td>
                 <AdminBadge tone={account.accountStatus === "active" ? "good" : "danger"}>{account.accountStatus}</AdminBadge>
               </td>
-              <td>{account.lastSignInAt ? local_date_time(account.lastSignInAt) : "Never"}</td>
+              <td>{account.lastSignInAt ? <LocalTime value={account.lastSignInAt} /> : "Never"}</td>
               <td>
                 <AdminButton onClick={() => state.setSelectedAccountId(account.id)}>
                   Manage

@@ -6,3 +6,7 @@ export function local_date_time(value: string | null | undefined): string {
   const date = new Date(value);
   return Number.isNaN(date.getTime()) ? value : date.toLocaleString();
 }
+
+export function LocalTime({ value }: { value: string | null | undefined }) {
+  return <time dateTime={value ?? undefined}>{local_date_time(value)}</time>;
+}
