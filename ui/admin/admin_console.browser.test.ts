@@ -98,6 +98,28 @@ describe("admin console layout", () => {
     await shoot(`admin-roles-${width}`);
   });
 
+  it.each([1240, 900])("fits every other section into the main column at %s px", async (width) => {
+    const { page } = session;
+    await open_console(width);
+    // Each section with a text that shows once its data has arrived.
+    const sections = [
+      ["Product Policies & Flags", "QR and barcode scan"],
+      ["Announcements", "Sign-in pauses 02:00–03:00 UTC."],
+      ["Release Notes", "Accounts, admin console and policies."],
+      ["Security & Audit Logs", "c-17aa2c3e-0b8f-4d0a-9a57-7c2e1b90f4d3"],
+      ["System Configuration", "Max file size (20 MB), min supported version (0.1.0)"],
+      ["Maintenance & Status", "Enable Maintenance Mode"],
+      ["Support & Feedback", "Export button greyed out"],
+      ["Data Management", "Recorded Terms & Conditions acceptances: 3"],
+    ];
+    for (const [label, loaded] of sections) {
+      await page.getByRole("navigation").getByRole("button", { name: label }).click();
+      await page.getByText(loaded, { exact: true }).waitFor();
+      expect(await page.$eval(".admin-main", (e) => e.scrollWidth <= e.clientWidth)).toBe(true);
+      await shoot(`admin-${label.split(" ")[0].toLowerCase()}-${width}`);
+    }
+  });
+
   it("sends each operation through the client library with the key of the build", async () => {
     await open_console(1240);
     expect(service.bodies).toContainEqual({ operation: "overview" });
