@@ -228,3 +228,9 @@ describe("top bar", () => {
     expect(screen.queryByText("Could not securely sign out.")).toBeNull();
   });
 });
+
+it("treats a configuration without a permission list as no permissions", async () => {
+  render_admin_console({ permissions: undefined as unknown as string[], adminRole: undefined as unknown as string });
+  expect(nav_labels()).toEqual([]);
+  await waitFor(() => expect(fake.operations()).toEqual(["overview"]));
+});

@@ -38,7 +38,11 @@ interface IssuedPassword {
   password: string;
 }
 
-export function AdminConsole({ adminEmail, adminRole, permissions, onBackToEditor, onSignOut, onConfigChanged }: AdminConsoleProps) {
+const NO_PERMISSIONS: string[] = [];
+
+export function AdminConsole({ adminEmail, adminRole, permissions: given, onBackToEditor, onSignOut, onConfigChanged }: AdminConsoleProps) {
+  // The permission list comes from the service's configuration; a malformed one grants nothing.
+  const permissions = Array.isArray(given) ? given : NO_PERMISSIONS;
   const visibleSections = useMemo(() => visible_admin_sections(permissions), [permissions]);
   const [activeSection, setActiveSection] = useState<AdminSectionId>(() => visibleSections[0]?.id ?? "overview");
   const [busy, setBusy] = useState(false);
@@ -122,7 +126,7 @@ export function AdminConsole({ adminEmail, adminRole, permissions, onBackToEdito
     <div className="admin-console">
       <AdminTopbar
         adminEmail={adminEmail}
-        adminRole={adminRole}
+        adminRole={typeof adminRole === "string" ? adminRole : ""}
         busy={busy}
         onRefresh={() => void load_admin_section(activeSection)}
         onBackToEditor={onBackToEditor}
