@@ -6,7 +6,7 @@
 // page-wide intake listeners (paste, files dropped on the window).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { AccountDialog } from "../account/account_dialog";
-import { AdminConsole } from "../account/admin_console";
+import { AdminConsole } from "../admin/admin_console";
 import { is_admin_role } from "../account/account_client";
 import { use_account_state } from "../account/account_state";
 import { feature_enabled, max_file_size_mb } from "../account/client_config";
