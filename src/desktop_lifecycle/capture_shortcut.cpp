@@ -10,18 +10,17 @@ std::string capture_tooltip(std::string_view hotkey) {
 
 ShortcutStatus apply_capture_shortcut(const app::AppHandle& app, std::string_view hotkey) {
   LifecycleState& state = app::lifecycle_state(app);
-  auto validated = validate_hotkey(hotkey);
+  auto validated = read_hotkey(hotkey);
   if (!validated) {
     if (auto guard = state.shortcut_registration.lock(); !guard.poisoned()) guard->last_error = validated.error();
     return {std::string(hotkey), false, validated.error()};
   }
-  const std::string& normalised = *validated;
-  auto shortcut = platform::parse_shortcut(normalised);
-  if (!shortcut) return {normalised, false, "Shortcut '" + normalised + "' is not supported on Windows."};
+  const std::string& normalised = validated->text;
+  const platform::Shortcut& shortcut = validated->shortcut;
 
   std::optional<std::string> registered;
   if (auto guard = state.shortcut_registration.lock(); !guard.poisoned()) registered = guard->registered_hotkey;
-  if (registered == normalised && app.shortcuts->is_registered(*shortcut)) {
+  if (registered == normalised && app.shortcuts->is_registered(shortcut)) {
     if (auto guard = state.shortcut_registration.lock(); !guard.poisoned()) guard->last_error.reset();
     return {normalised, true, std::nullopt};
   }
@@ -29,7 +28,7 @@ ShortcutStatus apply_capture_shortcut(const app::AppHandle& app, std::string_vie
   unregister_capture_shortcut(app);
   app::AppHandle handler_app = app;
   auto outcome = app.shortcuts->register_shortcut(
-      *shortcut, [handler_app](const platform::Shortcut& pressed, platform::ShortcutEvent event) {
+      shortcut, [handler_app](const platform::Shortcut& pressed, platform::ShortcutEvent event) {
         handle_capture_shortcut(handler_app, pressed, event);
       });
 

@@ -144,7 +144,7 @@ std::vector<std::string_view> split_hotkey_parts(std::string_view text) {
   return parts;
 }
 
-std::expected<std::string, std::string> validate_hotkey(std::string_view text) {
+std::expected<ValidatedHotkey, std::string> read_hotkey(std::string_view text) {
   auto parts = split_hotkey_parts(text);
   if (parts.size() < 2)
     return std::unexpected(std::string("Include at least one modifier key (Ctrl, Alt, Shift, or Super) and a key."));
@@ -171,8 +171,15 @@ std::expected<std::string, std::string> validate_hotkey(std::string_view text) {
   if (modifiers & platform::kModifierSuper) normalised += "Super+";
   normalised += normalise_key(parts.back());
 
-  if (!platform::parse_shortcut(normalised)) return std::unexpected("Shortcut '" + normalised + "' is not supported on Windows.");
-  return normalised;
+  auto shortcut = platform::parse_shortcut(normalised);
+  if (!shortcut) return std::unexpected("Shortcut '" + normalised + "' is not supported on Windows.");
+  return ValidatedHotkey{std::move(normalised), std::move(*shortcut)};
+}
+
+std::expected<std::string, std::string> validate_hotkey(std::string_view text) {
+  auto hotkey = read_hotkey(text);
+  if (!hotkey) return std::unexpected(std::move(hotkey.error()));
+  return std::move(hotkey->text);
 }
 
 }  // namespace snapveil::desktop_lifecycle

@@ -1,8 +1,10 @@
 #pragma once
 // Windows of the application, found by label. Callable from any thread: plain
-// requests are queued to the main thread in order; queries and creation wait for
-// the main thread's answer. On the main thread everything runs at once, except a
-// destroy, which always takes effect after the caller returns to the event loop.
+// requests are queued to the main thread in order; queries of a window's state and
+// creation wait for the main thread's answer, while the window list (`has_window`,
+// `window_labels`) answers at once, so code that only queues requests never waits for
+// the main thread. On the main thread everything runs at once, except a destroy, which
+// always takes effect after the caller returns to the event loop.
 
 #include <cstdint>
 #include <expected>

@@ -79,6 +79,19 @@ TEST(ValidateHotkey, AcceptedTextsValidateToThemselves) {
   }
 }
 
+TEST(ReadHotkey, GivesTheShortcutTheServiceRegisters) {
+  using platform::kModifierAlt, platform::kModifierCtrl, platform::kModifierShift, platform::kModifierSuper;
+  const std::pair<std::string, std::expected<ValidatedHotkey, std::string>> cases[] = {
+      {"shift + ctrl + f10", ValidatedHotkey{"Ctrl+Shift+F10", {kModifierCtrl | kModifierShift, "F10"}}},
+      {"win+alt+a", ValidatedHotkey{"Alt+Super+A", {kModifierAlt | kModifierSuper, "KeyA"}}},
+      {"Ctrl+numpad1", ValidatedHotkey{"Ctrl+numpad1", {kModifierCtrl, "Numpad1"}}},
+      {"Alt+`", ValidatedHotkey{"Alt+`", {kModifierAlt, "Backquote"}}},
+      {"Ctrl+F25", std::unexpected(unsupported("Ctrl+F25"))},
+      {"Ctrl", std::unexpected(kNeedModifier)},
+  };
+  for (const auto& [input, result] : cases) EXPECT_EQ(read_hotkey(input), result) << "input: " << input;
+}
+
 TEST(SplitHotkeyParts, TrimsAndDropsEmptyPieces) {
   EXPECT_EQ(split_hotkey_parts(" a ++ b\u00a0+ +"), (std::vector<std::string_view>{"a", "b"}));
   EXPECT_TRUE(split_hotkey_parts("").empty());

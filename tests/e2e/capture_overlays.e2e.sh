@@ -72,7 +72,7 @@ open_capture
 e2e_pass "one overlay exactly over each display"
 # The native side anchors the drag where the pointer is when the press reaches it, so
 # the pointer moves on only once the press has been broadcast as anchored at 1800,400.
-overlay_logged() { [ -f "$overlay_log" ] && grep -q -- "$1" "$overlay_log"; }
+overlay_logged() { e2e_has_line "$1" "$overlay_log"; }
 e2e_poll 30 overlay_logged "^listening" || e2e_fail "the first overlay's probe did not start"
 xdotool mousemove 1800 400 mousedown 1
 e2e_poll 30 overlay_logged '^selection {"x":1800,"y":400,"width":0,"height":0}$' ||

@@ -83,10 +83,10 @@ cp "$E2E_ROOT/tests/e2e/overlay_selection_probe.js" "$probe/capture-overlay-0.js
 
 e2e_start_snapveil
 main_window="$(e2e_wait_for_window Snapveil)"
-log="$probe/main.log"
+E2E_PROBE_LOG="$probe/main.log"
+log="$E2E_PROBE_LOG"
 overlay_log="$probe/capture-overlay-0.log"
-has_line() { local file="${2:-$log}"; [ -f "$file" ] && grep -q -- "$1" "$file"; }
-probe_failed() { has_line "^failed" && e2e_fail "$(cat "$log")"; return 0; }
+probe_failed() { e2e_has_line "^failed" && e2e_fail "$(cat "$log")"; return 0; }
 
 overlay_count() { xdotool search --onlyvisible --name "^$OVERLAY_TITLE\$" 2>/dev/null | wc -l; }
 overlays_open() { [ "$(overlay_count)" -eq 2 ]; }
@@ -108,10 +108,10 @@ drag_region() {
   local x1="$1" y1="$2" x2="$3" y2="$4" what="$5"
   e2e_poll 60 overlays_open || e2e_fail "$what opened $(overlay_count) overlays, expected 2"
   e2e_poll 60 overlay_drawn || e2e_fail "$what: the overlay page did not show the frozen desktop"
-  listening() { has_line "^listening" "$overlay_log"; }
+  listening() { e2e_has_line "^listening" "$overlay_log"; }
   e2e_poll 30 listening || e2e_fail "$what: the first overlay's probe did not start"
   xdotool mousemove "$x1" "$y1" mousedown 1
-  anchored() { has_line "^selection {\"x\":$x1,\"y\":$y1,\"width\":0,\"height\":0}\$" "$overlay_log"; }
+  anchored() { e2e_has_line "^selection {\"x\":$x1,\"y\":$y1,\"width\":0,\"height\":0}\$" "$overlay_log"; }
   e2e_poll 30 anchored || e2e_fail "$what: the drag did not begin at $x1,$y1: $(cat "$overlay_log" 2>/dev/null)"
   xdotool mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
   xdotool mousemove "$x2" "$y2" mouseup 1
@@ -122,7 +122,7 @@ drag_region() {
 # credential among the findings, and the status line.
 check_capture() {
   local n="$1" size="$2" what="$3"
-  finished() { has_line "^$n status " || has_line "^failed"; }
+  finished() { e2e_has_line "^$n status " || e2e_has_line "^failed"; }
   e2e_poll 360 finished || e2e_fail "$what: the page did not follow the capture: $(cat "$log" 2>/dev/null)"
   probe_failed
   grep -Eq "^$n image $size Snapveil-capture-[0-9]+\\.png\$" "$log" ||
@@ -135,7 +135,7 @@ check_capture() {
 }
 
 # --- the page's capture action, main window in view -------------------------------------
-e2e_poll 60 has_line "^capture-requested" || e2e_fail "the page did not request a capture: $(cat "$log" 2>/dev/null)"
+e2e_poll 60 e2e_has_line "^capture-requested" || e2e_fail "the page did not request a capture: $(cat "$log" 2>/dev/null)"
 # The main window lies over the credential line; it must be hidden before the displays
 # are frozen, or the line would not be in the picture.
 drag_region 220 470 1020 600 "the page's capture action"

@@ -59,16 +59,10 @@ sed -i "s|SHOT|$shot|g; s|SIBLING|$folder/sibling.png|g" "$probe/main.js"
 
 e2e_start_snapveil
 main_window="$(e2e_wait_for_window Snapveil)"
-log="$probe/main.log"
-has_line() { [ -f "$log" ] && grep -q -- "$1" "$log"; }
-line_of() { grep -m1 -- "^$1 " "$log" | cut -d' ' -f2-; }
-expect_line() {
-  local key="$1" expected="$2" got
-  got="$(line_of "$key")"
-  [ "$got" = "$expected" ] || e2e_fail "$key: got '$got', expected '$expected' (log: $(cat "$log"))"
-}
-e2e_poll 60 has_line "^listening" || e2e_fail "the page did not get ready: $(cat "$log" 2>/dev/null)"
-expect_line before "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $shot"
+E2E_PROBE_LOG="$probe/main.log"
+log="$E2E_PROBE_LOG"
+e2e_poll 60 e2e_has_line "^listening" || e2e_fail "the page did not get ready: $(cat "$log" 2>/dev/null)"
+e2e_expect_line before "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $shot"
 
 /usr/bin/python3 "$E2E_ROOT/tests/e2e/drag_source.py" "$shot_uri" >"$E2E_ARTIFACTS/drag_source.out" 2>"$E2E_ARTIFACTS/drag_source.err" &
 e2e_track $!
@@ -112,13 +106,13 @@ e2e_pass "a file dragged over the main window and away highlights the workbench 
 xdotool mousemove 80 80 mousedown 1
 drag_until towards "highlight on" 2
 xdotool mousemove "$target_x" "$target_y" mouseup 1
-e2e_poll 60 has_line "^done" || e2e_fail "the dropped image did not load: $(cat "$log")"
+e2e_poll 60 e2e_has_line "^done" || e2e_fail "the dropped image did not load: $(cat "$log")"
 grep -q '^failed' "$log" && e2e_fail "$(cat "$log")"
 e2e_poll 10 eval '[ "$(count_of "highlight off")" -ge 2 ]' || e2e_fail "the highlight stayed on after the drop: $(cat "$log")"
 
-expect_line loaded "shot.png 64x48"
-expect_line dropped "ok $(stat -c %s "$shot") bytes"
-expect_line sibling "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $folder/sibling.png"
+e2e_expect_line loaded "shot.png 64x48"
+e2e_expect_line dropped "ok $(stat -c %s "$shot") bytes"
+e2e_expect_line sibling "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $folder/sibling.png"
 e2e_pass "the dropped PNG loads into the workspace; its path, and not its sibling, is readable"
 
 types="$(grep '^event ' "$log" | cut -d' ' -f2 | uniq | tr '\n' ' ')"

@@ -29,6 +29,10 @@
 #   e2e_wait_exit PID [SECONDS]        waits for a process started by this shell to end; sets E2E_EXIT_CODE
 #   e2e_screenshot FILE [WINDOW_ID]    saves the root window (or one window) as PNG with ImageMagick's import
 #   e2e_pixel FILE X Y                 echoes the pixel's colour as "r,g,b"
+#   e2e_has_line PATTERN [FILE]        a line of the probe log matches the grep PATTERN; FILE defaults
+#                                      to $E2E_PROBE_LOG, the log the test names (for use with e2e_poll)
+#   e2e_line_of KEY                    echoes the rest of the first line "KEY ..." of $E2E_PROBE_LOG
+#   e2e_expect_line KEY EXPECTED       fails unless that rest is exactly EXPECTED
 #   e2e_fail MESSAGE / e2e_pass MESSAGE
 # Call e2e_wait_for_window and e2e_window_size in $(...); call e2e_run_snapveil and
 # e2e_wait_exit directly (they set E2E_EXIT_CODE).
@@ -116,6 +120,19 @@ printf 'snapveil-e2e' | gnome-keyring-daemon --foreground --unlock --components=
 e2e_track $!
 
 # --- helpers --------------------------------------------------------------------------
+e2e_has_line() {
+  local file="${2:-$E2E_PROBE_LOG}"
+  [ -f "$file" ] && grep -q -- "$1" "$file"
+}
+
+e2e_line_of() { grep -m1 -- "^$1 " "$E2E_PROBE_LOG" | cut -d' ' -f2-; }
+
+e2e_expect_line() {
+  local key="$1" expected="$2" got
+  got="$(e2e_line_of "$key")"
+  [ "$got" = "$expected" ] || e2e_fail "$key: got '$got', expected '$expected' (log: $(cat "$E2E_PROBE_LOG"))"
+}
+
 e2e_two_monitors() {
   xrandr --setmonitor '*LEFT' 1920/508x1080/286+0+0 screen >/dev/null
   xrandr --setmonitor RIGHT 640/169x1080/286+1920+0 none >/dev/null

@@ -85,54 +85,48 @@ sed -i "s|PICK|$pick|g" "$probe/main.js"
 e2e_start_window_manager
 e2e_start_snapveil
 window="$(e2e_wait_for_window Snapveil)"
-log="$probe/main.log"
-has_line() { [ -f "$log" ] && grep -q -- "$1" "$log"; }
-line_of() { grep -m1 -- "^$1 " "$log" | cut -d' ' -f2-; }
-expect_line() {
-  local key="$1" expected="$2" got
-  got="$(line_of "$key")"
-  [ "$got" = "$expected" ] || e2e_fail "$key: got '$got', expected '$expected'"
-}
+E2E_PROBE_LOG="$probe/main.log"
+log="$E2E_PROBE_LOG"
 
-e2e_poll 60 has_line "^dialog-open" || e2e_fail "the page did not reach the dialog step: $(cat "$log" 2>/dev/null)"
+e2e_poll 60 e2e_has_line "^dialog-open" || e2e_fail "the page did not reach the dialog step: $(cat "$log" 2>/dev/null)"
 grep -q '^failed' "$log" && e2e_fail "$(cat "$log")"
-expect_line session-empty null
-expect_line session-save null
-expect_line session-read true
-expect_line session-null 'rejected invalid args `session` for command `central_session_save`: invalid type: null, expected a string'
-expect_line session-clear null
-expect_line session-cleared null
-expect_line missing-key 'rejected invalid args `monitorIndex` for command `get_overlay_image`: command get_overlay_image missing required key monitorIndex'
-expect_line bytes-payload 'rejected invalid args `monitorIndex` for command `get_overlay_image`: command get_overlay_image expected a value for key monitorIndex but the IPC call used a bytes payload'
-expect_line not-found 'rejected Command exit_Application not found'
-expect_line malformed 'ok "e\"The desktop app received a malformed call.\""'
-expect_line not-text 'ok "e\"The desktop app received a malformed call.\""'
-expect_line empty-capture 0
-expect_line unpicked "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/big.png"
+e2e_expect_line session-empty null
+e2e_expect_line session-save null
+e2e_expect_line session-read true
+e2e_expect_line session-null 'rejected invalid args `session` for command `central_session_save`: invalid type: null, expected a string'
+e2e_expect_line session-clear null
+e2e_expect_line session-cleared null
+e2e_expect_line missing-key 'rejected invalid args `monitorIndex` for command `get_overlay_image`: command get_overlay_image missing required key monitorIndex'
+e2e_expect_line bytes-payload 'rejected invalid args `monitorIndex` for command `get_overlay_image`: command get_overlay_image expected a value for key monitorIndex but the IPC call used a bytes payload'
+e2e_expect_line not-found 'rejected Command exit_Application not found'
+e2e_expect_line malformed 'ok "e\"The desktop app received a malformed call.\""'
+e2e_expect_line not-text 'ok "e\"The desktop app received a malformed call.\""'
+e2e_expect_line empty-capture 0
+e2e_expect_line unpicked "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/big.png"
 e2e_pass "commands answer JSON (the session through the Secret Service), refusals reject with the plain message"
 
 dialog="$(e2e_wait_for_window "Choose a screenshot" 30)"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
 xdotool type --delay 50 "$pick/big.png"
 xdotool key Return
-e2e_screenshot "$E2E_ARTIFACTS/typed.png"; e2e_poll 20 has_line "^done" || e2e_fail "the page did not finish: $(cat "$log")"
+e2e_screenshot "$E2E_ARTIFACTS/typed.png"; e2e_poll 20 e2e_has_line "^done" || e2e_fail "the page did not finish: $(cat "$log")"
 grep -q '^failed' "$log" && e2e_fail "$(cat "$log")"
 
-expect_line chosen "$pick/big.png"
-big="$(line_of big)"
+e2e_expect_line chosen "$pick/big.png"
+big="$(e2e_line_of big)"
 read -r size sum took <<<"$big"
 [ "$size" = 5242880 ] && [ "$sum" = "$big_sum" ] || e2e_fail "the 5 MB raw reply arrived as $size bytes, sha256 $sum"
 echo "raw 5 MB reply in $took"
-expect_line sibling "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/other.png"
-expect_line traversal "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/../pick/other.png"
-expect_line write 'ok null'
-expect_line write-other "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/other.png"
+e2e_expect_line sibling "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/other.png"
+e2e_expect_line traversal "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/../pick/other.png"
+e2e_expect_line write 'ok null'
+e2e_expect_line write-other "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/other.png"
 [ "$(cat "$pick/big.png")" = "short" ] || e2e_fail "the write left other bytes in the file"
 [ "$(cat "$pick/other.png")" = "not chosen" ] || e2e_fail "a path outside the scope was written"
 e2e_pass "the dialog admits exactly the chosen path; reads and whole-file writes there, refusals elsewhere"
 
-expect_line image-size '{"width":3,"height":2}'
-expect_line clipboard-write 'ok null'
+e2e_expect_line image-size '{"width":3,"height":2}'
+e2e_expect_line clipboard-write 'ok null'
 xclip -selection clipboard -t image/png -o >"$E2E_TMP/clip.png" || e2e_fail "xclip found no PNG on the clipboard"
 pixels="$(convert "$E2E_TMP/clip.png" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr '\n' ' ')"
 [ "$pixels" = "#FF0000 #FF0000 #FF0000 #FF0000 #FF0000 #0000FF " ] || e2e_fail "clipboard image pixels: $pixels"

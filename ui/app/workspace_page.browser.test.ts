@@ -1,4 +1,4 @@
-// The built page in Chromium at the three layout widths: frame structure, the narrow
+// The built page in Chromium at the three layout widths: document title, frame structure, the narrow
 // top bar, packaged fonts from the own origin, and loading a screenshot. Set
 // SNAPVEIL_SCREENSHOT_DIR to keep a screenshot of each width.
 import { mkdir } from "node:fs/promises";
@@ -39,6 +39,14 @@ async function open_page(width: number) {
 }
 
 describe("workspace page layout", () => {
+  it("titles and describes the page document", async () => {
+    const { page } = session;
+    await open_page(1240);
+    expect(await page.title()).toBe("Snapveil — Screenshot privacy, in your hands");
+    const description = await page.$eval("meta[name=description]", (e) => e.getAttribute("content"));
+    expect(description).toBe("Snapveil — review and redact sensitive details in screenshots, locally.");
+  });
+
   it.each([1240, 640, 560])("lays out at %s px and loads a screenshot", async (width) => {
     const { page } = session;
     await open_page(width);

@@ -137,6 +137,10 @@ CloseDecision GtkWindowHost::dispatch(const WindowEvent& event) const {
 
 void GtkWindowHost::forget(const std::string& label) {
   windows_.erase(label);
+  {
+    std::lock_guard lock(labels_mutex_);
+    labels_.erase(label);
+  }
   dispatch({label, WindowEventKind::destroyed});
   if (windows_.empty()) loop_->request_exit(0);
 }
@@ -190,6 +194,10 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   connect_window_signal(window, "window-state-event", reinterpret_cast<GCallback>(&on_window_state), options.label);
 
   windows_.emplace(options.label, PageWindow{window, view});
+  {
+    std::lock_guard lock(labels_mutex_);
+    labels_.insert(options.label);
+  }
   extensions_.set_up_web_view({options.label, view, webkit_web_view_get_user_content_manager(view)});
 
   std::string url = std::string(kPageOrigin) + "/" +
@@ -260,22 +268,13 @@ std::expected<T, std::string> GtkWindowHost::query(std::string_view label, std::
 }
 
 bool GtkWindowHost::has_window(std::string_view label) {
-  return main_thread_
-      .call<bool>([this, label = std::string(label)]() -> std::expected<bool, std::string> {
-        return find(label) != nullptr;
-      })
-      .value_or(false);
+  std::lock_guard lock(labels_mutex_);
+  return labels_.contains(label);
 }
 
 std::vector<std::string> GtkWindowHost::window_labels() {
-  using Labels = std::vector<std::string>;
-  return main_thread_
-      .call<Labels>([this]() -> std::expected<Labels, std::string> {
-        Labels labels;
-        for (const auto& [label, window] : windows_) labels.push_back(label);
-        return labels;
-      })
-      .value_or(Labels{});
+  std::lock_guard lock(labels_mutex_);
+  return {labels_.begin(), labels_.end()};
 }
 
 std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {

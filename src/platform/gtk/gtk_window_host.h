@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/event_loop.h"
@@ -95,6 +97,10 @@ class GtkWindowHost final : public WindowHost {
   const PageOrigin* origin_ = nullptr;
   WindowEventHook hook_;
   std::map<std::string, PageWindow, std::less<>> windows_;
+  // The labels of `windows_`, kept current by the main thread so that a caller on any thread
+  // reads the window list at once instead of waiting for a busy main thread.
+  mutable std::mutex labels_mutex_;
+  std::set<std::string, std::less<>> labels_;
 };
 
 /** The scale factor of the monitor at a physical point, or of the primary monitor. */

@@ -1,0 +1,85 @@
+// The GTK window host on a real X display (run under xvfb-run): the window list is read
+// from any thread without the main thread, which here never turns its queue.
+#include "platform/gtk/gtk_window_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include <unistd.h>
+
+#include "config/asset_table.h"
+#include "fakes/fake_event_loop.h"
+#include "platform/gtk/page_origin.h"
+
+namespace snapveil::platform::gtk {
+namespace {
+
+LogicalWindowOptions hidden_window(std::string label) {
+  LogicalWindowOptions options;
+  options.label = std::move(label);
+  options.url = "index.html";
+  options.visible = false;
+  return options;
+}
+
+class GtkWindowHostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Web data of the test's own page origin goes to a temporary folder.
+    home() = std::filesystem::temp_directory_path() / ("snapveil-gtk-host-test-" + std::to_string(getpid()));
+    setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs an X display";
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(home()); }
+  static std::filesystem::path& home() {
+    static std::filesystem::path folder;
+    return folder;
+  }
+
+  /** Runs `read` on another thread and answers its result; the main thread does not drain meanwhile. */
+  template <typename Read>
+  auto off_main_thread(Read read) {
+    auto answer = std::async(std::launch::async, read);
+    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      main_thread.close();  // releases a caller that waits for the main thread
+      ADD_FAILURE() << "the call waited for the main thread";
+    }
+    return answer.get();
+  }
+
+  MainThreadQueue main_thread{[] {}};
+  PageExtensions extensions;
+  PageOrigin origin{config::AssetTable::embedded(), "", extensions, "com.snapveil.test"};
+  std::shared_ptr<testing::FakeEventLoop> loop = std::make_shared<testing::FakeEventLoop>();
+  GtkWindowHost host{main_thread, extensions, loop};
+};
+
+TEST_F(GtkWindowHostTest, OtherThreadsReadTheWindowListWithoutTheMainThread) {
+  host.set_page_origin(&origin);
+  ASSERT_TRUE(host.create_logical(hidden_window("capture-overlay-0")));
+  ASSERT_TRUE(host.create_logical(hidden_window("main")));
+
+  EXPECT_EQ(off_main_thread([&] { return host.window_labels(); }),
+            (std::vector<std::string>{"capture-overlay-0", "main"}));
+  EXPECT_TRUE(off_main_thread([&] { return host.has_window("main"); }));
+
+  // A destroy is queued; the list changes once the main thread has run it.
+  off_main_thread([&] { return host.destroy("capture-overlay-0"); });
+  EXPECT_TRUE(off_main_thread([&] { return host.has_window("capture-overlay-0"); }));
+  main_thread.drain();
+  EXPECT_FALSE(off_main_thread([&] { return host.has_window("capture-overlay-0"); }));
+  EXPECT_EQ(off_main_thread([&] { return host.window_labels(); }), (std::vector<std::string>{"main"}));
+
+  host.destroy("main");
+  main_thread.drain();
+  EXPECT_TRUE(off_main_thread([&] { return host.window_labels(); }).empty());
+  EXPECT_EQ(loop->exit_requests, (std::vector<int>{0}));
+}
+
+}  // namespace
+}  // namespace snapveil::platform::gtk
