@@ -64,12 +64,11 @@ e2e_start_window_manager
 e2e_start_snapveil
 e2e_wait_for_window Snapveil >/dev/null
 log="$probe/main.log"
-has_line() { [ -f "$log" ] && grep -q -- "$1" "$log"; }
-line_of() { grep -m1 -- "^$1 " "$log" | cut -d' ' -f2-; }
+E2E_PROBE_LOG="$log"
 
-e2e_poll 60 has_line "^dialog-open" || e2e_fail "the page did not reach the dialog step: $(cat "$log" 2>/dev/null)"
-[ "$(line_of nested)" = 'ok "e\"The desktop app received a malformed call.\""' ] || e2e_fail "nested call: $(line_of nested)"
-[ "$(line_of after-nested)" = object ] || e2e_fail "after the nested call: $(line_of after-nested)"
+e2e_poll 60 e2e_has_line "^dialog-open" || e2e_fail "the page did not reach the dialog step: $(cat "$log" 2>/dev/null)"
+[ "$(e2e_line_of nested)" = 'ok "e\"The desktop app received a malformed call.\""' ] || e2e_fail "nested call: $(e2e_line_of nested)"
+[ "$(e2e_line_of after-nested)" = object ] || e2e_fail "after the nested call: $(e2e_line_of after-nested)"
 kill -0 "$SNAPVEIL_PID" || e2e_fail "the program ended"
 e2e_pass "a call nested 100,000 deep is refused with the channel's error; the program keeps serving"
 
@@ -77,8 +76,8 @@ dialog="$(e2e_wait_for_window "Choose a screenshot" 30)"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
 xdotool type --delay 50 "$pick/a.png"
 xdotool key Return
-e2e_poll 30 has_line "^chosen" || e2e_fail "the dialog gave no file: $(cat "$log")"
-[ "$(line_of chosen)" = "$pick/a.png" ] || e2e_fail "chosen: $(line_of chosen)"
+e2e_poll 30 e2e_has_line "^chosen" || e2e_fail "the dialog gave no file: $(cat "$log")"
+[ "$(e2e_line_of chosen)" = "$pick/a.png" ] || e2e_fail "chosen: $(e2e_line_of chosen)"
 
 # Flip a.png between a regular file and a link to the key by atomic renames while the page reads it.
 python3 - "$pick" "$HOME/.ssh/id_rsa" "$probe/stop" <<'PY' &
@@ -93,10 +92,10 @@ while not os.path.exists(stop):
 PY
 swapper=$!
 e2e_track "$swapper"
-e2e_poll 60 has_line "^done" || e2e_fail "the page did not finish reading: $(cat "$log")"
+e2e_poll 60 e2e_has_line "^done" || e2e_fail "the page did not finish reading: $(cat "$log")"
 touch "$probe/stop"
 grep -q '^failed' "$log" && e2e_fail "$(cat "$log")"
-read -r secret picture refused <<<"$(line_of race)"
+read -r secret picture refused <<<"$(e2e_line_of race)"
 echo "reads while swapping: $secret of the key, $picture of the picture, $refused refused"
 [ "$secret" -eq 0 ] || e2e_fail "the page read the key's bytes $secret times"
 [ "$picture" -gt 0 ] && [ "$refused" -gt 0 ] || e2e_fail "the reads did not overlap the swapping"
