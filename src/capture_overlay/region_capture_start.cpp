@@ -101,6 +101,8 @@ std::expected<void, std::string> start_region_capture(const app::AppHandle& app)
     }
     (void)app.windows->set_position(options.label, info.x, info.y);
     (void)app.windows->set_size(options.label, info.width, info.height);
+    // Keep-above alone leaves panels and docks on top under some window managers.
+    (void)app.windows->cover_display(options.label, info.x, info.y);
     (void)app.windows->show(options.label);
     if (info.isPrimary) (void)app.windows->focus(options.label);
   }
