@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { default_lifecycle_snapshot, type LifecycleSnapshot } from "../bridge/lifecycle_commands";
-import { NO_TRAY_REASON, SettingsDialog, type SettingsDialogProps } from "./settings_dialog";
+import { NO_TRAY_REASON, SettingsDialog, type LifecycleView, type SettingsDialogProps } from "./settings_dialog";
 
 function snapshot(change: Partial<LifecycleSnapshot> = {}): LifecycleSnapshot {
   return { ...default_lifecycle_snapshot(), startupSupported: true, ...change };
@@ -127,7 +127,8 @@ describe("SettingsDialog", () => {
   });
 
   it("disables the tray switches with the reason while no tray shows the icon, and enables them again", () => {
-    const noTray = { ...snapshot(), trayIconShown: false };
+    const noTray: LifecycleView = { ...snapshot(), trayIconShown: false };
+    const trayBack: LifecycleView = { ...noTray, trayIconShown: true };
     const { view } = open({ desktopLifecycle: noTray });
     for (const name of [/Keep running in system tray/, /Minimize to system tray/]) {
       const box = screen.getByRole("checkbox", { name });
@@ -141,7 +142,7 @@ describe("SettingsDialog", () => {
         isDesktop
         captureHotkey="Ctrl+Shift+F10"
         captureStatus=""
-        desktopLifecycle={{ ...noTray, trayIconShown: true }}
+        desktopLifecycle={trayBack}
         onCapture={vi.fn()}
         onHotkeyChange={vi.fn()}
         onUpdateDesktopSettings={vi.fn()}

@@ -31,7 +31,7 @@ export interface SettingsDialogProps {
  * The snapshot as the desktop application sends it: `trayIconShown` tells whether a
  * notification area shows the tray icon (absent in the browser preview).
  */
-type LifecycleView = LifecycleSnapshot & { trayIconShown?: boolean };
+export type LifecycleView = LifecycleSnapshot & { trayIconShown?: boolean };
 
 export const NO_TRAY_REASON =
   "This desktop shows no system tray icon, so closing or minimizing keeps Snapveil in the taskbar instead; the global shortcut keeps working.";
