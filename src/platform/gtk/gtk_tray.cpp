@@ -76,19 +76,9 @@ class TrayPresence {
     gtk_status_icon_set_visible(status_, TRUE);
     watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                               &TrayPresence::on_watcher_appeared, &TrayPresence::on_watcher_vanished, this, nullptr);
-    // Without any notification area nothing will ever report: say so once, after creation.
-    if (!system_tray_running()) {
-      first_report_ = g_idle_add_once([](gpointer data) {
-        auto* self = static_cast<TrayPresence*>(data);
-        self->first_report_ = 0;
-        self->settled_ = true;
-        if (!self->reported_ && !self->watcher_) self->update();
-      }, this);
-    }
   }
 
   ~TrayPresence() {
-    if (first_report_) g_source_remove(first_report_);
     g_bus_unwatch_name(watch_);
     forget_hosts(watcher_);
     g_object_unref(cancel_);
@@ -210,12 +200,13 @@ class TrayPresence {
 
   static void on_watcher_vanished(GDBusConnection* connection, const gchar*, gpointer data) {
     auto* self = static_cast<TrayPresence*>(data);
-    bool had_watcher = self->watcher_ != nullptr;
-    self->settled_ = true;
+    // Also the watch's first answer when no watcher runs: without an XEmbed tray either,
+    // nothing can show the icon.
+    if (self->watcher_ || !system_tray_running()) self->settled_ = true;
     self->forget_hosts(connection);
     self->watcher_ = nullptr;
     self->drop_indicator();
-    if (had_watcher) self->update();
+    self->update();
   }
 
   static void on_connection(AppIndicator*, gboolean connected, gpointer data) {
@@ -259,7 +250,6 @@ class TrayPresence {
   GCancellable* cancel_ = g_cancellable_new();
   guint watch_ = 0;
   guint host_signal_ = 0;
-  guint first_report_ = 0;
   bool indicator_connected_ = false;
   bool host_registered_ = false;
   bool settled_ = false;  // a notification area had its chance to show the icon
