@@ -6,6 +6,7 @@
 # hides the window in the tray; when that tray goes away, the hidden window comes back
 # minimized.
 source "$(dirname "$0")/lib.sh"
+source "$E2E_ROOT/tests/e2e/settings_dialog_probe.sh"
 grab="$E2E_ROOT/tests/e2e/x11_key_grab.py"
 probe="$E2E_TMP/probe"
 log="$probe/main.log"
@@ -15,23 +16,6 @@ export SNAPVEIL_TEST_PROBE="$probe"
 CLOSE_TO_TRAY='.switches["Keep running in system tray when closed"]'
 MINIMIZE_TO_TRAY='.switches["Minimize to system tray"]'
 
-view_is() { tail -n 1 "$log" 2>/dev/null | jq -e "$1" >/dev/null 2>&1; }
-expect_view() {
-  e2e_poll "$1" view_is "$2" || e2e_fail "$3; the page shows: $(tail -n 1 "$log" 2>/dev/null)"
-}
-click() {
-  local x y
-  read -r x y <<<"$(tail -n 1 "$log" | jq -r "(.scale) as \$s | $1 | \"\(.[0] * \$s | floor) \(.[1] * \$s | floor)\"")"
-  xdotool mousemove --window "$main" "$x" "$y" click 1
-}
-# The main window is the program's big window (a tray icon's window carries the same title).
-main_window() {
-  local id
-  for id in $(xdotool search --name '^Snapveil$' 2>/dev/null); do
-    [ "$(e2e_window_size "$id" | cut -dx -f1)" -ge 900 ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
 wm_state() { xprop -id "$main" WM_STATE 2>/dev/null | sed -n 's/^[[:space:]]*window state: //p'; }
 state_is() { [ "$(wm_state)" = "$1" ]; }
 # Withdrawn: the window manager may also remove WM_STATE altogether.
@@ -39,8 +23,8 @@ withdrawn() { ! xwininfo -id "$main" | grep -q IsViewable && { [ -z "$(wm_state)
 
 e2e_start_window_manager
 e2e_start_snapveil
-e2e_poll 120 main_window >/dev/null || e2e_fail "the main window did not show"
-main="$(main_window)"
+e2e_poll 120 e2e_main_window >/dev/null || e2e_fail "the main window did not show"
+main="$(e2e_main_window)"
 
 expect_view 60 '.openSettings != null' "the settings button never showed"
 click .openSettings
