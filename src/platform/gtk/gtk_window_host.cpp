@@ -96,30 +96,29 @@ gboolean GtkWindowHost::on_window_state(GtkWidget*, GdkEventWindowState* event, 
   return FALSE;
 }
 
-GdkMonitor* monitor_at(std::optional<int> x, std::optional<int> y) {
+GdkMonitor* monitor_holding(int x, int y) {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return nullptr;
-  GdkMonitor* monitor = nullptr;
-  if (x && y) {
-    // GDK places monitors in logical pixels; find the one whose physical bounds hold the point.
-    for (int i = 0; i < gdk_display_get_n_monitors(display) && !monitor; ++i) {
-      GdkMonitor* candidate = gdk_display_get_monitor(display, i);
-      GdkRectangle area;
-      gdk_monitor_get_geometry(candidate, &area);
-      int scale = gdk_monitor_get_scale_factor(candidate);
-      if (*x >= area.x * scale && *x < (area.x + area.width) * scale && *y >= area.y * scale &&
-          *y < (area.y + area.height) * scale) {
-        monitor = candidate;
-      }
+  // GDK places monitors in logical pixels; find the one whose physical bounds hold the point.
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* candidate = gdk_display_get_monitor(display, i);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(candidate, &area);
+    int scale = gdk_monitor_get_scale_factor(candidate);
+    if (x >= area.x * scale && x < (area.x + area.width) * scale && y >= area.y * scale &&
+        y < (area.y + area.height) * scale) {
+      return candidate;
     }
   }
-  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
-  return monitor;
+  return nullptr;
 }
 
 int monitor_scale_at(std::optional<int> x, std::optional<int> y) {
-  GdkMonitor* monitor = monitor_at(x, y);
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return 1;
+  GdkMonitor* monitor = x && y ? monitor_holding(*x, *y) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
   return monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
 }
 
@@ -345,8 +344,10 @@ std::expected<void, std::string> GtkWindowHost::present(std::string_view label, 
 
 std::expected<void, std::string> GtkWindowHost::cover_display(std::string_view label, int32_t x, int32_t y) {
   return request(label, [x, y](PageWindow& window) -> std::expected<void, std::string> {
-    GdkMonitor* monitor = monitor_at(x, y);
-    if (!monitor) return std::unexpected(std::string("No display holds the window."));
+    // A display that GDK does not list (a monitor without an output) is left as it is:
+    // fullscreen would move the window onto another display.
+    GdkMonitor* monitor = monitor_holding(x, y);
+    if (!monitor) return std::unexpected(std::string("No display of the window manager holds the window."));
     GdkDisplay* display = gdk_monitor_get_display(monitor);
     int number = 0;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {

@@ -100,8 +100,8 @@ class GtkWindowHost final : public WindowHost {
   std::map<std::string, PageWindow, std::less<>> windows_;
 };
 
-/** The monitor holding a physical point, else the primary (or first) monitor; null without any. */
-GdkMonitor* monitor_at(std::optional<int> x, std::optional<int> y);
+/** The monitor whose physical bounds hold the point; null when none does. */
+GdkMonitor* monitor_holding(int x, int y);
 
 /** The scale factor of the monitor at a physical point, or of the primary monitor. */
 int monitor_scale_at(std::optional<int> x, std::optional<int> y);
