@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "platform/gtk/page_origin.h"
-#include "platform/startup_id.h"
 #include "platform/gtk/page_scripts.h"
 #include "platform/navigation_policy.h"
+#include "platform/startup_id.h"
 
 namespace snapveil::platform::gtk {
 namespace {
