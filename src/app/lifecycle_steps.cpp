@@ -21,7 +21,7 @@ SetupSteps desktop_lifecycle_setup_steps() {
   };
   steps.build_tray = desktop_lifecycle::build_tray;
   steps.deferred_lifecycle_refresh = desktop_lifecycle::deferred_lifecycle_refresh;
-  steps.show_main_window = desktop_lifecycle::show_main_window;
+  steps.present_main_window = desktop_lifecycle::present_main_window;
   return steps;
 }
 

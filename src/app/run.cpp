@@ -49,10 +49,10 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
   const std::vector<config::WindowRecord> windows = context->configuration.windows;
   platform::MainThreadQueue& main_thread = shell.main_thread();
   auto role = SingleInstance::claim(
-      options.instance_folder, {options.working_directory, options.arguments},
+      options.instance_folder, {options.working_directory, options.arguments, shell.startup_id()},
       [app, &main_thread, steps = options.steps](SecondStartMessage message) {
         main_thread.post([app, steps, message = std::move(message)] {
-          handle_second_instance(app, message.arguments, message.working_directory, steps);
+          handle_second_instance(app, message, steps);
         });
       },
       *app.sleeper);

@@ -91,6 +91,7 @@ std::vector<uint8_t> encode_second_start(const SecondStartMessage& message) {
     body.insert(body.end(), item.begin(), item.end());
   };
   put_item(message.working_directory);
+  put_item(message.startup_id);
   for (const auto& argument : message.arguments) put_item(argument);
   std::vector<uint8_t> frame;
   put_u32(frame, static_cast<uint32_t>(body.size()));
@@ -112,9 +113,9 @@ std::optional<SecondStartMessage> decode_second_start(std::span<const uint8_t> f
     items.emplace_back(reinterpret_cast<const char*>(frame.data() + at), length);
     at += length;
   }
-  if (items.empty()) return std::nullopt;
-  SecondStartMessage message{std::move(items.front()), {}};
-  message.arguments.assign(std::make_move_iterator(items.begin() + 1), std::make_move_iterator(items.end()));
+  if (items.size() < 2) return std::nullopt;
+  SecondStartMessage message{std::move(items[0]), {}, std::move(items[1])};
+  message.arguments.assign(std::make_move_iterator(items.begin() + 2), std::make_move_iterator(items.end()));
   return message;
 }
 

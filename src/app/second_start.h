@@ -6,7 +6,9 @@
 //
 // Frame: a 32-bit little-endian byte count, then that many bytes holding items, each a
 // 32-bit little-endian length and that many UTF-8 bytes; the first item is the working
-// directory, the others are the arguments, the program path first.
+// directory, the second the later copy's startup-notification id (empty when it has none),
+// the others are the arguments, the program path first. The running copy presents its
+// window with that id, so a window manager that prevents focus stealing lets it through.
 
 #include <cstdint>
 #include <expected>
@@ -25,6 +27,7 @@ namespace snapveil::app {
 struct SecondStartMessage {
   std::string working_directory;
   std::vector<std::string> arguments;
+  std::string startup_id{};
   bool operator==(const SecondStartMessage&) const = default;
 };
 

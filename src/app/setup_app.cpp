@@ -25,10 +25,9 @@ std::expected<void, std::string> setup_app(const AppHandle& app, const std::vect
   return {};
 }
 
-void handle_second_instance(const AppHandle& app, const std::vector<std::string>& arguments,
-                            const std::string& /*working_directory*/, const SetupSteps& steps) {
-  if (has_tray_argument(arguments)) return;
-  steps.show_main_window(app);
+void handle_second_instance(const AppHandle& app, const SecondStartMessage& start, const SetupSteps& steps) {
+  if (has_tray_argument(start.arguments)) return;
+  steps.present_main_window(app, start.startup_id);
 }
 
 }  // namespace snapveil::app

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "app/second_start.h"
 #include "desktop_lifecycle/desktop_settings.h"
 
 namespace snapveil::app {
@@ -27,8 +28,8 @@ struct SetupSteps {
   std::function<std::expected<void, std::string>(const AppHandle&)> build_tray;
   /** Thread body: waits, registers the capture shortcut, tells the main window. */
   std::function<void(AppHandle, std::string hotkey)> deferred_lifecycle_refresh;
-  /** Unminimizes, shows and focuses `main`, ignoring failures. */
-  std::function<void(const AppHandle&)> show_main_window;
+  /** Unminimizes, shows and focuses `main` on behalf of another start (its startup id), ignoring failures. */
+  std::function<void(const AppHandle&, const std::string& startup_id)> present_main_window;
 };
 
 /** True when an argument (the program path included) is exactly "--tray". */
@@ -38,8 +39,7 @@ bool has_tray_argument(const std::vector<std::string>& arguments);
 std::expected<void, std::string> setup_app(const AppHandle& app, const std::vector<std::string>& arguments,
                                            const SetupSteps& steps);
 
-/** Shows the main window unless the new start asked for the tray; the working directory is not used. */
-void handle_second_instance(const AppHandle& app, const std::vector<std::string>& arguments,
-                            const std::string& working_directory, const SetupSteps& steps);
+/** Presents the main window with the new start's id unless it asked for the tray; the working directory is not used. */
+void handle_second_instance(const AppHandle& app, const SecondStartMessage& start, const SetupSteps& steps);
 
 }  // namespace snapveil::app

@@ -102,6 +102,9 @@ std::expected<void, std::string> start_region_capture(const app::AppHandle& app)
     (void)app.windows->set_position(options.label, info.x, info.y);
     (void)app.windows->set_size(options.label, info.width, info.height);
     (void)app.windows->show(options.label);
+    // Keep-above alone leaves panels and docks on top under some window managers. Asked
+    // once the window is shown in its place, so the window manager keeps it on its display.
+    (void)app.windows->cover_display(options.label, info.x, info.y);
     if (info.isPrimary) (void)app.windows->focus(options.label);
   }
   return {};

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/tray.h"
+
 namespace snapveil::desktop_lifecycle {
 
 void store_desktop_settings(LifecycleState& state, DesktopSettings settings) {
@@ -23,6 +25,15 @@ ShortcutStatus snapshot_shortcut_status(LifecycleState& state) {
   const ShortcutRegistration& registration = *guard;
   return {registration.registered_hotkey.value_or(settings_text), registration.registered_hotkey.has_value(),
           registration.last_error};
+}
+
+bool tray_icon_shown(LifecycleState& state) {
+  auto guard = state.tray_icon.lock();
+  return !guard.poisoned() && *guard && (*guard)->shown();
+}
+
+LifecycleSnapshot lifecycle_snapshot(LifecycleState& state, DesktopSettings settings, ShortcutStatus status) {
+  return {std::move(settings), std::move(status), true, tray_icon_shown(state)};
 }
 
 void write_json_string(std::string& out, std::string_view text) {
@@ -102,6 +113,8 @@ std::string write_lifecycle_snapshot_json(const LifecycleSnapshot& snapshot) {
   append_status(out, snapshot.shortcutStatus);
   out += ",\"startupSupported\":";
   out += literal(snapshot.startupSupported);
+  out += ",\"trayIconShown\":";
+  out += literal(snapshot.trayIconShown);
   out += '}';
   return out;
 }

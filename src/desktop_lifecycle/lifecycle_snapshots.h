@@ -22,6 +22,9 @@ struct LifecycleSnapshot {
   DesktopSettings settings;
   ShortcutStatus shortcutStatus;
   bool startupSupported = true;
+  // Whether a notification area shows the tray icon: without one, closing and minimizing
+  // keep the window in the taskbar, and the page says why the tray switches do nothing.
+  bool trayIconShown = false;
 
   bool operator==(const LifecycleSnapshot&) const = default;
 };
@@ -36,6 +39,12 @@ DesktopSettings snapshot_desktop_settings(LifecycleState& state);
 
 /** The registration as the page sees it, read after the settings (never both locks at once). */
 ShortcutStatus snapshot_shortcut_status(LifecycleState& state);
+
+/** Whether a notification area shows the icon now; false before the icon exists or with its lock poisoned. */
+bool tray_icon_shown(LifecycleState& state);
+
+/** The snapshot of the current settings with `status`, and whether the tray icon is shown. */
+LifecycleSnapshot lifecycle_snapshot(LifecycleState& state, DesktopSettings settings, ShortcutStatus status);
 
 /** Appends `text` as a JSON string: only what JSON requires is escaped, lower-case hex, raw UTF-8. */
 void write_json_string(std::string& out, std::string_view text);

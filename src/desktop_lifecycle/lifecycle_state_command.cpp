@@ -10,7 +10,7 @@ LifecycleSnapshot desktop_lifecycle_state(const app::AppHandle& app) {
   settings.launchAtStartup = read_startup_registration(app);
   store_desktop_settings(state, settings);
   ShortcutStatus status = snapshot_shortcut_status(state);
-  return {std::move(settings), std::move(status), true};
+  return lifecycle_snapshot(state, std::move(settings), std::move(status));
 }
 
 }  // namespace snapveil::desktop_lifecycle

@@ -8,7 +8,8 @@ namespace snapveil::desktop_lifecycle {
 void deferred_lifecycle_refresh(app::AppHandle app, std::string hotkey) {
   app.sleeper->sleep_for(kStartupRefreshDelay);
   ShortcutStatus status = apply_capture_shortcut(app, hotkey);
-  LifecycleSnapshot snapshot{snapshot_desktop_settings(app::lifecycle_state(app)), std::move(status), true};
+  LifecycleState& state = app::lifecycle_state(app);
+  LifecycleSnapshot snapshot = lifecycle_snapshot(state, snapshot_desktop_settings(state), std::move(status));
   (void)app.events->emit_to("main", "snapveil:lifecycle-updated", write_lifecycle_snapshot_json(snapshot));
 }
 

@@ -26,6 +26,7 @@ std::expected<void, std::string> build_tray(const app::AppHandle& app) {
   options.menu_on_left_click = false;
   options.on_menu = [app](const std::string& id) { handle_tray_menu(app, id); };
   options.on_icon_event = [app](const platform::TrayIconEvent& event) { handle_tray_icon_event(app, event); };
+  options.on_shown_changed = [app](bool shown) { handle_tray_presence(app, shown); };
   auto icon = app.tray->create_icon(std::move(options));
   if (!icon) return std::unexpected("Could not create Windows system tray icon: " + icon.error());
 
@@ -50,6 +51,19 @@ void handle_tray_menu(const app::AppHandle& app, const std::string& item_id) {
   } else if (item_id == "tray_exit") {
     exit_application(app);
   }
+}
+
+void handle_tray_presence(const app::AppHandle& app, bool shown) {
+  LifecycleState& state = app::lifecycle_state(app);
+  LifecycleSnapshot snapshot = lifecycle_snapshot(state, snapshot_desktop_settings(state), snapshot_shortcut_status(state));
+  snapshot.trayIconShown = shown;
+  (void)app.events->emit_to("main", "snapveil:lifecycle-updated", write_lifecycle_snapshot_json(snapshot));
+  if (shown || state.exiting.load()) return;
+  auto visible = app.windows->is_visible("main");
+  if (!visible || *visible) return;
+  // Iconified before it is shown, the window comes back in the taskbar, not over the desktop.
+  (void)app.windows->minimize("main");
+  (void)app.windows->show("main");
 }
 
 void handle_tray_icon_event(const app::AppHandle& app, const platform::TrayIconEvent& event) {

@@ -15,6 +15,12 @@ std::expected<void, std::string> build_tray(const app::AppHandle& app);
 /** Open, Capture (on its own thread, failures dropped), Settings, Exit; unknown ids do nothing. */
 void handle_tray_menu(const app::AppHandle& app, const std::string& item_id);
 
+/**
+ * A notification area started or stopped showing the icon: the page learns it, and a
+ * hidden main window that no icon can bring back any more comes back minimized.
+ */
+void handle_tray_presence(const app::AppHandle& app, bool shown);
+
 /** A left-button release or a left double click brings the main window back; nothing else does. */
 void handle_tray_icon_event(const app::AppHandle& app, const platform::TrayIconEvent& event);
 

@@ -27,7 +27,7 @@ std::expected<LifecycleSnapshot, std::string> update_desktop_settings(const app:
     auto path = settings_file_path(app);
     if (!path) return std::unexpected(path.error());
     if (auto saved = save_desktop_settings(*path, requested); !saved) return std::unexpected(saved.error());
-    LifecycleSnapshot snapshot{std::move(requested), std::move(attempt), true};
+    LifecycleSnapshot snapshot = lifecycle_snapshot(state, std::move(requested), std::move(attempt));
     (void)app.events->emit_to("main", "snapveil:lifecycle-updated", write_lifecycle_snapshot_json(snapshot));
     return snapshot;
   }
@@ -40,7 +40,7 @@ std::expected<LifecycleSnapshot, std::string> update_desktop_settings(const app:
   if (!path) return std::unexpected(path.error());
   // The attempt's failure is the answer; a failure to save the switches as well is reported instead.
   if (auto saved = save_desktop_settings(*path, kept); !saved) return std::unexpected(saved.error());
-  return LifecycleSnapshot{std::move(kept), std::move(attempt), true};
+  return lifecycle_snapshot(state, std::move(kept), std::move(attempt));
 }
 
 }  // namespace snapveil::desktop_lifecycle

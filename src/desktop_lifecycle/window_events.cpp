@@ -13,6 +13,8 @@ platform::CloseDecision handle_window_event(const app::AppHandle& app, const pla
   if (event.label == "main" && event.kind == WindowEventKind::resized) {
     if (state.exiting.load()) return CloseDecision::proceed;
     if (!snapshot_desktop_settings(state).minimizeToTray) return CloseDecision::proceed;
+    // Without a shown tray icon a hidden window could not be brought back: it stays minimized.
+    if (!tray_icon_shown(state)) return CloseDecision::proceed;
     auto minimized = app.windows->is_minimized("main");
     if (minimized && *minimized) (void)app.windows->hide("main");
     return CloseDecision::proceed;
@@ -24,7 +26,12 @@ platform::CloseDecision handle_window_event(const app::AppHandle& app, const pla
       unregister_capture_shortcut(app);
       return CloseDecision::proceed;
     }
-    (void)app.windows->hide("main");
+    if (tray_icon_shown(state)) {
+      (void)app.windows->hide("main");
+    } else {
+      // No tray shows the icon: minimized, the window stays reachable and the shortcut keeps working.
+      (void)app.windows->minimize("main");
+    }
     return CloseDecision::prevent;
   }
   if (event.label.starts_with("capture-overlay-") && event.kind == WindowEventKind::close_requested)

@@ -42,6 +42,9 @@ class DesktopShell {
   virtual std::shared_ptr<GlobalShortcuts> shortcuts() = 0;
   virtual std::shared_ptr<TrayHost> tray() = 0;
 
+  /** This start's startup-notification id (see platform/startup_id.h); empty when there is none. Before `build`. */
+  virtual std::string startup_id() = 0;
+
   virtual void set_window_event_hook(WindowEventHook hook) = 0;
   /** The page command handler: every web view's calls are dispatched with this application handle. */
   virtual void set_command_handler(const app::AppHandle& app) = 0;

@@ -2,7 +2,9 @@
 // The notification-area icon and its menu. The shell owns both; the program keeps one
 // shared handle to the icon, and releasing the last handle removes the icon.
 // Building and the handlers run on the main thread; the tooltip request may come from
-// any thread and waits for the main thread.
+// any thread and waits for the main thread. An icon exists whether or not a notification
+// area shows it: `shown` tells, and `on_shown_changed` follows it (a desktop may have no
+// notification area at all, or get one later).
 
 #include <expected>
 #include <functional>
@@ -35,6 +37,8 @@ class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
   virtual std::expected<void, std::string> set_tooltip(const std::string& tooltip) = 0;
+  /** Whether a notification area shows the icon now. Any thread; never waits. */
+  virtual bool shown() const = 0;
 };
 
 struct TrayIconOptions {
@@ -44,6 +48,8 @@ struct TrayIconOptions {
   bool menu_on_left_click = false;
   std::function<void(const std::string& item_id)> on_menu;
   std::function<void(const TrayIconEvent&)> on_icon_event;
+  /** Main thread, never during creation: the icon started or stopped being shown, or, first, that no notification area can show it. */
+  std::function<void(bool shown)> on_shown_changed;
 };
 
 class TrayHost {

@@ -44,6 +44,16 @@ class WindowHost {
   virtual std::expected<void, std::string> hide(std::string_view label) = 0;
   virtual std::expected<void, std::string> unminimize(std::string_view label) = 0;
   virtual std::expected<void, std::string> focus(std::string_view label) = 0;
+  /** Iconifies the window; a hidden window is iconified when it is next shown. */
+  virtual std::expected<void, std::string> minimize(std::string_view label) = 0;
+  /**
+   * Raises and focuses the window on behalf of another start of the program, with that
+   * start's startup-notification id (a made-up "_TIME<n>" id carries only the X time of
+   * the start), so a window manager that prevents focus stealing lets it through.
+   */
+  virtual std::expected<void, std::string> present(std::string_view label, const std::string& startup_id) = 0;
+  /** Makes the window cover the whole display holding the physical point, panels included. */
+  virtual std::expected<void, std::string> cover_display(std::string_view label, int32_t x, int32_t y) = 0;
   virtual std::expected<void, std::string> set_position(std::string_view label, int32_t x, int32_t y) = 0;
   virtual std::expected<void, std::string> set_size(std::string_view label, uint32_t width, uint32_t height) = 0;
   virtual std::expected<void, std::string> destroy(std::string_view label) = 0;

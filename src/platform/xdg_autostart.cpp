@@ -1,6 +1,7 @@
 #include "platform/xdg_autostart.h"
 
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "common/replace_file.h"
@@ -11,7 +12,36 @@ namespace {
 
 constexpr const char* kEntryFileName = "com.snapveil.desktop.desktop";
 
+std::string_view trimmed(std::string_view text) {
+  const char* blanks = " \t\r";
+  size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 }  // namespace
+
+bool autostart_entry_switched_off(std::string_view entry_text) {
+  bool in_entry_group = false;
+  std::string_view hidden, enabled;  // the last value of each key, as the desktop's own reader takes it
+  while (!entry_text.empty()) {
+    size_t end = entry_text.find('\n');
+    std::string_view line = trimmed(entry_text.substr(0, end));
+    entry_text = end == std::string_view::npos ? std::string_view() : entry_text.substr(end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      in_entry_group = line == "[Desktop Entry]";
+      continue;
+    }
+    size_t equals = line.find('=');
+    if (!in_entry_group || equals == std::string_view::npos) continue;
+    std::string_view key = trimmed(line.substr(0, equals));
+    std::string_view value = trimmed(line.substr(equals + 1));
+    if (key == "Hidden") hidden = value;
+    if (key == "X-GNOME-Autostart-enabled") enabled = value;
+  }
+  return hidden == "true" || enabled == "false";
+}
 
 std::string autostart_exec_value(const std::string& executable_path) {
   // Inside the double quotes of an argument, '"', '`', '$' and '\' take a backslash; '%'
@@ -62,7 +92,9 @@ bool XdgAutostart::is_enabled() {
   std::error_code error;
   if (!std::filesystem::is_regular_file(*path, error)) return false;
   std::ifstream file(*path, std::ios::binary);
-  return file.good();
+  if (!file.good()) return false;
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return !autostart_entry_switched_off(text);
 }
 
 std::expected<void, std::string> XdgAutostart::set_enabled(bool enabled) {

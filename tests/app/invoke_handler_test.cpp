@@ -106,7 +106,7 @@ TEST(InvokeHandler, LifecycleStateAnswersTheHeldSettingsInTheirKeyOrder) {
   EXPECT_EQ(only_reply_json(fixture.call_json("desktop_lifecycle_state", "{}")),
             R"({"settings":{"captureHotkey":"Ctrl+Shift+F10","closeToTray":true,"minimizeToTray":false,)"
             R"("launchAtStartup":false},"shortcutStatus":{"shortcut":"Ctrl+Shift+F10","registered":false,)"
-            R"("error":null},"startupSupported":true})");
+            R"("error":null},"startupSupported":true,"trayIconShown":false})");
 }
 
 TEST(InvokeHandler, SessionCommandsRoundTripThroughTheStore) {

@@ -17,8 +17,8 @@ namespace {
 
 TEST(SecondStartFrame, RoundTripsAnyTextIncludingEmptyAndZeroBytes) {
   for (const SecondStartMessage& message :
-       std::vector<SecondStartMessage>{{"/home/user", {"/usr/bin/snapveil"}},
-                                       {"", {}},
+       std::vector<SecondStartMessage>{{"/home/user", {"/usr/bin/snapveil"}, "launcher-42_TIME1234"},
+                                       {"", {}, ""},
                                        {"/tmp", {"/usr/bin/snapveil", "--tray", "", std::string("a\0b", 3), "ü"}}}) {
     auto decoded = decode_second_start(encode_second_start(message));
     ASSERT_TRUE(decoded.has_value());
@@ -37,6 +37,7 @@ TEST(SecondStartFrame, MalformedFramesAreDropped) {
       {"empty", {}},
       {"short prefix", {1, 0}},
       {"no items", {0, 0, 0, 0}},
+      {"working directory without a startup id", {4, 0, 0, 0, 0, 0, 0, 0}},
       {"count too large", with([](auto& f) { f[0] = static_cast<uint8_t>(f[0] + 1); })},
       {"count too small", with([](auto& f) { f[0] = static_cast<uint8_t>(f[0] - 1); })},
       {"trailing byte", with([](auto& f) { f.push_back(0); })},

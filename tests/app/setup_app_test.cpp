@@ -31,17 +31,16 @@ TEST(SetupApp, TrayArgumentIsOnlyTheWholeExactWord) {
   }
 }
 
-TEST(SetupApp, SecondStartShowsTheMainWindowUnlessItAsksForTheTray) {
-  int shown = 0;
+TEST(SetupApp, SecondStartPresentsTheMainWindowWithItsStartupIdUnlessItAsksForTheTray) {
+  std::vector<std::string> presented;
   SetupSteps steps;
-  steps.show_main_window = [&](const AppHandle&) { ++shown; };
+  steps.present_main_window = [&](const AppHandle&, const std::string& id) { presented.push_back(id); };
   AppHandle app;
-  handle_second_instance(app, {"/usr/bin/snapveil", "--tray"}, "/home/user", steps);
-  EXPECT_EQ(shown, 0);
-  handle_second_instance(app, {"/usr/bin/snapveil", "--Tray"}, "/home/user", steps);
-  EXPECT_EQ(shown, 1);
-  handle_second_instance(app, {}, "", steps);
-  EXPECT_EQ(shown, 2);
+  handle_second_instance(app, {"/home/user", {"/usr/bin/snapveil", "--tray"}, "_TIME5"}, steps);
+  EXPECT_TRUE(presented.empty());
+  handle_second_instance(app, {"/home/user", {"/usr/bin/snapveil", "--Tray"}, "launcher_TIME7"}, steps);
+  handle_second_instance(app, {"", {}, ""}, steps);
+  EXPECT_EQ(presented, (std::vector<std::string>{"launcher_TIME7", ""}));
 }
 
 /** Setup with the real lifecycle steps against a settings file in a temporary config folder. */

@@ -85,6 +85,12 @@ TEST(ShowMainWindow, UnminimizesShowsThenFocusesAndIgnoresAMissingWindow) {
   EXPECT_EQ(f.windows->requests, (std::vector<std::string>{"unminimize main", "show main", "focus main"}));
   const auto& main = *f.windows->find("main");
   EXPECT_TRUE(main.visible && main.focused && !main.minimized);
+
+  CaptureFixture second;
+  second.add_main_window(false, true);
+  desktop_lifecycle::present_main_window(second.app, "launcher_TIME9");
+  EXPECT_EQ(second.windows->requests, (std::vector<std::string>{"unminimize main", "show main", "present main"}));
+  EXPECT_EQ(second.windows->find("main")->startup_id, "launcher_TIME9");
 }
 
 TEST(DeliverCapturedRegion, StoresFirstThenEndsTheCaptureAndTellsTheMainWindow) {

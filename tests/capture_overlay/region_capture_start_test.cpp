@@ -57,10 +57,12 @@ TEST(StartRegionCapture, HidesAVisibleMainWindowCapturesAndOpensOneOverlayPerDis
     EXPECT_EQ((*session)->virtual_bounds, (SelectionRect{-1920, 0, 2660, 1080}));
   }
   EXPECT_TRUE(f.state().capture_active);
-  EXPECT_EQ(requests_for(f, "capture-overlay-0"), (std::vector<std::string>{"create", "move", "resize", "show"}));
+  EXPECT_EQ(requests_for(f, "capture-overlay-0"),
+            (std::vector<std::string>{"create", "move", "resize", "show", "cover"}));
   EXPECT_EQ(requests_for(f, "capture-overlay-1"),
-            (std::vector<std::string>{"create", "move", "resize", "show", "focus"}))
+            (std::vector<std::string>{"create", "move", "resize", "show", "cover", "focus"}))
       << "only the primary display's overlay is focused";
+  EXPECT_EQ(f.windows->find("capture-overlay-1")->covers, (std::pair{0, 0})) << "covers its own display";
   const auto& overlay = f.windows->find("capture-overlay-0")->options;
   EXPECT_EQ((std::tuple{*overlay.x, *overlay.y, overlay.width, overlay.height}), (std::tuple{-1920, 0, 1920u, 1080u}));
 

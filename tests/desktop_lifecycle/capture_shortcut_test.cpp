@@ -130,7 +130,7 @@ TEST_F(CaptureShortcut, StartupRefreshRegistersAfter120msAndTellsThePage) {
   EXPECT_EQ(events->sent[0].event, "snapveil:lifecycle-updated");
   EXPECT_EQ(events->sent[0].payload_json,
             R"({"settings":{"captureHotkey":"ctrl+shift+f10","closeToTray":false,"minimizeToTray":true,"launchAtStartup":false},)"
-            R"("shortcutStatus":{"shortcut":"Ctrl+Shift+F10","registered":true,"error":null},"startupSupported":true})");
+            R"("shortcutStatus":{"shortcut":"Ctrl+Shift+F10","registered":true,"error":null},"startupSupported":true,"trayIconShown":false})");
 }
 
 }  // namespace

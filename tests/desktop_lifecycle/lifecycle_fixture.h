@@ -41,6 +41,13 @@ struct LifecycleFixture {
   ~LifecycleFixture() { std::filesystem::remove_all(config_home); }
 
   desktop_lifecycle::LifecycleState& state() { return *app.lifecycle; }
+  /** Puts a tray icon into the state that a notification area shows, or not. */
+  std::shared_ptr<FakeTrayIcon> place_tray_icon(bool shown) {
+    auto icon = std::make_shared<FakeTrayIcon>(platform::TrayIconOptions{}, &placed_icons);
+    icon->is_shown = shown;
+    *app.lifecycle->tray_icon.lock() = icon;
+    return icon;
+  }
   std::filesystem::path settings_path() const {
     return config_home / "com.snapveil.desktop" / "desktop-settings.json";
   }
@@ -56,6 +63,7 @@ struct LifecycleFixture {
   std::shared_ptr<FakeTrayHost> tray = std::make_shared<FakeTrayHost>();
   std::shared_ptr<FakeStartupRegistry> startup = std::make_shared<FakeStartupRegistry>();
   app::AppHandle app;
+  int placed_icons = 0;
 };
 
 class LifecycleTest : public ::testing::Test, public LifecycleFixture {};

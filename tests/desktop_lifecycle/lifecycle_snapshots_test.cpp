@@ -10,10 +10,11 @@ TEST(LifecycleJson, CompactWithEveryKeyInOrder) {
             R"({"captureHotkey":"Ctrl+Shift+F10","closeToTray":true,"minimizeToTray":false,"launchAtStartup":false})");
   EXPECT_EQ(write_shortcut_status_json({"Ctrl+Shift+F10", false, std::nullopt}),
             R"({"shortcut":"Ctrl+Shift+F10","registered":false,"error":null})");
-  LifecycleSnapshot snapshot{{"Alt+Q", false, true, true}, {"Alt+Q", true, std::nullopt}, true};
+  LifecycleSnapshot snapshot{{"Alt+Q", false, true, true}, {"Alt+Q", true, std::nullopt}, true, true};
   EXPECT_EQ(write_lifecycle_snapshot_json(snapshot),
             R"({"settings":{"captureHotkey":"Alt+Q","closeToTray":false,"minimizeToTray":true,"launchAtStartup":true},)"
-            R"("shortcutStatus":{"shortcut":"Alt+Q","registered":true,"error":null},"startupSupported":true})");
+            R"("shortcutStatus":{"shortcut":"Alt+Q","registered":true,"error":null},"startupSupported":true,)"
+            R"("trayIconShown":true})");
 }
 
 TEST(LifecycleJson, EscapesOnlyWhatJsonRequires) {

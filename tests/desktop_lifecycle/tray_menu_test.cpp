@@ -97,5 +97,27 @@ TEST_F(TrayMenu, OnlyLeftReleaseAndLeftDoubleClickShowTheWindow) {
   }
 }
 
+TEST_F(TrayMenu, PresenceReachesThePageAndAHiddenWindowComesBackMinimized) {
+  auto icon = built();
+  windows->find("main")->visible = false;  // hidden in the tray (or started with --tray)
+  icon->is_shown = false;
+  icon->options.on_shown_changed(false);
+  ASSERT_EQ(events->sent.size(), 1u);
+  EXPECT_EQ(events->sent[0].event, "snapveil:lifecycle-updated");
+  EXPECT_NE(events->sent[0].payload_json.find(R"("startupSupported":true,"trayIconShown":false})"), std::string::npos);
+  EXPECT_EQ(windows->requests, (std::vector<std::string>{"minimize main", "show main"}));
+
+  windows->requests.clear();
+  icon->is_shown = true;
+  icon->options.on_shown_changed(true);
+  EXPECT_NE(events->sent.back().payload_json.find(R"("trayIconShown":true})"), std::string::npos);
+  EXPECT_TRUE(windows->requests.empty()) << "a tray that appears leaves the window as it is";
+
+  windows->find("main")->visible = false;
+  state().exiting.store(true);
+  icon->options.on_shown_changed(false);
+  EXPECT_TRUE(windows->requests.empty()) << "nothing comes back while the program ends";
+}
+
 }  // namespace
 }  // namespace snapveil::desktop_lifecycle

@@ -16,6 +16,8 @@ struct Decision {
   Kind kind;
   bool close_to_tray, minimize_to_tray, minimized, exiting;
   bool prevented, hidden, exiting_after, shortcut_kept;
+  bool tray_shown = true;
+  bool minimized_after = false;
 };
 
 TEST(WindowEvents, DecisionTable) {
@@ -29,6 +31,12 @@ TEST(WindowEvents, DecisionTable) {
       {"minimize while exiting", "main", Kind::resized, true, true, true, true, false, false, true, true},
       {"other window", "mainx", Kind::close_requested, true, true, true, false, false, false, false, true},
       {"other event", "main", Kind::destroyed, false, true, true, false, false, false, false, true},
+      {"close to tray without a shown icon minimizes", "main", Kind::close_requested, true, false, false, false,
+       true, false, false, true, false, true},
+      {"close without tray ends also without an icon", "main", Kind::close_requested, false, false, false, false,
+       false, false, true, false, false},
+      {"minimize to tray without a shown icon stays minimized", "main", Kind::resized, true, true, true, false,
+       false, false, false, true, false, true},
   };
   for (const auto& d : table) {
     SCOPED_TRACE(d.name);
@@ -37,10 +45,14 @@ TEST(WindowEvents, DecisionTable) {
     apply_capture_shortcut(f.app, "Ctrl+Shift+F10");
     f.windows->find("main")->minimized = d.minimized;
     f.app.lifecycle->exiting.store(d.exiting);
+    f.place_tray_icon(d.tray_shown);
     EXPECT_EQ(handle_window_event(f.app, {d.label, d.kind}) == CloseDecision::prevent, d.prevented);
     EXPECT_EQ(!f.windows->find("main")->visible, d.hidden);
     EXPECT_EQ(f.app.lifecycle->exiting.load(), d.exiting_after);
     EXPECT_EQ(!f.shortcuts->registered.empty(), d.shortcut_kept);
+    if (d.kind == Kind::close_requested) {
+      EXPECT_EQ(f.windows->find("main")->minimized, d.minimized || d.minimized_after);
+    }
   }
 }
 

@@ -55,6 +55,32 @@ TEST(XdgAutostart, WritesReadsAndRemovesTheEntry) {
   EXPECT_EQ(autostart.set_enabled(false), std::unexpected(std::string("Could not remove Snapveil from Windows startup.")));
 }
 
+TEST(XdgAutostart, AnEntryTheDesktopSwitchedOffReadsAsOff) {
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"[Desktop Entry]\nExec=x\nHidden=true\n", true},
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", true},
+      {"[Desktop Entry]\n  Hidden = true \r\n", true},
+      {"[Desktop Entry]\nHidden=true\nHidden=false\n", false},
+      {"[Desktop Entry]\nHidden=false\nX-GNOME-Autostart-enabled=true\n", false},
+      {"[Desktop Entry]\n# Hidden=true\n", false},
+      {"[Desktop Action x]\nHidden=true\n[Desktop Entry]\nExec=x\n", false},
+      {"Hidden=true\n", false},
+      {"[Desktop Entry]\nHidden=True\n", false},
+  };
+  for (const auto& [text, off] : cases) EXPECT_EQ(autostart_entry_switched_off(text), off) << text;
+
+  Folder folder;
+  XdgAutostart autostart([&] { return std::expected<fs::path, std::string>(folder.path); },
+                         [] { return std::expected<fs::path, std::string>("/usr/bin/snapveil"); });
+  ASSERT_TRUE(autostart.set_enabled(true));
+  fs::path entry = folder.path / "autostart" / "com.snapveil.desktop.desktop";
+  std::ofstream(entry, std::ios::app) << "Hidden=true\n";
+  EXPECT_FALSE(autostart.is_enabled());
+  ASSERT_TRUE(autostart.set_enabled(true)) << "switching it on again writes a fresh entry";
+  EXPECT_TRUE(autostart.is_enabled());
+  EXPECT_EQ(read_file(entry).find("Hidden"), std::string::npos);
+}
+
 TEST(XdgAutostart, ReportsTheStartupMessages) {
   Folder folder;
   std::ofstream(folder.path / "file") << "";

@@ -91,7 +91,7 @@ probe_failed() { e2e_has_line "^failed" && e2e_fail "$(cat "$log")"; return 0; }
 overlay_count() { xdotool search --onlyvisible --name "^$OVERLAY_TITLE\$" 2>/dev/null | wc -l; }
 overlays_open() { [ "$(overlay_count)" -eq 2 ]; }
 overlays_gone() { [ "$(overlay_count)" -eq 0 ]; }
-main_shown() { [ -n "$(e2e_visible_window Snapveil)" ]; }
+main_shown() { xwininfo -id "$main_window" | grep -q IsViewable; }
 # The overlay page has drawn its frozen picture: white dimmed by the veil, not the dark page background.
 overlay_drawn() {
   e2e_screenshot "$E2E_ARTIFACTS/overlay.png"
@@ -144,8 +144,11 @@ check_capture 1 800x130 "the page's capture action"
 e2e_pass "a capture from the page opens in the workspace, is scanned at once and the credential is found"
 
 # --- the capture shortcut, main window hidden in the tray --------------------------------
+e2e_start_tray_host
+e2e_wait_tray_icon
 python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" close "$main_window"
-e2e_wait_window_gone Snapveil 30
+main_hidden() { ! main_shown; }
+e2e_poll 30 main_hidden || e2e_fail "closing did not hide the main window in the tray"
 shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
 e2e_poll 30 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
 rm -f "$overlay_log"

@@ -15,6 +15,7 @@
 #   e2e_two_monitors                   splits the screen: 1920x1080 primary at 0,0 and 640x1080 at 1920,0
 #   e2e_start_window_manager           starts openbox (where placement or focus matters)
 #   e2e_start_tray_host                starts trayer as the notification-area host
+#   e2e_wait_tray_icon                 waits until trayer's panel has embedded the program's icon
 #   e2e_open_tray_menu [WINDOW_ID]     right-clicks the program's tray icon (the only client of trayer's
 #                                      panel) until its menu shows; WINDOW_ID: a shown program window
 #                                      that is not the menu
@@ -26,6 +27,8 @@
 #   e2e_wait_for_window NAME [SECONDS] echoes the id of a visible window titled exactly NAME
 #   e2e_wait_window_gone NAME [SECONDS] waits until no visible window is titled NAME
 #   e2e_window_size ID                 echoes "WIDTHxHEIGHT"
+#   e2e_main_window                    echoes the id of the program's shown main window (the big window
+#                                      titled Snapveil; a tray icon's window carries the same title)
 #   e2e_wait_exit PID [SECONDS]        waits for a process started by this shell to end; sets E2E_EXIT_CODE
 #   e2e_screenshot FILE [WINDOW_ID]    saves the root window (or one window) as PNG with ImageMagick's import
 #   e2e_pixel FILE X Y                 echoes the pixel's colour as "r,g,b"
@@ -149,12 +152,18 @@ e2e_start_tray_host() {
   e2e_track $!
 }
 
-e2e_open_tray_menu() {
-  local other="${1:-}" panel
-  panel="$(xdotool search --name '^panel$' | head -n 1)"
-  [ -n "$panel" ] || e2e_fail "trayer's panel window not found"
+e2e_wait_tray_icon() {
+  local panel
+  e2e_trayer_panel() { panel="$(xdotool search --name '^panel$' 2>/dev/null | head -n 1)"; [ -n "$panel" ]; }
+  e2e_poll 30 e2e_trayer_panel || e2e_fail "trayer's panel window not found"
   e2e_icon_embedded() { xwininfo -tree -id "$panel" | grep -qE '^ +0x[0-9a-f]+ .*: \(.*\) +[1-9][0-9]*x[1-9][0-9]*\+'; }
   e2e_poll 30 e2e_icon_embedded || e2e_fail "no tray icon was embedded in trayer"
+}
+
+e2e_open_tray_menu() {
+  local other="${1:-}" panel
+  e2e_wait_tray_icon
+  panel="$(xdotool search --name '^panel$' | head -n 1)"
   # Apart from OTHER, the only shown window of the program's own class is the menu.
   e2e_menu_open() {
     local w
@@ -205,6 +214,14 @@ e2e_window_size() {
   local WIDTH HEIGHT
   eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
   echo "${WIDTH}x${HEIGHT}"
+}
+
+e2e_main_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Snapveil$' 2>/dev/null); do
+    [ "$(e2e_window_size "$id" | cut -dx -f1)" -ge 900 ] && { echo "$id"; return 0; }
+  done
+  return 1
 }
 
 e2e_wait_exit() {

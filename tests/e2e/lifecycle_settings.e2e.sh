@@ -7,6 +7,7 @@
 # --tray, grabs the stored shortcut (which opens the capture overlay), and the tray's
 # "Settings" item shows the stored settings in the dialog.
 source "$(dirname "$0")/lib.sh"
+source "$E2E_ROOT/tests/e2e/settings_dialog_probe.sh"
 grab="$E2E_ROOT/tests/e2e/x11_key_grab.py"
 probe="$E2E_TMP/probe"
 log="$probe/main.log"
@@ -36,26 +37,6 @@ settings="$XDG_CONFIG_HOME/com.snapveil.desktop/desktop-settings.json"
 STARTUP='.switches["Launch Snapveil in tray at Windows startup"]'
 CLOSE_TO_TRAY='.switches["Keep running in system tray when closed"]'
 
-# The page's last reported view satisfies a jq condition.
-view_is() { tail -n 1 "$log" 2>/dev/null | jq -e "$1" >/dev/null 2>&1; }
-expect_view() {
-  local seconds="$1" condition="$2" what="$3"
-  e2e_poll "$seconds" view_is "$condition" || e2e_fail "$what; the page shows: $(tail -n 1 "$log" 2>/dev/null)"
-}
-# A real left click on the centre that the jq path of the last view gives (CSS pixels).
-click() {
-  local x y
-  read -r x y <<<"$(tail -n 1 "$log" | jq -r "(.scale) as \$s | $1 | \"\(.[0] * \$s | floor) \(.[1] * \$s | floor)\"")"
-  xdotool mousemove --window "$main" "$x" "$y" click 1
-}
-# The main window is the program's big window: its tray icon carries the same title.
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Snapveil$' 2>/dev/null); do
-    [ "$(e2e_window_size "$id" | cut -dx -f1)" -ge 900 ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
 held() { python3 "$grab" held "$@"; }
 overlay_ready() { grep -qx ready "$probe/capture-overlay-0.log" 2>/dev/null; }
 overlay_gone() { [ -z "$(e2e_visible_window 'Snapveil Screen Capture')" ]; }
@@ -63,8 +44,8 @@ overlay_gone() { [ -z "$(e2e_visible_window 'Snapveil Screen Capture')" ]; }
 e2e_start_window_manager
 e2e_start_tray_host
 e2e_start_snapveil
-e2e_poll 120 main_window >/dev/null || e2e_fail "the main window did not show"
-main="$(main_window)"
+e2e_poll 120 e2e_main_window >/dev/null || e2e_fail "the main window did not show"
+main="$(e2e_main_window)"
 
 # --- launch at startup, switched in the dialog ------------------------------------------
 expect_view 60 '.openSettings != null' "the settings button never showed"
@@ -129,17 +110,17 @@ stored_registered() {
 e2e_poll 60 stored_registered || e2e_fail "the start-up refresh did not register the stored Ctrl+Shift+F9"
 held ctrl+shift F9 || e2e_fail "the stored shortcut Ctrl+Shift+F9 is not grabbed after the restart"
 held ctrl+shift F10 && e2e_fail "the default shortcut was grabbed although Ctrl+Shift+F9 is stored"
-main_window >/dev/null && e2e_fail "the main window shows although the program started with --tray"
+e2e_main_window >/dev/null && e2e_fail "the main window shows although the program started with --tray"
 xdotool key ctrl+shift+F9
 e2e_poll 60 overlay_ready || e2e_fail "the stored shortcut did not open a focused capture overlay"
 xdotool key Escape
 e2e_poll 30 overlay_gone || e2e_fail "Escape left the capture overlay open"
-main_window >/dev/null && e2e_fail "a cancelled capture showed the main window that was hidden before it"
+e2e_main_window >/dev/null && e2e_fail "a cancelled capture showed the main window that was hidden before it"
 e2e_pass "started with --tray: hidden, the stored shortcut is grabbed and opens the capture overlay"
 
 e2e_open_tray_menu
 xdotool key Down Down Down Return
-e2e_poll 30 main_window >/dev/null || e2e_fail "the tray's Settings item did not show the main window"
+e2e_poll 30 e2e_main_window >/dev/null || e2e_fail "the tray's Settings item did not show the main window"
 expect_view 30 ".dialog and .shortcut.value == \"Ctrl+Shift+F9\" and ($CLOSE_TO_TRAY.checked | not) and $STARTUP.checked
   and (.note | startswith(\"Current shortcut: Ctrl + Shift + F9. Registered\"))" \
   "the settings dialog does not show the stored settings"

@@ -1,7 +1,8 @@
 // Test probe for the main page (see src/platform/gtk/test_probe.h); it only watches.
 // Every 100 ms it looks at the page and, when anything changed, reports one JSON line:
 // the centre of each control in CSS pixels of the window (for real clicks with xdotool),
-// whether the settings dialog is open, its switches, shortcut field and status lines.
+// whether the settings dialog is open, its switches, shortcut field and status lines, and
+// the reason it gives when no tray shows the icon.
 (() => {
   const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(line);
   const centre = (element) => {
@@ -27,6 +28,7 @@
       note: text(".hotkey-setting + .integration-note"),
       status: text(".integration-message[role=status]"),
       issue: text(".integration-message.settings-error"),
+      trayReason: text(".tray-unavailable"),
       switches,
     };
   };

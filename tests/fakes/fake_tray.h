@@ -20,7 +20,9 @@ class FakeTrayIcon : public platform::TrayIcon {
     options.tooltip = tooltip;
     return {};
   }
+  bool shown() const override { return is_shown; }
   platform::TrayIconOptions options;
+  bool is_shown = true;
 
  private:
   int* alive_;

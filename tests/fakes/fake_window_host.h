@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct FakeWindow {
   bool visible = true;
   bool minimized = false;
   bool focused = false;
+  std::string startup_id{};  // of the last present request
+  std::optional<std::pair<int32_t, int32_t>> covers{};  // the display point of a cover request
 };
 
 class FakeWindowHost : public platform::WindowHost {
@@ -51,6 +54,18 @@ class FakeWindowHost : public platform::WindowHost {
   }
   std::expected<void, std::string> focus(std::string_view label) override {
     return act("focus", label, [](FakeWindow& w) { w.focused = true; });
+  }
+  std::expected<void, std::string> minimize(std::string_view label) override {
+    return act("minimize", label, [](FakeWindow& w) { w.minimized = true; });
+  }
+  std::expected<void, std::string> present(std::string_view label, const std::string& startup_id) override {
+    return act("present", label, [&](FakeWindow& w) {
+      w.focused = true;
+      w.startup_id = startup_id;
+    });
+  }
+  std::expected<void, std::string> cover_display(std::string_view label, int32_t x, int32_t y) override {
+    return act("cover", label, [&](FakeWindow& w) { w.covers = std::pair{x, y}; });
   }
   std::expected<void, std::string> set_position(std::string_view label, int32_t x, int32_t y) override {
     return act("move", label, [&](FakeWindow& w) {

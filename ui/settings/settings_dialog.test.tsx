@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { default_lifecycle_snapshot, type LifecycleSnapshot } from "../bridge/lifecycle_commands";
-import { SettingsDialog, type SettingsDialogProps } from "./settings_dialog";
+import { NO_TRAY_REASON, SettingsDialog, type LifecycleView, type SettingsDialogProps } from "./settings_dialog";
 
 function snapshot(change: Partial<LifecycleSnapshot> = {}): LifecycleSnapshot {
   return { ...default_lifecycle_snapshot(), startupSupported: true, ...change };
@@ -124,6 +124,37 @@ describe("SettingsDialog", () => {
     for (const box of browser.view.container.querySelectorAll("input[type=checkbox]")) expect(box).toBeDisabled();
     expect(browser.view.container.querySelector(".lifecycle-exit-row")).toBeNull();
     expect(browser.view.getByRole("button", { name: /Capture screenshot region/ })).toBeDisabled();
+  });
+
+  it("disables the tray switches with the reason while no tray shows the icon, and enables them again", () => {
+    const noTray: LifecycleView = { ...snapshot(), trayIconShown: false };
+    const trayBack: LifecycleView = { ...noTray, trayIconShown: true };
+    const { view } = open({ desktopLifecycle: noTray });
+    for (const name of [/Keep running in system tray/, /Minimize to system tray/]) {
+      const box = screen.getByRole("checkbox", { name });
+      expect(box).toBeDisabled();
+      expect(box).toHaveAccessibleDescription(NO_TRAY_REASON);
+    }
+    expect(screen.getByRole("checkbox", { name: /Launch Snapveil in tray/ })).toBeEnabled();
+
+    view.rerender(
+      <SettingsDialog
+        isDesktop
+        captureHotkey="Ctrl+Shift+F10"
+        captureStatus=""
+        desktopLifecycle={trayBack}
+        onCapture={vi.fn()}
+        onHotkeyChange={vi.fn()}
+        onUpdateDesktopSettings={vi.fn()}
+        onClose={vi.fn()}
+        onAccountOpen={vi.fn()}
+        accountServicesConfigured
+        accountSignedIn={false}
+        contactConfigured={false}
+      />,
+    );
+    expect(screen.getByRole("checkbox", { name: /Keep running in system tray/ })).toBeEnabled();
+    expect(screen.queryByText(NO_TRAY_REASON)).toBeNull();
   });
 
   it("closes from the backdrop itself, the buttons, and exits at once", () => {

@@ -27,6 +27,15 @@ export interface SettingsDialogProps {
   contactConfigured: boolean;
 }
 
+/**
+ * The snapshot as the desktop application sends it: `trayIconShown` tells whether a
+ * notification area shows the tray icon (absent in the browser preview).
+ */
+export type LifecycleView = LifecycleSnapshot & { trayIconShown?: boolean };
+
+export const NO_TRAY_REASON =
+  "This desktop shows no system tray icon, so closing or minimizing keeps Snapveil in the taskbar instead; the global shortcut keeps working.";
+
 const ISSUE_PHRASES = ["could not register", "conflict", "failed", "unavailable"];
 
 /** The shortcut problem to show: the status's own error, else a status text that reads like one. */
@@ -57,6 +66,8 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const shortcutStatus = desktopLifecycle?.shortcutStatus;
   const issue = registration_issue(desktopLifecycle, captureStatus);
   const switchesEnabled = isDesktop && Boolean(onUpdateDesktopSettings);
+  // Without a shown tray icon the two tray switches have no effect: say why instead.
+  const noTray = isDesktop && (desktopLifecycle as LifecycleView | undefined)?.trayIconShown === false;
 
   const record_hotkey = (event: ReactKeyboardEvent<HTMLInputElement>) => {
     if (!listening) return;
@@ -89,13 +100,13 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const switches: { key: SwitchKey; enabled: boolean; title: string; description: ReactNode }[] = [
     {
       key: "closeToTray",
-      enabled: switchesEnabled,
+      enabled: switchesEnabled && !noTray,
       title: "Keep running in system tray when closed",
       description: <>Closing the window keeps Snapveil in the Windows tray so {captureHotkey} continues working.</>,
     },
     {
       key: "minimizeToTray",
-      enabled: switchesEnabled,
+      enabled: switchesEnabled && !noTray,
       title: "Minimize to system tray",
       description: "Hide Snapveil from the taskbar to the system tray when minimized.",
     },
@@ -186,12 +197,18 @@ export function SettingsDialog(props: SettingsDialogProps) {
             </p>
           ) : null}
           <div className="lifecycle-options">
+            {noTray ? (
+              <p className="integration-note tray-unavailable" id="tray-unavailable-reason">
+                {NO_TRAY_REASON}
+              </p>
+            ) : null}
             {switches.map((option) => (
               <label className="lifecycle-toggle" key={option.key}>
                 <input
                   type="checkbox"
                   checked={settings[option.key]}
                   disabled={!option.enabled}
+                  aria-describedby={noTray && option.key !== "launchAtStartup" ? "tray-unavailable-reason" : undefined}
                   onChange={(event) => toggle_lifecycle_option(option.key, event.target.checked)}
                 />
                 <span>

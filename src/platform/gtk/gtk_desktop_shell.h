@@ -10,6 +10,7 @@
 #include "platform/gtk/gdk_monitor_source.h"
 #include "platform/gtk/gtk_event_emitter.h"
 #include "platform/gtk/gtk_event_loop.h"
+#include "platform/gtk/own_startup_id.h"
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/gtk/page_extensions.h"
@@ -35,6 +36,7 @@ class GtkDesktopShell final : public DesktopShell {
   std::shared_ptr<GlobalShortcuts> shortcuts() override { return shortcuts_; }
   std::shared_ptr<TrayHost> tray() override { return tray_; }
 
+  std::string startup_id() override { return own_startup_id(); }
   void set_window_event_hook(WindowEventHook hook) override { windows_->set_event_hook(std::move(hook)); }
   void set_command_handler(const app::AppHandle& app) override;
 

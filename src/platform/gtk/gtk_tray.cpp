@@ -4,10 +4,18 @@
 #include <gdk/gdkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <atomic>
 #include <optional>
+
+#include "platform/gtk/status_notifier_bridge.h"
+#include "platform/gtk/user_theme_icon.h"
 
 namespace snapveil::platform::gtk {
 namespace {
+
+constexpr const char* kIconName = "com.snapveil.desktop";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
 class GtkTrayMenu final : public TrayMenu {
  public:
@@ -37,71 +45,181 @@ bool system_tray_running() {
   return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
 }
 
-bool status_notifier_host_running() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-  gboolean owned = FALSE;
-  if (reply) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  g_object_unref(bus);
-  return owned;
+std::optional<TrayButton> button_of(guint button) {
+  if (button == 1) return TrayButton::Left;
+  if (button == 2) return TrayButton::Middle;
+  if (button == 3) return TrayButton::Right;
+  return std::nullopt;
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
-class StatusIcon final : public TrayIcon {
+/**
+ * The icon's life on the main thread: the XEmbed status icon, and the indicator while a
+ * StatusNotifier watcher runs and no XEmbed tray embeds the status icon. Deleted on the
+ * main thread only.
+ */
+class TrayPresence {
  public:
-  StatusIcon(MainThreadQueue& main_thread, TrayIconOptions options)
-      : main_thread_(main_thread), options_(std::move(options)), icon_(gtk_status_icon_new()) {
+  TrayPresence(MainThreadQueue& main_thread, TrayIconOptions options, GtkWidget* menu,
+               std::shared_ptr<std::atomic<bool>> shown)
+      : main_thread_(main_thread), options_(std::move(options)), menu_(menu), shown_(std::move(shown)),
+        status_(gtk_status_icon_new()) {
     GList* icons = gtk_window_get_default_icon_list();
-    if (icons) gtk_status_icon_set_from_pixbuf(icon_, GDK_PIXBUF(g_list_last(icons)->data));
+    if (icons) gtk_status_icon_set_from_pixbuf(status_, GDK_PIXBUF(g_list_last(icons)->data));
     g_list_free(icons);
-    gtk_status_icon_set_name(icon_, options_.id.c_str());
-    gtk_status_icon_set_tooltip_text(icon_, options_.tooltip.c_str());
-    g_signal_connect(icon_, "button-press-event", G_CALLBACK(&StatusIcon::on_press), this);
-    g_signal_connect(icon_, "button-release-event", G_CALLBACK(&StatusIcon::on_release), this);
-    gtk_status_icon_set_visible(icon_, TRUE);
-  }
-  ~StatusIcon() override {
-    GtkStatusIcon* icon = icon_;
-    main_thread_.run_or_post([icon] {
-      g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                                           reinterpret_cast<gpointer>(&StatusIcon::on_press), nullptr);
-      g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                                           reinterpret_cast<gpointer>(&StatusIcon::on_release), nullptr);
-      gtk_status_icon_set_visible(icon, FALSE);
-      g_idle_add_once([](gpointer data) { g_object_unref(data); }, icon);
-    });
+    gtk_status_icon_set_name(status_, options_.id.c_str());
+    gtk_status_icon_set_tooltip_text(status_, options_.tooltip.c_str());
+    g_signal_connect(status_, "button-press-event", G_CALLBACK(&TrayPresence::on_press), this);
+    g_signal_connect(status_, "button-release-event", G_CALLBACK(&TrayPresence::on_release), this);
+    g_signal_connect(status_, "notify::embedded", G_CALLBACK(&TrayPresence::on_embedded), this);
+    gtk_status_icon_set_visible(status_, TRUE);
+    watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                              &TrayPresence::on_watcher_appeared, &TrayPresence::on_watcher_vanished, this, nullptr);
   }
 
-  std::expected<void, std::string> set_tooltip(const std::string& tooltip) override {
-    return main_thread_.call<void>([this, tooltip]() -> std::expected<void, std::string> {
-      gtk_status_icon_set_tooltip_text(icon_, tooltip.c_str());
-      return {};
-    });
+  ~TrayPresence() {
+    g_bus_unwatch_name(watch_);
+    forget_hosts(watcher_);
+    g_object_unref(cancel_);
+    drop_indicator();
+    g_signal_handlers_disconnect_by_data(status_, this);
+    gtk_status_icon_set_visible(status_, FALSE);
+    g_idle_add_once([](gpointer data) { g_object_unref(data); }, status_);
+  }
+
+  void set_tooltip(const std::string& tooltip) {
+    options_.tooltip = tooltip;
+    gtk_status_icon_set_tooltip_text(status_, tooltip.c_str());
+    if (indicator_) {
+      app_indicator_set_title(indicator_, tooltip.c_str());
+      bridge_->set_tooltip(tooltip);
+    }
   }
 
  private:
-  static std::optional<TrayButton> button_of(guint button) {
-    if (button == 1) return TrayButton::Left;
-    if (button == 2) return TrayButton::Middle;
-    if (button == 3) return TrayButton::Right;
-    return std::nullopt;
-  }
-
   void deliver(const TrayIconEvent& event) {
     auto handler = options_.on_icon_event;  // a copy: the handler may release this icon
     if (handler) handler(event);
   }
 
+  /** Recomputes whether the icon is shown and tells the program when that changed (or first). */
+  void update() {
+    if (gtk_status_icon_is_embedded(status_)) {
+      drop_indicator();
+    } else if (watcher_ && !indicator_) {
+      make_indicator();
+    }
+    bool shown = gtk_status_icon_is_embedded(status_) || (indicator_ && indicator_connected_ && host_registered_);
+    // A first "not shown" waits until a notification area had its chance to take the icon.
+    if (!reported_ && !shown && !settled_) return;
+    if (reported_ && *reported_ == shown) return;
+    reported_ = shown;
+    shown_->store(shown);
+    auto handler = options_.on_shown_changed;  // a copy: the handler may release this icon
+    if (handler) handler(shown);
+  }
+
+  void make_indicator() {
+    indicator_ = app_indicator_new(options_.id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    std::string theme = install_user_theme_icon(kIconName);
+    if (!theme.empty()) app_indicator_set_icon_theme_path(indicator_, theme.c_str());
+    app_indicator_set_icon_full(indicator_, kIconName, "Snapveil");
+    app_indicator_set_title(indicator_, options_.tooltip.c_str());
+    app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+    auto on_icon_event = options_.on_icon_event;
+    MainThreadQueue* main_thread = &main_thread_;
+    // The host's primary click is the left click of the status icon.
+    bridge_ = std::make_unique<StatusNotifierBridge>(options_.tooltip, [main_thread, on_icon_event] {
+      main_thread->post([on_icon_event] {
+        if (on_icon_event) on_icon_event({TrayIconEvent::Kind::Click, TrayButton::Left, TrayButtonState::Up});
+      });
+    });
+    g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(&TrayPresence::on_connection),
+                     this);
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  }
+
+  void drop_indicator() {
+    if (!indicator_) return;
+    g_signal_handlers_disconnect_by_data(indicator_, this);
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(indicator_);
+    indicator_ = nullptr;
+    bridge_.reset();
+    indicator_connected_ = false;
+  }
+
+  /** Asks the watcher whether a host shows its items, and follows its announcement of one. */
+  void watch_hosts(GDBusConnection* connection) {
+    host_signal_ = g_dbus_connection_signal_subscribe(
+        connection, kWatcherName, kWatcherName, "StatusNotifierHostRegistered", kWatcherPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
+          auto* self = static_cast<TrayPresence*>(data);
+          self->host_registered_ = true;
+          self->update();
+        },
+        this, nullptr);
+    g_dbus_connection_call(
+        connection, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, cancel_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          if (!reply) return;  // cancelled (the presence may be gone) or no answer
+          GVariant* value = nullptr;
+          g_variant_get(reply, "(v)", &value);
+          auto* self = static_cast<TrayPresence*>(data);
+          if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value))
+            self->host_registered_ = true;
+          else
+            self->settled_ = true;
+          g_variant_unref(value);
+          g_variant_unref(reply);
+          self->update();
+        },
+        this);
+  }
+
+  void forget_hosts(GDBusConnection* connection) {
+    if (host_signal_ && connection) g_dbus_connection_signal_unsubscribe(connection, host_signal_);
+    host_signal_ = 0;
+    g_cancellable_cancel(cancel_);
+    g_object_unref(cancel_);
+    cancel_ = g_cancellable_new();
+    host_registered_ = false;
+  }
+
+  static void on_watcher_appeared(GDBusConnection* connection, const gchar*, const gchar*, gpointer data) {
+    auto* self = static_cast<TrayPresence*>(data);
+    self->watcher_ = connection;
+    self->watch_hosts(connection);
+    self->update();
+  }
+
+  static void on_watcher_vanished(GDBusConnection* connection, const gchar*, gpointer data) {
+    auto* self = static_cast<TrayPresence*>(data);
+    // Also the watch's first answer when no watcher runs: without an XEmbed tray either,
+    // nothing can show the icon.
+    if (self->watcher_ || !system_tray_running()) self->settled_ = true;
+    self->forget_hosts(connection);
+    self->watcher_ = nullptr;
+    self->drop_indicator();
+    self->update();
+  }
+
+  static void on_connection(AppIndicator*, gboolean connected, gpointer data) {
+    auto* self = static_cast<TrayPresence*>(data);
+    self->indicator_connected_ = connected;
+    self->settled_ = true;
+    self->update();
+  }
+
+  static void on_embedded(GtkStatusIcon*, GParamSpec*, gpointer data) { static_cast<TrayPresence*>(data)->update(); }
+
   static gboolean on_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-    auto* self = static_cast<StatusIcon*>(data);
+    auto* self = static_cast<TrayPresence*>(data);
     auto button = button_of(event->button);
     if (!button) return TRUE;
     if (event->type == GDK_2BUTTON_PRESS)
@@ -112,53 +230,58 @@ class StatusIcon final : public TrayIcon {
   }
 
   static gboolean on_release(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-    auto* self = static_cast<StatusIcon*>(data);
+    auto* self = static_cast<TrayPresence*>(data);
     auto button = button_of(event->button);
     if (!button) return TRUE;
-    if (*button == TrayButton::Right || (*button == TrayButton::Left && self->options_.menu_on_left_click)) {
-      if (auto* menu = dynamic_cast<GtkTrayMenu*>(self->options_.menu.get()))
-        gtk_menu_popup_at_pointer(GTK_MENU(menu->menu), reinterpret_cast<GdkEvent*>(event));
-    }
+    if (*button == TrayButton::Right || (*button == TrayButton::Left && self->options_.menu_on_left_click))
+      gtk_menu_popup_at_pointer(GTK_MENU(self->menu_), reinterpret_cast<GdkEvent*>(event));
     self->deliver({TrayIconEvent::Kind::Click, *button, TrayButtonState::Up});
     return TRUE;
   }
 
   MainThreadQueue& main_thread_;
   TrayIconOptions options_;
-  GtkStatusIcon* icon_;
+  GtkWidget* menu_;
+  std::shared_ptr<std::atomic<bool>> shown_;
+  GtkStatusIcon* status_;
+  AppIndicator* indicator_ = nullptr;
+  std::unique_ptr<StatusNotifierBridge> bridge_;
+  GDBusConnection* watcher_ = nullptr;  // the bus of the running watcher, or null
+  GCancellable* cancel_ = g_cancellable_new();
+  guint watch_ = 0;
+  guint host_signal_ = 0;
+  bool indicator_connected_ = false;
+  bool host_registered_ = false;
+  bool settled_ = false;  // a notification area had its chance to show the icon
+  std::optional<bool> reported_;
 };
 
 G_GNUC_END_IGNORE_DEPRECATIONS
 
-class Indicator final : public TrayIcon {
+class GtkTrayIcon final : public TrayIcon {
  public:
-  Indicator(MainThreadQueue& main_thread, TrayIconOptions options, GtkWidget* menu)
+  GtkTrayIcon(MainThreadQueue& main_thread, TrayIconOptions options, GtkWidget* menu)
       : main_thread_(main_thread),
-        options_(std::move(options)),
-        indicator_(app_indicator_new(options_.id.c_str(), "com.snapveil.desktop",
-                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS)) {
-    app_indicator_set_title(indicator_, options_.tooltip.c_str());
-    app_indicator_set_menu(indicator_, GTK_MENU(menu));
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+        shown_(std::make_shared<std::atomic<bool>>(false)),
+        presence_(new TrayPresence(main_thread, std::move(options), menu, shown_)) {}
+  ~GtkTrayIcon() override {
+    TrayPresence* presence = presence_;
+    main_thread_.run_or_post([presence] { delete presence; });
   }
-  ~Indicator() override {
-    AppIndicator* indicator = indicator_;
-    main_thread_.run_or_post([indicator] {
-      app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
-      g_idle_add_once([](gpointer data) { g_object_unref(data); }, indicator);
-    });
-  }
+
   std::expected<void, std::string> set_tooltip(const std::string& tooltip) override {
     return main_thread_.call<void>([this, tooltip]() -> std::expected<void, std::string> {
-      app_indicator_set_title(indicator_, tooltip.c_str());
+      presence_->set_tooltip(tooltip);
       return {};
     });
   }
 
+  bool shown() const override { return shown_->load(); }
+
  private:
   MainThreadQueue& main_thread_;
-  TrayIconOptions options_;
-  AppIndicator* indicator_;
+  std::shared_ptr<std::atomic<bool>> shown_;
+  TrayPresence* presence_;
 };
 
 }  // namespace
@@ -187,9 +310,7 @@ std::expected<std::shared_ptr<TrayIcon>, std::string> GtkTrayHost::create_icon(T
         auto* menu = dynamic_cast<GtkTrayMenu*>(options.menu.get());
         if (!menu) return std::unexpected(std::string("The tray menu was not made by this shell."));
         menu->on_select = options.on_menu;
-        if (!system_tray_running() && status_notifier_host_running())
-          return std::make_shared<Indicator>(main_thread_, std::move(options), menu->menu);
-        return std::make_shared<StatusIcon>(main_thread_, std::move(options));
+        return std::make_shared<GtkTrayIcon>(main_thread_, std::move(options), menu->menu);
       });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The notification-area icon: a GtkStatusIcon (XEmbed system tray) with the window icon
-// as its image, a tooltip, and a GtkMenu on right-click release. When no system tray
-// is running but a StatusNotifier host is, an Ayatana AppIndicator carries the menu
-// instead (it has no click events; its title holds the tooltip).
+// The notification-area icon. A GtkStatusIcon offers it to an XEmbed system tray; while
+// no such tray embeds it and a StatusNotifier watcher runs, an Ayatana AppIndicator
+// offers it there as well (with the application icon installed in the user's hicolor
+// theme, the tooltip, Activate as a left click, and the same menu). The icon counts as
+// shown while it is embedded or registered with a watcher that has a host.
 
 #include <gtk/gtk.h>
 

@@ -1,11 +1,14 @@
 #include "platform/gtk/gtk_window_host.h"
 
+#include <gdk/gdkx.h>
+
 #include <cmath>
 #include <variant>
 
 #include "platform/gtk/page_origin.h"
 #include "platform/gtk/page_scripts.h"
 #include "platform/navigation_policy.h"
+#include "platform/startup_id.h"
 
 namespace snapveil::platform::gtk {
 namespace {
@@ -93,23 +96,27 @@ gboolean GtkWindowHost::on_window_state(GtkWidget*, GdkEventWindowState* event, 
   return FALSE;
 }
 
+GdkMonitor* monitor_holding(int x, int y) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return nullptr;
+  // GDK places monitors in logical pixels; find the one whose physical bounds hold the point.
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* candidate = gdk_display_get_monitor(display, i);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(candidate, &area);
+    int scale = gdk_monitor_get_scale_factor(candidate);
+    if (x >= area.x * scale && x < (area.x + area.width) * scale && y >= area.y * scale &&
+        y < (area.y + area.height) * scale) {
+      return candidate;
+    }
+  }
+  return nullptr;
+}
+
 int monitor_scale_at(std::optional<int> x, std::optional<int> y) {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return 1;
-  GdkMonitor* monitor = nullptr;
-  if (x && y) {
-    // GDK places monitors in logical pixels; find the one whose physical bounds hold the point.
-    for (int i = 0; i < gdk_display_get_n_monitors(display) && !monitor; ++i) {
-      GdkMonitor* candidate = gdk_display_get_monitor(display, i);
-      GdkRectangle area;
-      gdk_monitor_get_geometry(candidate, &area);
-      int scale = gdk_monitor_get_scale_factor(candidate);
-      if (*x >= area.x * scale && *x < (area.x + area.width) * scale && *y >= area.y * scale &&
-          *y < (area.y + area.height) * scale) {
-        monitor = candidate;
-      }
-    }
-  }
+  GdkMonitor* monitor = x && y ? monitor_holding(*x, *y) : nullptr;
   if (!monitor) monitor = gdk_display_get_primary_monitor(display);
   if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
   return monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
@@ -287,6 +294,9 @@ std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
 std::expected<void, std::string> GtkWindowHost::hide(std::string_view label) {
   return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
     gtk_widget_hide(window.window);
+    // The unmap must reach the X server now: a caller may capture the screen next while
+    // the main loop (which would flush it later) waits.
+    gdk_display_sync(gtk_widget_get_display(window.window));
     return {};
   });
 }
@@ -302,6 +312,48 @@ std::expected<void, std::string> GtkWindowHost::focus(std::string_view label) {
   return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
     gtk_window_present(GTK_WINDOW(window.window));
     gtk_widget_grab_focus(GTK_WIDGET(window.web_view));
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkWindowHost::minimize(std::string_view label) {
+  return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+    gtk_window_iconify(GTK_WINDOW(window.window));
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkWindowHost::present(std::string_view label, const std::string& startup_id) {
+  return request(label, [startup_id](PageWindow& window) -> std::expected<void, std::string> {
+    GtkWindow* top = GTK_WINDOW(window.window);
+    guint32 time = startup_id_time(startup_id);
+    gtk_widget_realize(window.window);
+    GdkWindow* gdk = gtk_widget_get_window(window.window);
+    if (time != GDK_CURRENT_TIME && gdk && GDK_IS_X11_WINDOW(gdk)) gdk_x11_window_set_user_time(gdk, time);
+    if (!startup_id.empty() && !startup_id.starts_with("_TIME")) {
+      // A launcher's own sequence: name it on the window and end it, so its busy cursor stops.
+      if (gdk) gdk_window_set_startup_id(gdk, startup_id.c_str());
+      gdk_notify_startup_complete_with_id(startup_id.c_str());
+    }
+    gtk_window_present_with_time(top, time);
+    gtk_widget_grab_focus(GTK_WIDGET(window.web_view));
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkWindowHost::cover_display(std::string_view label, int32_t x, int32_t y) {
+  return request(label, [x, y](PageWindow& window) -> std::expected<void, std::string> {
+    // A display that GDK does not list (a monitor without an output) is left as it is:
+    // fullscreen would move the window onto another display.
+    GdkMonitor* monitor = monitor_holding(x, y);
+    if (!monitor) return std::unexpected(std::string("No display of the window manager holds the window."));
+    GdkDisplay* display = gdk_monitor_get_display(monitor);
+    int number = 0;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+      if (gdk_display_get_monitor(display, i) == monitor) number = i;
+    }
+    // Fullscreen windows stack above docks and panels, which keep-above alone does not on every window manager.
+    gtk_window_fullscreen_on_monitor(GTK_WINDOW(window.window), gtk_widget_get_screen(window.window), number);
     return {};
   });
 }

@@ -64,6 +64,9 @@ class GtkWindowHost final : public WindowHost {
   std::expected<void, std::string> hide(std::string_view label) override;
   std::expected<void, std::string> unminimize(std::string_view label) override;
   std::expected<void, std::string> focus(std::string_view label) override;
+  std::expected<void, std::string> minimize(std::string_view label) override;
+  std::expected<void, std::string> present(std::string_view label, const std::string& startup_id) override;
+  std::expected<void, std::string> cover_display(std::string_view label, int32_t x, int32_t y) override;
   std::expected<void, std::string> set_position(std::string_view label, int32_t x, int32_t y) override;
   std::expected<void, std::string> set_size(std::string_view label, uint32_t width, uint32_t height) override;
   std::expected<void, std::string> destroy(std::string_view label) override;
@@ -102,6 +105,9 @@ class GtkWindowHost final : public WindowHost {
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;
 };
+
+/** The monitor whose physical bounds hold the point; null when none does. */
+GdkMonitor* monitor_holding(int x, int y);
 
 /** The scale factor of the monitor at a physical point, or of the primary monitor. */
 int monitor_scale_at(std::optional<int> x, std::optional<int> y);

@@ -57,7 +57,17 @@ struct DialogRequest {
   FileScope* scope;
   OperationReply reply;
   bool multiple;
+  std::filesystem::path* save_folder;  // set to the chosen file's folder after a save; null for an open
 };
+
+/** Where a save dialog starts: the folder of this run's last save, else Pictures, else home. */
+std::filesystem::path save_start_folder(const std::filesystem::path& last_save_folder) {
+  std::error_code error;
+  if (!last_save_folder.empty() && std::filesystem::is_directory(last_save_folder, error)) return last_save_folder;
+  const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  if (pictures && std::filesystem::is_directory(pictures, error)) return pictures;
+  return g_get_home_dir();
+}
 
 void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
   const auto* filters = member(args, "filters");
@@ -100,6 +110,7 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
         auto canonical = request->scope->check(name);
         paths.push_back(canonical ? canonical->string() : std::string(name));
       }
+      if (request->save_folder) *request->save_folder = std::filesystem::path(name).parent_path();
       g_free(name);
     }
     g_slist_free(files);
@@ -180,6 +191,8 @@ void PageOperations::file_dialog(const PageCaller& caller, const nlohmann::json&
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    // Without a folder of its own the dialog would open in the process's working folder.
+    gtk_file_chooser_set_current_folder(chooser, save_start_folder(last_save_folder_).c_str());
     if (auto proposed = text_arg(args, "defaultPath")) {
       std::filesystem::path path(*proposed);
       if (path.is_absolute() && path.has_parent_path()) {
@@ -189,7 +202,7 @@ void PageOperations::file_dialog(const PageCaller& caller, const nlohmann::json&
     }
   }
   add_filters(chooser, args);
-  auto* request = new DialogRequest{this, &scope_, reply, multiple};
+  auto* request = new DialogRequest{this, &scope_, reply, multiple, save ? &last_save_folder_ : nullptr};
   g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), request);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

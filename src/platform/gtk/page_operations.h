@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -68,6 +69,7 @@ class PageOperations {
   void file_dialog(const PageCaller& caller, const nlohmann::json& args, bool save, const OperationReply& reply);
 
   FileScope& scope_;
+  std::filesystem::path last_save_folder_;  // of this run's last save; empty before the first
   std::map<WebKitWebView*, std::map<uint32_t, GdkPixbuf*>> images_;
   std::map<WebKitWebView*, std::map<uint64_t, std::string>> listeners_;
   uint32_t next_resource_ = 1;
