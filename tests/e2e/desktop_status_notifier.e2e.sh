@@ -61,7 +61,9 @@ dialog_open() { tail -n 1 "$log" 2>/dev/null | jq -e .dialog >/dev/null 2>&1; }
 e2e_poll 30 dialog_open || e2e_fail "Settings did not open the dialog: $(tail -n 1 "$log" 2>/dev/null)"
 e2e_pass "the menu is the tray menu: Settings shows the window with its settings dialog"
 
-click_item "Exit Snapveil"
+# The program may end before its reply to the click leaves, so only the exit is checked.
+gdbus call --session --dest "$bus" --object-path "$menu" --method com.canonical.dbusmenu.Event -- \
+  "$(item_id "Exit Snapveil")" clicked '<0>' 0 >/dev/null 2>&1 || true
 e2e_wait_exit "$SNAPVEIL_PID" 60
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit Snapveil ended with $E2E_EXIT_CODE"
 e2e_pass "Exit Snapveil from the host's menu ends the program with 0"
