@@ -28,7 +28,11 @@ std::string rest_error_code(const Failure& failure) {
 
 }  // namespace
 
-EndpointReply json_reply(unsigned status, const nlohmann::ordered_json& body) { return {status, body.dump(), {}}; }
+EndpointReply json_reply(unsigned status, const nlohmann::ordered_json& body) {
+  // A refusal may quote request text (a query value) that is not UTF-8: such bytes are
+  // replaced instead of failing the reply.
+  return {status, body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
+}
 
 EndpointReply failure_reply(ErrorShape shape, const Failure& failure, const std::string& correlation_id) {
   if (failure.internal()) {
