@@ -58,33 +58,43 @@ describe("change-temporary-password", () => {
     await signIn(service, signed.email, "😀".repeat(64));
   });
 
-  it.each([
-    ["a new password of 11 characters", { newPassword: "eleven char" }],
-    ["a new password of 129 code units", { newPassword: "a" + "😀".repeat(64) }],
-    ["the temporary password again", { newPassword: "<temporary>" }],
-    ["a wrong temporary password", { currentPassword: "not the temporary one" }],
-    ["a missing new password", { newPassword: undefined }],
-    ["a new password that is not text", { newPassword: 123456789012345 }],
-    ["a missing current password", { currentPassword: undefined }],
-  ])("refuses %s and changes nothing", async (_case, change) => {
-    const signed = await newcomer();
-    const body: Record<string, unknown> = {
-      operation: "change-temporary-password",
-      currentPassword: signed.temporary,
-      newPassword: "a perfectly good password",
-      ...change,
-    };
-    if (body.newPassword === "<temporary>") body.newPassword = signed.temporary;
-    const reply = await callFunction(signed.client, "account-action", body);
-    expect(reply.status).toBe(400);
-    expect(typeof reply.data.error).toBe("string");
-    expect((await readProfile(signed)).data?.must_change_password).toBe(true);
-    await signIn(service, signed.email, signed.temporary);
+  describe("refusals", () => {
+    // Every refusal changes nothing, so one account with its temporary password serves them all.
+    let signed: Awaited<ReturnType<typeof newcomer>>;
+    beforeAll(async () => {
+      signed = await newcomer();
+    });
+
+    it.each([
+      ["a new password of 11 characters", { newPassword: "eleven char" }],
+      ["a new password of 129 code units", { newPassword: "a" + "😀".repeat(64) }],
+      ["the temporary password again", { newPassword: "<temporary>" }],
+      ["a wrong temporary password", { currentPassword: "not the temporary one" }],
+      ["a missing new password", { newPassword: undefined }],
+      ["a new password that is not text", { newPassword: 123456789012345 }],
+      ["a missing current password", { currentPassword: undefined }],
+    ])("refuses %s", async (_case, change) => {
+      const body: Record<string, unknown> = {
+        operation: "change-temporary-password",
+        currentPassword: signed.temporary,
+        newPassword: "a perfectly good password",
+        ...change,
+      };
+      if (body.newPassword === "<temporary>") body.newPassword = signed.temporary;
+      const reply = await callFunction(signed.client, "account-action", body);
+      expect(reply.status).toBe(400);
+      expect(typeof reply.data.error).toBe("string");
+      expect((await readProfile(signed)).data?.must_change_password).toBe(true);
+    });
+
+    it("leaves the temporary password in place", async () => {
+      await signIn(service, signed.email, signed.temporary);
+    });
   });
 });
 
 describe("accept-terms", () => {
-  it("records version 1 (the current one) and keeps the highest version accepted", async () => {
+  it("records version 1 (the current one)", async () => {
     const signed = await newcomer();
     const reply = await callFunction(signed.client, "account-action", { operation: "accept-terms", termsVersion: 1 });
     expect(reply.status).toBe(200);
@@ -92,19 +102,25 @@ describe("accept-terms", () => {
     expect((await readProfile(signed)).data?.terms_accepted_version).toBe(1);
   });
 
-  it.each([
-    ["a version above the current one", 2],
-    ["version 0", 0],
-    ["a version given as text", "1"],
-    ["a fractional version", 1.5],
-    ["a missing version", undefined],
-    ["a huge version", 18446744073709551615],
-  ])("refuses %s", async (_case, termsVersion) => {
-    const signed = await newcomer();
-    const reply = await callFunction(signed.client, "account-action", { operation: "accept-terms", termsVersion });
-    expect(reply.status).toBe(400);
-    expect(typeof reply.data.error).toBe("string");
-    expect((await readProfile(signed)).data?.terms_accepted_version).toBe(0);
+  describe("refusals", () => {
+    let signed: Awaited<ReturnType<typeof newcomer>>;
+    beforeAll(async () => {
+      signed = await newcomer();
+    });
+
+    it.each([
+      ["a version above the current one", 2],
+      ["version 0", 0],
+      ["a version given as text", "1"],
+      ["a fractional version", 1.5],
+      ["a missing version", undefined],
+      ["a huge version", 18446744073709551615],
+    ])("refuses %s", async (_case, termsVersion) => {
+      const reply = await callFunction(signed.client, "account-action", { operation: "accept-terms", termsVersion });
+      expect(reply.status).toBe(400);
+      expect(typeof reply.data.error).toBe("string");
+      expect((await readProfile(signed)).data?.terms_accepted_version).toBe(0);
+    });
   });
 });
 

@@ -3,7 +3,7 @@
 import { AuthApiError } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emailOf, startAccountService, type AccountService } from "./support/account_service.ts";
-import { pageClient, readyAccount, signIn } from "./support/page_client.ts";
+import { pageClient, readyAccount, signIn, type SignedIn } from "./support/page_client.ts";
 
 let service: AccountService;
 
@@ -68,6 +68,11 @@ describe("password sign-in", () => {
 });
 
 describe("current user", () => {
+  let holder: SignedIn;
+  beforeAll(async () => {
+    holder = await readyAccount(service);
+  });
+
   it("is confirmed by the service for a live session and refused without one", async () => {
     const signed = await readyAccount(service);
     const { data, error } = await signed.client.auth.getUser();
@@ -90,8 +95,7 @@ describe("current user", () => {
     ["the anonymous key", () => service.anonKey],
     ["a truncated token", (token: string) => token.slice(0, 40)],
   ])("refuses an access token with %s", async (_case, mutate) => {
-    const signed = await readyAccount(service);
-    const { data } = await signed.client.auth.getSession();
+    const { data } = await holder.client.auth.getSession();
     const { data: user, error } = await userOf(mutate(data.session!.access_token));
     expect(user.user).toBeNull();
     expect(error?.status).toBe(401);
