@@ -162,6 +162,18 @@ TEST_P(HttpServerTest, CorsAllowsThePageOriginsAndNoOther) {
   EXPECT_EQ(allowed[http::field::access_control_allow_origin], "snapveil://localhost");
 }
 
+TEST_P(HttpServerTest, ForwardedForFromAnUntrustedPeerCannotDodgeTheAddressBrake) {
+  Client client(port);
+  unsigned last = 0;
+  for (int i = 0; i < 13; ++i) {
+    auto attempt = request(http::verb::post, "/auth/v1/token?grant_type=password",
+                           nlohmann::json{{"email", "name" + std::to_string(i)}, {"password", "wrong"}}.dump());
+    attempt.set("x-forwarded-for", "203.0.113." + std::to_string(i));
+    last = client.send(attempt).result_int();
+  }
+  EXPECT_EQ(last, 429u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HttpServerTest, ::testing::Values(Backend::SQLite), backend_name);
 
 }  // namespace

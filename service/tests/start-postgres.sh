@@ -7,12 +7,15 @@ set -euo pipefail
 bin=/usr/lib/postgresql/15/bin
 [ -x "$bin/initdb" ] || { echo "PostgreSQL 15 is not installed ($bin/initdb)." >&2; exit 1; }
 
-folder="$(mktemp -d "${TMPDIR:-/tmp}/snapveil-pg.XXXXXX")"
+parent="${TMPDIR:-/tmp}"
 run_as=()
 if [ "$(id -u)" -eq 0 ]; then
-  chown postgres: "$folder"
   run_as=(setpriv --reuid=postgres --regid=postgres --init-groups --)
+  # The cluster's user must be able to reach its folder.
+  "${run_as[@]}" test -x "$parent" || parent=/tmp
 fi
+folder="$(mktemp -d "$parent/snapveil-pg.XXXXXX")"
+[ "${#run_as[@]}" -eq 0 ] || chown postgres: "$folder"
 user="$("${run_as[@]}" id -un)"
 "${run_as[@]}" "$bin/initdb" -D "$folder/data" -U "$user" --auth=trust -E UTF8 --no-locale >"$folder/initdb.log" 2>&1 \
   || { cat "$folder/initdb.log" >&2; exit 1; }
