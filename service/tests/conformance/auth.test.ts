@@ -1,5 +1,8 @@
 // Sign-in, the current user, token refresh with rotation and reuse detection, and sign-out
 // of each scope, all through the page's client library.
+import { createHmac } from "node:crypto";
+import { readFileSync } from "node:fs";
+import path from "node:path";
 import { AuthApiError } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emailOf, startAccountService, type AccountService } from "./support/account_service.ts";
@@ -99,6 +102,36 @@ describe("current user", () => {
     const { data: user, error } = await userOf(mutate(data.session!.access_token));
     expect(user.user).toBeNull();
     expect(error?.status).toBe(401);
+  });
+  describe("tokens signed with the service's own secret", () => {
+    // Signed correctly, so only the claims decide: the service must check each of them.
+    function mint(changes: Record<string, unknown>, token: string): string {
+      const secret = readFileSync(path.join(service.dataDir, "signing-secret"), "utf8").trim();
+      const [header, claims] = token.split(".");
+      const changed = { ...JSON.parse(Buffer.from(claims, "base64url").toString()), ...changes };
+      const body = `${header}.${Buffer.from(JSON.stringify(changed)).toString("base64url")}`;
+      return `${body}.${createHmac("sha256", secret).update(body).digest("base64url")}`;
+    }
+    const now = () => Math.floor(Date.now() / 1000);
+
+    it("accepts the claims the service issued, signed again", async () => {
+      const token = (await holder.client.auth.getSession()).data.session!.access_token;
+      expect((await userOf(mint({}, token))).data.user?.id).toBe(holder.user.id);
+    });
+
+    it.each([
+      ["expired", () => ({ exp: now() - 5 })],
+      ["without an expiry", () => ({ exp: undefined })],
+      ["for another audience", () => ({ aud: "somebody-else" })],
+      ["with the service role", () => ({ role: "service_role" })],
+      ["with an unknown session", () => ({ session_id: "00000000-0000-4000-8000-000000000000" })],
+      ["of an unknown account", () => ({ sub: "00000000-0000-4000-8000-000000000000" })],
+    ])("refuses one %s", async (_case, changes) => {
+      const token = (await holder.client.auth.getSession()).data.session!.access_token;
+      const { data, error } = await userOf(mint(changes(), token));
+      expect(data.user).toBeNull();
+      expect(error).toBeTruthy();
+    });
   });
 });
 
