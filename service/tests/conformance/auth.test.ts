@@ -4,24 +4,16 @@ import { createHmac } from "node:crypto";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { AuthApiError } from "@supabase/supabase-js";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { emailOf, startAccountService, type AccountService } from "./support/account_service.ts";
+import { beforeAll, describe, expect, it } from "vitest";
+import { accountServiceForFile, emailOf } from "./support/account_service.ts";
 import { pageClient, readyAccount, signIn, type SignedIn } from "./support/page_client.ts";
 
-let service: AccountService;
+const service = accountServiceForFile();
 
 /** The user the service confirms for an access token, asked by a client holding no session. */
 async function userOf(token: string) {
   return pageClient(service).auth.getUser(token);
 }
-
-beforeAll(async () => {
-  service = await startAccountService();
-});
-
-afterAll(async () => {
-  expect(await service.stop()).toBe(0);
-});
 
 describe("password sign-in", () => {
   it("gives a session whose user is confirmed and carries the address the bare name maps to", async () => {
