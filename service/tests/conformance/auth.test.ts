@@ -154,6 +154,16 @@ describe("token refresh", () => {
     expect((await other.client.auth.getUser()).error).toBeNull();
   });
 
+  it("rotates a token sent several times at once only once", async () => {
+    const signed = await readyAccount(service);
+    const token = (await signed.client.auth.getSession()).data.session!.refresh_token;
+    const replies = await Promise.all(
+      Array.from({ length: 6 }, () => pageClient(service).auth.refreshSession({ refresh_token: token })),
+    );
+    expect(replies.filter((r) => r.error === null)).toHaveLength(1);
+    for (const failed of replies.filter((r) => r.error !== null)) expect(failed.error?.status).toBe(400);
+  });
+
   it("refuses an unknown refresh token", async () => {
     const { error } = await pageClient(service).auth.refreshSession({ refresh_token: "x".repeat(43) });
     expect(error?.status).toBe(400);
