@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 UI_DIR := ui
 
-.PHONY: deps ui native build run test test-native test-ui test-browser test-e2e bench preview clean
+.PHONY: deps ui native build run test test-native test-service test-service-conformance test-ui test-browser test-e2e bench preview clean
 
 deps:
 	bash scripts/install-deps
@@ -21,7 +21,19 @@ run: build
 	$(BUILD_DIR)/snapveil
 
 test-native: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -LE account-service
+
+# The account service's suites, against SQLite and a PostgreSQL cluster they start themselves.
+test-service: build
+	ctest --test-dir $(BUILD_DIR)/service --output-on-failure
+
+# The account service over loopback with the page's client library (on SQLite and on a
+# PostgreSQL cluster of its own), and the fuzz test of its request handling. The suite
+# uses the page's packages, so one pinned version of the client library serves both.
+test-service-conformance: build
+	ln -sfn ../../../$(UI_DIR)/node_modules service/tests/conformance/node_modules
+	cd service/tests/conformance && node_modules/.bin/tsc -p . && \
+		ACCOUNT_SERVICE_BIN=$(abspath $(BUILD_DIR))/service/snapveil-account-service node_modules/.bin/vitest run
 
 test-ui: deps
 	cd $(UI_DIR) && npx tsc --noEmit && npx vitest run --project unit
@@ -32,7 +44,7 @@ test-browser: ui
 test-e2e: build
 	bash tests/e2e/run-all
 
-test: test-native test-ui test-browser test-e2e
+test: test-native test-service test-service-conformance test-ui test-browser test-e2e
 
 bench: build
 	bash bench/run-all

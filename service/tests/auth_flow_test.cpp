@@ -1,0 +1,152 @@
+// Sign-in, refresh rotation, sign-out scopes and the brute-force brake, on both back ends.
+
+#include "auth/access_tokens.h"
+#include "auth/caller.h"
+#include "service_fixture.h"
+
+namespace snapveil::service::testing {
+namespace {
+
+using AuthFlow = ServiceTest;
+
+TEST_P(AuthFlow, PasswordSignInGivesTheSessionTheClientLibraryStores) {
+  Member member = add_account("alice", "user", false);
+  auto session = sign_in_with_password(*context, "  ALICE ", member.password, origin);
+  ASSERT_TRUE(session.has_value()) << session.error().message;
+  EXPECT_EQ((*session)["token_type"], "bearer");
+  EXPECT_EQ((*session)["expires_in"], 900);
+  EXPECT_FALSE((*session)["refresh_token"].get<std::string>().empty());
+  EXPECT_EQ((*session)["user"]["email"], "alice@snapveil.invalid");
+  EXPECT_EQ((*session)["user"]["id"], member.account.id);
+  EXPECT_TRUE((*session)["user"]["email_confirmed_at"].is_string());
+  auto claims = read_access_token(*context, (*session)["access_token"].get<std::string>());
+  ASSERT_TRUE(claims.has_value());
+  EXPECT_EQ(claims->account_id, member.account.id);
+}
+
+TEST_P(AuthFlow, WrongCredentialsGetOneMessageAndAreAuditedWithoutThePassword) {
+  Member member = add_account("bob", "user", false);
+  for (const auto& [email, password] : std::vector<std::pair<std::string, std::string>>{
+           {"bob", "Guess-Number-One"}, {"nobody", "Guess-Number-Two"}}) {
+    auto refused = sign_in_with_password(*context, email, password, origin);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().status, 400u);
+    EXPECT_EQ(refused.error().code, "invalid_credentials");
+    EXPECT_EQ(refused.error().message, "Invalid login credentials");
+  }
+  ASSERT_TRUE(sign_in_with_password(*context, "bob", member.password, origin).has_value());
+  const auto audit = query_rows(*database, "SELECT action, actor_email, resource_id, correlation_id FROM audit_log");
+  std::vector<std::string> actions;
+  for (const auto& row : audit) {
+    actions.push_back(row.text(0));
+    for (const auto& column : row.columns) {
+      for (const auto& secret : {std::string("Guess-Number"), member.password}) {
+        EXPECT_EQ(column.value_or("").find(secret), std::string::npos);
+      }
+    }
+  }
+  EXPECT_EQ(std::count(actions.begin(), actions.end(), "auth.sign_in.failure"), 2);
+  EXPECT_EQ(std::count(actions.begin(), actions.end(), "auth.sign_in.success"), 1);
+}
+
+TEST_P(AuthFlow, RefreshRotatesAndAReusedTokenEndsTheWholeSession) {
+  Member member = add_account("carol");
+  auto rotated = refresh_session(*context, member.refresh_token, origin);
+  ASSERT_TRUE(rotated.has_value()) << rotated.error().message;
+  const std::string newer = (*rotated)["refresh_token"];
+  const std::string newer_access = (*rotated)["access_token"];
+  EXPECT_NE(newer, member.refresh_token);
+  ASSERT_TRUE(authenticate(*context, "Bearer " + newer_access).has_value());
+
+  auto reused = refresh_session(*context, member.refresh_token, origin);
+  ASSERT_FALSE(reused.has_value());
+  EXPECT_EQ(reused.error().code, "refresh_token_already_used");
+  EXPECT_EQ(refresh_session(*context, newer, origin).error().status, 400u);
+  EXPECT_EQ(authenticate(*context, "Bearer " + newer_access).error().status, 401u);
+  EXPECT_EQ(authenticate(*context, member.bearer()).error().code, "session_not_found");
+  EXPECT_EQ(refresh_session(*context, "never-issued", origin).error().code, "refresh_token_not_found");
+}
+
+TEST_P(AuthFlow, SignOutScopesEndTheRightSessions) {
+  Member a = add_account("dave");
+  Member b = a, c = a;
+  sign_in_again(b);
+  sign_in_again(c);
+  const auto live = [&](const Member& m) { return authenticate(*context, m.bearer()).has_value(); };
+  auto caller = authenticate(*context, a.bearer());
+  ASSERT_TRUE(caller.has_value());
+  ASSERT_TRUE(sign_out(*context, *caller, "others", origin).has_value());
+  EXPECT_TRUE(live(a));
+  EXPECT_FALSE(live(b));
+  EXPECT_FALSE(live(c));
+  ASSERT_TRUE(sign_out(*context, *caller, "local", origin).has_value());
+  EXPECT_FALSE(live(a));
+
+  Member d = a, e = a;
+  sign_in_again(d);
+  sign_in_again(e);
+  ASSERT_TRUE(sign_out(*context, *authenticate(*context, d.bearer()), "global", origin).has_value());
+  EXPECT_FALSE(live(d));
+  EXPECT_FALSE(live(e));
+  EXPECT_EQ(refresh_session(*context, e.refresh_token, origin).error().status, 400u);
+  EXPECT_EQ(sign_out(*context, *caller, "everything", origin).error().status, 400u);
+}
+
+TEST_P(AuthFlow, RepeatedFailuresAreSlowedDownThenRefused) {
+  Member member = add_account("erin", "user", false);
+  const auto attempt = [&](const std::string& password) {
+    auto result = sign_in_with_password(*context, "erin", password, origin);
+    return result ? 200u : result.error().status;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(attempt("wrong-password"), 400u) << i;
+  EXPECT_EQ(attempt("wrong-password"), 429u);
+  EXPECT_EQ(attempt(member.password), 429u) << "a throttled attempt is not checked at all";
+  clock.advance_seconds(1);
+  EXPECT_EQ(attempt("wrong-password"), 400u);
+  EXPECT_EQ(attempt("wrong-password"), 429u);
+  for (int i = 0; i < 6; ++i) {
+    clock.advance_seconds(60);
+    attempt("wrong-password");
+  }
+  clock.advance_seconds(60);
+  EXPECT_EQ(attempt(member.password), 429u) << "locked for the rest of the window";
+  clock.advance_seconds(900);
+  EXPECT_EQ(attempt(member.password), 200u);
+  EXPECT_EQ(attempt("wrong-password"), 400u) << "success clears the account's failures";
+}
+
+TEST_P(AuthFlow, OneAddressGuessingManyAccountsIsRefused) {
+  unsigned last = 0;
+  for (int i = 0; i < 41; ++i) {
+    auto result = sign_in_with_password(*context, "user" + std::to_string(i), "wrong-password", origin);
+    last = result.error().status;
+  }
+  EXPECT_EQ(last, 429u);
+  RequestOrigin elsewhere{"198.51.100.7", "other"};
+  EXPECT_EQ(sign_in_with_password(*context, "user0", "wrong-password", elsewhere).error().status, 400u);
+}
+
+TEST_P(AuthFlow, SuspendedExpiredAndDeletedAccountsLoseAccess) {
+  Member admin = add_account("root", "global_admin");
+  Member member = add_account("frank");
+  ASSERT_TRUE(call(admin, "admin-users", {{"operation", "set-status"}, {"userId", member.account.id},
+                                          {"status", "suspended"}}));
+  auto refused = sign_in_with_password(*context, "frank", member.password, origin);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "This Snapveil account is suspended. Contact the Global Admin.");
+  EXPECT_EQ(authenticate(*context, member.bearer()).error().status, 401u) << "suspension ends its sessions";
+
+  Member gone = add_account("gone");
+  query_rows(*database, "DELETE FROM accounts WHERE id = $1", {gone.account.id});
+  EXPECT_EQ(authenticate(*context, gone.bearer()).error().status, 401u);
+  EXPECT_EQ(refresh_session(*context, gone.refresh_token, origin).error().status, 400u);
+
+  clock.advance_seconds(901);
+  EXPECT_EQ(authenticate(*context, admin.bearer()).error().status, 401u);
+  EXPECT_TRUE(refresh_session(*context, admin.refresh_token, origin).has_value()) << "refresh outlives the access token";
+}
+
+SERVICE_TEST_BACKENDS(AuthFlow);
+
+}  // namespace
+}  // namespace snapveil::service::testing

@@ -1,0 +1,108 @@
+// Who may call what: every kind of caller against every function operation, and the
+// guards of account status changes.
+
+#include "auth/access_tokens.h"
+#include "service_fixture.h"
+
+namespace snapveil::service::testing {
+namespace {
+
+using Authorization = ServiceTest;
+
+enum Outcome : unsigned { Ok = 200, Unauthenticated = 401, Forbidden = 403, Later = 400 };
+
+TEST_P(Authorization, EachCallerGetsExactlyTheOperationsItsRoleAllows) {
+  Member target = add_account("target", "user", false);
+  const std::map<std::string, std::string> callers = {
+      {"user", add_account("plain").bearer()},
+      {"read_only_admin", add_account("reader", "read_only_admin").bearer()},
+      {"support_admin", add_account("helper", "support_admin").bearer()},
+      {"global_admin", add_account("boss", "global_admin").bearer()},
+      {"suspended", [&] {
+         Member m = add_account("paused");
+         query_rows(*database, "UPDATE accounts SET account_status = 'suspended' WHERE id = $1", {m.account.id});
+         return m.bearer();
+       }()},
+      {"deleted", [&] {
+         Member m = add_account("erased");
+         query_rows(*database, "DELETE FROM accounts WHERE id = $1", {m.account.id});
+         return m.bearer();
+       }()},
+      {"no token", ""},
+      {"anonymous key", "Bearer " + make_anon_key(kTestSecret, context->now_seconds())},
+  };
+  struct Row {
+    std::string function;
+    nlohmann::json body;
+    // user, read_only_admin, support_admin, global_admin
+    std::array<Outcome, 4> by_role;
+  };
+  const std::vector<Row> table = {
+      {"account-action", {{"operation", "accept-terms"}, {"termsVersion", 1}}, {Ok, Ok, Ok, Ok}},
+      {"client-config", nlohmann::json::object(), {Ok, Ok, Ok, Ok}},
+      {"user-requests", {{"operation", "list-my-requests"}}, {Ok, Ok, Ok, Ok}},
+      {"user-requests", {{"operation", "submit-privacy-request"}, {"requestType", "export"}}, {Ok, Ok, Ok, Ok}},
+      {"admin-users", {{"operation", "list"}}, {Forbidden, Ok, Ok, Ok}},
+      {"admin-users", {{"operation", "create"}, {"username", "newbie"}}, {Forbidden, Forbidden, Forbidden, Ok}},
+      {"admin-users", {{"operation", "reset-password"}, {"userId", target.account.id}},
+       {Forbidden, Forbidden, Forbidden, Ok}},
+      {"admin-users", {{"operation", "set-status"}, {"userId", target.account.id}, {"status", "active"}},
+       {Forbidden, Forbidden, Forbidden, Ok}},
+      {"admin-platform", {{"operation", "users.list"}}, {Forbidden, Ok, Ok, Ok}},
+      {"admin-platform", {{"operation", "audit.list"}}, {Forbidden, Later, Later, Later}},
+      {"admin-platform", {{"operation", "support.update"}}, {Forbidden, Forbidden, Later, Later}},
+      {"admin-platform", {{"operation", "policies.update"}}, {Forbidden, Forbidden, Forbidden, Later}},
+  };
+  const std::array<std::string, 4> roles = {"user", "read_only_admin", "support_admin", "global_admin"};
+  for (const auto& row : table) {
+    for (std::size_t r = 0; r < roles.size(); ++r) {
+      EXPECT_EQ(status_of(call(callers.at(roles[r]), row.function, row.body)), row.by_role[r])
+          << roles[r] << " " << row.function << " " << row.body.dump();
+    }
+    EXPECT_EQ(status_of(call(callers.at("suspended"), row.function, row.body)), Forbidden) << row.function;
+    for (const char* who : {"deleted", "no token", "anonymous key"}) {
+      EXPECT_EQ(status_of(call(callers.at(who), row.function, row.body)), Unauthenticated) << who << " " << row.function;
+    }
+  }
+}
+
+TEST_P(Authorization, RefusedPermissionIsAuditedAndChangesNothing) {
+  Member reader = add_account("reader", "read_only_admin");
+  Member target = add_account("target", "user", false);
+  auto refused = call(reader, "admin-users", {{"operation", "set-status"}, {"userId", target.account.id},
+                                              {"status", "closed"}});
+  EXPECT_EQ(status_of(refused), 403u);
+  EXPECT_EQ(query_rows(*database, "SELECT account_status FROM accounts WHERE id = $1", {target.account.id})[0].text(0),
+            "active");
+  EXPECT_EQ(query_rows(*database, "SELECT 1 FROM audit_log WHERE action = 'permission_denied'").size(), 1u);
+}
+
+TEST_P(Authorization, StatusChangesKeepSelfAndTheLastGlobalAdmin) {
+  Member boss = add_account("boss", "global_admin");
+  Member second = add_account("second", "global_admin");
+  const auto set_status = [&](const Member& actor, const Member& target, const char* status) {
+    return status_of(
+        call(actor, "admin-users", {{"operation", "set-status"}, {"userId", target.account.id}, {"status", status}}));
+  };
+  EXPECT_EQ(set_status(boss, boss, "suspended"), 403u) << "nobody suspends themselves";
+  EXPECT_EQ(set_status(boss, boss, "active"), 200u) << "a no-op on oneself is fine";
+  EXPECT_EQ(set_status(boss, second, "suspended"), 200u);
+  EXPECT_EQ(set_status(boss, boss, "closed"), 403u) << "still oneself, and now the last active global admin";
+  EXPECT_EQ(set_status(boss, second, "active"), 200u);
+  EXPECT_EQ(status_of(call(boss, "admin-users", {{"operation", "set-status"}, {"userId", "no-such-id"},
+                                                 {"status", "closed"}})),
+            404u);
+  EXPECT_EQ(set_status(boss, second, "retired"), 400u);
+  const auto audit = query_rows(*database, "SELECT action, actor_email, actor_role, resource_type, resource_id FROM "
+                                           "audit_log WHERE action LIKE 'users.set-status%' ORDER BY created_at");
+  ASSERT_EQ(audit.size(), 3u) << "one row per change made, none for refusals";
+  EXPECT_EQ(audit[1].text(0), "users.set-status.suspended");
+  EXPECT_EQ(audit[1].text(1), "boss@snapveil.invalid");
+  EXPECT_EQ(audit[1].text(2), "global_admin");
+  EXPECT_EQ(audit[1].text(4), second.account.id);
+}
+
+SERVICE_TEST_BACKENDS(Authorization);
+
+}  // namespace
+}  // namespace snapveil::service::testing

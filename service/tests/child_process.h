@@ -1,0 +1,76 @@
+#pragma once
+// The service program run as a child process, its standard output read line by line.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace snapveil::service::testing {
+
+class ChildProcess {
+ public:
+  explicit ChildProcess(std::vector<std::string> args) {
+    args.insert(args.begin(), SERVICE_EXECUTABLE);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    output_ = fdopen(out[0], "r");
+  }
+  ~ChildProcess() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      wait();
+    }
+    if (output_) fclose(output_);
+  }
+
+  /** The next line of standard output without its newline; empty at the end. */
+  std::string line() {
+    std::string text;
+    for (int c; output_ && (c = fgetc(output_)) != EOF && c != '\n';) text += static_cast<char>(c);
+    return text;
+  }
+  std::string rest() {
+    std::string text;
+    for (int c; output_ && (c = fgetc(output_)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+  void signal(int number) { kill(pid_, number); }
+  /** Waits for the end; the exit code, or 128 + signal. */
+  int wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  FILE* output_ = nullptr;
+};
+
+/** Runs the program to its end: exit code and standard output. */
+inline std::pair<int, std::string> run_service(std::vector<std::string> args) {
+  ChildProcess child(std::move(args));
+  std::string out = child.rest();
+  return {child.wait(), out};
+}
+
+}  // namespace snapveil::service::testing

@@ -1,0 +1,223 @@
+// Sign-in, the current user, token refresh with rotation and reuse detection, and sign-out
+// of each scope, all through the page's client library.
+import { createHmac } from "node:crypto";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { AuthApiError } from "@supabase/supabase-js";
+import { beforeAll, describe, expect, it } from "vitest";
+import { accountServiceForFile, emailOf } from "./support/account_service.ts";
+import { pageClient, readyAccount, signIn, type SignedIn } from "./support/page_client.ts";
+
+const service = accountServiceForFile();
+
+/** The user the service confirms for an access token, asked by a client holding no session. */
+async function userOf(token: string) {
+  return pageClient(service).auth.getUser(token);
+}
+
+describe("password sign-in", () => {
+  it("gives a session whose user is confirmed and carries the address the bare name maps to", async () => {
+    const temporary = await service.createAccount("alice");
+    const client = pageClient(service);
+    const { data, error } = await client.auth.signInWithPassword({ email: "alice@snapveil.invalid", password: temporary });
+    expect(error).toBeNull();
+    expect(data.user?.email).toBe("alice@snapveil.invalid");
+    expect(data.user?.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+    expect(data.user?.email_confirmed_at).toBeTruthy();
+    expect(data.session?.refresh_token).toBeTruthy();
+    expect(data.session?.expires_at).toBeGreaterThan(Date.now() / 1000);
+    // The client stored the session and reads it back.
+    const stored = await client.auth.getSession();
+    expect(stored.data.session?.access_token).toBe(data.session?.access_token);
+  });
+
+  it.each([
+    ["a wrong password", "alice", "not the password at all"],
+    ["an unknown account", "nobody", "whatever password"],
+  ])("refuses %s with the library's ordinary error", async (_case, username, password) => {
+    const { data, error } = await pageClient(service).auth.signInWithPassword({ email: emailOf(username), password });
+    expect(data.session).toBeNull();
+    expect(error).toBeInstanceOf(AuthApiError);
+    expect(error?.status).toBe(400);
+    expect(error?.message).toBe("Invalid login credentials");
+    expect(error?.code).toBe("invalid_credentials");
+  });
+
+  it("refuses a suspended account with its status and lets it in again once active", async () => {
+    const temporary = await service.createAccount("bruno");
+    expect((await service.setStatus("bruno", "suspended")).code).toBe(0);
+    const { error } = await pageClient(service).auth.signInWithPassword({ email: emailOf("bruno"), password: temporary });
+    expect(error?.message).toBe("This Snapveil account is suspended. Contact the Global Admin.");
+    expect((await service.setStatus("bruno", "active")).code).toBe(0);
+    await signIn(service, emailOf("bruno"), temporary);
+  });
+
+  it("ends the sessions of an account that is closed", async () => {
+    const temporary = await service.createAccount("carla");
+    const carla = await signIn(service, emailOf("carla"), temporary);
+    expect((await service.setStatus("carla", "closed")).code).toBe(0);
+    const { data, error } = await carla.client.auth.getUser();
+    expect(data.user).toBeNull();
+    expect(error).toBeTruthy();
+  });
+});
+
+describe("current user", () => {
+  let holder: SignedIn;
+  beforeAll(async () => {
+    holder = await readyAccount(service);
+  });
+
+  it("is confirmed by the service for a live session and refused without one", async () => {
+    const signed = await readyAccount(service);
+    const { data, error } = await signed.client.auth.getUser();
+    expect(error).toBeNull();
+    expect(data.user?.id).toBe(signed.user.id);
+    expect(data.user?.email).toBe(signed.email);
+
+    const anonymous = await pageClient(service).auth.getUser();
+    expect(anonymous.data.user).toBeNull();
+    expect(anonymous.error).toBeTruthy();
+  });
+
+  it.each([
+    ["a forged signature", (token: string) => token.slice(0, -4) + (token.endsWith("AAAA") ? "BBBB" : "AAAA")],
+    ["alg none", (token: string) => {
+      const [, claims] = token.split(".");
+      const header = Buffer.from(JSON.stringify({ alg: "none", typ: "JWT" })).toString("base64url");
+      return `${header}.${claims}.`;
+    }],
+    ["the anonymous key", () => service.anonKey],
+    ["a truncated token", (token: string) => token.slice(0, 40)],
+  ])("refuses an access token with %s", async (_case, mutate) => {
+    const { data } = await holder.client.auth.getSession();
+    const { data: user, error } = await userOf(mutate(data.session!.access_token));
+    expect(user.user).toBeNull();
+    expect(error?.status).toBe(401);
+  });
+  describe("tokens signed with the service's own secret", () => {
+    // Signed correctly, so only the claims decide: the service must check each of them.
+    function mint(changes: Record<string, unknown>, token: string): string {
+      const secret = readFileSync(path.join(service.dataDir, "signing-secret"), "utf8").trim();
+      const [header, claims] = token.split(".");
+      const changed = { ...JSON.parse(Buffer.from(claims, "base64url").toString()), ...changes };
+      const body = `${header}.${Buffer.from(JSON.stringify(changed)).toString("base64url")}`;
+      return `${body}.${createHmac("sha256", secret).update(body).digest("base64url")}`;
+    }
+    const now = () => Math.floor(Date.now() / 1000);
+
+    it("accepts the claims the service issued, signed again", async () => {
+      const token = (await holder.client.auth.getSession()).data.session!.access_token;
+      expect((await userOf(mint({}, token))).data.user?.id).toBe(holder.user.id);
+    });
+
+    it.each([
+      ["expired", () => ({ exp: now() - 5 })],
+      ["without an expiry", () => ({ exp: undefined })],
+      ["for another audience", () => ({ aud: "somebody-else" })],
+      ["with the service role", () => ({ role: "service_role" })],
+      ["with an unknown session", () => ({ session_id: "00000000-0000-4000-8000-000000000000" })],
+      ["of an unknown account", () => ({ sub: "00000000-0000-4000-8000-000000000000" })],
+    ])("refuses one %s", async (_case, changes) => {
+      const token = (await holder.client.auth.getSession()).data.session!.access_token;
+      const { data, error } = await userOf(mint(changes(), token));
+      expect(data.user).toBeNull();
+      expect(error).toBeTruthy();
+    });
+  });
+});
+
+describe("token refresh", () => {
+  it("rotates the refresh token, and a reused one ends the whole session", async () => {
+    const signed = await readyAccount(service);
+    const first = (await signed.client.auth.getSession()).data.session!;
+
+    const refreshed = await signed.client.auth.refreshSession();
+    expect(refreshed.error).toBeNull();
+    const second = refreshed.data.session!;
+    expect(second.refresh_token).not.toBe(first.refresh_token);
+    expect(second.user.id).toBe(signed.user.id);
+    expect((await userOf(second.access_token)).error).toBeNull();
+
+    // The rotated token comes back, as an intruder who copied it would send it.
+    const intruder = pageClient(service);
+    const reuse = await intruder.auth.refreshSession({ refresh_token: first.refresh_token });
+    expect(reuse.data.session).toBeNull();
+    expect(reuse.error?.message).toBe("Invalid Refresh Token: Already Used");
+
+    // The family is revoked: the newest refresh token and the session's access token are dead.
+    const after = await pageClient(service).auth.refreshSession({ refresh_token: second.refresh_token });
+    expect(after.error).toBeTruthy();
+    expect((await userOf(second.access_token)).data.user).toBeNull();
+    // Another session of the same account is untouched.
+    const other = await signIn(service, signed.email, signed.password);
+    expect((await other.client.auth.getUser()).error).toBeNull();
+  });
+
+  it("rotates a token sent several times at once only once", async () => {
+    const signed = await readyAccount(service);
+    const token = (await signed.client.auth.getSession()).data.session!.refresh_token;
+    const replies = await Promise.all(
+      Array.from({ length: 6 }, () => pageClient(service).auth.refreshSession({ refresh_token: token })),
+    );
+    expect(replies.filter((r) => r.error === null)).toHaveLength(1);
+    for (const failed of replies.filter((r) => r.error !== null)) expect(failed.error?.status).toBe(400);
+  });
+
+  it("refuses an unknown refresh token", async () => {
+    const { error } = await pageClient(service).auth.refreshSession({ refresh_token: "x".repeat(43) });
+    expect(error?.status).toBe(400);
+    expect(error?.message).toBe("Invalid Refresh Token: Refresh Token Not Found");
+  });
+});
+
+describe("sign-out", () => {
+  async function threeSessions() {
+    const first = await readyAccount(service);
+    const second = await signIn(service, first.email, first.password);
+    const third = await signIn(service, first.email, first.password);
+    return [first, second, third];
+  }
+  const live = async (client: ReturnType<typeof pageClient>) => (await client.auth.getUser()).error === null;
+
+  it("local ends this session only and clears the stored one", async () => {
+    const [a, b] = await threeSessions();
+    const token = (await a.client.auth.getSession()).data.session!.access_token;
+    expect((await a.client.auth.signOut({ scope: "local" })).error).toBeNull();
+    expect((await a.client.auth.getSession()).data.session).toBeNull();
+    expect((await userOf(token)).data.user).toBeNull();
+    expect(await live(b.client)).toBe(true);
+  });
+
+  it("others ends the other sessions and keeps this one", async () => {
+    const [a, b, c] = await threeSessions();
+    const refresh = (await b.client.auth.getSession()).data.session!.refresh_token;
+    expect((await a.client.auth.signOut({ scope: "others" })).error).toBeNull();
+    expect(await live(a.client)).toBe(true);
+    expect(await live(b.client)).toBe(false);
+    expect(await live(c.client)).toBe(false);
+    expect((await pageClient(service).auth.refreshSession({ refresh_token: refresh })).error).toBeTruthy();
+  });
+
+  it("global, the default, ends every session of the account", async () => {
+    const [a, b, c] = await threeSessions();
+    const token = (await a.client.auth.getSession()).data.session!.access_token;
+    expect((await a.client.auth.signOut()).error).toBeNull();
+    expect((await userOf(token)).data.user).toBeNull();
+    expect(await live(b.client)).toBe(false);
+    expect(await live(c.client)).toBe(false);
+    // Signing in again starts afresh.
+    const again = await signIn(service, a.email, a.password);
+    expect(await live(again.client)).toBe(true);
+  });
+});
+
+it("writes no password or token into its output", async () => {
+  const signed = await readyAccount(service);
+  const session = (await signed.client.auth.getSession()).data.session!;
+  await pageClient(service).auth.signInWithPassword({ email: signed.email, password: "wrong guess 12345" });
+  const output = service.output();
+  for (const secret of [signed.password, "wrong guess 12345", session.access_token, session.refresh_token, service.admin.password]) {
+    expect(output).not.toContain(secret);
+  }
+});

@@ -1,0 +1,228 @@
+// The program itself: its subcommands, its start and stop, a database it cannot use, and
+// a kill in the middle of writes.
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "auth/access_tokens.h"
+#include "auth/jwt.h"
+#include "child_process.h"
+#include "http_client.h"
+#include "store/sqlite/sqlite_database.h"
+#include "test_backends.h"
+
+namespace snapveil::service::testing {
+namespace {
+
+unsigned mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/** The password of the init output, checking its four lines. */
+std::string initialise(const std::filesystem::path& dir, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"init", "--data-dir", dir.string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  auto [code, out] = run_service(args);
+  EXPECT_EQ(code, 0);
+  std::smatch match;
+  const std::regex expected("Snapveil account service initialised in " + dir.string() +
+                            R"(\.\nFirst administrator: admin\nOne-time temporary password: ([A-Za-z0-9]{16,})\n)"
+                            R"(Sign in to Snapveil with this name and password; you will be asked to choose a new password\.\n)");
+  EXPECT_TRUE(std::regex_match(out, match, expected)) << out;
+  return match.size() > 1 ? match[1].str() : "";
+}
+
+/** A running server and its port. */
+struct RunningService {
+  ChildProcess process;
+  std::uint16_t port = 0;
+
+  explicit RunningService(const std::filesystem::path& dir)
+      : process({"serve", "--data-dir", dir.string(), "--port", "0", "--threads", "4"}) {
+    const std::string ready = process.line();
+    std::smatch match;
+    static const std::regex listening(R"(Listening on http://127\.0\.0\.1:(\d+))");
+    EXPECT_TRUE(std::regex_match(ready, match, listening)) << ready;
+    if (match.size() > 1) port = static_cast<std::uint16_t>(std::stoi(match[1].str()));
+  }
+};
+
+HttpRequest api_request(const std::filesystem::path& dir, const std::string& target, const nlohmann::json& body,
+                        const std::string& bearer = "") {
+  static std::map<std::string, std::string> keys;
+  auto& key = keys[dir.string()];
+  if (key.empty()) {
+    key = run_service({"anon-key", "--data-dir", dir.string()}).second;
+    while (!key.empty() && key.back() == '\n') key.pop_back();
+  }
+  HttpRequest request(http::verb::post, target, 11);
+  request.set("apikey", key);
+  request.set(http::field::authorization, "Bearer " + (bearer.empty() ? key : bearer));
+  request.set(http::field::content_type, "application/json");
+  request.body() = body.dump();
+  return request;
+}
+
+std::string sign_in(const std::filesystem::path& dir, std::uint16_t port, const std::string& name,
+                    const std::string& password) {
+  auto response = Client(port).send(
+      api_request(dir, "/auth/v1/token?grant_type=password", {{"email", name}, {"password", password}}));
+  EXPECT_EQ(response.result_int(), 200u) << response.body();
+  return nlohmann::json::parse(response.body()).value("access_token", "");
+}
+
+TEST(Program, InitCreatesAPrivateFolderOnceAndTheCommandsManageAccounts) {
+  TempFolder folder;
+  const auto dir = folder.path() / "service";
+  ASSERT_FALSE(initialise(dir).empty());
+  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_EQ(mode_of(dir / "signing-secret"), 0600u);
+  EXPECT_EQ(mode_of(dir / "accounts.sqlite3"), 0600u);
+  const std::string secret = read_file(dir / "signing-secret");
+
+  auto [again, again_out] = run_service({"init", "--data-dir", dir.string()});
+  EXPECT_NE(again, 0);
+  EXPECT_TRUE(again_out.empty());
+  EXPECT_EQ(read_file(dir / "signing-secret"), secret);
+
+  auto [created, created_out] =
+      run_service({"create-account", "--data-dir", dir.string(), "--username", "carol", "--role", "support_admin"});
+  EXPECT_EQ(created, 0);
+  EXPECT_TRUE(std::regex_match(created_out, std::regex(R"(One-time temporary password: [A-Za-z0-9]{16,}\n)")))
+      << created_out;
+  EXPECT_NE(run_service({"create-account", "--data-dir", dir.string(), "--username", "carol"}).first, 0);
+  EXPECT_NE(run_service({"create-account", "--data-dir", dir.string(), "--username", "dan", "--role", "owner"}).first,
+            0);
+  EXPECT_EQ(run_service({"set-status", "--data-dir", dir.string(), "--username", "carol", "--status", "suspended"})
+                .first,
+            0);
+  EXPECT_NE(run_service({"set-status", "--data-dir", dir.string(), "--username", "admin", "--status", "closed"}).first,
+            0)
+      << "the last active global admin stays";
+  EXPECT_NE(run_service({"set-status", "--data-dir", dir.string(), "--username", "carol", "--status", "gone"}).first,
+            0);
+
+  auto database = open_sqlite_database(dir / "accounts.sqlite3", false);
+  ASSERT_TRUE(database.has_value());
+  const auto rows = query_rows(**database,
+                               "SELECT account_status, role FROM accounts WHERE email = 'carol@snapveil.invalid'");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].text(0), "suspended");
+  EXPECT_EQ(rows[0].text(1), "support_admin");
+  EXPECT_EQ(query_rows(**database, "SELECT 1 FROM audit_log WHERE actor_email = 'command line'").size(), 3u);
+
+  auto [key_code, key_out] = run_service({"anon-key", "--data-dir", dir.string()});
+  EXPECT_EQ(key_code, 0);
+  std::string secret_text = secret;
+  while (!secret_text.empty() && secret_text.back() == '\n') secret_text.pop_back();
+  auto claims = verify_jwt(key_out.substr(0, key_out.find('\n')), secret_text, 1'800'000'000);
+  ASSERT_TRUE(claims.has_value()) << claims.error();
+  EXPECT_EQ((*claims)["role"], "anon");
+}
+
+TEST(Program, ServeStopsCleanlyAndRefusesADatabaseItCannotUse) {
+  TempFolder folder;
+  const auto dir = folder.path() / "service";
+  const std::string password = initialise(dir);
+  {
+    RunningService service(dir);
+    ASSERT_NE(service.port, 0);
+    EXPECT_FALSE(sign_in(dir, service.port, "admin", password).empty());
+    service.process.signal(SIGTERM);
+    EXPECT_EQ(service.process.wait(), 0);
+  }
+  std::filesystem::remove(dir / "accounts.sqlite3");
+  std::filesystem::remove(dir / "accounts.sqlite3-wal");
+  std::filesystem::remove(dir / "accounts.sqlite3-shm");
+  EXPECT_EQ(run_service({"serve", "--data-dir", dir.string(), "--port", "0"}).first, 1) << "no database";
+  std::ofstream(dir / "accounts.sqlite3") << "this is not a database, just text that is long enough to read";
+  auto [code, out] = run_service({"serve", "--data-dir", dir.string(), "--port", "0"});
+  EXPECT_EQ(code, 1) << "unreadable database";
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(run_service({"serve", "--data-dir", dir.string(), "--port", "70000"}).first, 2);
+}
+
+TEST(Program, KillDuringWritesLosesNoCommittedChange) {
+  TempFolder folder;
+  const auto dir = folder.path() / "service";
+  const std::string password = initialise(dir);
+  RunningService service(dir);
+  const std::string token = sign_in(dir, service.port, "admin", password);
+
+  std::mutex mutex;
+  std::set<std::string> acknowledged;
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([&, w] {
+      try {
+        Client client(service.port);
+        for (int n = 0; !stop; ++n) {
+          const std::string subject = "write " + std::to_string(w) + "-" + std::to_string(n);
+          auto response = client.send(api_request(dir, "/functions/v1/user-requests",
+                                                  {{"operation", "submit-support"}, {"subject", subject},
+                                                   {"message", "a message long enough"}, {"appVersion", "0.1.0"}},
+                                                  token));
+          if (response.result_int() != 200) break;
+          std::lock_guard lock(mutex);
+          acknowledged.insert(subject);
+        }
+      } catch (const std::exception&) {
+        // The server went away mid-request: that write was never acknowledged.
+      }
+    });
+  }
+  for (;;) {
+    {
+      std::lock_guard lock(mutex);
+      if (acknowledged.size() >= 200) break;
+    }
+    std::this_thread::yield();
+  }
+  service.process.signal(SIGKILL);
+  EXPECT_EQ(service.process.wait(), 128 + SIGKILL);
+  stop = true;
+  for (auto& writer : writers) writer.join();
+
+  auto database = open_sqlite_database(dir / "accounts.sqlite3", false);
+  ASSERT_TRUE(database.has_value());
+  EXPECT_EQ(query_rows(**database, "PRAGMA integrity_check")[0].text(0), "ok");
+  std::set<std::string> stored;
+  for (const auto& row : query_rows(**database, "SELECT subject, message, status FROM support_requests")) {
+    stored.insert(row.text(0));
+    EXPECT_EQ(row.text(1), "a message long enough");
+    EXPECT_EQ(row.text(2), "open");
+  }
+  for (const auto& subject : acknowledged) EXPECT_TRUE(stored.contains(subject)) << subject;
+  EXPECT_EQ(query_rows(**database, "SELECT 1 FROM audit_log WHERE action = 'support.submitted'").size(),
+            stored.size());
+}
+
+TEST(Program, PostgreSQLDataFolderRecordsTheDatabaseAndServes) {
+  TempFolder folder;
+  const auto dir = folder.path() / "service";
+  const std::string address = fresh_postgres_database();
+  const std::string password = initialise(dir, {"--database", address});
+  EXPECT_FALSE(std::filesystem::exists(dir / "accounts.sqlite3"));
+  EXPECT_EQ(mode_of(dir / "database-address"), 0600u);
+  RunningService service(dir);
+  EXPECT_FALSE(sign_in(dir, service.port, "admin", password).empty());
+  auto [code, out] = run_service({"init", "--data-dir", (folder.path() / "second").string(), "--database", address});
+  EXPECT_NE(code, 0) << "the shared database already has its first administrator";
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "second" / "signing-secret"));
+}
+
+}  // namespace
+}  // namespace snapveil::service::testing
