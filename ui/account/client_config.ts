@@ -55,3 +55,8 @@ export function max_file_size_mb(config: ClientConfig | null): number {
 export function feature_enabled(config: ClientConfig | null, feature: FeatureSwitch): boolean {
   return config?.features?.[feature] !== false;
 }
+
+/** The terms version every account must have accepted: 1 when there is no configuration or value. */
+export function current_terms_version(config: ClientConfig | null): number {
+  return config?.policy?.currentTermsVersion ?? 1;
+}
