@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 UI_DIR := ui
 
-.PHONY: deps ui native build run test test-native test-ui test-browser test-e2e bench preview clean
+.PHONY: deps ui native build run test test-native test-service test-ui test-browser test-e2e bench preview clean
 
 deps:
 	bash scripts/install-deps
@@ -21,7 +21,11 @@ run: build
 	$(BUILD_DIR)/snapveil
 
 test-native: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -LE account-service
+
+# The account service's suites, against SQLite and a PostgreSQL cluster they start themselves.
+test-service: build
+	ctest --test-dir $(BUILD_DIR)/service --output-on-failure
 
 test-ui: deps
 	cd $(UI_DIR) && npx tsc --noEmit && npx vitest run --project unit
@@ -32,7 +36,7 @@ test-browser: ui
 test-e2e: build
 	bash tests/e2e/run-all
 
-test: test-native test-ui test-browser test-e2e
+test: test-native test-service test-ui test-browser test-e2e
 
 bench: build
 	bash bench/run-all

@@ -1,0 +1,135 @@
+#include "accounts/account_admin.h"
+
+#include <algorithm>
+
+#include "accounts/auth_sessions.h"
+#include "auth/secrets.h"
+#include "common/clock.h"
+
+namespace snapveil::service {
+namespace {
+
+bool all_of_chars(std::string_view text, std::string_view extra) {
+  return std::ranges::all_of(text, [&](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || extra.find(c) != std::string_view::npos;
+  });
+}
+
+bool is_command_line(const Actor& actor) { return actor.id.empty(); }
+
+}  // namespace
+
+Result<std::string> account_address(std::string_view name) {
+  const std::string address = normalize_sign_in_name(name);
+  const auto at = address.find('@');
+  const std::string_view local = std::string_view(address).substr(0, at);
+  const std::string_view domain = std::string_view(address).substr(at + 1);
+  if (local.empty() || local.size() > 64 || !all_of_chars(local, "._+-") || domain.size() < 3 ||
+      domain.size() > 190 || domain.find('.') == std::string_view::npos || !all_of_chars(domain, ".-") ||
+      domain.front() == '.' || domain.back() == '.') {
+    return std::unexpected(refusal(
+        400, "Use a user name of letters, digits, dots, dashes or underscores (at most 64), or an e-mail address."));
+  }
+  return address;
+}
+
+Result<CreatedAccount> create_account(SqlSession& session, std::string_view name, const std::string& role,
+                                      PasswordCost cost, std::int64_t now_micros) {
+  if (!is_known_role(role)) return std::unexpected(refusal(400, "role is not a known value."));
+  auto address = account_address(name);
+  if (!address) return std::unexpected(address.error());
+  auto existing = find_account_by_email(session, *address);
+  if (!existing) return std::unexpected(existing.error());
+  if (*existing) return std::unexpected(refusal(409, "An account with this name already exists."));
+  std::string password = temporary_password();
+  auto hash = hash_password(password, cost);
+  if (!hash) return std::unexpected(internal_failure(hash.error()));
+  const std::string now = iso_time(now_micros);
+  const bool bare_name = address->ends_with("@" + std::string(kSignInDomain));
+  Account account{new_uuid(),
+                  *address,
+                  bare_name ? std::optional(address->substr(0, address->find('@'))) : std::nullopt,
+                  *hash,
+                  role,
+                  std::string(kActive),
+                  true,
+                  0,
+                  now,
+                  "",
+                  std::nullopt,
+                  now,
+                  seconds_of(now_micros),
+                  now};
+  if (auto inserted = insert_account(session, account); !inserted) return std::unexpected(inserted.error());
+  return CreatedAccount{std::move(account), std::move(password)};
+}
+
+Result<Account> account_to_manage(SqlSession& session, const std::string& account_id) {
+  auto account = find_account_by_id(session, account_id);
+  if (!account) return std::unexpected(account.error());
+  if (!*account) return std::unexpected(refusal(404, "Account not found."));
+  return std::move(**account);
+}
+
+Done check_account_change(SqlSession& session, const Actor& actor, const Account& target, bool takes_access_away) {
+  if (!is_command_line(actor) && is_admin_role(target.role) && actor.role != "global_admin") {
+    return std::unexpected(refusal(403, "Only a Global Admin can change another admin account."));
+  }
+  if (!takes_access_away) return {};
+  if (actor.id == target.id) {
+    return std::unexpected(refusal(403, "You cannot suspend, delete or demote your own account."));
+  }
+  if (target.role == "global_admin" && target.account_status == kActive) {
+    auto admins = count_active_global_admins(session);
+    if (!admins) return std::unexpected(admins.error());
+    if (*admins <= 1) {
+      return std::unexpected(refusal(403, "The last active Global Admin cannot be suspended, deleted or demoted."));
+    }
+  }
+  return {};
+}
+
+Result<std::string> reset_account_password(SqlSession& session, const Actor& actor, const std::string& account_id,
+                                           PasswordCost cost, const std::string& now) {
+  auto target = account_to_manage(session, account_id);
+  if (!target) return std::unexpected(target.error());
+  if (auto allowed = check_account_change(session, actor, *target, false); !allowed) {
+    return std::unexpected(allowed.error());
+  }
+  std::string password = temporary_password();
+  auto hash = hash_password(password, cost);
+  if (!hash) return std::unexpected(internal_failure(hash.error()));
+  if (auto updated = update_password(session, target->id, *hash, true, now); !updated) {
+    return std::unexpected(updated.error());
+  }
+  if (auto ended = revoke_account_sessions(session, target->id, now); !ended) return std::unexpected(ended.error());
+  return password;
+}
+
+Done set_account_status(SqlSession& session, const Actor& actor, const std::string& account_id,
+                        const std::string& status, const std::string& now) {
+  if (status != "active" && status != "suspended" && status != "closed") {
+    return std::unexpected(refusal(400, "status is not a known value."));
+  }
+  auto target = account_to_manage(session, account_id);
+  if (!target) return std::unexpected(target.error());
+  if (auto allowed = check_account_change(session, actor, *target, status != kActive); !allowed) return allowed;
+  if (auto updated = update_account_status(session, target->id, status, now); !updated) return updated;
+  if (status != kActive) return revoke_account_sessions(session, target->id, now);
+  return {};
+}
+
+nlohmann::ordered_json managed_account_json(const Account& a) {
+  return {{"id", a.id},
+          {"email", a.email},
+          {"username", a.username ? nlohmann::ordered_json(*a.username) : nlohmann::ordered_json(nullptr)},
+          {"role", a.role},
+          {"accountStatus", a.account_status},
+          {"mustChangePassword", a.must_change_password},
+          {"termsAcceptedVersion", a.terms_accepted_version},
+          {"lastSignInAt", a.last_sign_in_at ? nlohmann::ordered_json(*a.last_sign_in_at) : nlohmann::ordered_json(nullptr)},
+          {"createdAt", a.created_at},
+          {"adminNotes", a.admin_notes}};
+}
+
+}  // namespace snapveil::service

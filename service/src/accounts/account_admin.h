@@ -1,0 +1,43 @@
+#pragma once
+// Changes to accounts made by administrators and by the command line, with their guards:
+// nobody suspends, deletes or demotes themselves; the last active global admin stays;
+// only a global admin touches another admin.
+
+#include <string>
+
+#include "accounts/account_records.h"
+#include "accounts/audit_log.h"
+#include "auth/password_hash.h"
+
+namespace snapveil::service {
+
+struct CreatedAccount {
+  Account account;
+  std::string temporary_password;
+};
+
+/** The sign-in address of a new account's name: a bare user name lands under the fixed domain. */
+Result<std::string> account_address(std::string_view name);
+
+/** A confirmed account that must choose a new password at first sign-in. */
+Result<CreatedAccount> create_account(SqlSession& session, std::string_view name, const std::string& role,
+                                      PasswordCost cost, std::int64_t now_micros);
+
+/** Gives the account a new temporary password and ends its sessions. */
+Result<std::string> reset_account_password(SqlSession& session, const Actor& actor, const std::string& account_id,
+                                           PasswordCost cost, const std::string& now);
+
+/** Sets active, suspended or closed; a status other than active ends the account's sessions. */
+Done set_account_status(SqlSession& session, const Actor& actor, const std::string& account_id,
+                        const std::string& status, const std::string& now);
+
+/** The account by id, 404 when there is none. */
+Result<Account> account_to_manage(SqlSession& session, const std::string& account_id);
+
+/** The guards of every account change; taking access away means suspending, closing, deleting or demoting. */
+Done check_account_change(SqlSession& session, const Actor& actor, const Account& target, bool takes_access_away);
+
+/** The record of an account in the admin lists. */
+nlohmann::ordered_json managed_account_json(const Account& account);
+
+}  // namespace snapveil::service

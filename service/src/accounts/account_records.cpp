@@ -1,0 +1,132 @@
+#include "accounts/account_records.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace snapveil::service {
+namespace {
+
+constexpr std::string_view kColumns =
+    "id, email, username, password_hash, role, account_status, must_change_password, terms_accepted_version, "
+    "email_confirmed_at, admin_notes, last_sign_in_at, created_at, created_epoch, updated_at";
+
+Account account_of(const SqlRow& row) {
+  return Account{row.text(0),    row.text(1),    row.at(2),      row.text(3),  row.text(4),
+                 row.text(5),    row.flag(6),    row.integer(7), row.at(8),    row.text(9),
+                 row.at(10),     row.text(11),   row.integer(12), row.text(13)};
+}
+
+Result<std::optional<Account>> find_one(SqlSession& session, std::string_view where, const std::string& value) {
+  auto rows = session.query(std::string("SELECT ") + std::string(kColumns) + " FROM accounts WHERE " +
+                                std::string(where) + " = $1",
+                            {value});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return std::optional<Account>();
+  return std::optional<Account>(account_of(rows->front()));
+}
+
+Done expect_done(Result<SqlRows> rows) {
+  if (!rows) return std::unexpected(rows.error());
+  return {};
+}
+
+}  // namespace
+
+bool is_admin_role(std::string_view role) {
+  return role == "global_admin" || role == "support_admin" || role == "read_only_admin";
+}
+
+bool is_known_role(std::string_view role) { return role == "user" || is_admin_role(role); }
+
+std::string normalize_sign_in_name(std::string_view name) {
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  std::string address(name);
+  std::transform(address.begin(), address.end(), address.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (address.find('@') == std::string::npos) address += "@" + std::string(kSignInDomain);
+  return address;
+}
+
+Result<std::optional<Account>> find_account_by_email(SqlSession& session, const std::string& email) {
+  return find_one(session, "email", email);
+}
+
+Result<std::optional<Account>> find_account_by_id(SqlSession& session, const std::string& id) {
+  return find_one(session, "id", id);
+}
+
+Result<std::vector<Account>> list_accounts(SqlSession& session) {
+  auto rows = session.query(std::string("SELECT ") + std::string(kColumns) +
+                            " FROM accounts ORDER BY created_at DESC, email");
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<Account> accounts;
+  for (const auto& row : *rows) accounts.push_back(account_of(row));
+  return accounts;
+}
+
+Done insert_account(SqlSession& session, const Account& a) {
+  const auto optional_text = [](const std::optional<std::string>& v) -> SqlValue {
+    return v ? SqlValue(*v) : SqlValue(nullptr);
+  };
+  return expect_done(session.query(
+      "INSERT INTO accounts (id, email, username, password_hash, role, account_status, must_change_password, "
+      "terms_accepted_version, email_confirmed_at, admin_notes, last_sign_in_at, created_at, created_epoch, "
+      "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)",
+      {a.id, a.email, optional_text(a.username), a.password_hash, a.role, a.account_status,
+       std::int64_t{a.must_change_password}, a.terms_accepted_version, optional_text(a.email_confirmed_at),
+       a.admin_notes, optional_text(a.last_sign_in_at), a.created_at, a.created_epoch, a.updated_at}));
+}
+
+Done update_password(SqlSession& session, const std::string& id, const std::string& hash, bool must_change,
+                     const std::string& now) {
+  return expect_done(session.query(
+      "UPDATE accounts SET password_hash = $2, must_change_password = $3, updated_at = $4 WHERE id = $1",
+      {id, hash, std::int64_t{must_change}, now}));
+}
+
+Done update_account_status(SqlSession& session, const std::string& id, const std::string& status,
+                           const std::string& now) {
+  return expect_done(
+      session.query("UPDATE accounts SET account_status = $2, updated_at = $3 WHERE id = $1", {id, status, now}));
+}
+
+Done record_sign_in(SqlSession& session, const std::string& id, const std::string& now) {
+  return expect_done(session.query("UPDATE accounts SET last_sign_in_at = $2 WHERE id = $1", {id, now}));
+}
+
+Done record_terms_accepted(SqlSession& session, const std::string& id, std::int64_t version, const std::string& now) {
+  return expect_done(session.query(
+      "UPDATE accounts SET terms_accepted_version = $2, updated_at = $3 WHERE id = $1 AND terms_accepted_version < $2",
+      {id, version, now}));
+}
+
+Result<std::int64_t> count_active_global_admins(SqlSession& session) {
+  auto rows = session.query(
+      "SELECT COUNT(*) FROM accounts WHERE role = 'global_admin' AND account_status = 'active'");
+  if (!rows) return std::unexpected(rows.error());
+  return rows->front().integer(0);
+}
+
+nlohmann::ordered_json user_json(const Account& a) {
+  const auto nullable = [](const std::optional<std::string>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+  };
+  return {{"id", a.id},
+          {"aud", "authenticated"},
+          {"role", "authenticated"},
+          {"email", a.email},
+          {"email_confirmed_at", nullable(a.email_confirmed_at)},
+          {"confirmed_at", nullable(a.email_confirmed_at)},
+          {"phone", ""},
+          {"last_sign_in_at", nullable(a.last_sign_in_at)},
+          {"app_metadata", {{"provider", "email"}, {"providers", {"email"}}}},
+          {"user_metadata", nlohmann::ordered_json::object()},
+          {"identities", nlohmann::ordered_json::array()},
+          {"created_at", a.created_at},
+          {"updated_at", a.updated_at},
+          {"is_anonymous", false}};
+}
+
+}  // namespace snapveil::service

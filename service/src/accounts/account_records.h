@@ -1,0 +1,55 @@
+#pragma once
+// Account rows: the sign-in identity and the profile the page reads.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "store/database.h"
+
+namespace snapveil::service {
+
+struct Account {
+  std::string id;
+  std::string email;
+  std::optional<std::string> username;
+  std::string password_hash;
+  std::string role;
+  std::string account_status;
+  bool must_change_password = true;
+  std::int64_t terms_accepted_version = 0;
+  std::optional<std::string> email_confirmed_at;
+  std::string admin_notes;
+  std::optional<std::string> last_sign_in_at;
+  std::string created_at;
+  std::int64_t created_epoch = 0;
+  std::string updated_at;
+};
+
+inline constexpr std::string_view kActive = "active";
+
+bool is_admin_role(std::string_view role);
+bool is_known_role(std::string_view role);
+
+/** The address a sign-in name stands for: trimmed, lower case, a bare name under the fixed domain. */
+std::string normalize_sign_in_name(std::string_view name);
+inline constexpr std::string_view kSignInDomain = "snapveil.invalid";
+
+Result<std::optional<Account>> find_account_by_email(SqlSession& session, const std::string& email);
+Result<std::optional<Account>> find_account_by_id(SqlSession& session, const std::string& id);
+Result<std::vector<Account>> list_accounts(SqlSession& session);
+Done insert_account(SqlSession& session, const Account& account);
+Done update_password(SqlSession& session, const std::string& id, const std::string& hash, bool must_change,
+                     const std::string& now);
+Done update_account_status(SqlSession& session, const std::string& id, const std::string& status,
+                           const std::string& now);
+Done record_sign_in(SqlSession& session, const std::string& id, const std::string& now);
+Done record_terms_accepted(SqlSession& session, const std::string& id, std::int64_t version, const std::string& now);
+Result<std::int64_t> count_active_global_admins(SqlSession& session);
+
+/** The user record of the authentication replies. */
+nlohmann::ordered_json user_json(const Account& account);
+
+}  // namespace snapveil::service

@@ -1,0 +1,31 @@
+#pragma once
+// The signed-in caller of a request: token checked, session live, account loaded with its
+// role's permissions.
+
+#include <string>
+#include <vector>
+
+#include "accounts/account_records.h"
+#include "accounts/audit_log.h"
+#include "service_context.h"
+
+namespace snapveil::service {
+
+struct Caller {
+  Account account;
+  std::string session_id;
+  std::vector<std::string> permissions;
+
+  Actor actor() const { return Actor{account.id, account.email, account.role}; }
+};
+
+/** The bearer token of the Authorization header value; 401 when absent, invalid or of an ended session. */
+Result<Caller> authenticate(ServiceContext& context, std::string_view authorization);
+
+/** 403 for a suspended or closed account. */
+Done require_active(const Caller& caller);
+
+/** Ends sessions: "global" all of the account's, "local" this one, "others" all but this one. */
+Done sign_out(ServiceContext& context, const Caller& caller, std::string_view scope, const RequestOrigin& origin);
+
+}  // namespace snapveil::service

@@ -1,0 +1,168 @@
+#include "auth/session_grants.h"
+
+#include "accounts/account_records.h"
+#include "accounts/audit_log.h"
+#include "accounts/auth_sessions.h"
+#include "auth/access_tokens.h"
+#include "auth/password_hash.h"
+#include "auth/secrets.h"
+
+namespace snapveil::service {
+namespace {
+
+constexpr std::size_t kMaxEmailBytes = 320;
+constexpr std::size_t kMaxPasswordBytes = 1024;
+constexpr std::size_t kRefreshTokenBytes = 32;
+
+Failure invalid_credentials() { return refusal(400, "Invalid login credentials", "invalid_credentials"); }
+
+Actor actor_of(const Account& account) { return Actor{account.id, account.email, account.role}; }
+
+Actor unknown_actor() { return Actor{"", "unknown account", "none"}; }
+
+/** Adds a fresh refresh token to the session and builds the reply. */
+Result<nlohmann::ordered_json> issue(ServiceContext& context, SqlSession& session, const Account& account,
+                                     const std::string& session_id) {
+  const std::string refresh_token = random_token(kRefreshTokenBytes);
+  if (auto stored = store_refresh_token(session, sha256_hex(refresh_token), session_id, context.now_text()); !stored) {
+    return std::unexpected(stored.error());
+  }
+  const std::int64_t expires_in = context.settings.access_token_seconds;
+  return nlohmann::ordered_json{{"access_token", make_access_token(context, account, session_id)},
+                                {"token_type", "bearer"},
+                                {"expires_in", expires_in},
+                                {"expires_at", context.now_seconds() + expires_in},
+                                {"refresh_token", refresh_token},
+                                {"user", user_json(account)}};
+}
+
+/** Runs work whose refusals must still commit what it wrote (audit rows, throttle counts). */
+template <typename Work>
+Result<nlohmann::ordered_json> transact_keeping_refusals(ServiceContext& context, Work&& work) {
+  auto outcome = context.database.transact_value<Result<nlohmann::ordered_json>>(
+      [&](SqlSession& session) -> Result<Result<nlohmann::ordered_json>> {
+        auto result = work(session);
+        if (!result && result.error().internal()) return std::unexpected(result.error());
+        return result;
+      });
+  if (!outcome) return std::unexpected(outcome.error());
+  return *outcome;
+}
+
+}  // namespace
+
+std::string account_status_message(std::string_view status) {
+  return "This Snapveil account is " + std::string(status) + ". Contact the Global Admin.";
+}
+
+Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, std::string_view email_typed,
+                                                     std::string_view password, const RequestOrigin& origin) {
+  if (email_typed.empty() || password.empty()) {
+    return std::unexpected(refusal(400, "Sign in with an email address and a password.", "validation_failed"));
+  }
+  if (email_typed.size() > kMaxEmailBytes || password.size() > kMaxPasswordBytes) {
+    return std::unexpected(invalid_credentials());
+  }
+  const std::string email = normalize_sign_in_name(email_typed);
+  const std::string account_key = "account:" + email;
+  const std::string address_key = "address:" + origin.client_address;
+
+  // First step: count the attempt before the costly check, so parallel guesses are braked too.
+  auto found = context.database.transact_value<Result<std::optional<Account>>>(
+      [&](SqlSession& session) -> Result<Result<std::optional<Account>>> {
+        const auto now = context.now_seconds();
+        Done counted = count_sign_in_attempt(session, account_key, now, context.settings.throttle);
+        if (counted) counted = count_sign_in_attempt(session, address_key, now, context.settings.throttle.scaled(4));
+        auto account = find_account_by_email(session, email);
+        if (!account) return std::unexpected(account.error());
+        if (!counted) {
+          if (counted.error().internal()) return std::unexpected(counted.error());
+          auto audited = write_audit(session, *account ? actor_of(**account) : unknown_actor(),
+                                     {"auth.sign_in.throttled", "account", *account ? (*account)->id : ""},
+                                     origin.correlation_id, context.now_text());
+          if (!audited) return std::unexpected(audited.error());
+          return Result<std::optional<Account>>(std::unexpected(refusal(
+              429, counted.error().message, "over_request_rate_limit")));
+        }
+        return Result<std::optional<Account>>(std::move(*account));
+      });
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::unexpected(found->error());
+  const std::optional<Account>& account = **found;
+
+  bool matches = false;
+  if (account) {
+    matches = password_matches(account->password_hash, password);
+  } else {
+    spend_password_check_time(password, context.settings.password_cost);
+  }
+
+  return transact_keeping_refusals(context, [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
+    const std::string now = context.now_text();
+    if (!matches) {
+      auto audited = write_audit(session, account ? actor_of(*account) : unknown_actor(),
+                                 {"auth.sign_in.failure", "account", account ? account->id : ""},
+                                 origin.correlation_id, now);
+      if (!audited) return std::unexpected(audited.error());
+      return std::unexpected(invalid_credentials());
+    }
+    if (account->account_status != kActive) {
+      auto audited = write_audit(session, actor_of(*account), {"auth.sign_in.refused", "account", account->id},
+                                 origin.correlation_id, now);
+      if (!audited) return std::unexpected(audited.error());
+      return std::unexpected(refusal(400, account_status_message(account->account_status), "user_banned"));
+    }
+    if (auto cleared = clear_sign_in_failures(session, account_key); !cleared) return std::unexpected(cleared.error());
+    // The address keeps its other failures; only this attempt is taken back.
+    auto taken_back = session.query(
+        "UPDATE sign_in_throttle SET failures = failures - 1 WHERE throttle_key = $1 AND failures > 0", {address_key});
+    if (!taken_back) return std::unexpected(taken_back.error());
+    auto session_id = create_auth_session(session, account->id, now);
+    if (!session_id) return std::unexpected(session_id.error());
+    if (auto recorded = record_sign_in(session, account->id, now); !recorded) return std::unexpected(recorded.error());
+    auto audited = write_audit(session, actor_of(*account), {"auth.sign_in.success", "account", account->id},
+                               origin.correlation_id, now);
+    if (!audited) return std::unexpected(audited.error());
+    Account signed_in = *account;
+    signed_in.last_sign_in_at = now;
+    return issue(context, session, signed_in, *session_id);
+  });
+}
+
+Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::string_view refresh_token,
+                                               const RequestOrigin& origin) {
+  if (refresh_token.empty() || refresh_token.size() > 256) {
+    return std::unexpected(refusal(400, "Invalid Refresh Token: Refresh Token Not Found", "refresh_token_not_found"));
+  }
+  return transact_keeping_refusals(context, [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
+    const std::string now = context.now_text();
+    auto use = use_refresh_token(session, sha256_hex(refresh_token));
+    if (!use) return std::unexpected(use.error());
+    if (use->kind == RefreshUse::Kind::Unknown) {
+      return std::unexpected(
+          refusal(400, "Invalid Refresh Token: Refresh Token Not Found", "refresh_token_not_found"));
+    }
+    auto account = find_account_by_id(session, use->account_id);
+    if (!account) return std::unexpected(account.error());
+    if (use->kind == RefreshUse::Kind::Reused) {
+      // A rotated token came back: whoever holds the session's tokens may be an intruder.
+      if (auto revoked = revoke_auth_session(session, use->session_id, now); !revoked) {
+        return std::unexpected(revoked.error());
+      }
+      auto audited = write_audit(session, *account ? actor_of(**account) : unknown_actor(),
+                                 {"auth.refresh_token.reused", "session", use->session_id}, origin.correlation_id, now);
+      if (!audited) return std::unexpected(audited.error());
+      return std::unexpected(refusal(400, "Invalid Refresh Token: Already Used", "refresh_token_already_used"));
+    }
+    if (!*account) return std::unexpected(refusal(400, "User not found", "user_not_found"));
+    if ((*account)->account_status != kActive) {
+      if (auto revoked = revoke_auth_session(session, use->session_id, now); !revoked) {
+        return std::unexpected(revoked.error());
+      }
+      return std::unexpected(refusal(400, account_status_message((*account)->account_status), "user_banned"));
+    }
+    return issue(context, session, **account, use->session_id);
+  });
+}
+
+}  // namespace snapveil::service

@@ -1,0 +1,20 @@
+#pragma once
+// The two token grants: password sign-in and refresh-token rotation. Each gives the session
+// reply of the client library (access_token, refresh_token, expires_in, expires_at, user).
+
+#include <nlohmann/json.hpp>
+
+#include "service_context.h"
+
+namespace snapveil::service {
+
+Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, std::string_view email,
+                                                     std::string_view password, const RequestOrigin& origin);
+
+Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::string_view refresh_token,
+                                               const RequestOrigin& origin);
+
+/** "This Snapveil account is <status>. Contact the Global Admin." */
+std::string account_status_message(std::string_view status);
+
+}  // namespace snapveil::service

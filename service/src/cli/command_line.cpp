@@ -1,0 +1,69 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <set>
+
+namespace snapveil::service {
+namespace {
+
+const std::map<std::string, std::set<std::string>>& known_options() {
+  static const std::map<std::string, std::set<std::string>> options = {
+      {"init", {"data-dir", "database", "admin-username"}},
+      {"serve", {"data-dir", "database", "listen", "port", "threads", "allow-origin", "signing-secret-file",
+                 "trusted-proxy"}},
+      {"anon-key", {"data-dir", "signing-secret-file"}},
+      {"create-account", {"data-dir", "database", "username", "role"}},
+      {"set-status", {"data-dir", "database", "username", "status"}},
+  };
+  return options;
+}
+
+bool repeatable(const std::string& name) { return name == "allow-origin" || name == "trusted-proxy"; }
+
+}  // namespace
+
+std::optional<std::string> CommandLine::value(const std::string& name) const {
+  const auto found = options.find(name);
+  if (found == options.end() || found->second.empty()) return std::nullopt;
+  return found->second.front();
+}
+
+std::vector<std::string> CommandLine::values(const std::string& name) const {
+  const auto found = options.find(name);
+  return found == options.end() ? std::vector<std::string>() : found->second;
+}
+
+std::expected<CommandLine, std::string> parse_command_line(int argc, char** argv) {
+  if (argc < 2) return std::unexpected("No command given.");
+  CommandLine line;
+  line.command = argv[1];
+  const auto command = known_options().find(line.command);
+  if (command == known_options().end()) return std::unexpected("Unknown command: " + line.command + ".");
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!arg.starts_with("--") || !command->second.contains(arg.substr(2))) {
+      return std::unexpected("Unknown option for " + line.command + ": " + arg + ".");
+    }
+    const std::string name = arg.substr(2);
+    if (i + 1 >= argc) return std::unexpected("The option " + arg + " needs a value.");
+    auto& values = line.options[name];
+    if (!values.empty() && !repeatable(name)) return std::unexpected("The option " + arg + " is given twice.");
+    values.emplace_back(argv[++i]);
+  }
+  return line;
+}
+
+const char* usage_text() {
+  return "Usage:\n"
+         "  snapveil-account-service init --data-dir DIR [--database postgresql://...] [--admin-username NAME]\n"
+         "  snapveil-account-service serve --data-dir DIR [--listen 127.0.0.1] [--port 54321] [--threads N]\n"
+         "      [--allow-origin ORIGIN ...] [--signing-secret-file FILE] [--database postgresql://...]\n"
+         "      [--trusted-proxy ADDRESS ...]\n"
+         "  snapveil-account-service anon-key --data-dir DIR [--signing-secret-file FILE]\n"
+         "  snapveil-account-service create-account --data-dir DIR --username NAME\n"
+         "      [--role user|read_only_admin|support_admin|global_admin]\n"
+         "  snapveil-account-service set-status --data-dir DIR --username NAME --status active|suspended|closed\n"
+         "The signing secret may also come from the environment variable SNAPVEIL_SIGNING_SECRET.\n";
+}
+
+}  // namespace snapveil::service

@@ -1,0 +1,43 @@
+#pragma once
+// The service's data folder: the signing secret (mode 0600), the SQLite database or the
+// record of the PostgreSQL database address (mode 0600, it may hold a password).
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/command_line.h"
+#include "common/failure.h"
+#include "store/database.h"
+
+namespace snapveil::service {
+
+struct DataFolder {
+  std::filesystem::path root;
+
+  std::filesystem::path secret_file() const { return root / "signing-secret"; }
+  std::filesystem::path sqlite_file() const { return root / "accounts.sqlite3"; }
+  std::filesystem::path database_record() const { return root / "database-address"; }
+};
+
+/** Creates the folder (0700) with a new signing secret; refuses a folder that already holds a service. */
+std::expected<DataFolder, std::string> create_data_folder(const std::filesystem::path& root);
+
+/** Writes a text file readable by the owner only, never over an existing one. */
+std::expected<void, std::string> write_private_file(const std::filesystem::path& file, const std::string& text);
+
+/**
+ * The signing secret: SNAPVEIL_SIGNING_SECRET, else --signing-secret-file, else the data
+ * folder's own file. At least 32 characters.
+ */
+std::expected<std::string, std::string> load_signing_secret(const DataFolder& folder, const CommandLine& line);
+
+/** Opens the database of --database, else the folder's record, else its SQLite file. */
+std::expected<std::unique_ptr<Database>, std::string> open_folder_database(const DataFolder& folder,
+                                                                           const CommandLine& line, bool create);
+
+/** The data folder of --data-dir. */
+std::expected<DataFolder, std::string> data_folder_of(const CommandLine& line);
+
+}  // namespace snapveil::service

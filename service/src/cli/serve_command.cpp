@@ -1,0 +1,97 @@
+#include <csignal>
+#include <iostream>
+#include <pthread.h>
+
+#include "cli/commands.h"
+#include "cli/data_folder.h"
+#include "http/http_server.h"
+#include "store/migrations.h"
+
+namespace snapveil::service {
+namespace {
+
+std::expected<ServerOptions, std::string> server_options(const CommandLine& line) {
+  ServerOptions options;
+  options.listen_address = line.value("listen").value_or("127.0.0.1");
+  const auto number = [&](const std::string& name, unsigned long max, unsigned long min) -> std::expected<unsigned long, std::string> {
+    const auto text = line.value(name);
+    if (!text) return std::unexpected(std::string());
+    std::size_t used = 0;
+    unsigned long value = 0;
+    try {
+      value = std::stoul(*text, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != text->size() || value > max || value < min) {
+      return std::unexpected("The option --" + name + " needs a number from " + std::to_string(min) + " to " +
+                             std::to_string(max) + ".");
+    }
+    return value;
+  };
+  if (auto port = number("port", 65535, 0)) {
+    options.port = static_cast<std::uint16_t>(*port);
+  } else if (!port.error().empty()) {
+    return std::unexpected(port.error());
+  }
+  if (auto threads = number("threads", 256, 1)) {
+    options.threads = static_cast<unsigned>(*threads);
+  } else if (!threads.error().empty()) {
+    return std::unexpected(threads.error());
+  }
+  return options;
+}
+
+std::string url_host(const std::string& address) {
+  return address.find(':') == std::string::npos ? address : "[" + address + "]";
+}
+
+}  // namespace
+
+int run_serve(const CommandLine& line) {
+  auto options = server_options(line);
+  auto folder = data_folder_of(line);
+  if (!options || !folder) {
+    std::cerr << (options ? folder.error() : options.error()) << "\n";
+    return 2;
+  }
+  auto secret = load_signing_secret(*folder, line);
+  if (!secret) {
+    std::cerr << secret.error() << "\n";
+    return 1;
+  }
+  auto database = open_folder_database(*folder, line, false);
+  if (!database) {
+    std::cerr << database.error() << "\n";
+    return 1;
+  }
+  const Clock clock = system_clock();
+  if (auto migrated = migrate(**database, clock); !migrated) {
+    std::cerr << migrated.error().message << "\n";
+    return 1;
+  }
+
+  // The pool's threads inherit a mask without the stop signals; this thread waits for them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  ServiceContext context{**database, ServiceSettings{*secret}, clock};
+  HttpServer server(context, RouterOptions{CorsPolicy(line.values("allow-origin")), line.values("trusted-proxy")},
+                    *options);
+  auto port = server.start();
+  if (!port) {
+    std::cerr << port.error().message << "\n";
+    return 1;
+  }
+  std::cout << "Listening on http://" << url_host(options->listen_address) << ":" << *port << "\n" << std::flush;
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  server.stop();
+  return 0;
+}
+
+}  // namespace snapveil::service

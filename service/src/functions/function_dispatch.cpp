@@ -1,0 +1,57 @@
+#include "functions/function_dispatch.h"
+
+#include <ranges>
+
+#include "accounts/role_permissions.h"
+#include "functions/function_list.h"
+
+namespace snapveil::service {
+
+const std::vector<ServiceFunction>& service_functions() {
+  static const std::vector<ServiceFunction> functions = {account_action_function(), client_config_function(),
+                                                         user_requests_function(), admin_users_function(),
+                                                         admin_platform_function()};
+  return functions;
+}
+
+Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::string_view name,
+                                             std::string_view authorization, const nlohmann::json& body,
+                                             const RequestOrigin& origin) {
+  const auto& functions = service_functions();
+  const auto function = std::ranges::find(functions, name, &ServiceFunction::name);
+  if (function == functions.end()) return std::unexpected(refusal(404, "Unknown function."));
+  auto caller = authenticate(context, authorization);
+  if (!caller) return std::unexpected(caller.error());
+  if (auto active = require_active(*caller); !active) return std::unexpected(active.error());
+  if (!body.is_object()) return std::unexpected(refusal(400, "The request body must be a JSON object."));
+
+  const bool named = !function->operations.front().name.empty();
+  const std::string operation_name = named ? member_text(body, "operation") : std::string();
+  const auto operation = std::ranges::find(function->operations, operation_name, &Operation::name);
+  if (operation == function->operations.end()) return std::unexpected(refusal(400, "Unknown operation."));
+
+  if (!operation->permission.empty() && !grants(caller->permissions, operation->permission)) {
+    auto audited = context.database.transact([&](SqlSession& session) {
+      return write_audit(session, caller->actor(),
+                         {"permission_denied", std::string(name), operation_name}, origin.correlation_id,
+                         context.now_text());
+    });
+    if (!audited) return std::unexpected(audited.error());
+    return std::unexpected(refusal(403, "You do not have permission for this operation."));
+  }
+  if (!operation->handler) return std::unexpected(refusal(400, "This operation is not available on this service yet."));
+
+  return context.database.transact_value<nlohmann::ordered_json>(
+      [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
+        FunctionCall call{context, *caller, body, origin, session};
+        auto reply = operation->handler(call);
+        if (!reply) return std::unexpected(reply.error());
+        if (reply->audit) {
+          auto audited = write_audit(session, caller->actor(), *reply->audit, origin.correlation_id, context.now_text());
+          if (!audited) return std::unexpected(audited.error());
+        }
+        return std::move(reply->body);
+      });
+}
+
+}  // namespace snapveil::service

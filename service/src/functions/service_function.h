@@ -1,0 +1,51 @@
+#pragma once
+// A service function: named operations, each with the permission it needs and its handler.
+// Handlers run inside the one transaction the dispatcher opens, which also writes the
+// audit row a handler asks for.
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "accounts/audit_log.h"
+#include "auth/caller.h"
+#include "service_context.h"
+
+namespace snapveil::service {
+
+struct FunctionCall {
+  ServiceContext& context;
+  const Caller& caller;
+  const nlohmann::json& body;
+  const RequestOrigin& origin;
+  SqlSession& session;
+};
+
+struct FunctionReply {
+  nlohmann::ordered_json body;
+  std::optional<AuditEntry> audit;
+};
+
+using OperationHandler = std::function<Result<FunctionReply>(FunctionCall&)>;
+
+struct Operation {
+  std::string_view name;        // empty for a function without operations
+  std::string_view permission;  // empty: any active account
+  OperationHandler handler;     // empty: named and guarded, answered by a later release
+};
+
+struct ServiceFunction {
+  std::string_view name;
+  std::vector<Operation> operations;
+};
+
+/** The member text of the body, for handlers (the body was checked to be an object). */
+inline std::string member_text(const nlohmann::json& body, std::string_view name) {
+  const auto found = body.find(name);
+  return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+}  // namespace snapveil::service

@@ -1,0 +1,28 @@
+#pragma once
+// What an endpoint answers, and failures written in the shape each client library reads.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/failure.h"
+
+namespace snapveil::service {
+
+enum class ErrorShape { Auth, Rest, Function };
+
+struct EndpointReply {
+  unsigned status = 200;
+  std::string body;
+  std::string content_type = "application/json; charset=utf-8";
+};
+
+EndpointReply json_reply(unsigned status, const nlohmann::ordered_json& body);
+
+/**
+ * A failure as the client expects it. An internal failure is logged under the correlation
+ * id and answered with a bare 500.
+ */
+EndpointReply failure_reply(ErrorShape shape, const Failure& failure, const std::string& correlation_id);
+
+}  // namespace snapveil::service

@@ -1,0 +1,148 @@
+#include "http/http_server.h"
+
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+
+#include "http/service_log.h"
+
+namespace snapveil::service {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using tcp = net::ip::tcp;
+
+struct Shared {
+  ServiceContext& context;
+  RouterOptions router;
+  ServerOptions options;
+  std::atomic<std::size_t> connections{0};
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {
+    beast::error_code ec;
+    const auto endpoint = stream_.socket().remote_endpoint(ec);
+    peer_ = ec ? std::string() : endpoint.address().to_string();
+  }
+  ~Connection() { --shared_.connections; }
+
+  void start() {
+    net::dispatch(stream_.get_executor(), beast::bind_front_handler(&Connection::read, shared_from_this()));
+  }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(shared_.options.header_limit));
+    parser_->body_limit(shared_.options.body_limit);
+    stream_.expires_after(shared_.options.request_timeout);
+    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::on_read, shared_from_this()));
+  }
+
+  void on_read(beast::error_code ec, std::size_t) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
+        ec == net::error::connection_reset || ec == net::error::eof) {
+      return close();
+    }
+    if (ec == http::error::body_limit || ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+      return send(refusal_response(shared_.router, parser_->get(), 413, "The request is too large."));
+    }
+    if (ec) return send(refusal_response(shared_.router, parser_->get(), 400, "The request is malformed."));
+    send(route_request(shared_.context, shared_.router, parser_->get(), peer_));
+  }
+
+  void send(HttpResponse response) {
+    response_ = std::move(response);
+    stream_.expires_after(shared_.options.write_timeout);
+    http::async_write(stream_, response_, beast::bind_front_handler(&Connection::on_write, shared_from_this()));
+  }
+
+  void on_write(beast::error_code ec, std::size_t) {
+    if (ec || !response_.keep_alive()) return close();
+    read();
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.socket().close(ignored);
+  }
+
+  beast::tcp_stream stream_;
+  Shared& shared_;
+  std::string peer_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  HttpResponse response_;
+};
+
+}  // namespace
+
+struct HttpServer::State {
+  Shared shared;
+  net::io_context io;
+  tcp::acceptor acceptor{io};
+  std::vector<std::thread> threads;
+
+  State(ServiceContext& context, RouterOptions router, ServerOptions options)
+      : shared{context, std::move(router), std::move(options)}, io(static_cast<int>(shared.options.threads)) {}
+
+  void accept() {
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+      if (ec == net::error::operation_aborted) return;
+      if (!ec) {
+        if (++shared.connections > shared.options.max_connections) {
+          --shared.connections;
+          beast::error_code ignored;
+          socket.close(ignored);
+        } else {
+          std::make_shared<Connection>(std::move(socket), shared)->start();
+        }
+      }
+      accept();
+    });
+  }
+};
+
+HttpServer::HttpServer(ServiceContext& context, RouterOptions router, ServerOptions options)
+    : state_(std::make_unique<State>(context, std::move(router), std::move(options))) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+Result<std::uint16_t> HttpServer::start() {
+  const auto& options = state_->shared.options;
+  beast::error_code ec;
+  const auto address = net::ip::make_address(options.listen_address, ec);
+  if (ec) return std::unexpected(refusal(400, "The listen address " + options.listen_address + " is not valid."));
+  const tcp::endpoint endpoint(address, options.port);
+  auto& acceptor = state_->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    return std::unexpected(internal_failure("Could not listen on " + options.listen_address + ":" +
+                                            std::to_string(options.port) + ": " + ec.message() + "."));
+  }
+  state_->accept();
+  for (unsigned i = 0; i < std::max(1u, options.threads); ++i) {
+    state_->threads.emplace_back([this] { state_->io.run(); });
+  }
+  return acceptor.local_endpoint().port();
+}
+
+void HttpServer::stop() {
+  if (!state_ || state_->threads.empty()) return;
+  state_->io.stop();
+  for (auto& thread : state_->threads) thread.join();
+  state_->threads.clear();
+}
+
+}  // namespace snapveil::service

@@ -1,0 +1,45 @@
+#pragma once
+// The HTTP server: Boost.Beast on Asio with a fixed pool of threads. Keep-alive, bounded
+// header and body sizes (413 beyond them), a deadline for every read and write, and a cap
+// on open connections.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "http/request_router.h"
+#include "service_context.h"
+
+namespace snapveil::service {
+
+struct ServerOptions {
+  std::string listen_address = "127.0.0.1";
+  std::uint16_t port = 54321;
+  unsigned threads = 4;
+  std::size_t header_limit = 16 * 1024;
+  std::size_t body_limit = 64 * 1024;
+  /** A whole request must arrive within this time, also the wait for the next request on a kept connection. */
+  std::chrono::seconds request_timeout{30};
+  std::chrono::seconds write_timeout{30};
+  std::size_t max_connections = 1024;
+};
+
+class HttpServer {
+ public:
+  HttpServer(ServiceContext& context, RouterOptions router, ServerOptions options);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  /** Binds and starts accepting on the pool; gives the bound port (useful with port 0). */
+  Result<std::uint16_t> start();
+  /** Stops accepting, ends every connection and joins the pool. */
+  void stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace snapveil::service

@@ -1,0 +1,150 @@
+#include "http/request_router.h"
+
+#include <boost/url.hpp>
+
+#include "auth/access_tokens.h"
+#include "auth/secrets.h"
+#include "http/endpoints.h"
+#include "http/service_log.h"
+
+namespace snapveil::service {
+namespace {
+
+std::string_view header(const HttpRequest& request, std::string_view name) {
+  const auto found = request.find(boost::beast::string_view(name.data(), name.size()));
+  if (found == request.end()) return {};
+  return std::string_view(found->value().data(), found->value().size());
+}
+
+/** The client's address: the peer, or the last hop a trusted load balancer names. */
+std::string client_address(const RouterOptions& options, const HttpRequest& request, const std::string& peer) {
+  if (std::ranges::find(options.trusted_proxies, peer) == options.trusted_proxies.end()) return peer;
+  std::string_view forwarded = header(request, "x-forwarded-for");
+  const auto comma = forwarded.rfind(',');
+  if (comma != std::string_view::npos) forwarded.remove_prefix(comma + 1);
+  while (!forwarded.empty() && forwarded.front() == ' ') forwarded.remove_prefix(1);
+  return forwarded.empty() ? peer : std::string(forwarded);
+}
+
+HttpResponse to_response(const RouterOptions& options, const HttpRequest& request, const EndpointReply& reply,
+                         const std::string& correlation_id) {
+  HttpResponse response(static_cast<http::status>(reply.status), request.version());
+  response.keep_alive(request.keep_alive());
+  if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
+  response.set(http::field::cache_control, "no-store");
+  response.set("x-correlation-id", correlation_id);
+  const std::string_view origin = header(request, "origin");
+  if (!origin.empty() && options.cors.allows(origin)) {
+    response.set(http::field::access_control_allow_origin, origin);
+    response.set(http::field::vary, "Origin");
+  }
+  response.body() = reply.body;
+  response.prepare_payload();
+  return response;
+}
+
+EndpointReply preflight(const RouterOptions& options, const HttpRequest& request) {
+  const std::string_view origin = header(request, "origin");
+  if (origin.empty() || !options.cors.allows(origin)) {
+    return json_reply(403, {{"error", "This origin may not call the account service."}});
+  }
+  return EndpointReply{204, "", ""};
+}
+
+/** The family of a path decides the error shape and whether the API key is needed. */
+std::optional<ErrorShape> shape_of(std::string_view path) {
+  if (path.starts_with("/auth/v1/")) return ErrorShape::Auth;
+  if (path.starts_with("/rest/v1/")) return ErrorShape::Rest;
+  if (path.starts_with("/functions/v1/")) return ErrorShape::Function;
+  return std::nullopt;
+}
+
+EndpointReply dispatch(ServiceContext& context, const HttpRequest& request, const RequestOrigin& origin) {
+  auto target = boost::urls::parse_origin_form(std::string_view(request.target().data(), request.target().size()));
+  if (!target) return json_reply(400, {{"error", "The request target is malformed."}});
+  const std::string path = target->path();
+  QueryParams query;
+  for (const auto& param : target->params()) query.emplace_back(param.key, param.value);
+  const auto query_value = [&](std::string_view name) {
+    for (const auto& [key, value] : query) {
+      if (key == name) return std::string_view(value);
+    }
+    return std::string_view();
+  };
+  const auto method = request.method();
+  const std::string_view authorization = header(request, "authorization");
+
+  if (path == "/auth/v1/health" && method == http::verb::get) {
+    return json_reply(200, {{"name", "snapveil-account-service"}, {"status", "ok"}});
+  }
+  const auto shape = shape_of(path);
+  if (!shape) return json_reply(404, {{"error", "Not found."}});
+  if (auto key = check_api_key(context, header(request, "apikey")); !key) {
+    return failure_reply(*shape, key.error(), origin.correlation_id);
+  }
+  const auto wrong_method = [&] {
+    return failure_reply(*shape, refusal(405, "Method not allowed.", "method_not_allowed"), origin.correlation_id);
+  };
+  if (path == "/auth/v1/token") {
+    if (method != http::verb::post) return wrong_method();
+    return token_endpoint(context, query_value("grant_type"), request.body(), origin);
+  }
+  if (path == "/auth/v1/user") {
+    if (method != http::verb::get) return wrong_method();
+    return user_endpoint(context, authorization, origin);
+  }
+  if (path == "/auth/v1/logout") {
+    if (method != http::verb::post) return wrong_method();
+    return logout_endpoint(context, authorization, query_value("scope"), origin);
+  }
+  if (path == "/rest/v1/account_profiles") {
+    if (method != http::verb::get) return wrong_method();
+    return profile_endpoint(context, query, authorization, header(request, "accept"), origin);
+  }
+  if (*shape == ErrorShape::Function) {
+    if (method != http::verb::post) return wrong_method();
+    const std::string_view name = std::string_view(path).substr(std::string_view("/functions/v1/").size());
+    return function_endpoint(context, name, authorization, request.body(), origin);
+  }
+  return failure_reply(*shape, refusal(404, "Not found.", "not_found"), origin.correlation_id);
+}
+
+}  // namespace
+
+HttpResponse route_request(ServiceContext& context, const RouterOptions& options, const HttpRequest& request,
+                           const std::string& peer_address) {
+  const RequestOrigin origin{client_address(options, request, peer_address), new_uuid()};
+  const std::string_view web_origin = header(request, "origin");
+  HttpResponse response;
+  if (request.method() == http::verb::options) {
+    response = to_response(options, request, preflight(options, request), origin.correlation_id);
+    if (response.result() == http::status::no_content) {
+      const auto headers = CorsPolicy::allowed_headers();
+      const auto methods = CorsPolicy::allowed_methods();
+      response.set(http::field::access_control_allow_methods, boost::beast::string_view(methods.data(), methods.size()));
+      response.set(http::field::access_control_allow_headers, boost::beast::string_view(headers.data(), headers.size()));
+      response.set(http::field::access_control_max_age, "600");
+    }
+  } else if (!web_origin.empty() && !options.cors.allows(web_origin)) {
+    response = to_response(options, request,
+                           json_reply(403, {{"error", "This origin may not call the account service."}}),
+                           origin.correlation_id);
+  } else {
+    response = to_response(options, request, dispatch(context, request, origin), origin.correlation_id);
+  }
+  const std::string_view target(request.target().data(), request.target().size());
+  const std::string_view path = target.substr(0, target.find('?'));
+  log_line(std::string(request.method_string()) + " " + std::string(path) + " " +
+           std::to_string(response.result_int()) + " [" + origin.correlation_id + "]");
+  return response;
+}
+
+HttpResponse refusal_response(const RouterOptions& options, const HttpRequest& request, unsigned status,
+                              std::string_view message) {
+  HttpResponse response =
+      to_response(options, request, json_reply(status, {{"error", std::string(message)}}), new_uuid());
+  response.keep_alive(false);
+  return response;
+}
+
+}  // namespace snapveil::service

@@ -1,0 +1,37 @@
+#pragma once
+// What every request handler is given: the database, the settings and the clock.
+// Nothing here changes between requests, so any number of nodes can serve one database.
+
+#include <cstdint>
+#include <string>
+
+#include "accounts/sign_in_throttle.h"
+#include "auth/password_hash.h"
+#include "common/clock.h"
+#include "store/database.h"
+
+namespace snapveil::service {
+
+struct ServiceSettings {
+  std::string signing_secret;
+  PasswordCost password_cost = PasswordCost::interactive();
+  std::int64_t access_token_seconds = 900;
+  ThrottleLimits throttle;
+};
+
+struct ServiceContext {
+  Database& database;
+  ServiceSettings settings;
+  Clock clock;
+
+  std::string now_text() const { return iso_time(clock()); }
+  std::int64_t now_seconds() const { return seconds_of(clock()); }
+};
+
+/** Where a request came from, for the throttle and the audit log. */
+struct RequestOrigin {
+  std::string client_address;
+  std::string correlation_id;
+};
+
+}  // namespace snapveil::service

@@ -1,0 +1,210 @@
+#include "store/migrations.h"
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "common/clock.h"
+
+namespace snapveil::service {
+namespace {
+
+// Portable SQL only: text ids (UUIDs made by the service), integers for flags, times as
+// ISO 8601 text plus epoch seconds where the service compares them.
+const std::array kVersion1 = {
+    R"(CREATE TABLE roles (
+      name TEXT PRIMARY KEY,
+      label TEXT NOT NULL,
+      is_admin INTEGER NOT NULL))",
+    R"(CREATE TABLE role_permissions (
+      role TEXT NOT NULL REFERENCES roles(name) ON DELETE CASCADE,
+      permission TEXT NOT NULL,
+      PRIMARY KEY (role, permission)))",
+    R"(CREATE TABLE accounts (
+      id TEXT PRIMARY KEY,
+      email TEXT NOT NULL UNIQUE,
+      username TEXT,
+      password_hash TEXT NOT NULL,
+      role TEXT NOT NULL REFERENCES roles(name),
+      account_status TEXT NOT NULL,
+      must_change_password INTEGER NOT NULL,
+      terms_accepted_version INTEGER NOT NULL DEFAULT 0,
+      email_confirmed_at TEXT,
+      admin_notes TEXT NOT NULL DEFAULT '',
+      last_sign_in_at TEXT,
+      created_at TEXT NOT NULL,
+      created_epoch BIGINT NOT NULL,
+      updated_at TEXT NOT NULL))",
+    R"(CREATE TABLE auth_sessions (
+      id TEXT PRIMARY KEY,
+      account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+      created_at TEXT NOT NULL,
+      revoked_at TEXT))",
+    "CREATE INDEX auth_sessions_account ON auth_sessions(account_id)",
+    R"(CREATE TABLE refresh_tokens (
+      token_hash TEXT PRIMARY KEY,
+      session_id TEXT NOT NULL REFERENCES auth_sessions(id) ON DELETE CASCADE,
+      used INTEGER NOT NULL DEFAULT 0,
+      created_at TEXT NOT NULL))",
+    "CREATE INDEX refresh_tokens_session ON refresh_tokens(session_id)",
+    R"(CREATE TABLE sign_in_throttle (
+      throttle_key TEXT PRIMARY KEY,
+      window_started BIGINT NOT NULL,
+      failures INTEGER NOT NULL,
+      last_failure BIGINT NOT NULL))",
+    R"(CREATE TABLE audit_log (
+      id TEXT PRIMARY KEY,
+      created_at TEXT NOT NULL,
+      actor_id TEXT,
+      actor_email TEXT NOT NULL,
+      actor_role TEXT NOT NULL,
+      action TEXT NOT NULL,
+      resource_type TEXT NOT NULL,
+      resource_id TEXT NOT NULL,
+      correlation_id TEXT NOT NULL))",
+    "CREATE INDEX audit_log_created ON audit_log(created_at)",
+    R"(CREATE TABLE product_policies (
+      id TEXT PRIMARY KEY,
+      version INTEGER NOT NULL UNIQUE,
+      max_file_size_mb DOUBLE PRECISION NOT NULL,
+      min_supported_app_version TEXT NOT NULL,
+      current_terms_version INTEGER NOT NULL,
+      support_url TEXT NOT NULL,
+      maintenance_mode INTEGER NOT NULL,
+      maintenance_allow_local_tools INTEGER NOT NULL,
+      maintenance_message TEXT NOT NULL,
+      data_retention_days INTEGER,
+      reason TEXT NOT NULL,
+      created_by TEXT,
+      created_at TEXT NOT NULL))",
+    R"(CREATE TABLE feature_flags (
+      key TEXT PRIMARY KEY,
+      name TEXT NOT NULL,
+      description TEXT NOT NULL,
+      enabled INTEGER NOT NULL,
+      kill_switch INTEGER NOT NULL,
+      rollout_percentage INTEGER NOT NULL,
+      updated_at TEXT NOT NULL))",
+    R"(CREATE TABLE announcements (
+      id TEXT PRIMARY KEY,
+      title TEXT NOT NULL,
+      body TEXT NOT NULL,
+      status TEXT NOT NULL,
+      presentation TEXT NOT NULL,
+      target_scope TEXT NOT NULL,
+      important INTEGER NOT NULL,
+      published_at TEXT,
+      created_by TEXT,
+      created_at TEXT NOT NULL,
+      updated_at TEXT NOT NULL))",
+    R"(CREATE TABLE announcement_states (
+      announcement_id TEXT NOT NULL REFERENCES announcements(id) ON DELETE CASCADE,
+      account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+      read_at TEXT,
+      dismissed_at TEXT,
+      PRIMARY KEY (announcement_id, account_id)))",
+    R"(CREATE TABLE announcement_targets (
+      announcement_id TEXT NOT NULL REFERENCES announcements(id) ON DELETE CASCADE,
+      account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+      PRIMARY KEY (announcement_id, account_id)))",
+    R"(CREATE TABLE release_notes (
+      id TEXT PRIMARY KEY,
+      app_version TEXT NOT NULL,
+      title TEXT NOT NULL,
+      summary TEXT NOT NULL,
+      category TEXT NOT NULL,
+      important INTEGER NOT NULL,
+      status TEXT NOT NULL,
+      published_at TEXT,
+      created_at TEXT NOT NULL,
+      updated_at TEXT NOT NULL))",
+    R"(CREATE TABLE support_requests (
+      id TEXT PRIMARY KEY,
+      account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+      category TEXT NOT NULL,
+      subject TEXT NOT NULL,
+      message TEXT NOT NULL,
+      app_version TEXT NOT NULL,
+      status TEXT NOT NULL,
+      public_response TEXT NOT NULL DEFAULT '',
+      created_at TEXT NOT NULL,
+      updated_at TEXT NOT NULL))",
+    "CREATE INDEX support_requests_account ON support_requests(account_id)",
+    R"(CREATE TABLE privacy_requests (
+      id TEXT PRIMARY KEY,
+      account_id TEXT NOT NULL,
+      account_email TEXT NOT NULL,
+      request_type TEXT NOT NULL,
+      notes TEXT NOT NULL,
+      status TEXT NOT NULL,
+      created_at TEXT NOT NULL,
+      completed_at TEXT))",
+    "CREATE INDEX privacy_requests_account ON privacy_requests(account_id)",
+    R"(CREATE TABLE terms_acceptances (
+      id TEXT PRIMARY KEY,
+      account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+      terms_version INTEGER NOT NULL,
+      accepted_at TEXT NOT NULL))",
+    "INSERT INTO roles VALUES ('user', 'User', 0)",
+    "INSERT INTO roles VALUES ('read_only_admin', 'Read-only Admin', 1)",
+    "INSERT INTO roles VALUES ('support_admin', 'Support Admin', 1)",
+    "INSERT INTO roles VALUES ('global_admin', 'Global Admin', 1)",
+    "INSERT INTO role_permissions VALUES ('global_admin', '*')",
+    R"(INSERT INTO role_permissions SELECT r.name, p.permission FROM roles r,
+      (SELECT 'overview.read' AS permission UNION ALL SELECT 'users.read' UNION ALL SELECT 'policies.read'
+       UNION ALL SELECT 'flags.read' UNION ALL SELECT 'announcements.read' UNION ALL SELECT 'releases.read'
+       UNION ALL SELECT 'audit.read' UNION ALL SELECT 'support.read' UNION ALL SELECT 'privacy.read') p
+      WHERE r.name IN ('read_only_admin', 'support_admin'))",
+    "INSERT INTO role_permissions VALUES ('support_admin', 'support.manage')",
+    R"(INSERT INTO feature_flags VALUES
+      ('qr_barcode_scan', 'QR and barcode scan', 'Finds QR codes and barcodes in screenshots.', 1, 0, 100, '1970-01-01T00:00:00Z'),
+      ('face_detection', 'Face detection', 'Finds faces in screenshots.', 1, 0, 100, '1970-01-01T00:00:00Z'),
+      ('beautification', 'Beautify', 'Places redacted screenshots on a presentation background.', 1, 0, 100, '1970-01-01T00:00:00Z'),
+      ('support_feedback', 'Support and feedback', 'Lets users send text-only support requests.', 1, 0, 100, '1970-01-01T00:00:00Z'))",
+    R"(INSERT INTO product_policies VALUES ('00000000-0000-4000-8000-000000000001', 1, 20, '0.1.0', 1, '', 0, 1, '', 365,
+      'Initial policy', NULL, '1970-01-01T00:00:00Z'))",
+};
+
+Result<int> current_version(SqlSession& session) {
+  auto created = session.query(
+      "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)");
+  if (!created) return std::unexpected(created.error());
+  auto rows = session.query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+  if (!rows) return std::unexpected(rows.error());
+  return static_cast<int>(rows->at(0).integer(0));
+}
+
+}  // namespace
+
+const std::array<std::span<const char* const>, 1> kSteps = {std::span<const char* const>(kVersion1)};
+
+int latest_schema_version() { return static_cast<int>(kSteps.size()); }
+
+Done migrate(Database& database, const Clock& clock) {
+  for (int target = 1; target <= latest_schema_version(); ++target) {
+    auto applied = database.transact([&](SqlSession& session) -> Done {
+      if (auto locked = session.lock_schema(); !locked) return locked;
+      auto version = current_version(session);
+      if (!version) return std::unexpected(version.error());
+      if (*version > latest_schema_version()) {
+        return std::unexpected(internal_failure("The database schema version " + std::to_string(*version) +
+                                                " is newer than this program supports (" +
+                                                std::to_string(latest_schema_version()) + ")."));
+      }
+      if (*version >= target) return {};
+      for (const char* statement : kSteps[target - 1]) {
+        if (auto done = session.query(statement); !done) return std::unexpected(done.error());
+      }
+      auto recorded = session.query("INSERT INTO schema_migrations VALUES ($1, $2)",
+                                    {std::int64_t{target}, iso_time(clock())});
+      if (!recorded) return std::unexpected(recorded.error());
+      return {};
+    });
+    if (!applied) {
+      return std::unexpected(internal_failure("Could not migrate the database: " + applied.error().message));
+    }
+  }
+  return {};
+}
+
+}  // namespace snapveil::service

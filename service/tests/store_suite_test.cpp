@@ -1,0 +1,96 @@
+// The store, the same cases on SQLite and PostgreSQL.
+
+#include "accounts/account_admin.h"
+#include "accounts/auth_sessions.h"
+#include "content/product_policy.h"
+#include "store/migrations.h"
+#include "service_fixture.h"
+
+namespace snapveil::service::testing {
+namespace {
+
+using StoreSuite = ServiceTest;
+
+TEST_P(StoreSuite, MigrationSeedsTheSchemaOnceAndIsRepeatable) {
+  ASSERT_TRUE(migrate(*database, clock.clock()).has_value());
+  EXPECT_EQ(query_rows(*database, "SELECT version FROM schema_migrations").size(), 1u);
+  auto policy = database->transact_value<ProductPolicy>([](SqlSession& s) { return current_policy(s); });
+  ASSERT_TRUE(policy.has_value());
+  EXPECT_EQ(policy->version, 1);
+  EXPECT_EQ(policy->max_file_size_mb, 20);
+  EXPECT_EQ(policy->current_terms_version, 1);
+  const auto flags = query_rows(*database, "SELECT key FROM feature_flags WHERE enabled = 1 ORDER BY key");
+  ASSERT_EQ(flags.size(), 4u);
+  EXPECT_EQ(flags[0].text(0), "beautification");
+  const auto star = query_rows(*database, "SELECT role FROM role_permissions WHERE permission = '*'");
+  ASSERT_EQ(star.size(), 1u);
+  EXPECT_EQ(star[0].text(0), "global_admin");
+  EXPECT_EQ(query_rows(*database, "SELECT 1 FROM role_permissions WHERE role = 'read_only_admin'").size(), 9u);
+  EXPECT_EQ(query_rows(*database, "SELECT 1 FROM role_permissions WHERE role = 'support_admin'").size(), 10u);
+}
+
+TEST_P(StoreSuite, SchemaNewerThanTheProgramIsRefused) {
+  query_rows(*database, "INSERT INTO schema_migrations VALUES (99, 'later')");
+  auto migrated = migrate(*database, clock.clock());
+  ASSERT_FALSE(migrated.has_value());
+  EXPECT_NE(migrated.error().message.find("newer than this program"), std::string::npos);
+}
+
+TEST_P(StoreSuite, FailedWorkLeavesNothingAndCommittedWorkStays) {
+  auto failed = database->transact([&](SqlSession& s) -> Done {
+    auto created = create_account(s, "ghost", "user", PasswordCost::minimum(), clock.clock()());
+    EXPECT_TRUE(created.has_value());
+    return std::unexpected(refusal(400, "changed my mind"));
+  });
+  EXPECT_FALSE(failed.has_value());
+  EXPECT_TRUE(query_rows(*database, "SELECT 1 FROM accounts").empty());
+  add_account("kept", "user", false);
+  EXPECT_EQ(query_rows(*database, "SELECT email FROM accounts")[0].text(0), "kept@snapveil.invalid");
+}
+
+TEST_P(StoreSuite, TextWithSqlMetacharactersIsStoredVerbatim) {
+  const std::string hostile = "x'); DROP TABLE accounts; -- \" \\ ` $1 ?1 %_";
+  Member member = add_account("plain", "user", false);
+  query_rows(*database, "UPDATE accounts SET admin_notes = $1 WHERE id = $2", {hostile, member.account.id});
+  auto found = database->transact_value<std::optional<Account>>(
+      [&](SqlSession& s) { return find_account_by_id(s, member.account.id); });
+  ASSERT_TRUE(found.has_value() && found->has_value());
+  EXPECT_EQ((*found)->admin_notes, hostile);
+  auto by_hostile_email = database->transact_value<std::optional<Account>>(
+      [&](SqlSession& s) { return find_account_by_email(s, hostile); });
+  ASSERT_TRUE(by_hostile_email.has_value());
+  EXPECT_FALSE(by_hostile_email->has_value());
+  EXPECT_EQ(query_rows(*database, "SELECT 1 FROM accounts").size(), 1u);
+}
+
+TEST_P(StoreSuite, RefreshTokenIsUsedOnceThenSeenAsReused) {
+  Member member = add_account("rotor", "user", false);
+  const auto use = [&](const std::string& hash) {
+    return database->transact_value<RefreshUse>([&](SqlSession& s) { return use_refresh_token(s, hash); });
+  };
+  auto session_id = database->transact_value<std::string>(
+      [&](SqlSession& s) { return create_auth_session(s, member.account.id, "t"); });
+  ASSERT_TRUE(session_id.has_value());
+  ASSERT_TRUE(database->transact([&](SqlSession& s) { return store_refresh_token(s, "h1", *session_id, "t"); }));
+  EXPECT_EQ(use("h1")->kind, RefreshUse::Kind::Fresh);
+  EXPECT_EQ(use("h1")->kind, RefreshUse::Kind::Reused);
+  EXPECT_EQ(use("never-issued")->kind, RefreshUse::Kind::Unknown);
+}
+
+TEST_P(StoreSuite, LastActiveGlobalAdminCannotBeTakenAwayEvenFromTheCommandLine) {
+  Member only = add_account("boss", "global_admin", false);
+  auto refused = database->transact(
+      [&](SqlSession& s) { return set_account_status(s, command_line_actor(), only.account.id, "suspended", "t"); });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().status, 403u);
+  Member second = add_account("boss2", "global_admin", false);
+  EXPECT_TRUE(database->transact(
+      [&](SqlSession& s) { return set_account_status(s, command_line_actor(), only.account.id, "suspended", "t"); }));
+  EXPECT_FALSE(database->transact(
+      [&](SqlSession& s) { return set_account_status(s, command_line_actor(), second.account.id, "closed", "t"); }));
+}
+
+SERVICE_TEST_BACKENDS(StoreSuite);
+
+}  // namespace
+}  // namespace snapveil::service::testing

@@ -1,0 +1,107 @@
+#include "test_backends.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "auth/secrets.h"
+#include "store/migrations.h"
+#include "store/postgres/postgres_database.h"
+#include "store/sqlite/sqlite_database.h"
+
+namespace snapveil::service::testing {
+namespace {
+
+std::string run_and_read(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 512> chunk{};
+  while (std::fgets(chunk.data(), chunk.size(), pipe)) out += chunk.data();
+  pclose(pipe);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string cluster_address;
+
+void stop_cluster() {
+  if (!cluster_address.empty()) {
+    std::system(("'" SERVICE_TESTS_DIR "/stop-postgres.sh' '" + cluster_address + "'").c_str());
+  }
+}
+
+const std::string& cluster() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    cluster_address = run_and_read("'" SERVICE_TESTS_DIR "/start-postgres.sh'");
+    std::atexit(stop_cluster);
+  });
+  return cluster_address;
+}
+
+}  // namespace
+
+std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+TempFolder::TempFolder() {
+  if (sodium_init() < 0) std::abort();
+  path_ = std::filesystem::temp_directory_path() / ("snapveil-service-test-" + random_hex(8));
+  std::filesystem::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string fresh_postgres_database() {
+  const std::string& address = cluster();
+  if (address.empty()) {
+    ADD_FAILURE() << "The PostgreSQL test cluster did not start.";
+    return {};
+  }
+  auto server = open_postgres_database(address);
+  if (!server) {
+    ADD_FAILURE() << server.error().message;
+    return {};
+  }
+  const std::string name = "snapveil_" + random_hex(6);
+  // CREATE DATABASE cannot run inside a transaction block: end the one transact opened.
+  auto created = (*server)->transact([&](SqlSession& session) -> Done {
+    if (auto ended = session.query("COMMIT"); !ended) return std::unexpected(ended.error());
+    if (auto made = session.query("CREATE DATABASE " + name); !made) return std::unexpected(made.error());
+    auto begun = session.query("BEGIN");
+    if (!begun) return std::unexpected(begun.error());
+    return {};
+  });
+  if (!created) ADD_FAILURE() << created.error().message;
+  return "postgresql:///" + name + address.substr(address.find('?'));
+}
+
+std::unique_ptr<Database> fresh_database(Backend backend, const TempFolder& folder) {
+  auto opened = backend == Backend::SQLite ? open_sqlite_database(folder.path() / "test.sqlite3", true)
+                                           : open_postgres_database(fresh_postgres_database());
+  if (!opened) {
+    ADD_FAILURE() << opened.error().message;
+    return nullptr;
+  }
+  if (auto migrated = migrate(**opened, ManualClock().clock()); !migrated) {
+    ADD_FAILURE() << migrated.error().message;
+    return nullptr;
+  }
+  return std::move(*opened);
+}
+
+SqlRows query_rows(Database& database, const std::string& sql, const SqlParams& params) {
+  auto rows = database.transact_value<SqlRows>([&](SqlSession& s) { return s.query(sql, params); });
+  EXPECT_TRUE(rows.has_value()) << (rows ? "" : rows.error().message);
+  return rows.value_or(SqlRows{});
+}
+
+}  // namespace snapveil::service::testing
