@@ -3,6 +3,8 @@ import react from "@vitejs/plugin-react";
 import { accountServiceOrigin } from "./scripts/account_service_origin.ts";
 import { engineAssets } from "./scripts/engine_assets.ts";
 
+const STORE_FAILURE = "Windows secure storage could not restore the sign-in session.";
+
 export default defineConfig({
   plugins: [react(), engineAssets(), accountServiceOrigin()],
   base: "/",
@@ -14,6 +16,10 @@ export default defineConfig({
   },
   worker: { format: "es" },
   test: {
+    // The account service's client library leaves a failing session read of its own start
+    // unhandled (the account state reports the failure itself); nothing else is ignored.
+    onUnhandledError: (error) =>
+      String((error as { message?: unknown })?.message ?? error) === STORE_FAILURE ? false : undefined,
     projects: [
       {
         extends: true,

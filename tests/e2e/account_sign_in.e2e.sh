@@ -3,7 +3,8 @@
 # at start; a wrong password shows the service's message; a new account's temporary password
 # leads to the password change, then the terms, then the workspace; a restart opens the
 # workspace from the session in the keyring; signing out brings the gate back and leaves no
-# session in the keyring; an account suspended meanwhile is blocked at the next start.
+# session in the keyring; an account suspended meanwhile is blocked at the next start (the
+# service ended its session: the gate is up, and signing in says that it is suspended).
 # Screenshots of the gate's three views and of the ordinary dialog land in the artifacts.
 E2E_ACCOUNT=none
 source "$(dirname "$0")/lib.sh"
@@ -119,6 +120,8 @@ expect_view 60 '.workspace and (.gate | not)' "signing in again did not open the
 stop_program
 e2e_set_account_status newbie suspended
 start_program
+expect_view 60 '.gate and .signIn != null and (.workspace | not)' "a suspended account was not stopped at the gate"
+sign_in newbie "$chosen"
 expect_view 60 '.gate and .alert == "This Snapveil account is suspended. Contact the Global Admin." and (.workspace | not)' \
-  "a suspended account was not blocked at start"
-e2e_pass "an account suspended meanwhile is blocked at the next start"
+  "signing in as a suspended account did not say so"
+e2e_pass "an account suspended meanwhile is blocked at the next start with the suspension message"

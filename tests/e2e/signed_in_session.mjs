@@ -11,6 +11,8 @@ const [url, anonKey, username, temporary, folder] = process.argv.slice(2);
 const require = createRequire(new URL("../../ui/package.json", import.meta.url));
 const { createClient } = require("@supabase/supabase-js");
 
+// The client library builds its (unused) realtime client on a WebSocket, which Node 20 lacks.
+globalThis.WebSocket ??= class {};
 const stored = new Map();
 const client = createClient(url, anonKey, {
   auth: {

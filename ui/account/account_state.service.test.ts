@@ -2,6 +2,7 @@
 // password and the terms to an open gate, the session kept in the (here in-memory) credential
 // store across restarts, suspension by an administrator, sign-out, and the failures that must
 // leave the gate up with a message.
+import { createServer, type AddressInfo } from "node:net";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { start_account_service, type RunningAccountService } from "../testing/account_service";
 import type { AccountStore } from "./account_state";
@@ -22,6 +23,8 @@ let service: RunningAccountService;
 const stops: Array<() => void> = [];
 
 beforeAll(async () => {
+  // The client library builds its (unused) realtime client on a WebSocket, which Node 20 lacks.
+  globalThis.WebSocket ??= class {} as unknown as typeof WebSocket;
   service = await start_account_service();
   (globalThis as { window?: unknown }).window = { __SNAPVEIL_DESKTOP__: { invoke, listen: async () => () => undefined } };
 });
@@ -35,14 +38,24 @@ afterAll(async () => {
   await service?.stop();
 });
 
+/** A loopback port that nothing listens on. */
+async function closed_port(): Promise<number> {
+  const server = createServer();
+  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+  const { port } = server.address() as AddressInfo;
+  await new Promise((done) => server.close(done));
+  return port;
+}
+
 /** A fresh start of the page: a new client, the restore run to its end. */
 async function start_page(url = service.url): Promise<AccountStore & { gate: () => boolean }> {
   vi.stubEnv("VITE_ACCOUNT_SERVICE_URL", url);
   vi.stubEnv("VITE_ACCOUNT_SERVICE_ANON_KEY", service.anonKey);
   vi.resetModules();
   const { create_account_store, access_required } = await import("./account_state");
+  const { get_account_client } = await import("./account_client");
   const store = create_account_store(true);
-  stops.push(store.start());
+  stops.push(store.start(), () => void get_account_client()?.auth.stopAutoRefresh());
   await vi.waitFor(() => expect(store.values().loading).toBe(false), { timeout: 30_000 });
   return { ...store, gate: () => access_required(true, store.values()) };
 }
@@ -85,15 +98,20 @@ describe("account state with the real account service", () => {
     expect(page.gate()).toBe(false);
   });
 
-  it("blocks an account suspended meanwhile at the next start, and lets it out again once active", async () => {
+  it("blocks an account suspended meanwhile: its session has ended, and signing in says why", async () => {
     service.setStatus("alice", "suspended");
     const page = await start_page();
-    expect(page.values().user?.email).toBe("alice@snapveil.invalid");
-    expect(page.values().profile).toBeNull();
-    expect(page.values().error).toBe("This Snapveil account is suspended. Contact the Global Admin.");
+    expect(page.values()).toMatchObject({ user: null, profile: null });
+    expect(page.gate()).toBe(true);
+    await expect(page.operations.signIn("alice", chosen)).rejects.toThrow();
+    expect(page.values()).toMatchObject({
+      user: null,
+      error: "This Snapveil account is suspended. Contact the Global Admin.",
+    });
     expect(page.gate()).toBe(true);
     service.setStatus("alice", "active");
-    expect((await start_page()).gate()).toBe(false);
+    await page.operations.signIn("alice", chosen);
+    expect(page.gate()).toBe(false);
   });
 
   it("signs out: the gate is up and the credential store holds no session", async () => {
@@ -135,9 +153,9 @@ describe("account state with the real account service", () => {
     expect(page.gate()).toBe(true);
   });
 
-  it("reports a service that cannot be reached and stays signed out", async () => {
+  it("reports a service that is down and stays signed out", async () => {
     keyring.session = null;
-    const page = await start_page("http://127.0.0.1:9");
+    const page = await start_page(`http://127.0.0.1:${await closed_port()}`);
     await expect(page.operations.signIn("alice", chosen)).rejects.toThrow();
     expect(page.values().error).not.toBe("");
     expect(page.values()).toMatchObject({ user: null, loading: false });

@@ -28,7 +28,7 @@ std::string rest_error_code(const Failure& failure) {
 
 }  // namespace
 
-EndpointReply json_reply(unsigned status, const nlohmann::ordered_json& body) { return {status, body.dump(), {}}; }
+EndpointReply json_reply(unsigned status, const nlohmann::ordered_json& body) { return {status, body.dump()}; }
 
 EndpointReply failure_reply(ErrorShape shape, const Failure& failure, const std::string& correlation_id) {
   if (failure.internal()) {
