@@ -20,34 +20,37 @@ E2E_ACCOUNT_DATA := $(BUILD_DIR)/e2e-account-service
 E2E_ACCOUNT_PORT ?= $(shell printf '%s' '$(CURDIR)' | cksum | awk '{ print 30000 + $$1 % 20000 }')
 
 DEPS_STAMP := $(BUILD_DIR)/.deps-installed
-PAGE_CONFIG := $(BUILD_DIR)/page-account-service.env
 PAGE_SOURCES := $(shell find $(UI_DIR) assets \( -path $(UI_DIR)/node_modules -o -path $(UI_DIR)/dist \) -prune \
 	-o -type f ! -name '*.test.ts' ! -name '*.test.tsx' -print)
 
 .PHONY: deps ui native build service run test test-build test-native test-service test-ui test-browser test-e2e \
-	bench preview clean FORCE
-
-$(BUILD_DIR):
-	mkdir -p $@
+	bench preview clean
 
 # Debian and npm packages: checked again only when the list or the lock file changes.
-$(DEPS_STAMP): scripts/install-deps $(UI_DIR)/package-lock.json | $(BUILD_DIR)
+$(DEPS_STAMP): scripts/install-deps $(UI_DIR)/package-lock.json
 	bash scripts/install-deps
-	touch $@
+	mkdir -p $(@D) && touch $@
 
 deps:
 	bash scripts/install-deps
-	touch $(DEPS_STAMP)
+	mkdir -p $(dir $(DEPS_STAMP)) && touch $(DEPS_STAMP)
 
-# The page's account service configuration, rewritten only when it changes, so that the page
-# is built again exactly when its sources, its packages or this configuration change.
-$(PAGE_CONFIG): FORCE | $(BUILD_DIR)
-	@printf '%s\n%s\n' '$(ACCOUNT_SERVICE_URL)' '$(ACCOUNT_SERVICE_ANON_KEY)' >$@.next
-	@if cmp -s $@.next $@; then rm $@.next; else mv $@.next $@; fi
+# The page's account service configuration, one file named after its contents (the files of
+# other configurations are removed), so that the page is built again exactly when its sources,
+# its packages or this configuration change. The page build copies what it was built with to
+# $(BUILT_PAGE_CONFIG) for the end-to-end tests.
+PAGE_CONFIG_ID := $(shell printf '%s\n%s\n' '$(ACCOUNT_SERVICE_URL)' '$(ACCOUNT_SERVICE_ANON_KEY)' | sha256sum | cut -c1-16)
+PAGE_CONFIG := $(BUILD_DIR)/page-config/$(PAGE_CONFIG_ID).env
+BUILT_PAGE_CONFIG := $(BUILD_DIR)/page-account-service.env
+
+$(PAGE_CONFIG):
+	@rm -rf $(@D) && mkdir -p $(@D)
+	@printf '%s\n%s\n' '$(ACCOUNT_SERVICE_URL)' '$(ACCOUNT_SERVICE_ANON_KEY)' >$@
 
 $(UI_DIR)/dist/index.html: $(PAGE_SOURCES) $(PAGE_CONFIG) $(DEPS_STAMP)
-	cd $(UI_DIR) && VITE_ACCOUNT_SERVICE_URL="$$(sed -n 1p $(abspath $(PAGE_CONFIG)))" \
-		VITE_ACCOUNT_SERVICE_ANON_KEY="$$(sed -n 2p $(abspath $(PAGE_CONFIG)))" npm run build
+	cd $(UI_DIR) && VITE_ACCOUNT_SERVICE_URL='$(ACCOUNT_SERVICE_URL)' \
+		VITE_ACCOUNT_SERVICE_ANON_KEY='$(ACCOUNT_SERVICE_ANON_KEY)' npm run build
+	cp $(PAGE_CONFIG) $(BUILT_PAGE_CONFIG)
 
 ui: $(UI_DIR)/dist/index.html
 
@@ -67,10 +70,12 @@ run: service
 		MAKE='$(MAKE)' bash scripts/run-local
 
 # Everything the tests run, built for the end-to-end tests' account service.
+# The service mints a new key at each request, so the key is kept beside its data folder.
 test-build: service
 	@[ -e $(E2E_ACCOUNT_DATA)/signing-secret ] || $(SERVICE_BIN) init --data-dir $(E2E_ACCOUNT_DATA) >/dev/null
+	@[ -s $(E2E_ACCOUNT_DATA).anon-key ] || $(SERVICE_BIN) anon-key --data-dir $(E2E_ACCOUNT_DATA) >$(E2E_ACCOUNT_DATA).anon-key
 	$(MAKE) build ACCOUNT_SERVICE_URL=http://127.0.0.1:$(E2E_ACCOUNT_PORT) \
-		ACCOUNT_SERVICE_ANON_KEY="$$($(SERVICE_BIN) anon-key --data-dir $(E2E_ACCOUNT_DATA))"
+		ACCOUNT_SERVICE_ANON_KEY="$$(cat $(E2E_ACCOUNT_DATA).anon-key)"
 
 test-native: test-build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -LE account-service

@@ -22,7 +22,7 @@ e2e_account_service_start() {
   [ -x "$E2E_ACCOUNT_BIN" ] || e2e_fail "the account service is not built ($E2E_ACCOUNT_BIN): run make test-build"
   E2E_ACCOUNT_URL="$(sed -n 1p "$config" 2>/dev/null)"
   E2E_ACCOUNT_KEY="$(sed -n 2p "$config" 2>/dev/null)"
-  if [ -z "$E2E_ACCOUNT_KEY" ] || [ "$E2E_ACCOUNT_KEY" != "$("$E2E_ACCOUNT_BIN" anon-key --data-dir "$E2E_ACCOUNT_TEMPLATE" 2>/dev/null)" ]; then
+  if [ -z "$E2E_ACCOUNT_KEY" ] || [ "$E2E_ACCOUNT_KEY" != "$(cat "$E2E_ACCOUNT_TEMPLATE.anon-key" 2>/dev/null)" ]; then
     e2e_fail "the program was not built for the test account service: run make test-build"
   fi
   cp -a "$E2E_ACCOUNT_TEMPLATE" "$data"
@@ -70,7 +70,8 @@ e2e_store_signed_in_session() {
 }
 
 e2e_keyring_session_count() {
-  secret-tool search --all service com.snapveil.desktop 2>/dev/null | grep -c '^attribute.target = central-auth-session' || true
+  # secret-tool prints the attributes on its error output.
+  secret-tool search --all service com.snapveil.desktop 2>&1 >/dev/null | grep -c '^attribute.target = central-auth-session' || true
 }
 
 # Called before the program starts: the signed-in account that most tests need.

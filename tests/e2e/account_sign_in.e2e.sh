@@ -21,20 +21,26 @@ expect_view() {
   local seconds="$1" condition="$2" what="$3"
   e2e_poll "$seconds" view_is "$condition" || e2e_fail "$what; the page shows: $(tail -n 1 "$log" 2>/dev/null)"
 }
+# A real left click on the centre that the jq path of the last view gives (CSS pixels).
 click() {
-  local x y
-  read -r x y <<<"$(tail -n 1 "$log" | jq -r "(.scale) as \$s | $1 | \"\(.[0] * \$s | floor) \(.[1] * \$s | floor)\"")"
+  local x="" y="" attempt
+  for attempt in $(seq 50); do
+    read -r x y <<<"$(tail -n 1 "$log" | jq -r "(.scale) as \$s | $1 | \"\(.[0] * \$s | floor) \(.[1] * \$s | floor)\"" 2>/dev/null)" || true
+    [ -n "$x" ] && break
+    sleep 0.1
+  done
+  [ -n "$x" ] || e2e_fail "the page shows no $1: $(tail -n 1 "$log")"
   xdotool mousemove --window "$main" "$x" "$y" click 1
 }
 # Types TEXT into the field at jq path FIELD (real keys), until the page holds all of it.
 type_into() {
   local field="$1" text="$2" attempt
   local check="$field.value == $(jq -n --arg t "$text" '$t') or $field.length == ${#text}"
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     click "$field.at"
-    expect_view 10 "$field.focused" "the field $field did not take the focus"
-    xdotool key --window "$main" ctrl+a BackSpace
-    xdotool type --window "$main" --delay 40 "$text"
+    e2e_poll 3 view_is "$field.focused" || continue
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 40 "$text"
     e2e_poll 5 view_is "$check" && return 0
   done
   e2e_fail "the field $field did not take the typed text; the page shows: $(tail -n 1 "$log")"
@@ -60,7 +66,7 @@ shot() { e2e_screenshot "$shots/$1.png" "$main"; }
 sign_in() {
   type_into .name "$1"
   type_into .password "$2"
-  xdotool key --window "$main" Return
+  xdotool key Return
 }
 
 e2e_start_window_manager
@@ -81,14 +87,14 @@ e2e_pass "the gate is up at start; a wrong password shows the service's message"
 
 # --- temporary password, terms, workspace ---------------------------------------------
 type_into .password "$temporary"
-xdotool key --window "$main" Return
+xdotool key Return
 expect_view 60 '.gate and .title == "Change temporary password" and .temporary != null' \
   "the temporary password did not lead to the password change"
 shot gate-change-password
 type_into .temporary "$temporary"
 type_into .newPassword "$chosen"
 type_into .confirm "$chosen"
-xdotool key --window "$main" Return
+xdotool key Return
 expect_view 60 '.gate and .title == "Review the Terms & Conditions" and .terms != null' \
   "the password change did not lead to the terms"
 shot gate-terms
