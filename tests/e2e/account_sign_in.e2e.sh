@@ -62,7 +62,10 @@ stop_program() {
   kill "$SNAPVEIL_PID"
   e2e_wait_exit "$SNAPVEIL_PID" 30
 }
-shot() { e2e_screenshot "$shots/$1.png" "$main"; }
+# A screenshot of the main window once the web view has painted the view the probe reported
+# (a view that is painted has far more colours than the bare window background).
+painted() { e2e_screenshot "$1" "$main" && [ "$(convert "$1" -format %k info:)" -gt 200 ]; }
+shot() { e2e_poll 30 painted "$shots/$1.png" || e2e_fail "the view for $1 was never painted"; }
 sign_in() {
   type_into .name "$1"
   type_into .password "$2"
