@@ -1,56 +1,114 @@
-# Snapveil: `make run` builds and starts the program, `make test` builds and runs every test.
+# Snapveil: `make run` builds and starts the program with its local account service,
+# `make test` builds and runs every test.
 BUILD_DIR ?= build
 UI_DIR := ui
+SERVICE_BIN := $(BUILD_DIR)/service/snapveil-account-service
 
-.PHONY: deps ui native build run test test-native test-service test-service-conformance test-ui test-browser test-e2e bench preview clean
+# The account service the page is built for: its address and public (anonymous) key are fixed
+# when the page is built. Both empty: accounts are not configured, and the desktop program
+# stays behind its sign-in gate. `make run` and `make test` set both for their own service.
+ACCOUNT_SERVICE_URL ?=
+ACCOUNT_SERVICE_ANON_KEY ?=
+
+# `make run`: the local account service on loopback, its data in the user's XDG data folder.
+LOCAL_ACCOUNT_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/com.snapveil.desktop/account-service
+LOCAL_ACCOUNT_PORT ?= 47615
+# `make test`: the end-to-end tests' account service, set up once in the build folder and
+# copied by every test, on a port of this checkout's own (tests of several checkouts may run
+# at once on one machine).
+E2E_ACCOUNT_DATA := $(BUILD_DIR)/e2e-account-service
+E2E_ACCOUNT_PORT ?= $(shell printf '%s' '$(CURDIR)' | cksum | awk '{ print 30000 + $$1 % 20000 }')
+
+DEPS_STAMP := $(BUILD_DIR)/.deps-installed
+PAGE_SOURCES := $(shell find $(UI_DIR) assets \( -path $(UI_DIR)/node_modules -o -path $(UI_DIR)/dist \) -prune \
+	-o -type f ! -name '*.test.ts' ! -name '*.test.tsx' -print)
+
+.PHONY: deps ui native build service run test test-build test-native test-service test-service-conformance test-ui \
+	test-browser test-e2e bench preview clean
+
+# Debian and npm packages: checked again only when the list or the lock file changes.
+$(DEPS_STAMP): scripts/install-deps $(UI_DIR)/package-lock.json
+	bash scripts/install-deps
+	mkdir -p $(@D) && touch $@
 
 deps:
 	bash scripts/install-deps
+	mkdir -p $(dir $(DEPS_STAMP)) && touch $(DEPS_STAMP)
 
-ui: deps
-	cd $(UI_DIR) && npm run build
+# The page's account service configuration, one file named after its contents (the files of
+# other configurations are removed), so that the page is built again exactly when its sources,
+# its packages or this configuration change. The page build copies what it was built with to
+# $(BUILT_PAGE_CONFIG) for the end-to-end tests.
+PAGE_CONFIG_ID := $(shell printf '%s\n%s\n' '$(ACCOUNT_SERVICE_URL)' '$(ACCOUNT_SERVICE_ANON_KEY)' | sha256sum | cut -c1-16)
+PAGE_CONFIG := $(BUILD_DIR)/page-config/$(PAGE_CONFIG_ID).env
+BUILT_PAGE_CONFIG := $(BUILD_DIR)/page-account-service.env
 
-native: deps ui
+$(PAGE_CONFIG):
+	@rm -rf $(@D) && mkdir -p $(@D)
+	@printf '%s\n%s\n' '$(ACCOUNT_SERVICE_URL)' '$(ACCOUNT_SERVICE_ANON_KEY)' >$@
+
+$(UI_DIR)/dist/index.html: $(PAGE_SOURCES) $(PAGE_CONFIG) $(DEPS_STAMP)
+	cd $(UI_DIR) && VITE_ACCOUNT_SERVICE_URL='$(ACCOUNT_SERVICE_URL)' \
+		VITE_ACCOUNT_SERVICE_ANON_KEY='$(ACCOUNT_SERVICE_ANON_KEY)' npm run build
+	cp $(PAGE_CONFIG) $(BUILT_PAGE_CONFIG)
+
+ui: $(UI_DIR)/dist/index.html
+
+$(BUILD_DIR)/build.ninja: | $(DEPS_STAMP)
 	cmake -S . -B $(BUILD_DIR) -G Ninja
+
+service: $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) --target snapveil-account-service
+
+native: $(UI_DIR)/dist/index.html $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR)
 
 build: native
 
-run: build
-	@if [ -z "$$DISPLAY" ]; then echo "make run needs an X display: DISPLAY is not set (start Snapveil from an X11 desktop session)." >&2; exit 1; fi
-	$(BUILD_DIR)/snapveil
+run: service
+	@BUILD_DIR='$(BUILD_DIR)' ACCOUNT_DATA='$(LOCAL_ACCOUNT_DATA)' ACCOUNT_PORT='$(LOCAL_ACCOUNT_PORT)' \
+		MAKE='$(MAKE)' bash scripts/run-local
 
-test-native: build
+# Everything the tests run, built for the end-to-end tests' account service.
+# The service mints a new key at each request, so the key is kept beside its data folder.
+test-build: service
+	@[ -e $(E2E_ACCOUNT_DATA)/signing-secret ] || $(SERVICE_BIN) init --data-dir $(E2E_ACCOUNT_DATA) >/dev/null
+	@[ -s $(E2E_ACCOUNT_DATA).anon-key ] || $(SERVICE_BIN) anon-key --data-dir $(E2E_ACCOUNT_DATA) >$(E2E_ACCOUNT_DATA).anon-key
+	$(MAKE) build ACCOUNT_SERVICE_URL=http://127.0.0.1:$(E2E_ACCOUNT_PORT) \
+		ACCOUNT_SERVICE_ANON_KEY="$$(cat $(E2E_ACCOUNT_DATA).anon-key)"
+
+test-native: test-build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -LE account-service
 
 # The account service's suites, against SQLite and a PostgreSQL cluster they start themselves.
-test-service: build
+test-service: test-build
 	ctest --test-dir $(BUILD_DIR)/service --output-on-failure
 
 # The account service over loopback with the page's client library (on SQLite and on a
 # PostgreSQL cluster of its own), and the fuzz test of its request handling. The suite
 # uses the page's packages, so one pinned version of the client library serves both.
-test-service-conformance: build
+test-service-conformance: $(DEPS_STAMP) service
 	ln -sfn ../../../$(UI_DIR)/node_modules service/tests/conformance/node_modules
 	cd service/tests/conformance && node_modules/.bin/tsc -p . && \
-		ACCOUNT_SERVICE_BIN=$(abspath $(BUILD_DIR))/service/snapveil-account-service node_modules/.bin/vitest run
+		ACCOUNT_SERVICE_BIN=$(abspath $(SERVICE_BIN)) node_modules/.bin/vitest run
 
-test-ui: deps
+test-ui: $(DEPS_STAMP) service
 	cd $(UI_DIR) && npx tsc --noEmit && npx vitest run --project unit
+	cd $(UI_DIR) && SNAPVEIL_ACCOUNT_SERVICE_BIN=$(abspath $(SERVICE_BIN)) npx vitest run --project account
 
-test-browser: ui
+test-browser: test-build
 	cd $(UI_DIR) && npx vitest run --project browser --passWithNoTests
 
-test-e2e: build
+test-e2e: test-build
 	bash tests/e2e/run-all
 
 test: test-native test-service test-service-conformance test-ui test-browser test-e2e
 
-bench: build
+bench: test-build
 	bash bench/run-all
 
-preview: deps
-	cd $(UI_DIR) && npm run preview
+preview: ui
+	cd $(UI_DIR) && npx vite preview --port 4173 --strictPort
 
 clean:
 	rm -rf $(BUILD_DIR) $(UI_DIR)/dist

@@ -23,7 +23,7 @@ int main() {
     size_t size = 0;
     for (int run = 0; run < kRuns; ++run) {
       auto start = std::chrono::steady_clock::now();
-      auto served = serve_asset(table, key, kContentSecurityPolicy);
+      auto served = serve_asset(table, key, content_security_policy(""));
       auto end = std::chrono::steady_clock::now();
       size = served ? served->body.size() : 0;
       times.push_back(std::chrono::duration<double, std::milli>(end - start).count());

@@ -44,7 +44,7 @@ ApplicationContext build_generated_context(AssetTable assets) {
   main.min_height = 660;
   main.center = true;
   configuration.windows.push_back(main);
-  configuration.security.content_security_policy = kContentSecurityPolicy;
+  configuration.security.content_security_policy = content_security_policy(embedded_account_service_origin());
   configuration.file_access_admits_dropped_paths = true;
 
   std::vector<WindowIconImage> icon;

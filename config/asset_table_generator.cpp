@@ -3,11 +3,17 @@
 // identical contents share one stream. Outputs are rewritten only when their contents
 // change, so the build recompiles nothing when the page did not change.
 //
+// The page build's account-service.json names the origin of the account service the page
+// was built for; it is not packaged but becomes the origin the content-security policy
+// admits for connections.
+//
 // usage: asset_table_generator <dist folder> <icons folder> <output folder>
 // writes: <output>/page_assets.blob, <output>/window_icons.blob (the window icon PNGs as they are),
 //         <output>/page_assets_index.cpp and <output>/embedded_blobs.S (links both blobs with .incbin)
 
 #include <brotli/encode.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -73,6 +79,32 @@ std::string cpp_string_literal(const std::string& text) {
   return out + "\"";
 }
 
+constexpr const char* kOriginFile = "account-service.json";
+
+/**
+ * The account service's origin from the page build: "" when none is configured, else
+ * http(s)://host[:port] in lower case with nothing that could end a policy source.
+ */
+std::string account_service_origin(const fs::path& dist) {
+  const fs::path file = dist / kOriginFile;
+  if (!fs::exists(file)) throw std::runtime_error("the page build has no " + file.string() + "; rebuild the page");
+  const auto document = nlohmann::json::parse(read_file(file), nullptr, false);
+  if (!document.is_object() || !document.contains("origin") || !document["origin"].is_string()) {
+    throw std::runtime_error(file.string() + " does not name an origin");
+  }
+  const std::string origin = document["origin"].get<std::string>();
+  if (origin.empty()) return origin;
+  const std::string_view rest = origin.starts_with("https://") ? std::string_view(origin).substr(8)
+                                : origin.starts_with("http://")  ? std::string_view(origin).substr(7)
+                                                                 : std::string_view();
+  const bool well_formed = !rest.empty() && std::ranges::all_of(rest, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' || c == '[' ||
+           c == ']';
+  });
+  if (!well_formed) throw std::runtime_error("not an origin for the content-security policy: " + origin);
+  return origin;
+}
+
 struct Entry {
   std::string key;
   size_t content;  // index into the list of distinct contents
@@ -91,9 +123,10 @@ int main(int argc, char** argv) {
     const fs::path out = argv[3];
     fs::create_directories(out);
 
+    const std::string origin = account_service_origin(dist);
     std::vector<fs::path> files;
     for (const auto& item : fs::recursive_directory_iterator(dist)) {
-      if (item.is_regular_file()) files.push_back(item.path());
+      if (item.is_regular_file() && item.path() != dist / kOriginFile) files.push_back(item.path());
     }
     std::ranges::sort(files);
     if (std::ranges::none_of(files, [&](const fs::path& p) { return p == dist / "index.html"; })) {
@@ -174,7 +207,9 @@ int main(int argc, char** argv) {
           << "std::span<const EmbeddedIcon> embedded_window_icons() { return std::span(kWindowIcons)."
           << (icon_entries.empty() ? "first(0)" : "first(" + std::to_string(icon_entries.size()) + ")") << "; }\n"
           << "std::span<const uint8_t> embedded_icon_blob() { return {snapveil_window_icons_blob, "
-          << icon_blob.size() << "u}; }\n\n"
+          << icon_blob.size() << "u}; }\n"
+          << "std::string_view embedded_account_service_origin() { return " << cpp_string_literal(origin)
+          << "; }\n\n"
           << "}  // namespace snapveil::config\n";
 
     auto absolute = [](const fs::path& p) { return fs::absolute(p).lexically_normal().generic_string(); };

@@ -13,6 +13,21 @@ std::string_view trim(std::string_view text) {
 
 }  // namespace
 
+std::string content_security_policy(std::string_view account_service_origin) {
+  std::string connect = "connect-src 'self' ipc:";
+  if (!account_service_origin.empty()) connect += " " + std::string(account_service_origin);
+  return "default-src 'self'; "
+         "base-uri 'self'; "
+         "object-src 'none'; "
+         "script-src 'self' 'wasm-unsafe-eval' blob:; "
+         "style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' asset: blob: data:; "
+         "font-src 'self' data:; " +
+         connect +
+         "; "
+         "worker-src 'self' blob:";
+}
+
 std::string policy_with_hashes(std::string_view policy, std::span<const CspHash> hashes) {
   std::vector<std::string> directives;
   for (size_t start = 0; start <= policy.size();) {

@@ -26,5 +26,7 @@ std::span<const EmbeddedAsset> embedded_page_assets();
 std::span<const uint8_t> embedded_page_blob();
 std::span<const EmbeddedIcon> embedded_window_icons();
 std::span<const uint8_t> embedded_icon_blob();
+/** The origin of the account service the page was built for; empty when none is configured. */
+std::string_view embedded_account_service_origin();
 
 }  // namespace snapveil::config

@@ -1,9 +1,12 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { accountServiceOrigin } from "./scripts/account_service_origin.ts";
 import { engineAssets } from "./scripts/engine_assets.ts";
 
+const STORE_FAILURE = "Windows secure storage could not restore the sign-in session.";
+
 export default defineConfig({
-  plugins: [react(), engineAssets()],
+  plugins: [react(), engineAssets(), accountServiceOrigin()],
   base: "/",
   build: {
     outDir: "dist",
@@ -13,6 +16,10 @@ export default defineConfig({
   },
   worker: { format: "es" },
   test: {
+    // The account service's client library leaves a failing session read of its own start
+    // unhandled (the account state reports the failure itself); nothing else is ignored.
+    onUnhandledError: (error) =>
+      String((error as { message?: unknown })?.message ?? error) === STORE_FAILURE ? false : undefined,
     projects: [
       {
         extends: true,
@@ -22,7 +29,7 @@ export default defineConfig({
           // A cap for a hung test, not a speed target: on a loaded machine jsdom tests take seconds.
           testTimeout: 30_000,
           include: ["**/*.test.{ts,tsx}"],
-          exclude: ["**/*.browser.test.ts", "node_modules/**", "dist/**"],
+          exclude: ["**/*.browser.test.ts", "**/*.service.test.ts", "node_modules/**", "dist/**"],
           setupFiles: ["./testing/setup-dom.ts"],
         },
       },
@@ -36,6 +43,18 @@ export default defineConfig({
           testTimeout: 120_000,
           hookTimeout: 120_000,
           fileParallelism: false,
+        },
+      },
+      {
+        extends: true,
+        test: {
+          // The account state against the real account service, started by each test file.
+          name: "account",
+          environment: "node",
+          include: ["**/*.service.test.ts"],
+          exclude: ["node_modules/**", "dist/**"],
+          testTimeout: 60_000,
+          hookTimeout: 60_000,
         },
       },
     ],

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/application_context.h"
 #include "config/content_security_policy.h"
 
 namespace snapveil::config {
@@ -89,7 +90,7 @@ TEST(ServeAsset, LookupOrderAndContentTypes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto served = serve_asset(table, c.path, kContentSecurityPolicy);
+    auto served = serve_asset(table, c.path, content_security_policy(""));
     ASSERT_TRUE(served.has_value()) << served.error();
     EXPECT_EQ(served->key, c.key);
     EXPECT_EQ(served->content_type, c.type);
@@ -104,7 +105,7 @@ TEST(ServeAsset, PathsThatAreNotFound) {
   for (const char* path : {"/assets/missing.js", "/models/missing.tflite", "/assets/app.js.map", "/%zz", "/a%2",
                            "/a%", "/index%00.html"}) {
     SCOPED_TRACE(path);
-    auto served = serve_asset(table, path, kContentSecurityPolicy);
+    auto served = serve_asset(table, path, content_security_policy(""));
     ASSERT_FALSE(served.has_value());
     EXPECT_EQ(served.error(), kAssetNotFound);
   }
@@ -113,14 +114,14 @@ TEST(ServeAsset, PathsThatAreNotFound) {
 TEST(ServeAsset, HtmlCarriesThePolicyWithHashesOthersDoNot) {
   FixtureTable fixture = page_fixture();
   AssetTable table = fixture.table({{CspHashKind::script, "'sha256-abc'"}, {CspHashKind::style, "'sha256-def'"}});
-  auto page = serve_asset(table, "/", kContentSecurityPolicy);
+  auto page = serve_asset(table, "/", content_security_policy(""));
   ASSERT_TRUE(page.has_value());
   ASSERT_EQ(page->headers.size(), 2u);
   EXPECT_EQ(page->headers[1].first, "Content-Security-Policy");
   EXPECT_NE(page->headers[1].second.find("script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-abc';"),
             std::string::npos);
   EXPECT_NE(page->headers[1].second.find("style-src 'self' 'unsafe-inline' 'sha256-def';"), std::string::npos);
-  auto script = serve_asset(table, "/assets/app.js", kContentSecurityPolicy);
+  auto script = serve_asset(table, "/assets/app.js", content_security_policy(""));
   ASSERT_TRUE(script.has_value());
   EXPECT_EQ(script->headers.size(), 1u);
 }
@@ -143,15 +144,15 @@ TEST(AssetTable, CorruptTruncatedAndPaddedStreamsAreAbsent) {
   for (const char* key : {"/truncated.txt", "/padded.txt", "/corrupt.txt", "/empty.txt", "/absent.txt"}) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(table.get_asset(key).has_value());
-    EXPECT_FALSE(serve_asset(table, key, kContentSecurityPolicy).has_value());
+    EXPECT_FALSE(serve_asset(table, key, content_security_policy("")).has_value());
   }
 }
 
 TEST(AssetTable, CorruptPageDocumentIsNotFoundForEveryFallback) {
   FixtureTable fixture({{"/index.html", {0xff, 0xff, 0xff}}});
   AssetTable table = fixture.table();
-  EXPECT_FALSE(serve_asset(table, "/", kContentSecurityPolicy).has_value());
-  EXPECT_FALSE(serve_asset(table, "/settings", kContentSecurityPolicy).has_value());
+  EXPECT_FALSE(serve_asset(table, "/", content_security_policy("")).has_value());
+  EXPECT_FALSE(serve_asset(table, "/settings", content_security_policy("")).has_value());
 }
 
 TEST(AssetTable, CspHashesAreTheGlobalOnesThenThePagesOwn) {
@@ -178,7 +179,7 @@ TEST(EmbeddedAssets, EveryPageFileRoundTripsAndIdenticalFilesShareAStream) {
   AssetTable table = AssetTable::embedded();
   size_t files = 0;
   for (const auto& item : std::filesystem::recursive_directory_iterator(dist)) {
-    if (!item.is_regular_file()) continue;
+    if (!item.is_regular_file() || item.path() == dist / "account-service.json") continue;
     ++files;
     std::string key = "/" + std::filesystem::relative(item.path(), dist).generic_string();
     SCOPED_TRACE(key);
@@ -196,6 +197,17 @@ TEST(EmbeddedAssets, EveryPageFileRoundTripsAndIdenticalFilesShareAStream) {
     }
   }
   EXPECT_TRUE(table.asset_csp_hashes("/index.html").empty());
+}
+
+TEST(EmbeddedAssets, ThePolicyAdmitsTheAccountServiceThePageWasBuiltFor) {
+  const std::filesystem::path dist = SNAPVEIL_PAGE_DIST;
+  const std::string built = read_file(dist / "account-service.json");
+  const std::string origin(embedded_account_service_origin());
+  EXPECT_NE(built.find("\"origin\":\"" + origin + "\""), std::string::npos) << built;
+  EXPECT_FALSE(AssetTable::embedded().get_asset("/account-service.json").has_value());
+  const std::string policy = build_generated_context(AssetTable::embedded()).configuration.security.content_security_policy;
+  EXPECT_NE(policy.find("connect-src 'self' ipc:" + (origin.empty() ? ";" : " " + origin + ";")), std::string::npos)
+      << policy;
 }
 
 }  // namespace

@@ -19,7 +19,8 @@
 #   e2e_open_tray_menu [WINDOW_ID]     right-clicks the program's tray icon (the only client of trayer's
 #                                      panel) until its menu shows; WINDOW_ID: a shown program window
 #                                      that is not the menu
-#   e2e_start_snapveil [args...]       starts the program in the background; sets SNAPVEIL_PID;
+#   e2e_start_snapveil [args...]       starts the program in the background, after a signed-in account
+#                                      was stored (unless E2E_ACCOUNT=none; see account_service.sh); sets SNAPVEIL_PID;
 #                                      output in $E2E_ARTIFACTS/snapveil.{out,err}
 #   e2e_run_snapveil OUT ERR [args...] runs another copy in the foreground (at most 120 s); sets E2E_EXIT_CODE
 #   e2e_track PID                      kills PID at cleanup
@@ -136,6 +137,9 @@ e2e_expect_line() {
   [ "$got" = "$expected" ] || e2e_fail "$key: got '$got', expected '$expected' (log: $(cat "$E2E_PROBE_LOG"))"
 }
 
+# The account service and a signed-in account before the program starts (account_service.sh).
+source "$E2E_ROOT/tests/e2e/account_service.sh"
+
 e2e_two_monitors() {
   xrandr --setmonitor '*LEFT' 1920/508x1080/286+0+0 screen >/dev/null
   xrandr --setmonitor RIGHT 640/169x1080/286+1920+0 none >/dev/null
@@ -183,6 +187,7 @@ e2e_open_tray_menu() {
 }
 
 e2e_start_snapveil() {
+  e2e_account_ready
   "$SNAPVEIL_BIN" "$@" >"$E2E_ARTIFACTS/snapveil.out" 2>"$E2E_ARTIFACTS/snapveil.err" &
   SNAPVEIL_PID=$!
   e2e_track "$SNAPVEIL_PID"
@@ -191,6 +196,7 @@ e2e_start_snapveil() {
 e2e_run_snapveil() {
   local out="$1" err="$2"
   shift 2
+  e2e_account_ready
   E2E_EXIT_CODE=0
   timeout 120 "$SNAPVEIL_BIN" "$@" >"$out" 2>"$err" || E2E_EXIT_CODE=$?
 }

@@ -3,6 +3,8 @@
 # upload, the sign-in session in the Secret Service, the open dialog driven by keyboard admitting exactly the chosen
 # path, whole-file writes, and a PNG on the clipboard read back with xclip.
 # The page is driven through the test probe (SNAPVEIL_TEST_PROBE, see src/platform/gtk/test_probe.h).
+# The keyring starts empty: no signed-in account is stored before the start.
+E2E_ACCOUNT=none
 source "$(dirname "$0")/lib.sh"
 
 probe="$E2E_TMP/probe"

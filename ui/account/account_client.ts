@@ -2,8 +2,9 @@
 // the one client of the service's client library (its session kept in the desktop
 // program's credential store), and every request the page makes of the service apart
 // from the admin console's, each giving the reply or failing with one plain message.
-import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import { createClient, FunctionsHttpError, type SupabaseClient } from "@supabase/supabase-js";
 import { error_message_of, invoke_command, is_desktop_app } from "../bridge/desktop_bridge";
+import type { ClientConfig } from "./client_config";
 
 export { error_message_of };
 
@@ -67,4 +68,126 @@ export function get_account_client(): AccountClient | null {
 /** True exactly for the three admin roles. */
 export function is_admin_role(role: string | null | undefined): boolean {
   return role === "global_admin" || role === "support_admin" || role === "read_only_admin";
+}
+
+/** Trimmed and lower-cased; a bare user name gets the fixed sign-in domain. */
+export function normalize_sign_in_name(name: string): string {
+  const normalized = name.trim().toLowerCase();
+  return normalized.includes("@") ? normalized : `${normalized}@${SIGN_IN_DOMAIN}`;
+}
+
+/** "#/admin", "#/admin/..." or "#admin" (trimmed, any case), else an `admin` query parameter. */
+export function is_admin_route(fragment: string, query: string): boolean {
+  const hash = fragment.trim().toLowerCase();
+  if (hash === "#/admin" || hash.startsWith("#/admin/") || hash === "#admin") return true;
+  return new URLSearchParams(query).has("admin");
+}
+
+/** The signed-in account's row of `account_profiles`, taken as the service gives it. */
+export interface AccountProfile {
+  id: string;
+  email: string;
+  username?: string | null;
+  role: string;
+  accountStatus: string;
+  mustChangePassword: boolean;
+  termsAcceptedVersion: number;
+  createdAt: string;
+}
+
+const PROFILE_COLUMNS =
+  "id,email,username,role,account_status,must_change_password,terms_accepted_version,created_at";
+
+interface ProfileRow {
+  id: string;
+  email: string;
+  username?: string | null;
+  role: string;
+  account_status: string;
+  must_change_password: boolean;
+  terms_accepted_version: number;
+  created_at: string;
+}
+
+/** A plain error object carrying one message. */
+function failure(message: string): Error {
+  return new Error(message);
+}
+
+/**
+ * The message of a service function's failure: a refusal's `{"error": "..."}` body when it
+ * has one (the library itself only says that the status was not 2xx), else the error's own
+ * message, else the fallback.
+ */
+async function function_failure_message(error: unknown, fallback: string): Promise<string> {
+  if (error instanceof FunctionsHttpError && error.context instanceof Response) {
+    try {
+      const body: unknown = await error.context.clone().json();
+      const refusal = (body as { error?: unknown } | null)?.error;
+      if (typeof refusal === "string" && refusal.trim()) return refusal.trim();
+    } catch {
+      // A body that is not JSON carries no message of its own.
+    }
+  }
+  return error_message_of(error, fallback);
+}
+
+/**
+ * Calls one service function of the account service with a JSON body (the client adds the
+ * signed-in user's access token). Rejects with the refusal's message or the fallback.
+ */
+export async function invoke_account_function<T>(
+  client: AccountClient,
+  name: string,
+  body: Record<string, unknown>,
+  fallback: string,
+): Promise<T | null> {
+  const { data, error } = await client.functions.invoke(name, { body });
+  if (error) throw failure(await function_failure_message(error, fallback));
+  return (data ?? null) as T | null;
+}
+
+/** One operation of the `account-action` function. */
+export async function call_account_action<T = unknown>(
+  operation: string,
+  args: Record<string, unknown> = {},
+): Promise<T | null> {
+  const client = get_account_client();
+  if (!client) throw failure(NOT_CONFIGURED_RETRY);
+  return invoke_account_function<T>(client, "account-action", { operation, ...args }, "Account service request failed.");
+}
+
+/** The verified profile of the signed-in user, checked with the service. */
+export async function fetch_account_profile(): Promise<AccountProfile> {
+  const client = get_account_client();
+  if (!client) throw failure(NOT_CONFIGURED_RETRY);
+  const { data: userData, error: userError } = await client.auth.getUser();
+  const user = userData?.user;
+  if (userError || !user) throw failure("Your central sign-in has expired. Please sign in again.");
+  const { data, error } = await client
+    .from("account_profiles")
+    .select(PROFILE_COLUMNS)
+    .eq("id", user.id)
+    .single<ProfileRow>();
+  if (error || !data) throw failure("Could not verify account access with the Snapveil service.");
+  return {
+    id: data.id,
+    email: data.email,
+    username: data.username,
+    role: data.role,
+    accountStatus: data.account_status,
+    mustChangePassword: data.must_change_password,
+    termsAcceptedVersion: data.terms_accepted_version,
+    createdAt: data.created_at,
+  };
+}
+
+/** The runtime configuration of the signed-in account; null without a service. */
+export async function fetch_client_config(): Promise<ClientConfig | null> {
+  const client = get_account_client();
+  if (!client) return null;
+  const fallback = "Could not load runtime policy configuration.";
+  const config = await invoke_account_function<unknown>(client, "client-config", {}, fallback);
+  if (typeof config !== "object" || config === null || Array.isArray(config)) throw failure(fallback);
+  return config as ClientConfig;
 }

@@ -1,44 +1,345 @@
-// The account state of the main page in its form without an account service: the
-// browser preview has no gate, and the desktop program keeps the gate down until the
-// account service exists. No configuration is loaded, so every feature switch is on
-// and the image size limit is 20 MB.
-import type { ClientConfig } from "./client_config";
+// The main page's account state: restores the stored session at start-up, verifies every
+// signed-in user against the account service, loads the runtime configuration, offers
+// sign-in, sign-out, the change of a temporary password and the acceptance of the terms,
+// and derives the sign-in gate. The state lives in a small store so that its logic runs
+// without React; `use_account_state` connects one store to the page.
+import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import {
+  call_account_action,
+  error_message_of,
+  fetch_account_profile,
+  fetch_client_config,
+  get_account_client,
+  invoke_account_function,
+  is_account_service_configured,
+  normalize_sign_in_name,
+  NOT_CONFIGURED,
+  NOT_CONFIGURED_RETRY,
+  type AccountClient,
+  type AccountProfile,
+} from "./account_client";
+import { current_terms_version, type ClientConfig } from "./client_config";
 
+export type { AccountProfile };
+
+/** The signed-in user as the client library gives it; the page reads these fields. */
 export interface AccountUser {
   id: string;
   email?: string;
+  email_confirmed_at?: string | null;
 }
 
-export interface AccountProfile {
-  role: string;
-  email: string;
-}
-
-export interface AccountState {
+/** The values of the account state; the gate and the operations are derived from them. */
+export interface AccountValues {
   configured: boolean;
   user: AccountUser | null;
   profile: AccountProfile | null;
-  loading: boolean;
-  accessRequired: boolean;
   clientConfig: ClientConfig | null;
+  loading: boolean;
   error: string;
-  signOut: () => Promise<void>;
-  refreshClientConfig: () => Promise<ClientConfig | null>;
+  users: unknown[];
+  activity: unknown[];
 }
 
-const NO_SERVICE_STATE: AccountState = Object.freeze({
-  configured: false,
-  user: null,
-  profile: null,
-  loading: false,
-  accessRequired: false,
-  clientConfig: null,
-  error: "",
-  signOut: async () => undefined,
-  refreshClientConfig: async () => null,
-});
+export interface AccountOperations {
+  signIn: (name: string, password: string) => Promise<void>;
+  signOut: () => Promise<void>;
+  changePassword: (temporaryPassword: string, newPassword: string) => Promise<void>;
+  acceptTerms: () => Promise<void>;
+  refreshClientConfig: () => Promise<ClientConfig | null>;
+  refresh: () => Promise<void>;
+  loadUsers: () => Promise<void>;
+  createUser: (fields: Record<string, unknown>) => Promise<unknown>;
+  resetPassword: (userId: string) => Promise<unknown>;
+  setAccountStatus: (userId: string, accountStatus: string) => Promise<unknown>;
+}
 
-/** The main page's account state; without an account service it never changes. */
-export function use_account_state(_isDesktop: boolean): AccountState {
-  return NO_SERVICE_STATE;
+export interface AccountState extends AccountValues, AccountOperations {
+  accessRequired: boolean;
+  canUseEditor: boolean;
+}
+
+export const RESTORE_FAILED = "Windows secure sign-in could not be restored. Sign in again.";
+export const VERIFY_FALLBACK = "Snapveil could not verify account access.";
+export const SIGN_IN_FALLBACK = "Snapveil could not sign in.";
+export const SIGN_IN_NOT_VERIFIED = "The Snapveil account service could not verify access for this account.";
+export const EMAIL_NOT_CONFIRMED = "Verify your email before signing in. Ask the Global Admin if you need help.";
+export const SIGN_OUT_FALLBACK = "Could not securely sign out.";
+export const SIGN_IN_AGAIN = "Password updated. Please sign in again with your new password.";
+
+/**
+ * The sign-in gate: in the desktop program the workspace stays closed until a configured
+ * service has verified an active account with no pending password change whose accepted
+ * terms version has reached the current one. The browser preview has no gate.
+ */
+export function access_required(isDesktop: boolean, values: AccountValues): boolean {
+  if (!isDesktop) return false;
+  const { configured, loading, user, profile, clientConfig } = values;
+  if (!configured || loading || !user || !profile) return true;
+  if (profile.accountStatus !== "active" || profile.mustChangePassword) return true;
+  return !(profile.termsAcceptedVersion >= current_terms_version(clientConfig));
+}
+
+function failure(message: string): Error {
+  return new Error(message);
+}
+
+export interface AccountStore {
+  values(): AccountValues;
+  subscribe(listener: () => void): () => void;
+  /** Starts the restore and follows sign-in state changes; the result stops both. */
+  start(): () => void;
+  operations: AccountOperations;
+}
+
+/** One account state; `client` is the account service's client, null when it is not configured. */
+export function create_account_store(
+  isDesktop: boolean,
+  client: () => AccountClient | null = get_account_client,
+): AccountStore {
+  let values: AccountValues = {
+    configured: is_account_service_configured(),
+    user: null,
+    profile: null,
+    clientConfig: null,
+    loading: isDesktop,
+    error: "",
+    users: [],
+    activity: [],
+  };
+  const listeners = new Set<() => void>();
+  // Writes are dropped once the page part that owns the state has gone away.
+  let running = true;
+  // A start that was stopped and started again (as React's strict mode does) leaves its
+  // first restore without effect.
+  let runs = 0;
+  let verifications: Promise<void> = Promise.resolve();
+
+  const set = (patch: Partial<AccountValues>) => {
+    if (!running) return;
+    values = { ...values, ...patch };
+    for (const listener of listeners) listener();
+  };
+  const same_user = (user: AccountUser | null) => (values.user?.id ?? null) === (user?.id ?? null);
+
+  const refresh_client_config = async (): Promise<ClientConfig | null> => {
+    const user = values.user;
+    try {
+      const config = await fetch_client_config();
+      // A configuration that answers after the account changed belongs to no one on screen.
+      if (!same_user(user)) return null;
+      set({ clientConfig: config });
+      return config;
+    } catch {
+      return null;
+    }
+  };
+
+  const verify_account_access = async (user: AccountUser | null): Promise<boolean> => {
+    set({ user, error: "" });
+    if (!user) {
+      set({ profile: null, clientConfig: null });
+      return true;
+    }
+    try {
+      const profile = await fetch_account_profile();
+      if (profile.accountStatus !== "active") {
+        throw failure(`This Snapveil account is ${profile.accountStatus}. Contact the Global Admin.`);
+      }
+      if (!same_user(user)) return false;
+      set({ profile });
+      if (profile.termsAcceptedVersion >= 1 && !profile.mustChangePassword) await refresh_client_config();
+      return true;
+    } catch (error) {
+      if (same_user(user)) set({ profile: null, error: error_message_of(error, VERIFY_FALLBACK) });
+      return false;
+    }
+  };
+
+  // Verifications of sign-in state changes run one after another, each as its own task
+  // after the client library's notification has returned.
+  const queue_verification = (user: AccountUser | null) => {
+    verifications = verifications.then(
+      () =>
+        new Promise<void>((resolve) =>
+          setTimeout(() => {
+            if (!running) return resolve();
+            void verify_account_access(user).then(() => resolve());
+          }, 0),
+        ),
+    );
+  };
+  const queued_verifications_done = async () => {
+    let seen: Promise<void>;
+    do {
+      seen = verifications;
+      await seen;
+    } while (seen !== verifications);
+  };
+
+  const start = () => {
+    running = true;
+    const run = ++runs;
+    const service = isDesktop ? client() : null;
+    if (!service) {
+      set({ loading: false });
+      return () => {
+        running = false;
+      };
+    }
+    const session_request = service.auth.getSession();
+    const { data } = service.auth.onAuthStateChange((_event, session) => queue_verification(session?.user ?? null));
+    void (async () => {
+      try {
+        const { data: answer, error } = await session_request;
+        if (run !== runs) return;
+        await verify_account_access(answer.session?.user ?? null);
+        if (error) set({ error: RESTORE_FAILED });
+      } catch {
+        if (run === runs) set({ error: RESTORE_FAILED });
+      }
+      if (run === runs) set({ loading: false });
+    })();
+    return () => {
+      running = false;
+      data.subscription.unsubscribe();
+    };
+  };
+
+  const sign_in = async (name: string, password: string) => {
+    const service = client();
+    if (!service) throw failure(NOT_CONFIGURED_RETRY);
+    set({ loading: true, error: "" });
+    try {
+      const { data, error } = await service.auth.signInWithPassword({
+        email: normalize_sign_in_name(name),
+        password,
+      });
+      if (error || !data.user) throw failure(error_message_of(error, SIGN_IN_FALLBACK));
+      // The library has stored the session already: an unconfirmed account is signed out
+      // again before anything verifies it, so it never stands behind a dropped gate.
+      if (!data.user.email_confirmed_at) {
+        await sign_out_quietly(service);
+        await queued_verifications_done();
+        set({ user: null, profile: null, clientConfig: null });
+        throw failure(EMAIL_NOT_CONFIRMED);
+      }
+      if (!(await verify_account_access(data.user))) throw failure(SIGN_IN_NOT_VERIFIED);
+    } catch (error) {
+      set({ error: error_message_of(error, SIGN_IN_FALLBACK) });
+      throw error;
+    } finally {
+      set({ loading: false });
+    }
+  };
+
+  const sign_out = async () => {
+    const service = client();
+    if (!service) {
+      set({ user: null, profile: null });
+      return;
+    }
+    set({ loading: true });
+    try {
+      const { error } = await service.auth.signOut();
+      if (error) throw error;
+      set({ user: null, profile: null, clientConfig: null });
+    } catch (error) {
+      set({ error: error_message_of(error, SIGN_OUT_FALLBACK) });
+      throw error instanceof Error ? error : failure(error_message_of(error, SIGN_OUT_FALLBACK));
+    } finally {
+      set({ loading: false });
+    }
+  };
+
+  const change_temporary_password = async (temporaryPassword: string, newPassword: string) => {
+    const service = client();
+    if (!service) throw failure(NOT_CONFIGURED);
+    await call_account_action("change-temporary-password", { currentPassword: temporaryPassword, newPassword });
+    const email = values.user?.email || values.profile?.email;
+    if (email) {
+      const { data, error } = await service.auth.signInWithPassword({ email, password: newPassword });
+      if (error || !data.user) throw failure(error_message_of(error, SIGN_IN_AGAIN));
+      set({ user: data.user });
+    }
+    const profile = await fetch_account_profile();
+    set({ profile });
+    if (profile.termsAcceptedVersion >= current_terms_version(values.clientConfig)) await refresh_client_config();
+  };
+
+  const accept_terms = async () => {
+    await call_account_action("accept-terms", { termsVersion: current_terms_version(values.clientConfig) });
+    const profile = await fetch_account_profile();
+    set({ profile });
+    if (!profile.mustChangePassword) await refresh_client_config();
+  };
+
+  const refresh_account = async () => {
+    const service = client();
+    if (!service) throw failure(NOT_CONFIGURED_RETRY);
+    const { data, error } = await service.auth.getUser();
+    if (error) throw failure("Could not verify the current sign-in.");
+    if (!(await verify_account_access(data.user ?? null))) throw failure(SIGN_IN_NOT_VERIFIED);
+  };
+
+  const admin_users = async <T>(operation: string, args: Record<string, unknown> = {}) => {
+    const service = client();
+    if (!service) throw failure(NOT_CONFIGURED_RETRY);
+    return invoke_account_function<T>(service, "admin-users", { operation, ...args }, "Global Admin request failed.");
+  };
+
+  return {
+    values: () => values,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    start,
+    operations: {
+      signIn: sign_in,
+      signOut: sign_out,
+      changePassword: change_temporary_password,
+      acceptTerms: accept_terms,
+      refreshClientConfig: refresh_client_config,
+      refresh: refresh_account,
+      async loadUsers() {
+        const reply = await admin_users<{ users?: unknown[]; activity?: unknown[] }>("list");
+        set({ users: reply?.users ?? [], activity: reply?.activity ?? [] });
+      },
+      createUser: (fields) => admin_users("create", fields),
+      resetPassword: (userId) => admin_users("reset-password", { userId }),
+      setAccountStatus: (userId, accountStatus) => admin_users("set-status", { userId, accountStatus }),
+    },
+  };
+}
+
+/** Removes the stored session; when the service cannot be told, at least on this machine. */
+async function sign_out_quietly(service: AccountClient): Promise<void> {
+  try {
+    const { error } = await service.auth.signOut();
+    if (!error) return;
+  } catch {
+    // Fall through to the local sign-out.
+  }
+  try {
+    await service.auth.signOut({ scope: "local" });
+  } catch {
+    // The stored session could not be removed; the account stays signed out on screen.
+  }
+}
+
+/** The main page's account state, made once when the page part that calls it appears. */
+export function use_account_state(isDesktop: boolean): AccountState {
+  const [store] = useState(() => create_account_store(isDesktop));
+  useEffect(() => store.start(), [store]);
+  const values = useSyncExternalStore(store.subscribe, store.values);
+  return useMemo(
+    () => ({
+      ...values,
+      ...store.operations,
+      accessRequired: access_required(isDesktop, values),
+      canUseEditor: !isDesktop || !access_required(isDesktop, values),
+    }),
+    [isDesktop, values, store],
+  );
 }

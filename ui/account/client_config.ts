@@ -65,3 +65,8 @@ export function announcements_of(config: ClientConfig | null): Announcement[] {
 export function release_notes_of(config: ClientConfig | null): ReleaseNote[] {
   return Array.isArray(config?.releaseNotes) ? config.releaseNotes : [];
 }
+
+/** The terms version every account must have accepted: 1 when there is no configuration or value. */
+export function current_terms_version(config: ClientConfig | null): number {
+  return config?.policy?.currentTermsVersion ?? 1;
+}

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { AccountState } from "../account/account_state";
 import type { ClientConfig } from "../account/client_config";
+import { account_state_fixture, profile_fixture } from "../testing/account_state_fixture";
 import { AppShell } from "./app_shell";
 
 // Rendering the whole page in jsdom is slow on a busy machine.
@@ -18,17 +19,14 @@ vi.mock("../account/account_state", async (original) => {
   const actual = await original<typeof import("../account/account_state")>();
   return {
     ...actual,
-    use_account_state: (): AccountState => ({
-      configured: true,
-      user: account.role ? { id: "u1" } : null,
-      profile: account.role ? { role: account.role, email: "admin@example.test" } : null,
-      loading: account.loading,
-      accessRequired: false,
-      clientConfig: account.config,
-      error: "",
-      signOut: async () => undefined,
-      refreshClientConfig: async () => account.config,
-    }),
+    use_account_state: (): AccountState =>
+      account_state_fixture({
+        user: account.role ? { id: "u1" } : null,
+        profile: account.role ? profile_fixture({ role: account.role, email: "admin@example.test" }) : null,
+        loading: account.loading,
+        clientConfig: account.config,
+        refreshClientConfig: async () => account.config,
+      }),
   };
 });
 

@@ -6,6 +6,7 @@ import type { AccountState } from "../account/account_state";
 import type { ClientConfig } from "../account/client_config";
 import { fake_account_service, ok, refusal, type FakeAccountService } from "../testing/fake_account_service";
 import { AppShell } from "./app_shell";
+import { account_state_fixture, profile_fixture } from "../testing/account_state_fixture";
 
 // Rendering the whole page in jsdom is slow on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });
@@ -23,17 +24,13 @@ vi.mock("../account/account_client", async (original) => ({
 
 vi.mock("../account/account_state", async (original) => ({
   ...(await original<typeof import("../account/account_state")>()),
-  use_account_state: (): AccountState => ({
-    configured: true,
-    user: { id: "u1" },
-    profile: { role: "user", email: "user@example.test" },
-    loading: false,
-    accessRequired: false,
-    clientConfig: account.config,
-    error: "",
-    signOut: async () => undefined,
-    refreshClientConfig: account.refresh,
-  }),
+  use_account_state: (): AccountState =>
+    account_state_fixture({
+      user: { id: "u1" } as AccountState["user"],
+      profile: profile_fixture({ email: "user@example.test" }),
+      clientConfig: account.config,
+      refreshClientConfig: account.refresh,
+    }),
 }));
 
 const banner = (id: string, dismissed = false) => ({ id, title: `Banner ${id}`, body: `Body ${id}`, presentation: "banner" as const, dismissed });

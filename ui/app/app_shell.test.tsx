@@ -1,28 +1,23 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { NativeEvent } from "../bridge/desktop_bridge";
-import { is_admin_route } from "./admin_route";
+import { account_state_fixture, profile_fixture } from "../testing/account_state_fixture";
 import { AppShell } from "./app_shell";
 
 // Rendering the whole page in jsdom is slow on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });
 
-describe("is_admin_route", () => {
-  it.each([
-    ["#/admin", "", true],
-    ["#/ADMIN/users/42", "", true],
-    ["  #admin  ", "", true],
-    ["#/admin/", "", true],
-    ["#administrator", "", false],
-    ["#/adminx", "", false],
-    ["#home", "?admin", true],
-    ["#home", "?admin=", true],
-    ["", "?x=1&admin=0", true],
-    ["", "?Admin=1", false],
-    ["", "", false],
-  ])("fragment %j, query %j -> %s", (fragment, query, expected) => {
-    expect(is_admin_route(fragment, query)).toBe(expected);
-  });
+// The real account state, or a verified account with the gate down.
+const account = vi.hoisted(() => ({ signedIn: false }));
+vi.mock("../account/account_state", async (original) => {
+  const actual = await original<typeof import("../account/account_state")>();
+  return {
+    ...actual,
+    use_account_state: (isDesktop: boolean) =>
+      account.signedIn
+        ? account_state_fixture({ user: { id: "u1" }, profile: profile_fixture() })
+        : actual.use_account_state(isDesktop),
+  };
 });
 
 interface FakeShell {
@@ -59,6 +54,7 @@ function install_desktop_shell(): FakeShell {
 }
 
 beforeEach(() => {
+  account.signedIn = false;
   window.history.replaceState(null, "", "/index.html");
 });
 afterEach(() => {
@@ -85,7 +81,18 @@ describe("AppShell in the browser preview", () => {
 });
 
 describe("AppShell in the desktop program", () => {
+  it("without a configured account service shows only the gate, for good", async () => {
+    install_desktop_shell();
+    render(<AppShell />);
+    await act(async () => {});
+    expect(screen.getByRole("dialog", { name: "Sign in to Snapveil" })).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent("Account services are not configured yet. Please try again later.");
+    expect(screen.queryByText("Drop your screenshot here")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Open Snapveil account" })).toBeNull();
+  });
+
   it("applies the lifecycle snapshot and shows native capture errors", async () => {
+    account.signedIn = true;
     const shell = install_desktop_shell();
     render(<AppShell />);
     await act(async () => {});

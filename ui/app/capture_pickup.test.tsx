@@ -3,6 +3,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AccountState } from "../account/account_state";
+import { account_state_fixture } from "../testing/account_state_fixture";
 import type { NativeEvent } from "../bridge/desktop_bridge";
 import type { ProbeResult } from "../workspace/image_probe";
 import { AppShell, CAPTURE_OPENED_STATUS } from "./app_shell";
@@ -30,17 +31,7 @@ vi.mock("../account/account_state", async (original) => {
   const actual = await original<typeof import("../account/account_state")>();
   return {
     ...actual,
-    use_account_state: (): AccountState => ({
-      configured: false,
-      user: null,
-      profile: null,
-      loading: false,
-      accessRequired: account.accessRequired,
-      clientConfig: null,
-      error: "",
-      signOut: async () => undefined,
-      refreshClientConfig: async () => null,
-    }),
+    use_account_state: (): AccountState => account_state_fixture({ accessRequired: account.accessRequired }),
   };
 });
 
