@@ -81,6 +81,7 @@ TEST_P(HttpServerTest, ClientLibraryRequestsOnOneKeptConnection) {
 
   auto config = client.send(request(http::verb::post, "/functions/v1/client-config", "{}", token));
   EXPECT_EQ(config.result_int(), 200u);
+  EXPECT_EQ(config[http::field::content_type], "application/json; charset=utf-8");
   EXPECT_EQ(json_of(config)["policy"]["maxFileSizeMb"], 20);
   auto unknown = client.send(request(http::verb::post, "/functions/v1/unknown", "{}", token));
   EXPECT_EQ(unknown.result_int(), 404u);
@@ -112,6 +113,8 @@ TEST_P(HttpServerTest, BadRequestsGetPlainRefusalsAndTheServerKeepsServing) {
       {"unknown grant", request(http::verb::post, "/auth/v1/token?grant_type=magic", "{}"), 400},
       {"wrong method", request(http::verb::delete_, "/auth/v1/user", "", member.access_token), 405},
       {"unknown path", request(http::verb::get, "/etc/passwd"), 404},
+      {"query text that is not UTF-8", request(http::verb::get, "/rest/v1/account_profiles?%FF%FE=1", "",
+                                                member.access_token), 400},
       {"forged token", request(http::verb::get, "/auth/v1/user", "",
                                sign_jwt({{"sub", member.account.id}, {"exp", 4'000'000'000}}, "forged-secret-forged-secret-forged")),
        401},

@@ -55,7 +55,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return send(refusal_response(shared_.router, parser_->get(), 413, "The request is too large."));
     }
     if (ec) return send(refusal_response(shared_.router, parser_->get(), 400, "The request is malformed."));
-    send(route_request(shared_.context, shared_.router, parser_->get(), peer_));
+    // Last line of defence: a fault in one request must not end the process for everyone.
+    try {
+      send(route_request(shared_.context, shared_.router, parser_->get(), peer_));
+    } catch (const std::exception& error) {
+      log_line(std::string("internal failure: ") + error.what());
+      send(refusal_response(shared_.router, parser_->get(), 500, "Internal server error."));
+    }
   }
 
   void send(HttpResponse response) {
