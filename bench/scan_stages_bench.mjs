@@ -15,7 +15,7 @@ const require = createRequire(join(uiDir, "package.json"));
 const { build } = await import(pathToFileURL(require.resolve("vite")).href);
 
 const RUNS = Number(process.env.BENCH_RUNS ?? "3");
-const ASTRONAUT = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+const ASTRONAUT = resolve(uiDir, "../tests/fixtures/packaged/astronaut.png");
 const SIZES = [
   [1280, 720],
   [1920, 1080],

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "app/second_start_listener.h"
+
 namespace snapveil::app {
 namespace {
 
@@ -48,19 +50,6 @@ bool fill_address(const std::filesystem::path& socket_path, sockaddr_un& address
   return true;
 }
 
-bool read_exactly(int fd, uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t got = read(fd, data, size);
-    if (got <= 0) {
-      if (got < 0 && errno == EINTR) continue;
-      return false;
-    }
-    data += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 bool write_all(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
     ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
@@ -74,35 +63,10 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-/** One connection: the peer must be this user; a frame within bounds is decoded. */
-std::optional<SecondStartMessage> receive_frame(int connection) {
-  ucred peer{};
-  socklen_t length = sizeof(peer);
-  if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
-    return std::nullopt;
-  }
-  timeval timeout{2, 0};
-  setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-  std::vector<uint8_t> frame(4);
-  if (!read_exactly(connection, frame.data(), 4)) return std::nullopt;
-  uint32_t size = get_u32(frame, 0);
-  if (size > kMaxSecondStartFrameBytes) return std::nullopt;
-  frame.resize(4 + size);
-  if (!read_exactly(connection, frame.data() + 4, size)) return std::nullopt;
-  return decode_second_start(frame);
-}
-
-void listen_for_second_starts(int listener, std::function<void(SecondStartMessage)> on_second_start) {
-  while (true) {
-    int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;
-    }
-    std::optional<SecondStartMessage> message = receive_frame(connection);
-    close(connection);
-    if (message) on_second_start(std::move(*message));
-  }
+void listen_for_second_starts(int listener, const std::function<void(SecondStartMessage)>& on_second_start) {
+  serve_second_start_connections(listener, {.max_frame_bytes = kMaxSecondStartFrameBytes}, [&](std::vector<uint8_t> frame) {
+    if (auto message = decode_second_start(frame)) on_second_start(std::move(*message));
+  });
 }
 
 bool send_frame(const std::filesystem::path& socket_path, const std::vector<uint8_t>& frame) {

@@ -1,11 +1,12 @@
 // The strict reader of desktop-settings.json. nlohmann's DOM parser keeps the last of a
 // repeated key and skips a byte-order mark, both of which the file format refuses, so the
 // file is read here byte by byte. Values of unknown keys are skipped without recursion,
-// so deep nesting cannot exhaust the stack.
+// and nesting deeper than any JSON we accept from outside is refused.
 
 #include <optional>
 #include <vector>
 
+#include "common/bounded_json.h"
 #include "desktop_lifecycle/settings_file.h"
 
 namespace snapveil::desktop_lifecycle {
@@ -137,12 +138,15 @@ class Reader {
     return std::nullopt;
   }
 
-  /** Any well-formed JSON value, read and dropped. */
-  bool skip_value() {
+  /** Any well-formed JSON value at nesting `depth` (a member of the top level is at 2), read and dropped. */
+  bool skip_value(size_t depth) {
     std::vector<char> open;  // '{' or '[' of each enclosing container
     while (true) {
       skip_white_space();
       bool value_done = false;
+      if (peek() == '{' || peek() == '[') {
+        if (depth + open.size() > kMaxJsonDepth) return false;
+      }
       if (consume('{')) {
         skip_white_space();
         if (consume('}')) {
@@ -272,7 +276,7 @@ std::optional<DesktopSettings> read_object(Reader& reader) {
     } else if (*key == "launchAtStartup") {
       ok = read_switch(launch_at_startup);
     } else {
-      ok = reader.skip_value();
+      ok = reader.skip_value(2);
     }
     if (!ok) return std::nullopt;
     reader.skip_white_space();

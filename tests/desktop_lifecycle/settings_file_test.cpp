@@ -73,9 +73,16 @@ TEST(ParseDesktopSettings, AcceptsTheTwoShapesAndRefusesEverythingElse) {
       {R"(["Alt+Q",false,true])", false},
       {R"(["Alt+Q",false,true,true,true])", false},
       {R"(["Alt+Q",false,true,true,])", false},
+      // Nesting is bounded like every JSON text from outside: 64 levels in all, the top object included.
+      {R"({"captureHotkey":"Alt+Q","closeToTray":false,"minimizeToTray":true,"launchAtStartup":true,"deep":)" +
+           std::string(63, '[') + std::string(63, ']') + "}",
+       true},
+      {R"({"captureHotkey":"Alt+Q","closeToTray":false,"minimizeToTray":true,"launchAtStartup":true,"deep":)" +
+           std::string(63, '[') + "{}" + std::string(63, ']') + "}",
+       false},
       {R"({"captureHotkey":"Alt+Q","closeToTray":false,"minimizeToTray":true,"launchAtStartup":true,"deep":)" +
            std::string(100000, '[') + std::string(100000, ']') + "}",
-       true},
+       false},
       {R"({"captureHotkey":"Alt+Q","deep":)" + std::string(100000, '['), false},
   };
   for (const auto& [text, accepted] : cases) {

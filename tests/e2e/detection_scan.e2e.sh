@@ -14,7 +14,7 @@ convert -size 1100x680 xc:white -font DejaVu-Sans-Mono -pointsize 24 -fill black
   -annotate +40+50 'AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY' \
   -annotate +40+90 'Deployment finished in 42 seconds.' \
   "$E2E_TMP/qr.png" -geometry +60+200 -composite \
-  /usr/lib/python3/dist-packages/skimage/data/astronaut.png -geometry +560+140 -composite \
+  "$E2E_ROOT/tests/fixtures/packaged/astronaut.png" -geometry +560+140 -composite \
   -strip "PNG24:$shot"
 
 ws_start

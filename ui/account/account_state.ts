@@ -42,8 +42,3 @@ const NO_SERVICE_STATE: AccountState = Object.freeze({
 export function use_account_state(_isDesktop: boolean): AccountState {
   return NO_SERVICE_STATE;
 }
-
-/** Marks an announcement read or dismissed; without a service it resolves at once. */
-export async function mark_announcement(_announcementId: string, _dismiss: boolean): Promise<void> {
-  return undefined;
-}

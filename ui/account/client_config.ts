@@ -41,7 +41,7 @@ export interface ClientConfig {
   releaseNotes?: ReleaseNote[];
 }
 
-export type FeatureSwitch = "qr_barcode_scan" | "face_detection" | "beautification";
+export type FeatureSwitch = "qr_barcode_scan" | "face_detection" | "beautification" | "support_feedback";
 
 export const DEFAULT_MAX_FILE_SIZE_MB = 20;
 
@@ -54,4 +54,14 @@ export function max_file_size_mb(config: ClientConfig | null): number {
 /** A feature switch is on unless the configuration sets it to exactly false. */
 export function feature_enabled(config: ClientConfig | null, feature: FeatureSwitch): boolean {
   return config?.features?.[feature] !== false;
+}
+
+/** The announcements as the service gives them; an empty list without a configuration. */
+export function announcements_of(config: ClientConfig | null): Announcement[] {
+  return Array.isArray(config?.announcements) ? config.announcements : [];
+}
+
+/** The release notes as the service gives them; an empty list without a configuration. */
+export function release_notes_of(config: ClientConfig | null): ReleaseNote[] {
+  return Array.isArray(config?.releaseNotes) ? config.releaseNotes : [];
 }

@@ -41,7 +41,7 @@ beforeEach(() => {
   window.history.replaceState(null, "", "/index.html");
 });
 
-const console_shown = () => screen.queryByText("Snapveil admin") !== null;
+const console_shown = () => screen.queryByText("Snapveil Admin Console") !== null;
 const workspace_shown = () => screen.queryByText("Drop your screenshot here") !== null;
 
 describe("admin route in the frame", () => {
@@ -50,7 +50,7 @@ describe("admin route in the frame", () => {
     render(<AppShell />);
     expect(console_shown()).toBe(true);
     expect(workspace_shown()).toBe(false);
-    fireEvent.click(screen.getByRole("button", { name: "Back to editor" }));
+    fireEvent.click(screen.getByRole("button", { name: "Back to Snapveil Editor" }));
     expect(window.location.hash).toBe("#home");
     expect(workspace_shown()).toBe(true);
   });

@@ -6,11 +6,12 @@
 // page-wide intake listeners (paste, files dropped on the window).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { AccountDialog } from "../account/account_dialog";
-import { AdminConsole } from "../account/admin_console";
+import { AdminConsole } from "../admin/admin_console";
 import { is_admin_role } from "../account/account_client";
-import { mark_announcement, use_account_state } from "../account/account_state";
+import { use_account_state } from "../account/account_state";
 import { feature_enabled, max_file_size_mb } from "../account/client_config";
 import { UpdatesDialog } from "../account/updates_dialog";
+import { mark_announcement } from "../account/user_requests";
 import { is_desktop_app } from "../bridge/desktop_bridge";
 import { choose_screenshot_file, read_clipboard_screenshot, read_screenshot_file } from "../bridge/desktop_files";
 import { subscribe_native_events, type NativeHandler } from "../bridge/event_subscriptions";

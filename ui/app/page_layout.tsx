@@ -13,17 +13,17 @@ import {
 } from "lucide-react";
 import { Fragment } from "react";
 import { AccountButton } from "../account/account_button";
-import type { Announcement, ClientConfig } from "../account/client_config";
+import { announcements_of, type Announcement, type ClientConfig } from "../account/client_config";
 
 export const DEFAULT_MAINTENANCE_MESSAGE =
   "Some online account features may be briefly unavailable. Local screenshot capture, OCR, and redaction remain available on this device.";
 
 export function unread_announcement_count(config: ClientConfig | null): number {
-  return (config?.announcements ?? []).filter((item) => item.read !== true && item.dismissed !== true).length;
+  return announcements_of(config).filter((item) => item.read !== true && item.dismissed !== true).length;
 }
 
 export function banner_announcement(config: ClientConfig | null): Announcement | null {
-  return (config?.announcements ?? []).find((item) => item.presentation === "banner" && item.dismissed !== true) ?? null;
+  return announcements_of(config).find((item) => item.presentation === "banner" && item.dismissed !== true) ?? null;
 }
 
 export function MaintenanceBanner({ config }: { config: ClientConfig | null }) {

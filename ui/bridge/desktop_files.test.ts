@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   CLIPBOARD_DESTINATION,
+  ClipboardImageRefused,
   choose_screenshot_file,
   copy_png_to_clipboard,
   file_name_of_path,
@@ -205,6 +206,16 @@ describe("clipboard images in the desktop app", () => {
     await expect(read_clipboard_screenshot()).rejects.toThrow(message);
     expect(calls.at(-1)).toEqual(["resources:close", { rid: 7 }]);
     vi.unstubAllGlobals();
+  });
+
+  it("refuses an image whose size the check refuses before asking for its pixels, closing it", async () => {
+    const calls = clipboard_with_image();
+    const refuse_size = vi.fn(() => "Too big.");
+    const read = read_clipboard_screenshot(refuse_size);
+    await expect(read).rejects.toBeInstanceOf(ClipboardImageRefused);
+    await expect(read).rejects.toThrow("Too big.");
+    expect(refuse_size).toHaveBeenCalledWith({ width: 1, height: 2 });
+    expect(calls.map(([command]) => command)).toEqual(["clipboard:read_image", "image:size", "resources:close"]);
   });
 
   it("passes the clipboard's refusal on, also through the paste workflow", async () => {

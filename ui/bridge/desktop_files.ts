@@ -100,12 +100,28 @@ function canvas_png(canvas: HTMLCanvasElement): Promise<Blob | null> {
   return new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
 }
 
-/** The clipboard's image as "clipboard-screenshot.png"; rejects with the clipboard's text when it holds none. */
-export async function read_clipboard_screenshot(): Promise<File | null> {
+export interface PixelSize {
+  width: number;
+  height: number;
+}
+
+/** The message refusing an image of that size, or null when the size is acceptable. */
+export type SizeRefusal = (size: PixelSize) => string | null;
+
+/** A clipboard image refused by its size before any of its pixels was moved. */
+export class ClipboardImageRefused extends Error {}
+
+/**
+ * The clipboard's image as "clipboard-screenshot.png"; rejects with the clipboard's text
+ * when it holds none, and with `ClipboardImageRefused` when `refuse_size` refuses its size.
+ */
+export async function read_clipboard_screenshot(refuse_size: SizeRefusal = () => null): Promise<File | null> {
   if (!is_desktop_app()) return null;
   const image = await invoke_command<number>("clipboard:read_image");
   try {
-    const { width, height } = await invoke_command<{ width: number; height: number }>("image:size", { rid: image });
+    const { width, height } = await invoke_command<PixelSize>("image:size", { rid: image });
+    const refusal = refuse_size({ width, height });
+    if (refusal !== null) throw new ClipboardImageRefused(refusal);
     const pixels = as_bytes(await invoke_command("image:rgba", { rid: image }));
     const canvas = document.createElement("canvas");
     canvas.width = width;

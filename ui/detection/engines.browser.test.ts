@@ -3,13 +3,13 @@
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openBrowser, serveFolder, type BrowserSession, type StaticServer } from "../testing/browser";
 import { build_engine_page } from "./testing/build_engine_page";
 import type { Harness, Piece } from "./testing/engine_harness";
 
-const ASTRONAUT = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+const ASTRONAUT = resolve(import.meta.dirname, "../../tests/fixtures/packaged/astronaut.png");
 const CREDENTIAL_LINES = [
   "export DATABASE_URL=postgres://admin:Hunter2secret@db.internal:5432/app",
   "AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",

@@ -12,8 +12,8 @@ export interface BuiltPage {
   remove(): Promise<void>;
 }
 
-/** Builds `testing/pages/<name>.html` and its scripts. */
-export async function build_test_page(name: string): Promise<BuiltPage> {
+/** Builds `testing/pages/<name>.html` and its scripts; `env` sets build-time `import.meta.env` values. */
+export async function build_test_page(name: string, env: Record<string, string> = {}): Promise<BuiltPage> {
   const root = resolve(__dirname, "..");
   const dir = await mkdtemp(join(tmpdir(), "snapveil-page-"));
   await build({
@@ -21,6 +21,7 @@ export async function build_test_page(name: string): Promise<BuiltPage> {
     configFile: false,
     logLevel: "warn",
     base: "/",
+    define: Object.fromEntries(Object.entries(env).map(([key, value]) => [`import.meta.env.${key}`, JSON.stringify(value)])),
     build: {
       outDir: dir,
       emptyOutDir: true,

@@ -1,6 +1,9 @@
 // Checks an image file before the workspace accepts it: the pixel size read from the
-// file header (so an absurd size is refused before anything is decoded), then one full
-// decode, which refuses truncated or corrupt data that an <img> would show half-drawn.
+// file header (so an absurd size is refused before anything is decoded), the file's
+// structure up to the end of its data (engines decode a cut-off file as a partly grey
+// image without complaint), then one full decode, which refuses other corrupt data.
+import { ascii, jpeg_segments, u16be, u24le, u32be } from "./image_bytes";
+import { reaches_end_of_data } from "./image_completeness";
 
 export interface ImageDimensions {
   width: number;
@@ -12,19 +15,6 @@ export const MAX_IMAGE_SIDE = 32_767;
 /** Largest pixel count accepted (8192 x 8192): one full-size RGBA canvas stays under 256 MiB. */
 export const MAX_IMAGE_PIXELS = 67_108_864;
 
-function u16be(b: Uint8Array, at: number): number {
-  return (b[at] << 8) | b[at + 1];
-}
-function u32be(b: Uint8Array, at: number): number {
-  return ((b[at] << 24) >>> 0) + (b[at + 1] << 16) + (b[at + 2] << 8) + b[at + 3];
-}
-function u24le(b: Uint8Array, at: number): number {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16);
-}
-function ascii(b: Uint8Array, at: number, length: number): string {
-  return String.fromCharCode(...b.subarray(at, at + length));
-}
-
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
 function png_dimensions(b: Uint8Array): ImageDimensions | null {
@@ -35,26 +25,9 @@ function png_dimensions(b: Uint8Array): ImageDimensions | null {
 
 function jpeg_dimensions(b: Uint8Array): ImageDimensions | null {
   if (b.length < 4 || b[0] !== 0xff || b[1] !== 0xd8) return null;
-  let at = 2;
-  while (at + 4 <= b.length) {
-    if (b[at] !== 0xff) return null;
-    const marker = b[at + 1];
-    if (marker === 0xff) {
-      at += 1;
-      continue;
-    }
-    if (marker === 0xd8 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-      at += 2;
-      continue;
-    }
-    const length = u16be(b, at + 2);
+  for (const { marker, at } of jpeg_segments(b)) {
     const isFrame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
-    if (isFrame) {
-      if (at + 9 > b.length) return null;
-      return { width: u16be(b, at + 7), height: u16be(b, at + 5) };
-    }
-    if (length < 2) return null;
-    at += 2 + length;
+    if (isFrame) return at + 9 <= b.length ? { width: u16be(b, at + 7), height: u16be(b, at + 5) } : null;
   }
   return null;
 }
@@ -82,7 +55,7 @@ export function dimensions_in_range({ width, height }: ImageDimensions): boolean
 
 export type ProbeResult = { ok: true; dimensions: ImageDimensions } | { ok: false; reason: "unreadable" | "dimensions" };
 
-/** Header check first, then a full decode that is released at once. */
+/** Header check first, then the completeness check, then a full decode that is released at once. */
 export async function probe_image_file(file: Blob): Promise<ProbeResult> {
   let header: Uint8Array;
   try {
@@ -93,6 +66,7 @@ export async function probe_image_file(file: Blob): Promise<ProbeResult> {
   const stated = read_image_dimensions(header);
   if (!stated) return { ok: false, reason: "unreadable" };
   if (!dimensions_in_range(stated)) return { ok: false, reason: "dimensions" };
+  if (!(await reaches_end_of_data(header))) return { ok: false, reason: "unreadable" };
   try {
     const bitmap = await createImageBitmap(file);
     const dimensions = { width: bitmap.width, height: bitmap.height };

@@ -1,4 +1,5 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { read_clipboard_screenshot } from "../bridge/desktop_files";
 import { on_paste } from "./paste_intake";
 import type { WorkspaceStore } from "./workspace_state";
 
@@ -12,10 +13,13 @@ function paste_event({ image, types = [], target = document.body }: { image?: Fi
 }
 
 function fake_store() {
-  return { add_screenshot: vi.fn(async () => ({ status: "accepted" as const })) } as unknown as WorkspaceStore & {
-    add_screenshot: ReturnType<typeof vi.fn>;
-  };
+  return { add_screenshot: vi.fn(async () => ({ status: "accepted" as const })), update: vi.fn() } as unknown as
+    WorkspaceStore & { add_screenshot: ReturnType<typeof vi.fn>; update: ReturnType<typeof vi.fn> };
 }
+
+afterEach(() => {
+  delete window.__SNAPVEIL_DESKTOP__;
+});
 
 const desktopImage = new File([new Uint8Array(4)], "clipboard-screenshot.png", { type: "image/png" });
 
@@ -61,6 +65,24 @@ describe("on_paste", () => {
     const reader = vi.fn(async () => desktopImage);
     on_paste(paste_event({}), { store, readDesktopClipboard: reader });
     await vi.waitFor(() => expect(store.add_screenshot).toHaveBeenCalledWith(desktopImage));
+  });
+
+  it("refuses a desktop clipboard image of absurd size at once, never fetching its pixels", async () => {
+    const commands: string[] = [];
+    window.__SNAPVEIL_DESKTOP__ = {
+      invoke: vi.fn(async (command: string) => {
+        commands.push(command);
+        if (command === "clipboard:read_image") return 3;
+        if (command === "image:size") return { width: 16384, height: 16384 };
+        return null;
+      }),
+      listen: vi.fn(),
+    };
+    const store = fake_store();
+    on_paste(paste_event({}), { store, readDesktopClipboard: read_clipboard_screenshot });
+    await vi.waitFor(() => expect(store.update).toHaveBeenCalledWith({ pageError: "The screenshot dimensions are invalid." }));
+    expect(commands).toEqual(["clipboard:read_image", "image:size", "resources:close"]);
+    expect(store.add_screenshot).not.toHaveBeenCalled();
   });
 
   it("ignores a failing desktop clipboard", async () => {

@@ -2,16 +2,22 @@
 // paste proceeds as usual and, in the desktop program, the desktop clipboard image is
 // tried, unless the paste targets an editable field or carries text.
 import { useEffect } from "react";
+import { ClipboardImageRefused, type SizeRefusal } from "../bridge/desktop_files";
 import { paste_from_desktop_clipboard } from "../bridge/intake_workflows";
+import { INVALID_DIMENSIONS_ERROR } from "./beautify";
+import { dimensions_in_range } from "./image_probe";
 import type { WorkspaceStore } from "./workspace_state";
 
 export interface PasteIntakeOptions {
   store: WorkspaceStore;
   /** The sign-in gate; no paste intake while it is up. */
   accessRequired: boolean;
-  /** The desktop clipboard image reader; null in the browser preview. */
-  readDesktopClipboard: (() => Promise<File | null>) | null;
+  /** The desktop clipboard image reader, given the size test to apply before moving pixels; null in the browser preview. */
+  readDesktopClipboard: ((refuse_size: SizeRefusal) => Promise<File | null>) | null;
 }
+
+/** The intake's size limits, applied to a desktop clipboard image before its pixels are fetched. */
+const refuse_clipboard_size: SizeRefusal = (size) => (dimensions_in_range(size) ? null : INVALID_DIMENSIONS_ERROR);
 
 function is_editable_target(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
@@ -45,7 +51,13 @@ export function on_paste(event: ClipboardEvent, { store, readDesktopClipboard }:
     return;
   }
   if (!readDesktopClipboard || is_editable_target(event.target) || carries_text(event.clipboardData)) return;
-  paste_from_desktop_clipboard(readDesktopClipboard, (file) => store.add_screenshot(file)).catch(() => undefined);
+  // Other failures of the desktop clipboard are ignored; a size the intake refuses is shown as its refusal.
+  paste_from_desktop_clipboard(
+    () => readDesktopClipboard(refuse_clipboard_size),
+    (file) => store.add_screenshot(file),
+  ).catch((error: unknown) => {
+    if (error instanceof ClipboardImageRefused) store.update({ pageError: error.message });
+  });
 }
 
 export function use_paste_intake({ store, accessRequired, readDesktopClipboard }: PasteIntakeOptions): void {

@@ -12,6 +12,7 @@
 
 #include "app/invoke_handler.h"
 #include "app/page_call_route.h"
+#include "common/bounded_json.h"
 #include "config/application_context.h"
 #include "platform/file_scope.h"
 #include "platform/gtk/file_drop.h"
@@ -207,17 +208,21 @@ class PageBridge {
     if (!shows_own_page(view.web_view)) return refuse(replier, "Snapveil accepts commands only from its own pages.");
     if (!jsc_value_is_string(value)) return refuse(replier, "The desktop app received a malformed call.");
     char* text = jsc_value_to_string(value);
-    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    std::optional<nlohmann::json> parsed = parse_bounded_json(text);
     g_free(text);
-    if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
+    if (!parsed || !parsed->is_object()) return refuse(replier, "The desktop app received a malformed call.");
+    nlohmann::json& message = *parsed;
+    auto command_member = message.find("command");
+    if (command_member == message.end() || !command_member->is_string()) {
       return refuse(replier, "The desktop app received a malformed call.");
     }
-    std::string command = message["command"].get<std::string>();
-    nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
+    std::string command = command_member->get<std::string>();
+    // Taken out of the message, never copied: the arguments can be a large tree.
+    auto args_member = message.find("args");
+    nlohmann::json args = args_member != message.end() ? std::move(*args_member) : nlohmann::json::object();
     std::optional<std::vector<uint8_t>> body;
-    if (message.contains("upload")) {
-      const auto& token = message["upload"];
-      if (token.is_string()) body = uploads_.take(token.get<std::string>(), view.web_view);
+    if (auto token = message.find("upload"); token != message.end()) {
+      if (token->is_string()) body = uploads_.take(token->get<std::string>(), view.web_view);
       if (!body) return refuse(replier, "The data sent with the call is no longer available.");
     }
 

@@ -2,8 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "common/replace_file.h"
 #include "platform/event_emitter.h"
@@ -35,6 +36,21 @@ CommandReply bad_argument(const char* key) {
 }
 
 CommandReply json_reply(const nlohmann::json& value) { return CommandReply::json_text(value.dump()); }
+
+/** Everything left to read from a descriptor; none on a read error. */
+std::optional<std::vector<uint8_t>> read_all(int fd) {
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  while (true) {
+    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got == 0) return bytes;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+}
 
 struct DialogRequest {
   PageOperations* self;
@@ -193,13 +209,11 @@ void PageOperations::read_file(const PageCaller&, const nlohmann::json& args, st
                                const OperationReply& reply) {
   auto path = text_arg(args, "path");
   if (!path) return reply(bad_argument("path"));
-  auto allowed = scope_.check(*path);
-  if (!allowed) return reply(CommandReply::error(allowed.error()));
-  std::ifstream file(*allowed, std::ios::binary);
-  std::vector<uint8_t> bytes;
-  if (file) bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (!file && !file.eof()) return reply(CommandReply::error("Could not read " + *path + "."));
-  reply(CommandReply::raw(std::move(bytes)));
+  auto file = scope_.open(*path, FileScope::Use::read);
+  if (!file) return reply(CommandReply::error(file.error()));
+  auto bytes = read_all(file->fd.get());
+  if (!bytes) return reply(CommandReply::error("Could not read " + *path + "."));
+  reply(CommandReply::raw(std::move(*bytes)));
 }
 
 void PageOperations::write_file(const PageCaller&, const nlohmann::json& args, std::optional<std::vector<uint8_t>>& body,
@@ -207,10 +221,12 @@ void PageOperations::write_file(const PageCaller&, const nlohmann::json& args, s
   auto path = text_arg(args, "path");
   if (!path) return reply(bad_argument("path"));
   if (!body) return reply(CommandReply::error("The desktop app received no file contents to write."));
-  auto allowed = scope_.check(*path);
-  if (!allowed) return reply(CommandReply::error(allowed.error()));
+  auto folder = scope_.open(*path, FileScope::Use::replace);
+  if (!folder) return reply(CommandReply::error(folder.error()));
   std::string_view bytes(reinterpret_cast<const char*>(body->data()), body->size());
-  if (!replace_file(*allowed, bytes)) return reply(CommandReply::error("Could not write " + *path + "."));
+  if (!replace_file_at(folder->fd.get(), folder->path.filename().string(), bytes)) {
+    return reply(CommandReply::error("Could not write " + *path + "."));
+  }
   reply(CommandReply::json_text("null"));
 }
 
@@ -317,9 +333,9 @@ void PageOperations::open_path(const PageCaller&, const nlohmann::json& args, st
                                const OperationReply& reply) {
   auto path = text_arg(args, "path");
   if (!path) return reply(bad_argument("path"));
-  auto allowed = scope_.check(*path);
-  if (!allowed) return reply(CommandReply::error(allowed.error()));
-  GFile* file = g_file_new_for_path(allowed->c_str());
+  auto located = scope_.open(*path, FileScope::Use::locate);
+  if (!located) return reply(CommandReply::error(located.error()));
+  GFile* file = g_file_new_for_path(located->path.c_str());
   char* uri = g_file_get_uri(file);
   GError* error = nullptr;
   bool opened = g_app_info_launch_default_for_uri(uri, nullptr, &error);
@@ -337,9 +353,9 @@ void PageOperations::reveal_item(const PageCaller&, const nlohmann::json& args, 
   if (!paths || !paths->is_array() || paths->size() != 1 || !(*paths)[0].is_string()) {
     return reply(bad_argument("paths"));
   }
-  auto allowed = scope_.check((*paths)[0].get<std::string>());
-  if (!allowed) return reply(CommandReply::error(allowed.error()));
-  GFile* file = g_file_new_for_path(allowed->c_str());
+  auto located = scope_.open((*paths)[0].get<std::string>(), FileScope::Use::locate);
+  if (!located) return reply(CommandReply::error(located.error()));
+  GFile* file = g_file_new_for_path(located->path.c_str());
   GFile* folder = g_file_get_parent(file);
   char* uri = g_file_get_uri(file);
   char* folder_uri = folder ? g_file_get_uri(folder) : g_strdup(uri);

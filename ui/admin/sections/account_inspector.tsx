@@ -1,0 +1,112 @@
+// The inspector of one account: status change with a reason, password actions, the
+// private note and, for global admins, deletion.
+import { call_admin_platform } from "../admin_platform_call";
+import { AdminButton } from "../admin_controls";
+import type { AdminPanelProps } from "../admin_panel";
+import type { ManagedAccount } from "../admin_records";
+import { LocalTime } from "../local_time";
+import type { UsersPanelState } from "./users_state";
+
+const MIN_REASON_LENGTH = 5;
+
+export interface AccountInspectorProps {
+  panel: AdminPanelProps;
+  state: UsersPanelState;
+  account: ManagedAccount;
+}
+
+export function AccountInspector({ panel, state, account }: AccountInspectorProps) {
+  const { isGlobalAdmin, busy, runAction, askConfirmation, issuePassword } = panel;
+  const userId = account.id;
+  const reason = state.statusReason.trim();
+  const statusBlocked = busy || reason.length < MIN_REASON_LENGTH;
+
+  const suspend = () =>
+    askConfirmation("Suspend Account", `Suspend ${account.email}?`, async () => {
+      await call_admin_platform("users.set-status", { userId, status: "suspended", reason });
+    });
+  const reactivate = () =>
+    runAction(async () => {
+      await call_admin_platform("users.set-status", { userId, status: "active", reason });
+    }, "Account reactivated.");
+  const reset_password = () =>
+    runAction(async () => {
+      const reply = await call_admin_platform<{ temporaryPassword?: string } | null>("users.reset-password", { userId });
+      if (typeof reply?.temporaryPassword === "string") issuePassword(account.email, reply.temporaryPassword);
+    }, "Temporary password reset.");
+  const require_password_change = () =>
+    runAction(async () => {
+      await call_admin_platform("users.require-password-change", { userId });
+    }, "Password change flagged.");
+  const save_note = () =>
+    runAction(async () => {
+      await call_admin_platform("users.set-note", { userId, notes: state.noteDraft });
+    }, "Admin notes saved.");
+  const delete_account = () =>
+    askConfirmation("Delete User Account", `Permanently delete ${account.email}? This cannot be undone.`, async () => {
+      await call_admin_platform("users.delete", { userId });
+      state.setSelectedAccountId(null);
+    });
+
+  return (
+    <section className="admin-card admin-inspector" aria-label="Account inspector">
+      <div className="admin-section-header">
+        <div>
+          <h2>Managing: {account.email}</h2>
+          <div className="admin-mono">
+            ID: {account.id} · Created <LocalTime value={account.createdAt} />
+          </div>
+        </div>
+        <AdminButton onClick={() => state.setSelectedAccountId(null)}>
+          Close inspector
+        </AdminButton>
+      </div>
+
+      <div className="admin-form">
+        <label>
+          Status change reason
+          <input
+            type="text"
+            placeholder="Minimum 5 chars"
+            value={state.statusReason}
+            onChange={(event) => state.setStatusReason(event.target.value)}
+          />
+        </label>
+        <div className="admin-actions-row">
+          <AdminButton shown={account.accountStatus === "active"} danger disabled={statusBlocked} onClick={suspend}>
+            Suspend
+          </AdminButton>
+          <AdminButton shown={account.accountStatus === "suspended"} disabled={statusBlocked} onClick={() => void reactivate()}>
+            Reactivate
+          </AdminButton>
+          <AdminButton disabled={busy} onClick={() => void reset_password()}>
+            Reset Password
+          </AdminButton>
+          <AdminButton disabled={busy} onClick={() => void require_password_change()}>
+            Require Password Change
+          </AdminButton>
+        </div>
+      </div>
+
+      <div className="admin-form">
+        <label>
+          Private Admin Notes
+          <textarea rows={3} value={state.noteDraft} onChange={(event) => state.setNoteDraft(event.target.value)} />
+        </label>
+        <div className="admin-actions-row">
+          <AdminButton disabled={busy} onClick={() => void save_note()}>
+            Save Private Note
+          </AdminButton>
+        </div>
+      </div>
+
+      {isGlobalAdmin ? (
+        <div className="admin-actions-row">
+          <AdminButton danger disabled={busy} onClick={delete_account}>
+            Delete Account Permanently
+          </AdminButton>
+        </div>
+      ) : null}
+    </section>
+  );
+}
