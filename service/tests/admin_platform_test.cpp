@@ -140,7 +140,10 @@ TEST_P(AdminPlatform, AccountChangesKeepTheGuardsAndEndSessionsWhereAccessEnds) 
   EXPECT_EQ(status(second, "users.set-role", {{"userId", id(boss)}, {"role", "user"}}), 403u);
 
   Member doomed = add_account("doomed");
+  submit_privacy_request(doomed, "export");
   EXPECT_EQ(status(boss, "users.delete", {{"userId", id(doomed)}}), 200u);
+  EXPECT_EQ(rows_of("SELECT 1 FROM privacy_requests WHERE account_id = $1", {id(doomed)}), 1u);
+  EXPECT_EQ(rows_of("SELECT 1 FROM privacy_requests WHERE account_email = $1", {doomed.account.email}), 0u);
   EXPECT_EQ(status(boss, "users.delete", {{"userId", id(doomed)}}), 404u);
   EXPECT_EQ(status_of(call(doomed, "client-config", nlohmann::json::object())), 401u);
   EXPECT_FALSE(refresh_session(*context, doomed.refresh_token, origin).has_value()) << "its refresh fails";

@@ -3,6 +3,8 @@
 #include <array>
 #include <ranges>
 
+#include "accounts/account_privacy.h"
+
 namespace snapveil::service {
 namespace {
 
@@ -61,7 +63,8 @@ Done delete_account(SqlSession& session, const Actor& actor, const std::string& 
   auto target = guarded_target(session, actor, account_id, true);
   if (!target) return std::unexpected(target.error());
   // Sessions, refresh tokens, announcement marks, support requests and terms acceptances
-  // go with the row (ON DELETE CASCADE); privacy requests keep their record.
+  // go with the row (ON DELETE CASCADE); privacy requests keep their record, not the person's address.
+  if (auto forgotten = forget_privacy_request_contact(session, target->id); !forgotten) return forgotten;
   return done_of(session.query("DELETE FROM accounts WHERE id = $1", {target->id}));
 }
 

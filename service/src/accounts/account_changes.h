@@ -22,7 +22,7 @@ Done require_password_change(SqlSession& session, const Actor& actor, const std:
 Done set_admin_note(SqlSession& session, const Actor& actor, const std::string& account_id, const std::string& note,
                     const std::string& now);
 
-/** Removes the account with its sessions, tokens, marks and support requests. */
+/** Removes the account with its sessions, tokens, marks and support requests; its privacy requests keep no address. */
 Done delete_account(SqlSession& session, const Actor& actor, const std::string& account_id);
 
 }  // namespace snapveil::service

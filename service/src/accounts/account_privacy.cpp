@@ -14,7 +14,16 @@ Result<nlohmann::ordered_json> records(SqlSession& session, const std::string& s
   return text_records(*rows, names);
 }
 
+std::string deleted_address(const std::string& account_id) { return account_id + "@deleted.invalid"; }
+
 }  // namespace
+
+Done forget_privacy_request_contact(SqlSession& session, const std::string& account_id) {
+  auto updated = session.query("UPDATE privacy_requests SET account_email = $2, notes = '' WHERE account_id = $1",
+                               {account_id, deleted_address(account_id)});
+  if (!updated) return std::unexpected(updated.error());
+  return {};
+}
 
 Result<nlohmann::ordered_json> export_account_data(SqlSession& session, const std::string& account_id) {
   auto account = account_to_manage(session, account_id);
@@ -67,12 +76,11 @@ Done anonymise_account(SqlSession& session, const Actor& actor, const std::strin
   // Nobody knows the replacement password: the account can never sign in again.
   auto hash = hash_password(random_token(32), cost);
   if (!hash) return std::unexpected(internal_failure(hash.error()));
-  const std::string address = target->id + "@deleted.invalid";
+  const std::string address = deleted_address(target->id);
   const std::pair<const char*, SqlParams> steps[] = {
       {"UPDATE accounts SET email = $2, username = NULL, password_hash = $3, account_status = 'closed', "
        "admin_notes = '', last_sign_in_at = NULL, updated_at = $4 WHERE id = $1",
        {target->id, address, *hash, now}},
-      {"UPDATE privacy_requests SET account_email = $2, notes = '' WHERE account_id = $1", {target->id, address}},
       {"DELETE FROM support_requests WHERE account_id = $1", {target->id}},
       {"DELETE FROM announcement_states WHERE account_id = $1", {target->id}},
       {"DELETE FROM announcement_targets WHERE account_id = $1", {target->id}},
@@ -80,6 +88,7 @@ Done anonymise_account(SqlSession& session, const Actor& actor, const std::strin
   for (const auto& [sql, params] : steps) {
     if (auto done = session.query(sql, params); !done) return std::unexpected(done.error());
   }
+  if (auto forgotten = forget_privacy_request_contact(session, target->id); !forgotten) return forgotten;
   return revoke_account_sessions(session, target->id, now);
 }
 
