@@ -32,8 +32,8 @@ test-service: build
 # uses the page's packages, so one pinned version of the client library serves both.
 test-service-conformance: build
 	ln -sfn ../../../$(UI_DIR)/node_modules service/tests/conformance/node_modules
-	cd service/tests/conformance && ACCOUNT_SERVICE_BIN=$(abspath $(BUILD_DIR))/service/snapveil-account-service \
-		../../../$(UI_DIR)/node_modules/.bin/vitest run
+	cd service/tests/conformance && node_modules/.bin/tsc -p . && \
+		ACCOUNT_SERVICE_BIN=$(abspath $(BUILD_DIR))/service/snapveil-account-service node_modules/.bin/vitest run
 
 test-ui: deps
 	cd $(UI_DIR) && npx tsc --noEmit && npx vitest run --project unit

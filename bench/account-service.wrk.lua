@@ -1,12 +1,12 @@
 -- wrk script of account-service.bench.sh. BENCH_MODE picks the request:
 --   config   client-config with one access token (BENCH_ACCESS_TOKEN)
 --   refresh  refresh-token grants; each thread takes its share of the tokens in
---            BENCH_REFRESH_TOKENS (one a line) and sends each rotated token on
---   sign-in  password grants, round robin over the accounts in BENCH_ACCOUNTS
---            ("address password" a line), so no account is throttled
+--            BENCH_REFRESH_TOKENS (one a line) and sends each rotated token on. A token
+--            whose answer never comes (a request still running when wrk gives up on it)
+--            is lost, so the file holds a few more tokens than there are connections.
 -- done() prints one line: BENCH_LABEL, requests per second, p50 and p99, failures.
 local mode = os.getenv("BENCH_MODE")
-local threads = {}
+local started = 0
 local pool = {}
 
 local function lines(path)
@@ -23,8 +23,8 @@ wrk.headers["content-type"] = "application/json"
 wrk.headers["x-client-info"] = "supabase-js-node/2.109.0"
 
 function setup(thread)
-  thread:set("index", #threads)
-  threads[#threads + 1] = thread
+  thread:set("index", started)
+  started = started + 1
 end
 
 function init(args)
@@ -34,30 +34,22 @@ function init(args)
     wrk.body = "{}"
     return
   end
-  local all = lines(os.getenv(mode == "refresh" and "BENCH_REFRESH_TOKENS" or "BENCH_ACCOUNTS"))
+  local all = lines(os.getenv("BENCH_REFRESH_TOKENS"))
   local count = tonumber(os.getenv("BENCH_THREADS"))
   for i, line in ipairs(all) do
     if (i - 1) % count == index then pool[#pool + 1] = line end
   end
 end
 
--- client-config repeats one request; the grants make each request anew.
-if mode ~= "config" then
-  local turn = 0
-
+-- client-config repeats one request; a refresh-token grant is made anew each time.
+if mode == "refresh" then
   function request()
-    if mode == "refresh" then
-      local token = table.remove(pool, 1) or "none"
-      return wrk.format(nil, "/auth/v1/token?grant_type=refresh_token", nil, '{"refresh_token":"' .. token .. '"}')
-    end
-    turn = turn % #pool + 1
-    local email, password = pool[turn]:match("^(%S+) (.+)$")
-    return wrk.format(nil, "/auth/v1/token?grant_type=password", nil,
-      '{"email":"' .. email .. '","password":"' .. password .. '"}')
+    local token = table.remove(pool, 1) or "none"
+    return wrk.format(nil, "/auth/v1/token?grant_type=refresh_token", nil, '{"refresh_token":"' .. token .. '"}')
   end
 
   function response(status, headers, body)
-    local token = mode == "refresh" and body:match('"refresh_token":"([^"]+)"')
+    local token = body:match('"refresh_token":"([^"]+)"')
     if token then pool[#pool + 1] = token end
   end
 end
@@ -65,7 +57,7 @@ end
 function done(summary, latency, requests)
   local seconds = summary.duration / 1e6
   local e = summary.errors
-  io.write(string.format("%s: %.0f requests/s, p50 %.2f ms, p99 %.2f ms (%d requests; %d non-2xx, %d socket errors)\n",
+  io.write(string.format("=> %s: %.0f requests/s, p50 %.2f ms, p99 %.2f ms (%d requests; %d non-2xx, %d socket errors)\n",
     os.getenv("BENCH_LABEL"), summary.requests / seconds, latency:percentile(50) / 1000,
     latency:percentile(99) / 1000, summary.requests, e.status, e.connect + e.read + e.write + e.timeout))
 end

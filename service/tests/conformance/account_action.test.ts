@@ -1,18 +1,10 @@
 // account-action: replacing the temporary password and accepting the terms, with the
 // service's own checks of every field.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { emailOf, startAccountService, type AccountService } from "./support/account_service.ts";
+import { beforeAll, describe, expect, it } from "vitest";
+import { accountServiceForFile, emailOf } from "./support/account_service.ts";
 import { callFunction, pageClient, readProfile, readyAccount, signIn } from "./support/page_client.ts";
 
-let service: AccountService;
-
-beforeAll(async () => {
-  service = await startAccountService();
-});
-
-afterAll(async () => {
-  expect(await service.stop()).toBe(0);
-});
+const service = accountServiceForFile();
 
 let fresh = 0;
 async function newcomer() {

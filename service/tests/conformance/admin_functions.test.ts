@@ -1,21 +1,16 @@
 // admin-users and the admin-platform dispatcher: who may call what, the account changes and
 // their guards, and the refusals of unknown functions and operations.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { emailOf, startAccountService, type AccountService, type Role } from "./support/account_service.ts";
+import { beforeAll, describe, expect, it } from "vitest";
+import { accountServiceForFile, emailOf, type Role } from "./support/account_service.ts";
 import { callFunction, pageClient, readProfile, readyAccount, signIn, type SignedIn } from "./support/page_client.ts";
 
-let service: AccountService;
+const service = accountServiceForFile();
 const as: Partial<Record<Role, SignedIn>> = {};
 
 beforeAll(async () => {
-  service = await startAccountService();
   for (const role of ["user", "read_only_admin", "support_admin", "global_admin"] as const) {
     as[role] = await readyAccount(service, role, role.replaceAll("_", "-"));
   }
-});
-
-afterAll(async () => {
-  expect(await service.stop()).toBe(0);
 });
 
 const idOf = (signed: SignedIn) => signed.user.id;

@@ -1,24 +1,19 @@
 // Sign-in, the current user, token refresh with rotation and reuse detection, and sign-out
 // of each scope, all through the page's client library.
+import { createHmac } from "node:crypto";
+import { readFileSync } from "node:fs";
+import path from "node:path";
 import { AuthApiError } from "@supabase/supabase-js";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { emailOf, startAccountService, type AccountService } from "./support/account_service.ts";
+import { beforeAll, describe, expect, it } from "vitest";
+import { accountServiceForFile, emailOf } from "./support/account_service.ts";
 import { pageClient, readyAccount, signIn, type SignedIn } from "./support/page_client.ts";
 
-let service: AccountService;
+const service = accountServiceForFile();
 
 /** The user the service confirms for an access token, asked by a client holding no session. */
 async function userOf(token: string) {
   return pageClient(service).auth.getUser(token);
 }
-
-beforeAll(async () => {
-  service = await startAccountService();
-});
-
-afterAll(async () => {
-  expect(await service.stop()).toBe(0);
-});
 
 describe("password sign-in", () => {
   it("gives a session whose user is confirmed and carries the address the bare name maps to", async () => {
@@ -100,6 +95,36 @@ describe("current user", () => {
     expect(user.user).toBeNull();
     expect(error?.status).toBe(401);
   });
+  describe("tokens signed with the service's own secret", () => {
+    // Signed correctly, so only the claims decide: the service must check each of them.
+    function mint(changes: Record<string, unknown>, token: string): string {
+      const secret = readFileSync(path.join(service.dataDir, "signing-secret"), "utf8").trim();
+      const [header, claims] = token.split(".");
+      const changed = { ...JSON.parse(Buffer.from(claims, "base64url").toString()), ...changes };
+      const body = `${header}.${Buffer.from(JSON.stringify(changed)).toString("base64url")}`;
+      return `${body}.${createHmac("sha256", secret).update(body).digest("base64url")}`;
+    }
+    const now = () => Math.floor(Date.now() / 1000);
+
+    it("accepts the claims the service issued, signed again", async () => {
+      const token = (await holder.client.auth.getSession()).data.session!.access_token;
+      expect((await userOf(mint({}, token))).data.user?.id).toBe(holder.user.id);
+    });
+
+    it.each([
+      ["expired", () => ({ exp: now() - 5 })],
+      ["without an expiry", () => ({ exp: undefined })],
+      ["for another audience", () => ({ aud: "somebody-else" })],
+      ["with the service role", () => ({ role: "service_role" })],
+      ["with an unknown session", () => ({ session_id: "00000000-0000-4000-8000-000000000000" })],
+      ["of an unknown account", () => ({ sub: "00000000-0000-4000-8000-000000000000" })],
+    ])("refuses one %s", async (_case, changes) => {
+      const token = (await holder.client.auth.getSession()).data.session!.access_token;
+      const { data, error } = await userOf(mint(changes(), token));
+      expect(data.user).toBeNull();
+      expect(error).toBeTruthy();
+    });
+  });
 });
 
 describe("token refresh", () => {
@@ -127,6 +152,16 @@ describe("token refresh", () => {
     // Another session of the same account is untouched.
     const other = await signIn(service, signed.email, signed.password);
     expect((await other.client.auth.getUser()).error).toBeNull();
+  });
+
+  it("rotates a token sent several times at once only once", async () => {
+    const signed = await readyAccount(service);
+    const token = (await signed.client.auth.getSession()).data.session!.refresh_token;
+    const replies = await Promise.all(
+      Array.from({ length: 6 }, () => pageClient(service).auth.refreshSession({ refresh_token: token })),
+    );
+    expect(replies.filter((r) => r.error === null)).toHaveLength(1);
+    for (const failed of replies.filter((r) => r.error !== null)) expect(failed.error?.status).toBe(400);
   });
 
   it("refuses an unknown refresh token", async () => {

@@ -1,18 +1,10 @@
 // CORS: the page's origin (and an origin given on the command line) may call the service
 // with the headers the client library sends; any other origin gets no grant.
 import { request } from "node:http";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startAccountService, type AccountService } from "./support/account_service.ts";
+import { describe, expect, it } from "vitest";
+import { accountServiceForFile } from "./support/account_service.ts";
 
-let service: AccountService;
-
-beforeAll(async () => {
-  service = await startAccountService(["--allow-origin", "https://console.example.test"]);
-});
-
-afterAll(async () => {
-  expect(await service.stop()).toBe(0);
-});
+const service = accountServiceForFile(["--allow-origin", "https://console.example.test"]);
 
 const LIBRARY_HEADERS =
   "authorization,apikey,x-client-info,content-type,x-supabase-api-version,accept-profile,content-profile,prefer,x-region";
@@ -69,16 +61,11 @@ describe("preflight", () => {
 });
 
 describe("requests with an origin", () => {
-  const health = { apikey: "" };
-  beforeAll(() => {
-    health.apikey = service.anonKey;
-  });
-
   it("echo the allowed origin on the reply, refusals included", async () => {
     const reply = await send(
       "POST",
       "/auth/v1/token?grant_type=password",
-      { origin: "snapveil://localhost", apikey: health.apikey, "content-type": "application/json" },
+      { origin: "snapveil://localhost", apikey: service.anonKey, "content-type": "application/json" },
       JSON.stringify({ email: "nobody@snapveil.invalid", password: "" }),
     );
     expect(reply.status).toBe(400);
@@ -89,7 +76,7 @@ describe("requests with an origin", () => {
     const reply = await send(
       "POST",
       "/functions/v1/client-config",
-      { origin: "https://evil.example", apikey: health.apikey, "content-type": "application/json" },
+      { origin: "https://evil.example", apikey: service.anonKey, "content-type": "application/json" },
       "{}",
     );
     expect(reply.status).toBe(403);

@@ -1,17 +1,9 @@
 // The profile read exactly as the page makes it: its own row only, one object or a 406.
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { emailOf, startAccountService, type AccountService } from "./support/account_service.ts";
+import { expect, it } from "vitest";
+import { accountServiceForFile, emailOf } from "./support/account_service.ts";
 import { PROFILE_COLUMNS, callFunction, pageClient, readProfile, readyAccount, signIn } from "./support/page_client.ts";
 
-let service: AccountService;
-
-beforeAll(async () => {
-  service = await startAccountService();
-});
-
-afterAll(async () => {
-  expect(await service.stop()).toBe(0);
-});
+const service = accountServiceForFile();
 
 it("gives the caller's own row with the page's columns, and follows its changes", async () => {
   const temporary = await service.createAccount("dora", "support_admin");

@@ -1,18 +1,10 @@
 // Repeated wrong passwords for one account are slowed down with 429 while other accounts
 // still sign in from the same address.
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { emailOf, startAccountService, type AccountService } from "./support/account_service.ts";
+import { expect, it } from "vitest";
+import { accountServiceForFile, emailOf } from "./support/account_service.ts";
 import { pageClient, signIn } from "./support/page_client.ts";
 
-let service: AccountService;
-
-beforeAll(async () => {
-  service = await startAccountService();
-});
-
-afterAll(async () => {
-  expect(await service.stop()).toBe(0);
-});
+const service = accountServiceForFile();
 
 it("answers 429 with a plain message once an account has failed a few times", async () => {
   await service.createAccount("target");

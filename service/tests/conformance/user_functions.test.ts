@@ -1,18 +1,10 @@
 // client-config and user-requests: the runtime configuration of the calling account, and
 // its announcement marks, support and privacy requests.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startAccountService, type AccountService } from "./support/account_service.ts";
+import { beforeAll, describe, expect, it } from "vitest";
+import { accountServiceForFile } from "./support/account_service.ts";
 import { callFunction, readyAccount, type SignedIn } from "./support/page_client.ts";
 
-let service: AccountService;
-
-beforeAll(async () => {
-  service = await startAccountService();
-});
-
-afterAll(async () => {
-  expect(await service.stop()).toBe(0);
-});
+const service = accountServiceForFile();
 
 describe("client-config", () => {
   it("gives a user the policy, every switch on, the lists and no admin access", async () => {

@@ -3,8 +3,8 @@
 // service answers every client fault without a 5xx, keeps serving normal requests, and
 // writes no token into its output. The cases come from a fixed seed, so a failure repeats.
 import { connect } from "node:net";
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { startAccountService, type AccountService } from "../support/account_service.ts";
+import { beforeAll, expect, it } from "vitest";
+import { accountServiceForFile } from "../support/account_service.ts";
 import { callFunction, readyAccount, signIn, type SignedIn } from "../support/page_client.ts";
 
 const SEED = Number(process.env.FUZZ_SEED ?? 20261213);
@@ -12,7 +12,7 @@ const RAW_CASES = 1500;
 const BODY_CASES = 1800;
 const IN_FLIGHT = 8;
 
-let service: AccountService;
+const service = accountServiceForFile();
 let port: number;
 let user: SignedIn;
 let admin: SignedIn;
@@ -20,16 +20,11 @@ let userToken: string;
 let adminToken: string;
 
 beforeAll(async () => {
-  service = await startAccountService();
   port = Number(new URL(service.url).port);
   user = await readyAccount(service);
   admin = await signIn(service, service.admin.email, service.admin.password);
   userToken = (await user.client.auth.getSession()).data.session!.access_token;
   adminToken = (await admin.client.auth.getSession()).data.session!.access_token;
-});
-
-afterAll(async () => {
-  expect(await service.stop()).toBe(0);
 });
 
 function mulberry32(seed: number) {

@@ -7,7 +7,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { inject } from "vitest";
+import { afterAll, beforeAll, expect, inject } from "vitest";
 import { SERVICE_BIN } from "./paths.ts";
 
 const run = promisify(execFile);
@@ -115,4 +115,19 @@ export async function startAccountService(serveArgs: string[] = []): Promise<Acc
       return code;
     },
   };
+}
+
+/**
+ * The calling test file's service: started before its tests, stopped after them with a
+ * check that SIGTERM ended it cleanly. The object is filled in once the service listens.
+ */
+export function accountServiceForFile(serveArgs: string[] = []): AccountService {
+  const service = {} as AccountService;
+  beforeAll(async () => {
+    Object.assign(service, await startAccountService(serveArgs));
+  });
+  afterAll(async () => {
+    expect(await service.stop()).toBe(0);
+  });
+  return service;
 }
