@@ -2,6 +2,7 @@
 // section's changes do to the store and to what users see.
 
 #include <set>
+#include <thread>
 
 #include "auth/caller.h"
 #include "content/feature_switches.h"
@@ -209,6 +210,24 @@ TEST_P(AdminPlatform, PolicyChangesAreNewVersionsAndRollbackNeverRewritesHistory
   EXPECT_EQ(kept[0].number(0), 12.5) << "the rolled-back version stays as it was";
   EXPECT_EQ(kept[0].integer(1), 1);
   EXPECT_EQ(config_of(member)["policy"]["maintenanceMode"], false);
+}
+
+TEST_P(AdminPlatform, ConcurrentPublishesEachGetTheirOwnVersion) {
+  Member second = add_account("second", "global_admin");
+  const int each = 40;
+  const auto publish = [&](const Member& actor) {
+    for (int i = 0; i < each; ++i) {
+      auto reply = admin(actor, "policies.update", {{"maxFileSizeMb", 10 + i}, {"reason", actor.account.email}});
+      EXPECT_TRUE(reply.has_value()) << reply.error().message;
+    }
+  };
+  std::thread first(publish, boss);
+  std::thread other(publish, second);
+  first.join();
+  other.join();
+  const auto versions = query_rows(*database, "SELECT version FROM product_policies ORDER BY version");
+  ASSERT_EQ(versions.size(), 1u + 2 * each);
+  EXPECT_EQ(versions.back().integer(0), 1 + 2 * each);
 }
 
 TEST_P(AdminPlatform, FlagSwitchesFollowKillSwitchAndAStableRolloutShare) {

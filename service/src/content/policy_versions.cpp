@@ -7,22 +7,27 @@ namespace snapveil::service {
 
 Result<std::int64_t> publish_policy(SqlSession& session, const ProductPolicy& p, const std::string& reason,
                                     const std::string& created_by, const std::string& now) {
-  auto latest = session.query("SELECT COALESCE(MAX(version), 0) FROM product_policies");
-  if (!latest) return std::unexpected(latest.error());
-  const std::int64_t version = latest->front().integer(0) + 1;
-  const std::string id = new_uuid();
-  // The file size goes in as text so that both back ends keep a fractional limit exactly.
-  auto inserted = session.query(
-      "INSERT INTO product_policies (id, version, max_file_size_mb, min_supported_app_version, current_terms_version, "
-      "support_url, maintenance_mode, maintenance_allow_local_tools, maintenance_message, data_retention_days, "
-      "reason, created_by, created_at) VALUES ($1, $2, CAST($3 AS DOUBLE PRECISION), $4, $5, $6, $7, $8, $9, $10, "
-      "$11, $12, $13)",
-      {id, version, nlohmann::json(p.max_file_size_mb).dump(), p.min_supported_app_version, p.current_terms_version,
-       p.support_url, std::int64_t{p.maintenance_mode}, std::int64_t{p.maintenance_allow_local_tools},
-       p.maintenance_message, p.data_retention_days ? SqlValue(*p.data_retention_days) : SqlValue(nullptr), reason,
-       created_by.empty() ? SqlValue(nullptr) : SqlValue(created_by), now});
-  if (!inserted) return std::unexpected(inserted.error());
-  return version;
+  const SqlParams params{
+      new_uuid(), nlohmann::json(p.max_file_size_mb).dump(), p.min_supported_app_version, p.current_terms_version,
+      p.support_url, std::int64_t{p.maintenance_mode}, std::int64_t{p.maintenance_allow_local_tools},
+      p.maintenance_message, p.data_retention_days ? SqlValue(*p.data_retention_days) : SqlValue(nullptr), reason,
+      created_by.empty() ? SqlValue(nullptr) : SqlValue(created_by), now};
+  // A publisher that loses the race for the next number waits for the winner to commit,
+  // inserts nothing, and takes the number after it on its next attempt. The file size goes
+  // in as text so that both back ends keep a fractional limit exactly.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    auto inserted = session.query(
+        "INSERT INTO product_policies (id, version, max_file_size_mb, min_supported_app_version, "
+        "current_terms_version, support_url, maintenance_mode, maintenance_allow_local_tools, maintenance_message, "
+        "data_retention_days, reason, created_by, created_at) SELECT CAST($1 AS TEXT), COALESCE(MAX(version), 0) + 1, "
+        "CAST($2 AS DOUBLE PRECISION), CAST($3 AS TEXT), CAST($4 AS INTEGER), CAST($5 AS TEXT), CAST($6 AS INTEGER), "
+        "CAST($7 AS INTEGER), CAST($8 AS TEXT), CAST($9 AS INTEGER), CAST($10 AS TEXT), CAST($11 AS TEXT), "
+        "CAST($12 AS TEXT) FROM product_policies WHERE 1 = 1 ON CONFLICT (version) DO NOTHING RETURNING version",
+        params);
+    if (!inserted) return std::unexpected(inserted.error());
+    if (!inserted->empty()) return inserted->front().integer(0);
+  }
+  return std::unexpected(refusal(409, "Another policy change was published at the same time; try again."));
 }
 
 Result<nlohmann::ordered_json> policy_history(SqlSession& session, std::int64_t limit) {
