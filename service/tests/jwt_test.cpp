@@ -53,7 +53,9 @@ TEST(AccessTokens, UserTokensNeedTheUserAudienceAndAreNotApiKeys) {
   TempFolder folder;
   auto database = open_sqlite_database(folder.path() / "unused.sqlite3", true);
   ASSERT_TRUE(database.has_value());
-  ServiceContext context{**database, ServiceSettings{kTestSecret}, [] { return kNow * 1'000'000; }};
+  ServiceSettings settings;
+  settings.signing_secret = kTestSecret;
+  ServiceContext context{**database, settings, [] { return kNow * 1'000'000; }};
   const auto user_token = sign_jwt({{"sub", "u"}, {"session_id", "s"}, {"aud", "authenticated"},
                                     {"role", "authenticated"}, {"exp", kNow + 60}},
                                    kTestSecret);

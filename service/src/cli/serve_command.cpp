@@ -79,7 +79,9 @@ int run_serve(const CommandLine& line) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  ServiceContext context{**database, ServiceSettings{*secret}, clock};
+  ServiceSettings settings;
+  settings.signing_secret = *secret;
+  ServiceContext context{**database, settings, clock};
   HttpServer server(context, RouterOptions{CorsPolicy(line.values("allow-origin")), line.values("trusted-proxy")},
                     *options);
   auto port = server.start();

@@ -46,8 +46,6 @@ class Database {
   virtual ~Database() = default;
   /** Runs work in one transaction: committed when it succeeds, rolled back otherwise. */
   virtual Done transact(const std::function<Done(SqlSession&)>& work) = 0;
-  /** "sqlite" or "postgresql". */
-  virtual std::string_view kind() const = 0;
 
   /** The same with a result value. */
   template <typename T, typename Work>

@@ -1,5 +1,5 @@
-// CORS: the page's origin (and an origin given on the command line) may call the service
-// with the headers the client library sends; any other origin gets no grant.
+// CORS: the page's origin, the browser preview's and one given on the command line may call
+// the service with the headers the client library sends; any other origin gets no grant.
 import { request } from "node:http";
 import { describe, expect, it } from "vitest";
 import { accountServiceForFile } from "./support/account_service.ts";
@@ -37,6 +37,7 @@ describe("preflight", () => {
     ["snapveil://localhost", "/auth/v1/token?grant_type=password"],
     ["snapveil://localhost", "/functions/v1/client-config"],
     ["snapveil://localhost", "/rest/v1/account_profiles?select=id"],
+    ["http://localhost:4173", "/functions/v1/client-config"],
     ["https://console.example.test", "/functions/v1/admin-platform"],
   ])("allows %s to %s with every header of the library", async (origin, path) => {
     const reply = await preflight(origin, path);

@@ -95,7 +95,7 @@ class PostgresDatabase final : public Database {
   }
 
   Done transact(const std::function<Done(SqlSession&)>& work) override {
-    auto connection = pool_.take();
+    auto connection = pool.take();
     if (connection && PQstatus(connection->handle) != CONNECTION_OK) connection.reset();
     if (!connection) {
       auto connected = connect();
@@ -111,15 +111,15 @@ class PostgresDatabase final : public Database {
     } else {
       execute(db, "ROLLBACK", {});
     }
-    if (PQstatus(db) == CONNECTION_OK && PQtransactionStatus(db) == PQTRANS_IDLE) pool_.give_back(std::move(connection));
+    if (PQstatus(db) == CONNECTION_OK && PQtransactionStatus(db) == PQTRANS_IDLE) pool.give_back(std::move(connection));
     return outcome;
   }
 
-  std::string_view kind() const override { return "postgresql"; }
-
  private:
   std::string address_;
-  ConnectionPool<PostgresConnection> pool_;
+
+ public:
+  ConnectionPool<PostgresConnection> pool;
 };
 
 }  // namespace
@@ -128,6 +128,7 @@ Result<std::unique_ptr<Database>> open_postgres_database(const std::string& addr
   auto database = std::make_unique<PostgresDatabase>(address);
   auto first = database->connect();
   if (!first) return std::unexpected(first.error());
+  database->pool.give_back(std::move(*first));
   return std::unique_ptr<Database>(std::move(database));
 }
 

@@ -83,7 +83,7 @@ class SqliteSession final : public SqlSession {
 
 class SqliteDatabase final : public Database {
  public:
-  SqliteDatabase(std::filesystem::path file) : file_(std::move(file)) {}
+  explicit SqliteDatabase(std::filesystem::path file) : file_(std::move(file)) {}
 
   Result<std::unique_ptr<SqliteConnection>> open(bool create) {
     auto connection = std::make_unique<SqliteConnection>();
@@ -103,7 +103,7 @@ class SqliteDatabase final : public Database {
   }
 
   Done transact(const std::function<Done(SqlSession&)>& work) override {
-    auto connection = pool_.take();
+    auto connection = pool.take();
     if (!connection) {
       auto opened = open(false);
       if (!opened) return std::unexpected(opened.error());
@@ -115,15 +115,15 @@ class SqliteDatabase final : public Database {
     Done outcome = work(session);
     if (outcome) outcome = run_plain(db, "COMMIT");
     if (!outcome) run_plain(db, "ROLLBACK");
-    if (sqlite3_get_autocommit(db)) pool_.give_back(std::move(connection));
+    if (sqlite3_get_autocommit(db)) pool.give_back(std::move(connection));
     return outcome;
   }
 
-  std::string_view kind() const override { return "sqlite"; }
-
  private:
   std::filesystem::path file_;
-  ConnectionPool<SqliteConnection> pool_;
+
+ public:
+  ConnectionPool<SqliteConnection> pool;
 };
 
 }  // namespace
@@ -132,6 +132,7 @@ Result<std::unique_ptr<Database>> open_sqlite_database(const std::filesystem::pa
   auto database = std::make_unique<SqliteDatabase>(file);
   auto first = database->open(create);
   if (!first) return std::unexpected(first.error());
+  database->pool.give_back(std::move(*first));
   return std::unique_ptr<Database>(std::move(database));
 }
 
