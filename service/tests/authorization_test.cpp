@@ -9,7 +9,7 @@ namespace {
 
 using Authorization = ServiceTest;
 
-enum Outcome : unsigned { Ok = 200, Unauthenticated = 401, Forbidden = 403, Later = 400 };
+enum Outcome : unsigned { Ok = 200, Invalid = 400, Unauthenticated = 401, Forbidden = 403 };
 
 TEST_P(Authorization, EachCallerGetsExactlyTheOperationsItsRoleAllows) {
   Member target = add_account("target", "user", false);
@@ -49,9 +49,9 @@ TEST_P(Authorization, EachCallerGetsExactlyTheOperationsItsRoleAllows) {
       {"admin-users", {{"operation", "set-status"}, {"userId", target.account.id}, {"status", "active"}},
        {Forbidden, Forbidden, Forbidden, Ok}},
       {"admin-platform", {{"operation", "users.list"}}, {Forbidden, Ok, Ok, Ok}},
-      {"admin-platform", {{"operation", "audit.list"}}, {Forbidden, Later, Later, Later}},
-      {"admin-platform", {{"operation", "support.update"}}, {Forbidden, Forbidden, Later, Later}},
-      {"admin-platform", {{"operation", "policies.update"}}, {Forbidden, Forbidden, Forbidden, Later}},
+      {"admin-platform", {{"operation", "audit.list"}}, {Forbidden, Ok, Ok, Ok}},
+      {"admin-platform", {{"operation", "support.update"}}, {Forbidden, Forbidden, Invalid, Invalid}},
+      {"admin-platform", {{"operation", "policies.update"}}, {Forbidden, Forbidden, Forbidden, Invalid}},
   };
   const std::array<std::string, 4> roles = {"user", "read_only_admin", "support_admin", "global_admin"};
   for (const auto& row : table) {

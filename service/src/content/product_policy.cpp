@@ -2,16 +2,31 @@
 
 namespace snapveil::service {
 
-Result<ProductPolicy> current_policy(SqlSession& session) {
+namespace {
+
+Result<std::optional<ProductPolicy>> first_policy(SqlSession& session, std::string_view rest, const SqlParams& params) {
   auto rows = session.query(
       "SELECT id, version, max_file_size_mb, min_supported_app_version, current_terms_version, support_url, "
       "maintenance_mode, maintenance_allow_local_tools, maintenance_message, data_retention_days "
-      "FROM product_policies ORDER BY version DESC LIMIT 1");
+      "FROM product_policies " + std::string(rest),
+      params);
   if (!rows) return std::unexpected(rows.error());
-  if (rows->empty()) return ProductPolicy{};
+  if (rows->empty()) return std::nullopt;
   const auto& r = rows->front();
   return ProductPolicy{r.text(0), r.integer(1), r.number(2), r.text(3), r.integer(4), r.text(5), r.flag(6),
                        r.flag(7), r.text(8), r.at(9) ? std::optional(r.integer(9)) : std::nullopt};
+}
+
+}  // namespace
+
+Result<ProductPolicy> current_policy(SqlSession& session) {
+  auto policy = first_policy(session, "ORDER BY version DESC LIMIT 1", {});
+  if (!policy) return std::unexpected(policy.error());
+  return policy->value_or(ProductPolicy{});
+}
+
+Result<std::optional<ProductPolicy>> policy_version(SqlSession& session, std::int64_t version) {
+  return first_policy(session, "WHERE version = $1", {version});
 }
 
 nlohmann::ordered_json client_policy_json(const ProductPolicy& p) {

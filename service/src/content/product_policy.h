@@ -25,6 +25,9 @@ struct ProductPolicy {
 
 Result<ProductPolicy> current_policy(SqlSession& session);
 
+/** The policy of one recorded version, none when there is no such version. */
+Result<std::optional<ProductPolicy>> policy_version(SqlSession& session, std::int64_t version);
+
 /** The policy member of the client configuration. */
 nlohmann::ordered_json client_policy_json(const ProductPolicy& policy);
 

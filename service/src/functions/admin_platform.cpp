@@ -1,8 +1,9 @@
 // admin-platform: the admin console's one function. Every operation is listed with the
-// permission it needs; the account operations shared with admin-users are answered here,
-// the others are guarded and named for the sections that answer them.
+// permission it needs; the account operations shared with admin-users come from
+// account_management, the sections' own from functions/admin.
 
 #include "functions/account_management.h"
+#include "functions/admin/admin_operations.h"
 #include "functions/function_list.h"
 
 namespace snapveil::service {
@@ -10,31 +11,31 @@ namespace snapveil::service {
 ServiceFunction admin_platform_function() {
   return {"admin-platform",
           {
-              {"overview", "overview.read", {}},
+              {"overview", "overview.read", admin_overview},
               {"users.list", "users.read", list_managed_accounts},
               {"users.create", "*", create_managed_account},
               {"users.set-status", "*", set_managed_status},
               {"users.reset-password", "*", reset_managed_password},
-              {"users.require-password-change", "*", {}},
-              {"users.set-note", "*", {}},
-              {"users.delete", "*", {}},
-              {"users.set-role", "*", {}},
-              {"policies.get", "policies.read", {}},
-              {"policies.update", "*", {}},
-              {"policies.rollback", "*", {}},
-              {"flags.list", "flags.read", {}},
-              {"flags.upsert", "*", {}},
-              {"announcements.list", "announcements.read", {}},
-              {"announcements.upsert", "*", {}},
-              {"announcements.delete", "*", {}},
-              {"releases.list", "releases.read", {}},
-              {"releases.upsert", "*", {}},
-              {"releases.delete", "*", {}},
-              {"audit.list", "audit.read", {}},
-              {"support.list", "support.read", {}},
-              {"support.update", "support.manage", {}},
-              {"privacy.list", "privacy.read", {}},
-              {"privacy.update", "*", {}},
+              {"users.require-password-change", "*", require_managed_password_change},
+              {"users.set-note", "*", set_managed_note},
+              {"users.delete", "*", delete_managed_account},
+              {"users.set-role", "*", set_managed_role},
+              {"policies.get", "policies.read", get_policy},
+              {"policies.update", "*", update_policy},
+              {"policies.rollback", "*", roll_back_policy},
+              {"flags.list", "flags.read", list_flags},
+              {"flags.upsert", "*", upsert_flag},
+              {"announcements.list", "announcements.read", list_announcements},
+              {"announcements.upsert", "*", upsert_announcement},
+              {"announcements.delete", "*", delete_announcement},
+              {"releases.list", "releases.read", list_releases},
+              {"releases.upsert", "*", upsert_release},
+              {"releases.delete", "*", delete_release},
+              {"audit.list", "audit.read", list_audit},
+              {"support.list", "support.read", list_support_requests},
+              {"support.update", "support.manage", update_support_request},
+              {"privacy.list", "privacy.read", list_privacy_requests},
+              {"privacy.update", "*", update_privacy_request},
           }};
 }
 

@@ -39,7 +39,6 @@ Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::strin
     if (!audited) return std::unexpected(audited.error());
     return std::unexpected(refusal(403, "You do not have permission for this operation."));
   }
-  if (!operation->handler) return std::unexpected(refusal(400, "This operation is not available on this service yet."));
 
   return context.database.transact_value<nlohmann::ordered_json>(
       [&](SqlSession& session) -> Result<nlohmann::ordered_json> {

@@ -34,7 +34,7 @@ using OperationHandler = std::function<Result<FunctionReply>(FunctionCall&)>;
 struct Operation {
   std::string_view name;        // empty for a function without operations
   std::string_view permission;  // empty: any active account
-  OperationHandler handler;     // empty: named and guarded, answered by a later release
+  OperationHandler handler;
 };
 
 struct ServiceFunction {
