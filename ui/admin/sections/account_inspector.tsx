@@ -5,8 +5,8 @@ import { AdminButton } from "../admin_controls";
 import type { AdminPanelProps } from "../admin_panel";
 import type { ManagedAccount } from "../admin_records";
 import { LocalTime } from "../local_time";
-import { TextField } from "./text_field";
 import type { UsersPanelState } from "./users_state";
+import { TextField } from "./form_fields";
 
 const MIN_REASON_LENGTH = 5;
 

@@ -2,9 +2,8 @@
 // read and dismissal counts.
 import { TitledText } from "../admin_controls";
 import type { AdminPanelProps } from "../admin_panel";
-import { ChoiceField } from "./choice_field";
+import { CheckField, ChoiceField, TextAreaField, TextField } from "./form_fields";
 import { PublicationSection } from "./publication_section";
-import { TextField } from "./text_field";
 
 export interface AnnouncementDraft {
   title: string;
@@ -67,14 +66,8 @@ export function AnnouncementsSection({ panel, draft, onDraft }: AnnouncementsSec
             <ChoiceField label="Status" value={draft.status} choices={STATUSES} onChange={(status) => edit({ status })} />
             <ChoiceField label="Target" value={draft.targetScope} choices={TARGETS} onChange={(targetScope) => edit({ targetScope })} />
           </div>
-          <label>
-            Message
-            <textarea rows={3} required value={draft.body} onChange={(event) => edit({ body: event.target.value })} />
-          </label>
-          <label className="admin-check">
-            <input type="checkbox" checked={draft.important} onChange={(event) => edit({ important: event.target.checked })} />
-            Mark as important
-          </label>
+          <TextAreaField label="Message" required value={draft.body} onChange={(body) => edit({ body })} />
+          <CheckField label="Mark as important" checked={draft.important} onChange={(important) => edit({ important })} />
         </>
       )}
       columns={["Title", "Status", "Presentation", "Target", "Reads / Dismissals", ""]}

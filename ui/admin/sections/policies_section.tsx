@@ -8,7 +8,7 @@ import type { FeatureFlag, ProductPolicy } from "../admin_records";
 import { AdminTableCard } from "../admin_table";
 import { LocalTime } from "../local_time";
 import { edit_policy, number_of_field, update_product_policy } from "./policy_update";
-import { TextField } from "./text_field";
+import { TextField } from "./form_fields";
 
 export interface PoliciesSectionProps {
   panel: AdminPanelProps;

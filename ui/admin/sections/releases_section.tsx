@@ -1,9 +1,8 @@
 // "Release Notes": the form that saves a release note (global admins) and the list.
 import { TitledText } from "../admin_controls";
 import type { AdminPanelProps } from "../admin_panel";
-import { ChoiceField } from "./choice_field";
+import { ChoiceField, TextAreaField, TextField } from "./form_fields";
 import { PublicationSection } from "./publication_section";
-import { TextField } from "./text_field";
 
 export interface ReleaseDraft {
   appVersion: string;
@@ -62,10 +61,7 @@ export function ReleasesSection({ panel, draft, onDraft }: ReleasesSectionProps)
             <ChoiceField label="Category" value={draft.category} choices={CATEGORIES} onChange={(category) => edit({ category })} />
             <ChoiceField label="Status" value={draft.status} choices={STATUSES} onChange={(status) => edit({ status })} />
           </div>
-          <label>
-            Summary
-            <textarea rows={3} required value={draft.summary} onChange={(event) => edit({ summary: event.target.value })} />
-          </label>
+          <TextAreaField label="Summary" required value={draft.summary} onChange={(summary) => edit({ summary })} />
         </>
       )}
       columns={["Version", "Title", "Category", "Status", ""]}

@@ -8,9 +8,8 @@ import { AdminTable } from "../admin_table";
 import { LocalTime } from "../local_time";
 import { AccountInspector } from "./account_inspector";
 import { ACCOUNT_ROLES } from "./account_roles";
-import { ChoiceField } from "./choice_field";
-import { TextField } from "./text_field";
 import type { StatusFilter, UsersPanelState } from "./users_state";
+import { ChoiceField, TextField } from "./form_fields";
 
 interface CreatedAccount {
   user?: { email?: string };
