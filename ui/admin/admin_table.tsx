@@ -1,5 +1,6 @@
 // The console's table frame: a bordered, scrolling wrapper around a full-width table,
-// with one row across every column when the list is empty and an empty text is given.
+// with one row across every column when the list is empty and an empty text is given;
+// and the card that holds only such a table, under a heading where one is given.
 import type { ReactNode } from "react";
 
 export interface AdminTableProps {
@@ -30,5 +31,18 @@ export function AdminTable({ columns, rowCount, emptyText, children }: AdminTabl
         </tbody>
       </table>
     </div>
+  );
+}
+
+export interface AdminTableCardProps extends AdminTableProps {
+  heading?: string;
+}
+
+export function AdminTableCard({ heading, ...table }: AdminTableCardProps) {
+  return (
+    <section className="admin-card">
+      {heading ? <h2>{heading}</h2> : null}
+      <AdminTable {...table} />
+    </section>
   );
 }

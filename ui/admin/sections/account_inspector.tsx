@@ -6,6 +6,7 @@ import type { AdminPanelProps } from "../admin_panel";
 import type { ManagedAccount } from "../admin_records";
 import { LocalTime } from "../local_time";
 import type { UsersPanelState } from "./users_state";
+import { TextField } from "./form_fields";
 
 const MIN_REASON_LENGTH = 5;
 
@@ -63,15 +64,7 @@ export function AccountInspector({ panel, state, account }: AccountInspectorProp
       </div>
 
       <div className="admin-form">
-        <label>
-          Status change reason
-          <input
-            type="text"
-            placeholder="Minimum 5 chars"
-            value={state.statusReason}
-            onChange={(event) => state.setStatusReason(event.target.value)}
-          />
-        </label>
+        <TextField label="Status change reason" placeholder="Minimum 5 chars" value={state.statusReason} onChange={state.setStatusReason} />
         <div className="admin-actions-row">
           <AdminButton shown={account.accountStatus === "active"} danger disabled={statusBlocked} onClick={suspend}>
             Suspend

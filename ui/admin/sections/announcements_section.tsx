@@ -1,10 +1,9 @@
 // "Announcements": the form that saves an announcement (global admins) and the list with
 // read and dismissal counts.
-import { AdminButton, AdminForm, TitledText } from "../admin_controls";
+import { TitledText } from "../admin_controls";
 import type { AdminPanelProps } from "../admin_panel";
-import { AdminTable } from "../admin_table";
-import { ChoiceField } from "./choice_field";
-import { publication_actions } from "./publication_actions";
+import { CheckField, ChoiceField, TextAreaField, TextField } from "./form_fields";
+import { PublicationSection } from "./publication_section";
 
 export interface AnnouncementDraft {
   title: string;
@@ -49,61 +48,43 @@ export interface AnnouncementsSectionProps {
 }
 
 export function AnnouncementsSection({ panel, draft, onDraft }: AnnouncementsSectionProps) {
-  const { data, isGlobalAdmin, busy } = panel;
-  const { edit, save, remove } = publication_actions(panel, "announcements", onDraft, { title: "", body: "" }, {
-    saved: "Announcement saved.",
-    deleted: "Announcement deleted.",
-  });
-
   return (
-    <>
-      <section className="admin-card">
-        <h2>Announcements</h2>
-        {isGlobalAdmin ? (
-          <AdminForm submitLabel="Publish / Save Announcement" busy={busy} onSubmit={() => void save(draft)}>
-            <div className="admin-form-grid">
-              <label>
-                Title
-                <input type="text" required value={draft.title} onChange={(event) => edit({ title: event.target.value })} />
-              </label>
-              <ChoiceField label="Presentation" value={draft.presentation} choices={PRESENTATIONS} onChange={(presentation) => edit({ presentation })} />
-              <ChoiceField label="Status" value={draft.status} choices={STATUSES} onChange={(status) => edit({ status })} />
-              <ChoiceField label="Target" value={draft.targetScope} choices={TARGETS} onChange={(targetScope) => edit({ targetScope })} />
-            </div>
-            <label>
-              Message
-              <textarea rows={3} required value={draft.body} onChange={(event) => edit({ body: event.target.value })} />
-            </label>
-            <label className="admin-check">
-              <input type="checkbox" checked={draft.important} onChange={(event) => edit({ important: event.target.checked })} />
-              Mark as important
-            </label>
-          </AdminForm>
-        ) : null}
-      </section>
-
-      <section className="admin-card">
-        <AdminTable columns={["Title", "Status", "Presentation", "Target", "Reads / Dismissals", ""]} rowCount={data.announcementList.length}>
-          {data.announcementList.map((item) => (
-            <tr key={item.id}>
-              <td>
-                <TitledText title={item.title} text={item.body} />
-              </td>
-              <td>{item.status}</td>
-              <td>{item.presentation}</td>
-              <td>{item.target_scope}</td>
-              <td>
-                {item.readCount ?? 0} / {item.dismissCount ?? 0}
-              </td>
-              <td>
-                <AdminButton shown={isGlobalAdmin} danger onClick={() => void remove(item.id)}>
-                  Delete
-                </AdminButton>
-              </td>
-            </tr>
-          ))}
-        </AdminTable>
-      </section>
-    </>
+    <PublicationSection
+      panel={panel}
+      kind="announcements"
+      heading="Announcements"
+      submitLabel="Publish / Save Announcement"
+      texts={{ saved: "Announcement saved.", deleted: "Announcement deleted." }}
+      draft={draft}
+      onDraft={onDraft}
+      emptied={{ title: "", body: "" }}
+      fields={(edit) => (
+        <>
+          <div className="admin-form-grid">
+            <TextField label="Title" required value={draft.title} onChange={(title) => edit({ title })} />
+            <ChoiceField label="Presentation" value={draft.presentation} choices={PRESENTATIONS} onChange={(presentation) => edit({ presentation })} />
+            <ChoiceField label="Status" value={draft.status} choices={STATUSES} onChange={(status) => edit({ status })} />
+            <ChoiceField label="Target" value={draft.targetScope} choices={TARGETS} onChange={(targetScope) => edit({ targetScope })} />
+          </div>
+          <TextAreaField label="Message" required value={draft.body} onChange={(body) => edit({ body })} />
+          <CheckField label="Mark as important" checked={draft.important} onChange={(important) => edit({ important })} />
+        </>
+      )}
+      columns={["Title", "Status", "Presentation", "Target", "Reads / Dismissals", ""]}
+      items={panel.data.announcementList}
+      cells={(item) => (
+        <>
+          <td>
+            <TitledText title={item.title} text={item.body} />
+          </td>
+          <td>{item.status}</td>
+          <td>{item.presentation}</td>
+          <td>{item.target_scope}</td>
+          <td>
+            {item.readCount ?? 0} / {item.dismissCount ?? 0}
+          </td>
+        </>
+      )}
+    />
   );
 }

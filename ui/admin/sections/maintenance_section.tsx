@@ -4,6 +4,7 @@ import { AdminButton } from "../admin_controls";
 import type { AdminPanelProps } from "../admin_panel";
 import type { ProductPolicy } from "../admin_records";
 import { edit_policy, update_product_policy } from "./policy_update";
+import { CheckField, TextAreaField } from "./form_fields";
 
 export interface MaintenanceSectionProps {
   panel: AdminPanelProps;
@@ -27,31 +28,22 @@ export function MaintenanceSection({ panel, policy, changeReason }: MaintenanceS
     <section className="admin-card admin-form">
       <h2>Maintenance & Service Status</h2>
       <p>Administrators retain console access during maintenance; local screenshot privacy tools remain available when enabled.</p>
-      <label className="admin-check">
-        <input
-          type="checkbox"
-          checked={Boolean(policy.maintenance_mode)}
-          onChange={(event) => edit_policy(panel, "maintenance_mode", event.target.checked)}
-        />
-        Enable Maintenance Mode
-      </label>
-      <label className="admin-check">
-        <input
-          type="checkbox"
-          checked={Boolean(policy.maintenance_allow_local_tools)}
-          onChange={(event) => edit_policy(panel, "maintenance_allow_local_tools", event.target.checked)}
-        />
-        Allow local screenshot capture/OCR/redaction during maintenance
-      </label>
-      <label>
-        Maintenance Notice
-        <textarea
-          rows={3}
-          placeholder="Scheduled maintenance notice shown to desktop users..."
-          value={policy.maintenance_message ?? ""}
-          onChange={(event) => edit_policy(panel, "maintenance_message", event.target.value)}
-        />
-      </label>
+      <CheckField
+        label="Enable Maintenance Mode"
+        checked={Boolean(policy.maintenance_mode)}
+        onChange={(checked) => edit_policy(panel, "maintenance_mode", checked)}
+      />
+      <CheckField
+        label="Allow local screenshot capture/OCR/redaction during maintenance"
+        checked={Boolean(policy.maintenance_allow_local_tools)}
+        onChange={(checked) => edit_policy(panel, "maintenance_allow_local_tools", checked)}
+      />
+      <TextAreaField
+        label="Maintenance Notice"
+        placeholder="Scheduled maintenance notice shown to desktop users..."
+        value={policy.maintenance_message ?? ""}
+        onChange={(value) => edit_policy(panel, "maintenance_message", value)}
+      />
       <div className="admin-actions-row">
         <AdminButton shown={panel.isGlobalAdmin} primary disabled={panel.busy} onClick={() => void save()}>
           Save Maintenance Status

@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { AdminBadge } from "../admin_badge";
 import type { AdminMetrics, AdminOverview } from "../admin_records";
-import { AdminTable } from "../admin_table";
+import { AdminTableCard } from "../admin_table";
 import { LocalTime } from "../local_time";
 
 function KpiCard({ label, figure, note }: { label: string; figure: ReactNode; note?: string }) {
@@ -47,21 +47,23 @@ export function OverviewSection({ overview }: { overview: AdminOverview }) {
       </div>
 
       <div className="admin-split">
-        <section className="admin-card">
-          <h2>Recent Admin Audit Trail</h2>
-          <AdminTable columns={["Actor", "Action", "Resource", "Time"]} rowCount={recentAudit.length} emptyText="No audit entries yet.">
-            {recentAudit.map((entry) => (
-              <tr key={entry.id}>
-                <td>{entry.actor_email}</td>
-                <td>{entry.action}</td>
-                <td>{entry.resource_type}</td>
-                <td>
-                  <LocalTime value={entry.created_at} />
-                </td>
-              </tr>
-            ))}
-          </AdminTable>
-        </section>
+        <AdminTableCard
+          heading="Recent Admin Audit Trail"
+          columns={["Actor", "Action", "Resource", "Time"]}
+          rowCount={recentAudit.length}
+          emptyText="No audit entries yet."
+        >
+          {recentAudit.map((entry) => (
+            <tr key={entry.id}>
+              <td>{entry.actor_email}</td>
+              <td>{entry.action}</td>
+              <td>{entry.resource_type}</td>
+              <td>
+                <LocalTime value={entry.created_at} />
+              </td>
+            </tr>
+          ))}
+        </AdminTableCard>
         <section className="admin-card">
           <h2>Recent Announcements & Releases</h2>
           <ul className="admin-recent-list admin-mono">

@@ -41,27 +41,61 @@ async function open_section(label: string, permissions = ["*"]) {
   await waitFor(() => expect(fake.count("policies.get")).toBeGreaterThan(0));
 }
 
-describe("policies panel", () => {
-  it.each([
-    ["", 0],
-    ["500", 500],
-  ])("publishes the four policy members with the default reason when the size field reads %j", async (typed, sent) => {
-    await open_section("Product Policies & Flags");
-    await screen.findByRole("heading", { name: "Product Policies (v7)" });
-    type("Max Screenshot File Size (MB)", typed);
-    expect(screen.getByLabelText("Max Screenshot File Size (MB)")).toHaveValue(sent);
-    click("Publish Policy v8");
-    await screen.findByText("Product policy updated.");
-    expect(fake.last("policies.update")).toEqual({
-      operation: "policies.update",
-      maxFileSizeMb: sent,
-      minSupportedAppVersion: "0.1.0",
-      currentTermsVersion: 2,
-      supportUrl: "https://support.example.test",
-      reason: DEFAULT_REASON,
-    });
-  });
+const POLICY_MEMBERS = {
+  minSupportedAppVersion: "0.1.0",
+  currentTermsVersion: 2,
+  supportUrl: "https://support.example.test",
+};
 
+const type_size = (typed: string, sent: number) => async () => {
+  type("Max Screenshot File Size (MB)", typed);
+  expect(screen.getByLabelText("Max Screenshot File Size (MB)")).toHaveValue(sent);
+};
+
+it.each([
+  [
+    'publishes the four policy members with the default reason when the size field reads ""',
+    {
+      edit: type_size("", 0),
+      submit: "Publish Policy v8",
+      notice: "Product policy updated.",
+      sent: { maxFileSizeMb: 0, ...POLICY_MEMBERS, reason: DEFAULT_REASON },
+    },
+  ],
+  [
+    'publishes the four policy members with the default reason when the size field reads "500"',
+    {
+      edit: type_size("500", 500),
+      submit: "Publish Policy v8",
+      notice: "Product policy updated.",
+      sent: { maxFileSizeMb: 500, ...POLICY_MEMBERS, reason: DEFAULT_REASON },
+    },
+  ],
+  [
+    "saves the three maintenance members with the reason typed on the policies panel",
+    {
+      edit: async () => {
+        type("Change Reason", "Weekend upgrade");
+        click("Maintenance & Status");
+        await waitFor(() => expect(fake.count("policies.get")).toBe(2));
+        fireEvent.click(screen.getByLabelText("Enable Maintenance Mode"));
+        type("Maintenance Notice", "Back at 03:00 UTC");
+      },
+      submit: "Save Maintenance Status",
+      notice: "Maintenance settings saved.",
+      sent: { maintenanceMode: true, maintenanceMessage: "Back at 03:00 UTC", maintenanceAllowLocalTools: true, reason: "Weekend upgrade" },
+    },
+  ],
+])("%s", async (_title, { edit, submit, notice, sent }) => {
+  await open_section("Product Policies & Flags");
+  await screen.findByRole("heading", { name: "Product Policies (v7)" });
+  await edit();
+  click(submit);
+  await screen.findByText(notice);
+  expect(fake.last("policies.update")).toEqual({ operation: "policies.update", ...sent });
+});
+
+describe("policies panel", () => {
   it("keeps the edited fields after a refused publish and sends the typed reason untrimmed", async () => {
     fake.reply("policies.update", { error: "Terms version cannot go down." });
     await open_section("Product Policies & Flags");
@@ -124,25 +158,6 @@ describe("policies panel", () => {
 });
 
 describe("maintenance panel", () => {
-  it("saves the three maintenance members with the reason typed on the policies panel", async () => {
-    await open_section("Product Policies & Flags");
-    await screen.findByRole("heading", { name: "Product Policies (v7)" });
-    type("Change Reason", "Weekend upgrade");
-    click("Maintenance & Status");
-    await waitFor(() => expect(fake.count("policies.get")).toBe(2));
-    fireEvent.click(screen.getByLabelText("Enable Maintenance Mode"));
-    type("Maintenance Notice", "Back at 03:00 UTC");
-    click("Save Maintenance Status");
-    await screen.findByText("Maintenance settings saved.");
-    expect(fake.last("policies.update")).toEqual({
-      operation: "policies.update",
-      maintenanceMode: true,
-      maintenanceMessage: "Back at 03:00 UTC",
-      maintenanceAllowLocalTools: true,
-      reason: "Weekend upgrade",
-    });
-  });
-
   it("shows nothing while no policy is held, and the system panel its defaults", async () => {
     fake.reply("policies.get", { history: [] });
     await open_section("Maintenance & Status");

@@ -5,9 +5,10 @@ import { AdminButton, TitledText } from "../admin_controls";
 import type { AdminPanelProps } from "../admin_panel";
 import { AdminBadge } from "../admin_badge";
 import type { FeatureFlag, ProductPolicy } from "../admin_records";
-import { AdminTable } from "../admin_table";
+import { AdminTableCard } from "../admin_table";
 import { LocalTime } from "../local_time";
 import { edit_policy, number_of_field, update_product_policy } from "./policy_update";
+import { TextField } from "./form_fields";
 
 export interface PoliciesSectionProps {
   panel: AdminPanelProps;
@@ -38,14 +39,11 @@ function PolicyForm({ panel, policy, changeReason, onChangeReason }: PoliciesSec
             onChange={(event) => edit_policy(panel, "max_file_size_mb", number_of_field(event.target.value))}
           />
         </label>
-        <label>
-          Min Supported App Version
-          <input
-            type="text"
-            value={policy.min_supported_app_version}
-            onChange={(event) => edit_policy(panel, "min_supported_app_version", event.target.value)}
-          />
-        </label>
+        <TextField
+          label="Min Supported App Version"
+          value={policy.min_supported_app_version}
+          onChange={(value) => edit_policy(panel, "min_supported_app_version", value)}
+        />
         <label>
           Current Terms Version
           <input
@@ -55,14 +53,8 @@ function PolicyForm({ panel, policy, changeReason, onChangeReason }: PoliciesSec
             onChange={(event) => edit_policy(panel, "current_terms_version", number_of_field(event.target.value))}
           />
         </label>
-        <label>
-          Support URL
-          <input type="text" value={policy.support_url} onChange={(event) => edit_policy(panel, "support_url", event.target.value)} />
-        </label>
-        <label>
-          Change Reason
-          <input type="text" value={changeReason} onChange={(event) => onChangeReason(event.target.value)} />
-        </label>
+        <TextField label="Support URL" value={policy.support_url} onChange={(value) => edit_policy(panel, "support_url", value)} />
+        <TextField label="Change Reason" value={changeReason} onChange={onChangeReason} />
       </div>
       <div className="admin-actions-row">
         <AdminButton shown={panel.isGlobalAdmin} primary disabled={panel.busy} onClick={() => void publish()}>
@@ -106,43 +98,41 @@ export function PoliciesSection(props: PoliciesSectionProps) {
     <>
       <PolicyForm {...props} />
 
-      <section className="admin-card">
-        <h2>Feature Flags & Kill Switches</h2>
-        <AdminTable columns={["Key", "Feature", "Enabled", "Kill Switch", "Rollout %", "Actions"]} rowCount={data.flagList.length}>
-          {data.flagList.map((flag) => (
-            <tr key={flag.key}>
-              <td className="admin-mono">{flag.key}</td>
-              <td>
-                <TitledText title={flag.name} text={flag.description} />
-              </td>
-              <td>{flag.enabled ? "Yes" : "No"}</td>
-              <td>{flag.kill_switch ? <AdminBadge tone="danger">KILLED</AdminBadge> : <AdminBadge tone="good">Normal</AdminBadge>}</td>
-              <td>{flag.rollout_percentage}%</td>
-              <td>{isGlobalAdmin ? <FlagActions panel={panel} flag={flag} /> : null}</td>
-            </tr>
-          ))}
-        </AdminTable>
-      </section>
+      <AdminTableCard
+        heading="Feature Flags & Kill Switches"
+        columns={["Key", "Feature", "Enabled", "Kill Switch", "Rollout %", "Actions"]}
+        rowCount={data.flagList.length}
+      >
+        {data.flagList.map((flag) => (
+          <tr key={flag.key}>
+            <td className="admin-mono">{flag.key}</td>
+            <td>
+              <TitledText title={flag.name} text={flag.description} />
+            </td>
+            <td>{flag.enabled ? "Yes" : "No"}</td>
+            <td>{flag.kill_switch ? <AdminBadge tone="danger">KILLED</AdminBadge> : <AdminBadge tone="good">Normal</AdminBadge>}</td>
+            <td>{flag.rollout_percentage}%</td>
+            <td>{isGlobalAdmin ? <FlagActions panel={panel} flag={flag} /> : null}</td>
+          </tr>
+        ))}
+      </AdminTableCard>
 
-      <section className="admin-card">
-        <h2>Policy Version History & Rollback</h2>
-        <AdminTable columns={["Version", "Reason", "Created", ""]} rowCount={data.policyHistory.length}>
-          {data.policyHistory.map((entry) => (
-            <tr key={entry.id}>
-              <td>v{entry.version}</td>
-              <td>{entry.reason}</td>
-              <td>
-                <LocalTime value={entry.created_at} />
-              </td>
-              <td>
-                <AdminButton shown={isGlobalAdmin && entry.version !== policy.version} disabled={busy} onClick={() => rollback(entry.version)}>
-                  Rollback
-                </AdminButton>
-              </td>
-            </tr>
-          ))}
-        </AdminTable>
-      </section>
+      <AdminTableCard heading="Policy Version History & Rollback" columns={["Version", "Reason", "Created", ""]} rowCount={data.policyHistory.length}>
+        {data.policyHistory.map((entry) => (
+          <tr key={entry.id}>
+            <td>v{entry.version}</td>
+            <td>{entry.reason}</td>
+            <td>
+              <LocalTime value={entry.created_at} />
+            </td>
+            <td>
+              <AdminButton shown={isGlobalAdmin && entry.version !== policy.version} disabled={busy} onClick={() => rollback(entry.version)}>
+                Rollback
+              </AdminButton>
+            </td>
+          </tr>
+        ))}
+      </AdminTableCard>
     </>
   );
 }

@@ -8,9 +8,11 @@ export interface PublicationTexts {
   deleted: string;
 }
 
+export type PublicationKind = "announcements" | "releases";
+
 export function publication_actions<D extends object>(
   panel: AdminPanelProps,
-  kind: "announcements" | "releases",
+  kind: PublicationKind,
   onDraft: (change: (draft: D) => D) => void,
   emptied: Partial<D>,
   texts: PublicationTexts,

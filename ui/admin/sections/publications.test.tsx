@@ -28,30 +28,61 @@ async function open_section(label: string, permissions = ["*"]) {
   await screen.findByText(label === "Announcements" ? "Maintenance Saturday" : "First release");
 }
 
-describe("announcements", () => {
-  it("sends the draft, then empties title and message and keeps the lists and importance", async () => {
-    await open_section("Announcements");
-    type("Title", "Outage");
-    type("Message", " Down 10 min ");
-    type("Presentation", "update_card");
-    type("Status", "scheduled");
-    type("Target", "users");
-    fireEvent.click(screen.getByLabelText("Mark as important"));
-    click("Publish / Save Announcement");
-    await screen.findByText("Announcement saved.");
-    expect(fake.last("announcements.upsert")).toEqual({
-      operation: "announcements.upsert",
-      title: "Outage",
-      body: " Down 10 min ",
-      presentation: "update_card",
-      important: true,
-      status: "scheduled",
-      targetScope: "users",
-    });
-    expect(values("Title", "Message", "Presentation", "Status", "Target")).toEqual(["", "", "update_card", "scheduled", "users"]);
-    expect(screen.getByLabelText("Mark as important")).toBeChecked();
-  });
+it.each([
+  [
+    "Announcements sends the draft, then empties title and message and keeps the lists and importance",
+    {
+      section: "Announcements",
+      before: () => fireEvent.click(screen.getByLabelText("Mark as important")),
+      typed: { Title: "Outage", Message: " Down 10 min ", Presentation: "update_card", Status: "scheduled", Target: "users" },
+      submit: "Publish / Save Announcement",
+      notice: "Announcement saved.",
+      sent: {
+        operation: "announcements.upsert",
+        title: "Outage",
+        body: " Down 10 min ",
+        presentation: "update_card",
+        important: true,
+        status: "scheduled",
+        targetScope: "users",
+      },
+      kept: { Title: "", Message: "", Presentation: "update_card", Status: "scheduled", Target: "users" },
+      after: () => expect(screen.getByLabelText("Mark as important")).toBeChecked(),
+    },
+  ],
+  [
+    "Release Notes sends important false, then empties title and summary and keeps version, category and status",
+    {
+      section: "Release Notes",
+      before: () => expect(screen.getByLabelText("App Version")).toHaveValue("0.1.0"),
+      typed: { Title: "Faster scans", Summary: "OCR runs in a worker.", Category: "improvement", Status: "draft" },
+      submit: "Save Release Note",
+      notice: "Release note saved.",
+      sent: {
+        operation: "releases.upsert",
+        appVersion: "0.1.0",
+        title: "Faster scans",
+        summary: "OCR runs in a worker.",
+        category: "improvement",
+        important: false,
+        status: "draft",
+      },
+      kept: { "App Version": "0.1.0", Title: "", Summary: "", Category: "improvement", Status: "draft" },
+      after: () => expect(screen.getByText("First release").closest("tr")).toHaveTextContent("v0.1.0"),
+    },
+  ],
+] as const)("%s", async (_title, { section, before, typed, submit, notice, sent, kept, after }) => {
+  await open_section(section);
+  before();
+  for (const [label, value] of Object.entries(typed)) type(label, value);
+  click(submit);
+  await screen.findByText(notice);
+  expect(fake.last(sent.operation)).toEqual(sent);
+  expect(values(...Object.keys(kept))).toEqual(Object.values(kept));
+  after();
+});
 
+describe("announcements", () => {
   it("keeps everything typed when the save fails", async () => {
     fake.reply("announcements.upsert", { error: "Title too long." });
     await open_section("Announcements");
@@ -83,28 +114,6 @@ describe("announcements", () => {
 });
 
 describe("release notes", () => {
-  it("sends important false, then empties title and summary and keeps version, category and status", async () => {
-    await open_section("Release Notes");
-    expect(screen.getByLabelText("App Version")).toHaveValue("0.1.0");
-    type("Title", "Faster scans");
-    type("Summary", "OCR runs in a worker.");
-    type("Category", "improvement");
-    type("Status", "draft");
-    click("Save Release Note");
-    await screen.findByText("Release note saved.");
-    expect(fake.last("releases.upsert")).toEqual({
-      operation: "releases.upsert",
-      appVersion: "0.1.0",
-      title: "Faster scans",
-      summary: "OCR runs in a worker.",
-      category: "improvement",
-      important: false,
-      status: "draft",
-    });
-    expect(values("App Version", "Title", "Summary", "Category", "Status")).toEqual(["0.1.0", "", "", "improvement", "draft"]);
-    expect(screen.getByText("First release").closest("tr")).toHaveTextContent("v0.1.0");
-  });
-
   it("deletes a release note at once", async () => {
     await open_section("Release Notes");
     click("Delete");

@@ -1,9 +1,8 @@
 // "Release Notes": the form that saves a release note (global admins) and the list.
-import { AdminButton, AdminForm, TitledText } from "../admin_controls";
+import { TitledText } from "../admin_controls";
 import type { AdminPanelProps } from "../admin_panel";
-import { AdminTable } from "../admin_table";
-import { ChoiceField } from "./choice_field";
-import { publication_actions } from "./publication_actions";
+import { ChoiceField, TextAreaField, TextField } from "./form_fields";
+import { PublicationSection } from "./publication_section";
 
 export interface ReleaseDraft {
   appVersion: string;
@@ -44,57 +43,39 @@ export interface ReleasesSectionProps {
 }
 
 export function ReleasesSection({ panel, draft, onDraft }: ReleasesSectionProps) {
-  const { data, isGlobalAdmin, busy } = panel;
-  const { edit, save, remove } = publication_actions(panel, "releases", onDraft, { title: "", summary: "" }, {
-    saved: "Release note saved.",
-    deleted: "Release note deleted.",
-  });
-
   return (
-    <>
-      <section className="admin-card">
-        <h2>Release Notes</h2>
-        {isGlobalAdmin ? (
-          <AdminForm submitLabel="Save Release Note" busy={busy} onSubmit={() => void save(draft)}>
-            <div className="admin-form-grid">
-              <label>
-                App Version
-                <input type="text" required value={draft.appVersion} onChange={(event) => edit({ appVersion: event.target.value })} />
-              </label>
-              <label>
-                Title
-                <input type="text" required value={draft.title} onChange={(event) => edit({ title: event.target.value })} />
-              </label>
-              <ChoiceField label="Category" value={draft.category} choices={CATEGORIES} onChange={(category) => edit({ category })} />
-              <ChoiceField label="Status" value={draft.status} choices={STATUSES} onChange={(status) => edit({ status })} />
-            </div>
-            <label>
-              Summary
-              <textarea rows={3} required value={draft.summary} onChange={(event) => edit({ summary: event.target.value })} />
-            </label>
-          </AdminForm>
-        ) : null}
-      </section>
-
-      <section className="admin-card">
-        <AdminTable columns={["Version", "Title", "Category", "Status", ""]} rowCount={data.releaseList.length}>
-          {data.releaseList.map((item) => (
-            <tr key={item.id}>
-              <td>v{item.app_version}</td>
-              <td>
-                <TitledText title={item.title} text={item.summary} />
-              </td>
-              <td>{item.category}</td>
-              <td>{item.status}</td>
-              <td>
-                <AdminButton shown={isGlobalAdmin} danger onClick={() => void remove(item.id)}>
-                  Delete
-                </AdminButton>
-              </td>
-            </tr>
-          ))}
-        </AdminTable>
-      </section>
-    </>
+    <PublicationSection
+      panel={panel}
+      kind="releases"
+      heading="Release Notes"
+      submitLabel="Save Release Note"
+      texts={{ saved: "Release note saved.", deleted: "Release note deleted." }}
+      draft={draft}
+      onDraft={onDraft}
+      emptied={{ title: "", summary: "" }}
+      fields={(edit) => (
+        <>
+          <div className="admin-form-grid">
+            <TextField label="App Version" required value={draft.appVersion} onChange={(appVersion) => edit({ appVersion })} />
+            <TextField label="Title" required value={draft.title} onChange={(title) => edit({ title })} />
+            <ChoiceField label="Category" value={draft.category} choices={CATEGORIES} onChange={(category) => edit({ category })} />
+            <ChoiceField label="Status" value={draft.status} choices={STATUSES} onChange={(status) => edit({ status })} />
+          </div>
+          <TextAreaField label="Summary" required value={draft.summary} onChange={(summary) => edit({ summary })} />
+        </>
+      )}
+      columns={["Version", "Title", "Category", "Status", ""]}
+      items={panel.data.releaseList}
+      cells={(item) => (
+        <>
+          <td>v{item.app_version}</td>
+          <td>
+            <TitledText title={item.title} text={item.summary} />
+          </td>
+          <td>{item.category}</td>
+          <td>{item.status}</td>
+        </>
+      )}
+    />
   );
 }

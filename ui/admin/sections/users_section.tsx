@@ -9,11 +9,14 @@ import { LocalTime } from "../local_time";
 import { AccountInspector } from "./account_inspector";
 import { ACCOUNT_ROLES } from "./account_roles";
 import type { StatusFilter, UsersPanelState } from "./users_state";
+import { ChoiceField, TextField } from "./form_fields";
 
 interface CreatedAccount {
   user?: { email?: string };
   temporaryPassword?: string;
 }
+
+const ROLE_CHOICES = ACCOUNT_ROLES.map(({ role, label }) => ({ value: role, label }));
 
 const STATUS_OPTIONS: { value: StatusFilter; label: string }[] = [
   { value: "all", label: "All statuses" },
@@ -53,26 +56,14 @@ export function UsersSection({ panel, state }: { panel: AdminPanelProps; state: 
         >
           <h2>Provision New Managed Account</h2>
           <div className="admin-form-grid">
-            <label>
-              Username or email
-              <input
-                type="text"
-                required
-                placeholder="teammate.name or teammate@company.com"
-                value={state.newAccountName}
-                onChange={(event) => state.setNewAccountName(event.target.value)}
-              />
-            </label>
-            <label>
-              Role
-              <select value={state.newAccountRole} onChange={(event) => state.setNewAccountRole(event.target.value)}>
-                {ACCOUNT_ROLES.map(({ role, label }) => (
-                  <option key={role} value={role}>
-                    {label}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <TextField
+              label="Username or email"
+              required
+              placeholder="teammate.name or teammate@company.com"
+              value={state.newAccountName}
+              onChange={state.setNewAccountName}
+            />
+            <ChoiceField label="Role" value={state.newAccountRole} choices={ROLE_CHOICES} onChange={state.setNewAccountRole} />
           </div>
         </AdminForm>
       ) : null}
