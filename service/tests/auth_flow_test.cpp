@@ -129,12 +129,33 @@ TEST_P(AuthFlow, OneAddressGuessingManyAccountsIsRefused) {
 TEST_P(AuthFlow, SuspendedExpiredAndDeletedAccountsLoseAccess) {
   Member admin = add_account("root", "global_admin");
   Member member = add_account("frank");
-  ASSERT_TRUE(call(admin, "admin-users", {{"operation", "set-status"}, {"userId", member.account.id},
-                                          {"status", "suspended"}}));
+  Member other_session = member;
+  sign_in_again(other_session);
+  const auto set_status = [&](const char* status) {
+    ASSERT_TRUE(call(admin, "admin-users", {{"operation", "set-status"}, {"userId", member.account.id},
+                                            {"status", status}}));
+  };
+  set_status("suspended");
+  const std::string suspended = "This Snapveil account is suspended. Contact the Global Admin.";
   auto refused = sign_in_with_password(*context, "frank", member.password, origin);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message, "This Snapveil account is suspended. Contact the Global Admin.");
-  EXPECT_EQ(authenticate(*context, member.bearer()).error().status, 401u) << "suspension ends its sessions";
+  EXPECT_EQ(refused.error().message, suspended);
+  auto still = authenticate(*context, member.bearer());
+  ASSERT_TRUE(still.has_value()) << "the access token still reads the account's status";
+  EXPECT_EQ(still->account.account_status, "suspended");
+  auto function = call(member, "client-config", nlohmann::json::object());
+  ASSERT_FALSE(function.has_value());
+  EXPECT_EQ(function.error().status, 403u);
+  EXPECT_EQ(function.error().message, suspended);
+  auto refresh = refresh_session(*context, other_session.refresh_token, origin);
+  ASSERT_FALSE(refresh.has_value());
+  EXPECT_EQ(refresh.error().status, 400u);
+  EXPECT_EQ(refresh.error().message, suspended);
+
+  set_status("active");
+  EXPECT_EQ(authenticate(*context, member.bearer()).error().status, 401u) << "reactivation ends the old sessions";
+  EXPECT_EQ(refresh_session(*context, member.refresh_token, origin).error().status, 400u);
+  EXPECT_TRUE(sign_in_with_password(*context, "frank", member.password, origin).has_value());
 
   Member gone = add_account("gone");
   query_rows(*database, "DELETE FROM accounts WHERE id = $1", {gone.account.id});

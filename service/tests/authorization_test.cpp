@@ -2,6 +2,7 @@
 // guards of account status changes.
 
 #include "auth/access_tokens.h"
+#include "http/endpoints.h"
 #include "service_fixture.h"
 
 namespace snapveil::service::testing {
@@ -63,6 +64,14 @@ TEST_P(Authorization, EachCallerGetsExactlyTheOperationsItsRoleAllows) {
     for (const char* who : {"deleted", "no token", "anonymous key"}) {
       EXPECT_EQ(status_of(call(callers.at(who), row.function, row.body)), Unauthenticated) << who << " " << row.function;
     }
+  }
+  // Outside the functions, a suspended account may read its own user record and profile row, which
+  // tell it its status.
+  for (const auto& [who, expected] : std::vector<std::pair<std::string, unsigned>>{
+           {"user", Ok}, {"suspended", Ok}, {"deleted", Unauthenticated}, {"no token", Unauthenticated}}) {
+    EXPECT_EQ(user_endpoint(*context, callers.at(who), origin).status, expected) << who;
+    EXPECT_EQ(profile_endpoint(*context, {{"select", "account_status"}}, callers.at(who), "", origin).status, expected)
+        << who;
   }
 }
 

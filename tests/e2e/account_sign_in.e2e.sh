@@ -3,9 +3,10 @@
 # at start; a wrong password shows the service's message; a new account's temporary password
 # leads to the password change, then the terms, then the workspace; a restart opens the
 # workspace from the session in the keyring; signing out brings the gate back and leaves no
-# session in the keyring; an account suspended meanwhile is blocked at the next start (the
-# service ended its session: the gate is up, and signing in says that it is suspended).
-# Screenshots of the gate's three views and of the ordinary dialog land in the artifacts.
+# session in the keyring; an account suspended meanwhile is blocked at the next start (its
+# still valid session reads the status: the gate is up with the suspension message, and after
+# signing out, signing in again says that it is suspended).
+# Screenshots of the gate's views and of the ordinary dialog land in the artifacts.
 E2E_ACCOUNT=none
 source "$(dirname "$0")/lib.sh"
 probe="$E2E_TMP/probe"
@@ -129,7 +130,11 @@ expect_view 60 '.workspace and (.gate | not)' "signing in again did not open the
 stop_program
 e2e_set_account_status newbie suspended
 start_program
-expect_view 60 '.gate and .signIn != null and (.workspace | not)' "a suspended account was not stopped at the gate"
+expect_view 60 '.gate and .alert == "This Snapveil account is suspended. Contact the Global Admin." and .signOut != null and (.workspace | not)' \
+  "a suspended account was not stopped at the gate with the suspension message"
+shot gate-suspended
+click .signOut
+expect_view 60 '.gate and .signIn != null and (.workspace | not)' "signing out of a suspended account did not show the sign-in form"
 sign_in newbie "$chosen"
 expect_view 60 '.gate and .alert == "This Snapveil account is suspended. Contact the Global Admin." and (.workspace | not)' \
   "signing in as a suspended account did not say so"

@@ -98,16 +98,15 @@ describe("account state with the real account service", () => {
     expect(page.gate()).toBe(false);
   });
 
-  it("blocks an account suspended meanwhile: its session has ended, and signing in says why", async () => {
+  it("blocks an account suspended meanwhile at the next start with its status, and signing in says why", async () => {
+    const suspended = "This Snapveil account is suspended. Contact the Global Admin.";
     service.setStatus("alice", "suspended");
     const page = await start_page();
-    expect(page.values()).toMatchObject({ user: null, profile: null });
+    expect(page.values()).toMatchObject({ profile: null, error: suspended });
+    expect(page.values().user?.email).toBe("alice@snapveil.invalid");
     expect(page.gate()).toBe(true);
-    await expect(page.operations.signIn("alice", chosen)).rejects.toThrow();
-    expect(page.values()).toMatchObject({
-      user: null,
-      error: "This Snapveil account is suspended. Contact the Global Admin.",
-    });
+    await expect(page.operations.signIn("alice", chosen)).rejects.toThrow(suspended);
+    expect(page.values()).toMatchObject({ profile: null, error: suspended });
     expect(page.gate()).toBe(true);
     service.setStatus("alice", "active");
     await page.operations.signIn("alice", chosen);

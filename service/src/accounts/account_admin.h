@@ -27,7 +27,7 @@ Result<CreatedAccount> create_account(SqlSession& session, std::string_view name
 Result<std::string> reset_account_password(SqlSession& session, const Actor& actor, const std::string& account_id,
                                            PasswordCost cost, const std::string& now);
 
-/** Sets active, suspended or closed; a status other than active ends the account's sessions. */
+/** Sets active, suspended or closed; reactivating a suspended or closed account ends its sessions. */
 Done set_account_status(SqlSession& session, const Actor& actor, const std::string& account_id,
                         const std::string& status, const std::string& now);
 

@@ -43,7 +43,7 @@ EndpointReply token_endpoint(ServiceContext& context, std::string_view grant_typ
 EndpointReply user_endpoint(ServiceContext& context, std::string_view authorization, const RequestOrigin& origin) {
   auto caller = authenticate(context, authorization);
   if (!caller) return auth_failure(caller.error(), origin);
-  if (auto active = require_active(*caller); !active) return auth_failure(active.error(), origin);
+  // Any account status may read its own record: a suspended or closed account learns its status here.
   return json_reply(200, user_json(caller->account));
 }
 

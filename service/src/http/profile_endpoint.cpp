@@ -63,9 +63,9 @@ EndpointReply profile_endpoint(ServiceContext& context, const QueryParams& query
   if (!columns) return rest_failure(columns.error(), origin);
   auto caller = authenticate(context, authorization);
   if (!caller) return rest_failure(caller.error(), origin);
-  if (auto active = require_active(*caller); !active) return rest_failure(active.error(), origin);
 
-  // Only the caller's own row is ever visible.
+  // Only the caller's own row is ever visible, whatever the account's status, so that a suspended or
+  // closed account can read why it is blocked.
   auto rows = nlohmann::ordered_json::array();
   if (!id_filter || *id_filter == caller->account.id) {
     nlohmann::ordered_json row = nlohmann::ordered_json::object();

@@ -66,8 +66,8 @@ describe("who may call what", () => {
         headers: { apikey: service.anonKey, authorization: `Bearer ${token}`, "content-type": "application/json" },
         body: JSON.stringify(body),
       });
-      expect(refused.status).toBe(401);
-      expect(typeof (await refused.json()).error).toBe("string");
+      expect(refused.status).toBe(403);
+      expect((await refused.json()).error).toBe("This Snapveil account is suspended. Contact the Global Admin.");
       const anonymous = await callFunction(pageClient(service), name, body);
       expect(anonymous.status).toBe(401);
     }
@@ -126,10 +126,11 @@ describe("account changes", () => {
     const target = await readyAccount(service);
     const admin = as.global_admin!.client;
     expect((await callFunction(admin, "admin-users", { operation: "set-status", userId: idOf(target), status: "suspended" })).status).toBe(200);
-    expect((await target.client.auth.getUser()).data.user).toBeNull();
+    expect((await target.client.auth.getUser()).data.user?.id).toBe(idOf(target));
     const refused = await pageClient(service).auth.signInWithPassword({ email: target.email, password: target.password });
     expect(refused.error?.message).toBe("This Snapveil account is suspended. Contact the Global Admin.");
     expect((await callFunction(admin, "admin-platform", { operation: "users.set-status", userId: idOf(target), status: "active" })).status).toBe(200);
+    expect((await target.client.auth.getUser()).data.user).toBeNull();
     await signIn(service, target.email, target.password);
   });
 

@@ -6,7 +6,7 @@ import path from "node:path";
 import { AuthApiError } from "@supabase/supabase-js";
 import { beforeAll, describe, expect, it } from "vitest";
 import { accountServiceForFile, emailOf } from "./support/account_service.ts";
-import { pageClient, readyAccount, signIn, type SignedIn } from "./support/page_client.ts";
+import { callFunction, pageClient, readProfile, readyAccount, signIn, type SignedIn } from "./support/page_client.ts";
 
 const service = accountServiceForFile();
 
@@ -52,14 +52,35 @@ describe("password sign-in", () => {
     await signIn(service, emailOf("bruno"), temporary);
   });
 
-  it("ends the sessions of an account that is closed", async () => {
-    const temporary = await service.createAccount("carla");
-    const carla = await signIn(service, emailOf("carla"), temporary);
-    expect((await service.setStatus("carla", "closed")).code).toBe(0);
-    const { data, error } = await carla.client.auth.getUser();
-    expect(data.user).toBeNull();
-    expect(error).toBeTruthy();
-  });
+  it.each(["suspended", "closed"] as const)(
+    "lets a %s account read only its own status until it is reactivated, which ends its sessions",
+    async (status) => {
+      const held = await readyAccount(service, "user", status);
+      const { access_token, refresh_token } = (await held.client.auth.getSession()).data.session!;
+      const other = await signIn(service, held.email, held.password);
+      const otherRefresh = (await other.client.auth.getSession()).data.session!.refresh_token;
+      expect((await service.setStatus(held.email.split("@")[0], status)).code).toBe(0);
+      const message = `This Snapveil account is ${status}. Contact the Global Admin.`;
+
+      expect((await userOf(access_token)).data.user?.id).toBe(held.user.id);
+      const profile = await readProfile(held);
+      expect(profile.error).toBeNull();
+      expect(profile.data?.account_status).toBe(status);
+      const refused = await callFunction(held.client, "client-config");
+      expect(refused).toEqual({ status: 403, data: { error: message } });
+      const refresh = await pageClient(service).auth.refreshSession({ refresh_token: otherRefresh });
+      expect(refresh.error?.status).toBe(400);
+      expect(refresh.error?.message).toBe(message);
+
+      expect((await service.setStatus(held.email.split("@")[0], "active")).code).toBe(0);
+      const ended = await userOf(access_token);
+      expect(ended.data.user).toBeNull();
+      expect(ended.error).toBeTruthy();
+      expect((await readProfile(held)).status).toBe(401);
+      expect((await pageClient(service).auth.refreshSession({ refresh_token })).error?.status).toBe(400);
+      await signIn(service, held.email, held.password);
+    },
+  );
 });
 
 describe("current user", () => {

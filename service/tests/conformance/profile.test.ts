@@ -68,14 +68,13 @@ it("refuses a read without a signed-in user, of an unknown column, or with anoth
   expect(other.status).toBe(400);
 });
 
-it("refuses the profile of a suspended account", async () => {
+it("shows a suspended account its own profile with the status", async () => {
   const hugo = await readyAccount(service, "user", "hugo");
-  const username = hugo.email.split("@")[0];
-  // Suspension ends the sessions, so the token is refused before the status is read.
-  expect((await service.setStatus(username, "suspended")).code).toBe(0);
+  expect((await service.setStatus(hugo.email.split("@")[0], "suspended")).code).toBe(0);
   const { data, status } = await readProfile(hugo);
-  expect(data).toBeNull();
-  expect(status).toBe(401);
+  expect(status).toBe(200);
+  expect(data?.id).toBe(hugo.user.id);
+  expect(data?.account_status).toBe("suspended");
 });
 
 it("refuses query text that is not UTF-8 and keeps serving", async () => {
