@@ -2,7 +2,8 @@
 # through xdotool, the page read through the test probe (workspace_probe.js).
 # Source it after lib.sh. Functions:
 #   ws_start                       probe folder, file chooser by keyboard, window manager, program;
-#                                  sets WS_WINDOW (the main window) and WS_LOG (the probe's lines)
+#                                  waits for the workspace behind the sign-in gate; sets WS_WINDOW
+#                                  (the main window) and WS_LOG (the probe's lines)
 #   ws_latest KEY                  the latest value the probe reported for KEY
 #   ws_wait KEY PATTERN [SECONDS]  waits until the latest value of KEY matches the extended regex
 #   ws_calibrate                   maps page to screen coordinates (sets WS_DX, WS_DY)
@@ -27,6 +28,8 @@ ws_start() {
   e2e_start_snapveil
   WS_WINDOW="$(e2e_wait_for_window Snapveil)"
   ws_wait viewport '^[0-9]+ [0-9]+ 1$' 120
+  # The workspace opens once the stored sign-in is restored and verified behind the gate.
+  ws_wait box:choose '^-?[0-9]+ -?[0-9]+ [1-9][0-9]* [1-9][0-9]*$' 120
 }
 
 ws_latest() {
