@@ -37,7 +37,7 @@ import { create_workspace_store, type IntakeOutcome } from "../workspace/workspa
 import { address_mentions_admin, is_admin_route } from "./admin_route";
 import { banner_announcement, unread_announcement_count } from "./page_layout";
 import { WorkspacePage } from "./workspace_page";
-import { use_pending_auto_scan, WorkspaceScanControls } from "../detection/scan/workspace_scan";
+import { use_pending_auto_scan, WorkspaceScanControls } from "../workspace/workspace_scan";
 
 export const CAPTURE_OPENED_STATUS = "Captured region opened in editor; scanning automatically.";
 export const CAPTURE_OPEN_FAILED = "Could not open the captured region.";
