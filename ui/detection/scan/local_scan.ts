@@ -2,6 +2,7 @@
 // face scan, one after another; the run stores one merged finding list. Only the current
 // run writes state; a run made stale by a newer run, a cancel or a new image drops
 // everything it produces.
+import { ERROR_OBJECTS_ONLY, error_message_of } from "../../bridge/desktop_bridge";
 import type { DecodedImage } from "../decoded_image";
 import type { Finding, OcrResult } from "../findings";
 import type { OcrProgress } from "../ocr/ocr_result";
@@ -50,11 +51,6 @@ export interface ScanHost {
   abortController(): AbortController | null;
   setAbortController(controller: AbortController | null): void;
   apply(patch: ScanStatePatch): void;
-}
-
-/** The engine rejects with bare values; only error objects carry a message worth showing. */
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : "";
 }
 
 export async function run_local_scan(host: ScanHost, stages: ScanStages): Promise<void> {
@@ -127,7 +123,8 @@ export async function run_local_scan(host: ScanHost, stages: ScanStages): Promis
       });
     }
   } catch (error) {
-    if (current()) host.apply({ ocrError: messageOf(error) || OCR_DEFAULT_FAILURE, ocrStatus: "error" });
+    // The engine rejects with bare values; only error objects carry a message worth showing.
+    if (current()) host.apply({ ocrError: error_message_of(error, OCR_DEFAULT_FAILURE, ERROR_OBJECTS_ONLY), ocrStatus: "error" });
   } finally {
     if (host.abortController() === controller) host.setAbortController(null);
   }
