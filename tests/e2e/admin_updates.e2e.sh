@@ -99,8 +99,10 @@ open_section "Support & Feedback"
 ap_click '.rows[] | select(.text | contains("Export stays grey")) | .buttons.Resolve'
 ap_expect 60 '.notice == "Marked resolved." and (.rows[] | select(.text | contains("Export stays grey")) | .text | contains("resolved"))' \
   "the support request was not resolved"
+# Entering the support tab again loads the user's requests again.
 ap_use user
-ap_click '.buttons["Updates and Help"]'
+ap_click ".buttons[\"What's New\"]"
+ap_expect 30 ".updates.selected == \"What's New\"" "the What's New tab did not open"
 ap_click '.buttons["Support & Privacy"]'
 ap_expect 60 "[$(card "Export stays grey") | .text | contains(\"support · resolved\") and contains(\"Response: Resolved by Snapveil support.\")] == [true]" \
   "the public response does not show to the user"
