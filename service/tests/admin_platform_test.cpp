@@ -335,7 +335,8 @@ TEST_P(AdminPlatform, AnnouncementsForUsersReachRegularUsersAndAllReachEveryone)
   ok(boss, "announcements.upsert", {{"title", "For all"}, {"body", "B"}, {"targetScope", "all"}});
   const auto titles = [&](const Member& reader) {
     std::set<std::string> seen;
-    for (const auto& entry : config_of(reader)["announcements"]) seen.insert(entry["title"]);
+    const auto config = config_of(reader);
+    for (const auto& entry : config["announcements"]) seen.insert(entry["title"]);
     return seen;
   };
   EXPECT_EQ(titles(member), (std::set<std::string>{"For users", "For all"}));
