@@ -118,7 +118,7 @@ WS_WINDOW="${AP_WINDOW[user]}"
 ap_focus
 ws_calibrate
 ws_click choose
-ws_answer_dialog "Choose a screenshot" "$shot"
+e2e_answer_chooser "Choose a screenshot" "$shot"
 ws_wait box:image '^[0-9-]+ [0-9-]+ [1-9][0-9]* [1-9][0-9]*$' 60
 ws_click find
 ws_wait summary '^Local image scan (complete|partial)' 300
