@@ -12,8 +12,6 @@
 namespace snapveil::platform::gtk {
 namespace {
 
-using app::CommandReply;
-
 const nlohmann::json* member(const nlohmann::json& args, const char* key) {
   if (!args.is_object()) return nullptr;
   auto it = args.find(key);
