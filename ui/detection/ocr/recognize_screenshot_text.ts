@@ -3,6 +3,7 @@
 // wins. Cancellation settles at once: every engine call is raced against the signal.
 import type { OcrResult } from "../findings";
 import { create_ocr_engine, type OcrEngine, type OcrEngineFactory } from "./ocr_engine";
+import { OcrEngineSupply } from "./ocr_engine_supply";
 import {
   flatten_ocr_blocks,
   mean_word_confidence,
@@ -11,6 +12,7 @@ import {
   type OcrProgress,
 } from "./ocr_result";
 import { prepare_ocr_variants, type OcrVariant, type OcrVariants } from "./ocr_variants";
+import { warm_up_image } from "./warm_up_image";
 
 export const OCR_CANCELLED = "OCR cancelled.";
 export const CONTRAST_PASS_STATUS = "Trying a local contrast and grayscale pass";
@@ -27,14 +29,32 @@ export interface OcrPipelineDeps {
   setTimer: (callback: () => void, ms: number) => () => void;
 }
 
+function setTimer(callback: () => void, ms: number): () => void {
+  const id = setTimeout(callback, ms);
+  return () => clearTimeout(id);
+}
+
+/** The page's one supply of prepared engines; its engine ends when the page goes away. */
+let pageSupply: OcrEngineSupply | undefined;
+function page_engine_supply(): OcrEngineSupply {
+  if (!pageSupply) {
+    const supply = new OcrEngineSupply({ createEngine: create_ocr_engine, warmImage: warm_up_image, idleLimitMs: 180_000, setTimer });
+    globalThis.addEventListener?.("pagehide", () => supply.dispose());
+    pageSupply = supply;
+  }
+  return pageSupply;
+}
+
+/** Prepares an engine for the next scan (an image was opened). */
+export function prepare_ocr_engine(): void {
+  page_engine_supply().prepare();
+}
+
 export const DEFAULT_OCR_DEPS: OcrPipelineDeps = {
-  createEngine: create_ocr_engine,
+  createEngine: (logger) => page_engine_supply().take(logger),
   prepareVariants: prepare_ocr_variants,
   startLimitMs: 60_000,
-  setTimer: (callback, ms) => {
-    const id = setTimeout(callback, ms);
-    return () => clearTimeout(id);
-  },
+  setTimer,
 };
 
 function cancelled(): Error {

@@ -19,6 +19,8 @@ export interface ScanStages {
   recognize(file: File, onProgress: (progress: OcrProgress) => void, signal: AbortSignal): Promise<OcrResult>;
   scanCodes(file: File, signal: AbortSignal): Promise<Finding[]>;
   scanFaces(file: File, onProgress: (text: string) => void, signal: AbortSignal): Promise<Finding[]>;
+  /** Gets the engines ready ahead of a scan (an image was opened). */
+  prepare?(): void;
 }
 
 /** What a run writes; applied by the host in one step. */
