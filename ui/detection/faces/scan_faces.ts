@@ -1,10 +1,12 @@
 // Page side of the face scan: decode, scale to at most 1600 pixels, read the pixels and
 // hand them to a fresh module worker; when the worker has no WebGL context the same
-// routine runs on the page thread. Settles once: done, error, worker failure or abort.
+// routine runs on the page thread, and once that is known later scans go there at once.
+// Settles once: done, error, worker failure or abort.
 import type { Finding } from "../findings";
 import { draw_scaled, type PixelSize } from "../scan/scaled_pixels";
 import { faces_to_findings, fit_face_scan_size } from "./face_geometry";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
+import { face_scan_runs_on_page, note_worker_graphics } from "./face_route";
 import { run_faces_on_page } from "./run_faces_on_page";
 
 export const FACE_SCAN_CANCELLED = "Local face scan cancelled.";
@@ -20,6 +22,9 @@ export interface FaceScanEnvironment {
   readPixels: (bitmap: ImageBitmap, size: PixelSize) => ImageData | undefined;
   startWorker?: () => Worker;
   hasOffscreenCanvas: boolean;
+  /** True when workers are known to lack the WebGL context the detector needs. */
+  runsOnPage: () => boolean;
+  noteWorkerGraphics: (available: boolean) => void;
   runOnPage: (
     request: FaceScanRequest,
     post: (message: FaceScanMessage) => void,
@@ -36,6 +41,8 @@ export function browser_face_scan_environment(): FaceScanEnvironment {
         ? () => new Worker(new URL("./faceDetection.worker.ts", import.meta.url), { type: "module" })
         : undefined,
     hasOffscreenCanvas: typeof OffscreenCanvas === "function",
+    runsOnPage: face_scan_runs_on_page,
+    noteWorkerGraphics: note_worker_graphics,
     runOnPage: run_faces_on_page,
   };
 }
@@ -64,14 +71,18 @@ export async function scan_faces(
 
     return await new Promise<Finding[]>((resolve, reject) => {
       let settled = false;
-      const worker = startWorker();
+      let worker: Worker | undefined;
       const settle = (finish: () => void) => {
         if (settled) return;
         settled = true;
         signal?.removeEventListener("abort", onAbort);
-        worker.terminate();
+        worker?.terminate();
         finish();
       };
+      const runOnPage = () =>
+        environment
+          .runOnPage(request_of(pixels, size), onMessage, () => settled)
+          .catch(() => settle(() => reject(new Error(FACE_WORKER_FAILED))));
       const onAbort = () => settle(() => reject(new Error(FACE_SCAN_CANCELLED)));
       const onMessage = (message: FaceScanMessage) => {
         if (settled) return;
@@ -86,21 +97,26 @@ export async function scan_faces(
             settle(() => resolve(faces_to_findings(message.faces ?? [], originalWidth, originalHeight, size.width, size.height)));
             break;
           case "no-graphics-context":
-            worker.terminate();
-            environment
-              .runOnPage(request_of(pixels, size), onMessage, () => settled)
-              .catch(() => settle(() => reject(new Error(FACE_WORKER_FAILED))));
+            worker?.terminate();
+            environment.noteWorkerGraphics(false);
+            void runOnPage();
             break;
         }
       };
-      worker.onmessage = (event: MessageEvent<FaceScanMessage>) => onMessage(event.data);
-      worker.onerror = (event) => {
+      signal?.addEventListener("abort", onAbort, { once: true });
+      if (environment.runsOnPage()) {
+        void runOnPage();
+        return;
+      }
+      const started = startWorker();
+      worker = started;
+      started.onmessage = (event: MessageEvent<FaceScanMessage>) => onMessage(event.data);
+      started.onerror = (event) => {
         event.preventDefault?.();
         settle(() => reject(new Error(FACE_WORKER_FAILED)));
       };
-      signal?.addEventListener("abort", onAbort, { once: true });
       const request = request_of(pixels, size);
-      worker.postMessage(request, [request.rgba]);
+      started.postMessage(request, [request.rgba]);
     });
   } finally {
     bitmap.close();

@@ -1,8 +1,7 @@
-// Keeps one OCR engine created, initialised and warmed ahead of the next scan, so a scan
-// starts on a ready engine whose recognition code the browser has already optimised.
-// Every engine serves one scan only: taking it empties the slot, and the next engine is
-// prepared once the taken one is ready. A prepared engine nobody takes is ended after a
-// few idle minutes, and whenever the owner disposes of the supply.
+// OCR engines created, initialised and warmed ahead of the next scan, so a scan starts on
+// a ready engine whose recognition code the browser has already optimised. The engine's
+// progress reaches the scan that took it; the warm-up's never does.
+import { PreparedSupply, type Preparation } from "../scan/prepared_supply";
 import type { OcrEngine, OcrEngineFactory } from "./ocr_engine";
 import type { EngineProgressRecord } from "./ocr_result";
 
@@ -11,83 +10,63 @@ export interface OcrEngineSupplyDeps {
   /** A small text image recognised once on every new engine; none skips the warm-up. */
   warmImage: () => Promise<Blob | undefined>;
   idleLimitMs: number;
-  /** Starts a one-shot timer; gives its cancel function. */
   setTimer: (callback: () => void, ms: number) => () => void;
 }
 
-interface Prepared {
-  engine: Promise<OcrEngine>;
-  /** Where the engine's progress goes once a scan has taken it; nothing during the warm-up. */
+interface EnginePreparation extends Preparation<OcrEngine> {
   route: { logger?: (record: EngineProgressRecord) => void; warming: boolean };
 }
 
 export class OcrEngineSupply {
-  private prepared: Prepared | undefined;
-  private cancelIdle: (() => void) | undefined;
+  private readonly supply: PreparedSupply<OcrEngine, EnginePreparation>;
 
-  constructor(private readonly deps: OcrEngineSupplyDeps) {}
+  constructor(deps: OcrEngineSupplyDeps) {
+    this.supply = new PreparedSupply({
+      start: () => warmed_engine(deps),
+      end: (engine) => engine.terminate(),
+      idleLimitMs: deps.idleLimitMs,
+      setTimer: deps.setTimer,
+    });
+  }
 
-  /** Starts preparing an engine unless one is ready or on its way; restarts the idle limit. */
   prepare(): void {
-    if (!this.prepared) this.prepared = this.start();
-    this.cancelIdle?.();
-    this.cancelIdle = this.deps.setTimer(() => this.dispose(), this.deps.idleLimitMs);
+    this.supply.prepare();
   }
 
-  /**
-   * Hands the prepared engine (or one created now) to a scan, with the scan's progress
-   * logger. No other scan ever gets it. Rejects with the engine's failure when its start
-   * or warm-up failed.
-   */
+  /** The prepared engine (or one created now) for one scan, reporting to its logger. */
   take(logger: (record: EngineProgressRecord) => void): Promise<OcrEngine> {
-    const taken = this.prepared ?? this.start();
-    this.prepared = undefined;
-    this.cancelIdle?.();
-    this.cancelIdle = undefined;
+    const taken = this.supply.take();
     taken.route.logger = logger;
-    const next = () => this.prepare();
-    taken.engine.then(next, next);
-    return taken.engine;
+    return taken.ready;
   }
 
-  /** Ends the prepared engine, if any, and stops the idle limit. */
   dispose(): void {
-    this.cancelIdle?.();
-    this.cancelIdle = undefined;
-    const prepared = this.prepared;
-    this.prepared = undefined;
-    prepared?.engine.then(
-      (engine) => engine.terminate(),
-      () => undefined,
-    );
+    this.supply.dispose();
   }
 
-  /** True while an engine is ready or being prepared. */
   holdsEngine(): boolean {
-    return this.prepared !== undefined;
+    return this.supply.holdsResource();
   }
+}
 
-  private start(): Prepared {
-    const route: Prepared["route"] = { warming: false };
-    const engine = this.deps
-      .createEngine((record) => {
-        if (!route.warming) route.logger?.(record);
-      })
-      .then(async (created) => {
-        route.warming = true;
-        try {
-          const image = await this.deps.warmImage().catch(() => undefined);
-          if (image) await created.recognize(image);
-          return created;
-        } catch (error) {
-          await created.terminate();
-          throw error;
-        } finally {
-          route.warming = false;
-        }
-      });
-    // A failure is the taking scan's to report; an engine nobody takes fails silently.
-    engine.catch(() => undefined);
-    return { engine, route };
-  }
+function warmed_engine(deps: OcrEngineSupplyDeps): EnginePreparation {
+  const route: EnginePreparation["route"] = { warming: false };
+  const ready = deps
+    .createEngine((record) => {
+      if (!route.warming) route.logger?.(record);
+    })
+    .then(async (engine) => {
+      route.warming = true;
+      try {
+        const image = await deps.warmImage().catch(() => undefined);
+        if (image) await engine.recognize(image);
+        return engine;
+      } catch (error) {
+        await engine.terminate();
+        throw error;
+      } finally {
+        route.warming = false;
+      }
+    });
+  return { ready, route };
 }

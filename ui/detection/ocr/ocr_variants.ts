@@ -1,6 +1,7 @@
-// Prepared copies of a screenshot for the extra OCR passes: a contrast-stretched grey
-// copy and, for flat images, an adaptively thresholded black-and-white copy.
-import { canvas_to_png, draw_scaled, type PixelSize } from "../scan/scaled_pixels";
+// Prepared copies of a screenshot for the OCR passes: an enlarged copy for the source
+// pass when screen text is too small for the engine, a contrast-stretched grey copy and,
+// for flat images, an adaptively thresholded black-and-white copy.
+import { canvas_to_png, draw_scaled, scaled_size, type PixelSize } from "../scan/scaled_pixels";
 
 export interface OcrVariant {
   image: Blob;
@@ -12,6 +13,8 @@ export interface OcrVariant {
 export interface OcrVariants {
   originalWidth: number;
   originalHeight: number;
+  /** The source enlarged for the source pass; absent when the source is read as it is. */
+  source?: OcrVariant;
   enhanced?: OcrVariant;
   thresholded?: OcrVariant;
 }
@@ -26,8 +29,34 @@ const BLOCK_OFFSET = 6;
 /** Copies: below 1000 px enlarged by half, larger ones capped at 2000 px on the longer side. */
 export function ocr_copy_size(width: number, height: number): PixelSize {
   const longer = Math.max(width, height);
-  const scale = Math.min(COPY_MAX_SIDE / longer, longer < 1000 ? 1.5 : 1);
-  return { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)) };
+  return scaled_size(width, height, Math.min(COPY_MAX_SIDE / longer, longer < 1000 ? 1.5 : 1));
+}
+
+/** Chooses the enlargement of the source pass from the source's size; 1 reads it as it is. */
+export type SourceScalePolicy = (width: number, height: number) => number;
+
+/**
+ * Screen text is 11 to 14 px high at 1x, well below the height the engine's recogniser was
+ * trained on. Screenshots up to 2200 px on the longer side (1x displays, regions of them)
+ * are read at twice their size; larger ones are usually from scaled displays, whose text
+ * is already large enough.
+ */
+export const source_pass_scale: SourceScalePolicy = (width, height) => (Math.max(width, height) <= 2200 ? 2 : 1);
+
+/** The source drawn at `scale` with the canvas's best smoothing, as PNG; undefined when it cannot be made. */
+async function enlarged_source(bitmap: ImageBitmap, scale: number): Promise<OcrVariant | undefined> {
+  const size = scaled_size(bitmap.width, bitmap.height, scale);
+  const canvas = document.createElement("canvas");
+  canvas.width = size.width;
+  canvas.height = size.height;
+  const context = canvas.getContext("2d");
+  if (!context) return undefined;
+  context.imageSmoothingEnabled = true;
+  context.imageSmoothingQuality = "high";
+  context.drawImage(bitmap, 0, 0, size.width, size.height);
+  const image = await canvas_to_png(canvas);
+  canvas.width = 0;
+  return image ? { image, ...size, thresholded: false } : undefined;
 }
 
 export interface LumaImage {
@@ -119,7 +148,11 @@ function putGrey(context: CanvasRenderingContext2D, pixels: ImageData, grey: Uin
   context.putImageData(pixels, 0, 0);
 }
 
-export async function prepare_ocr_variants(file: Blob, signal?: AbortSignal): Promise<OcrVariants | undefined> {
+export async function prepare_ocr_variants(
+  file: Blob,
+  signal?: AbortSignal,
+  sourceScale: SourceScalePolicy = source_pass_scale,
+): Promise<OcrVariants | undefined> {
   if (typeof createImageBitmap !== "function" || !(file instanceof Blob)) return undefined;
   let bitmap: ImageBitmap;
   try {
@@ -140,6 +173,8 @@ export async function prepare_ocr_variants(file: Blob, signal?: AbortSignal): Pr
     const range = luma_percentile(measured.histogram, total, 0.96) - low;
     const plan = plan_variants(range, Math.max(originalWidth, originalHeight));
     const variants: OcrVariants = { originalWidth, originalHeight };
+    const scale = sourceScale(originalWidth, originalHeight);
+    if (scale > 1 && !signal?.aborted) variants.source = await enlarged_source(bitmap, scale);
     if (!plan.enhanced) return variants;
 
     const contrast = stretch_contrast(measured.luma, low, range);

@@ -7,5 +7,8 @@ export const LOCAL_SCAN_STAGES: ScanStages = {
     (await import("../ocr/recognize_screenshot_text")).recognize_screenshot_text(file, onProgress, signal),
   scanCodes: async (file, signal) => (await import("../codes/scan_visual_codes")).scan_visual_codes(file, signal),
   scanFaces: async (file, onProgress, signal) => (await import("../faces/scan_faces")).scan_faces(file, onProgress, signal),
-  prepare: () => void import("../ocr/recognize_screenshot_text").then((ocr) => ocr.prepare_ocr_engine()),
+  prepare: () => {
+    void import("../ocr/recognize_screenshot_text").then((ocr) => ocr.prepare_ocr_engine());
+    void import("../faces/run_faces_on_page").then((faces) => faces.prepare_face_detector());
+  },
 };
