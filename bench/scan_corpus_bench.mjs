@@ -47,18 +47,27 @@ function covered(secret, box) {
 }
 
 function score(manifest, results) {
-  const total = { secrets: 0, flagged: 0, masked: 0, cleanFindings: 0, cleanMasks: 0, strayFindings: 0, ocrMs: 0 };
+  const total = { secrets: 0, flagged: 0, masked: 0, cleanFindings: 0, cleanMasks: 0, strayFindings: 0, ocrMs: 0, byLayout: {}, cleanCategories: {} };
   for (const shot of manifest) {
     const result = results[shot.file];
     total.ocrMs += result.ocrMs;
     if (shot.secrets.length === 0 && shot.name.startsWith("clean-")) {
       total.cleanFindings += result.findings.length;
       total.cleanMasks += result.masks.length;
+      for (const finding of result.findings) {
+        const key = finding.categories.join("+");
+        total.cleanCategories[key] = (total.cleanCategories[key] ?? 0) + 1;
+      }
       continue;
     }
+    const layout = (total.byLayout[shot.layout] ??= { secrets: 0, flagged: 0 });
     for (const secret of shot.secrets) {
       total.secrets += 1;
-      if (result.findings.some((finding) => covered(secret.box, finding.box))) total.flagged += 1;
+      layout.secrets += 1;
+      if (result.findings.some((finding) => covered(secret.box, finding.box))) {
+        total.flagged += 1;
+        layout.flagged += 1;
+      }
       if (result.masks.some((mask) => covered(secret.box, mask))) total.masked += 1;
     }
     total.strayFindings += result.findings.filter((finding) => !shot.secrets.some((secret) => covered(secret.box, finding.box))).length;
@@ -128,6 +137,9 @@ try {
         `findings off the secrets elsewhere ${t.strayFindings}, OCR ${(t.ocrMs / 1000).toFixed(1)} s in all, ` +
         `${(t.flagged / (t.ocrMs / 1000)).toFixed(2)} secrets flagged per OCR second`,
     );
+    const layouts = Object.entries(t.byLayout).map(([name, n]) => `${name} ${n.flagged}/${n.secrets}`);
+    const categories = Object.entries(t.cleanCategories).map(([name, n]) => `${name} ${n}`);
+    console.log(`  flagged by layout: ${layouts.join(", ")}; secret-free findings by category: ${categories.join(", ") || "none"}`);
   }
 
   const bestInt = join(work, "best_int");

@@ -1,8 +1,9 @@
 // The face detector on the page's own thread, for engines whose workers have no WebGL
 // context (WebKitGTK). Same routine and messages as the worker; between passes it yields
 // to the page so that a cancel is seen, and it stops there once cancelled. The detector is
-// created ahead of the scan (when an image is opened, and again after a scan took the
-// previous one); each scan closes the one it took.
+// created ahead of the scan (when an image is opened, and again once a scan is done with
+// the previous one: creating it during the scan would slow the scan's own thread); each
+// scan closes the one it took.
 import { PreparedSupply, set_timer } from "../scan/prepared_supply";
 import { create_face_detector, graphics_canvas } from "./face_detector";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
@@ -28,6 +29,7 @@ function page_detector_supply(): PreparedSupply<FaceDetectorHandle> {
     const supply = new PreparedSupply<FaceDetectorHandle>({
       start: () => ({ ready: page_detector() }),
       end: (detector) => detector.close(),
+      refillWhenTakenIsReady: false,
       idleLimitMs: 180_000,
       setTimer: set_timer,
     });
@@ -47,12 +49,13 @@ export function run_faces_on_page(
   post: (message: FaceScanMessage) => void,
   isCancelled: () => boolean,
 ): Promise<void> {
+  const supply = page_detector_supply();
   return handle_face_scan_request(request, post, {
-    createDetector: () => page_detector_supply().take().ready,
+    createDetector: () => supply.take().ready,
     createCanvas: pageCanvas,
     loadLimitMs: 60_000,
     setTimer: set_timer,
     isCancelled,
     pause: () => new Promise((resume) => setTimeout(resume, 0)),
-  });
+  }).finally(() => supply.prepare());
 }

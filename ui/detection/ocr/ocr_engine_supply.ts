@@ -24,6 +24,7 @@ export class OcrEngineSupply {
     this.supply = new PreparedSupply({
       start: () => warmed_engine(deps),
       end: (engine) => engine.terminate(),
+      refillWhenTakenIsReady: true,
       idleLimitMs: deps.idleLimitMs,
       setTimer: deps.setTimer,
     });

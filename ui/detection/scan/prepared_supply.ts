@@ -1,7 +1,9 @@
 // Keeps one heavy resource (an OCR engine, a face detector) prepared ahead of the scan
 // that needs it. Every resource serves one scan only: taking it empties the slot, and the
-// next one is prepared once the taken one is ready. A prepared resource nobody takes is
-// ended after an idle limit, and whenever the owner disposes of the supply.
+// next one is prepared once the taken one is ready (or when the owner says so, for a
+// resource whose preparation would compete with the scan on the same thread). A prepared
+// resource nobody takes is ended after an idle limit, and whenever the owner disposes of
+// the supply.
 
 export interface Preparation<T> {
   /** The ready resource, or the failure of its preparation. */
@@ -11,6 +13,8 @@ export interface Preparation<T> {
 export interface PreparedSupplyDeps<T, P extends Preparation<T>> {
   start: () => P;
   end: (resource: T) => unknown;
+  /** False: the owner calls `prepare` itself once the taken resource is done with. */
+  refillWhenTakenIsReady: boolean;
   idleLimitMs: number;
   /** Starts a one-shot timer; gives its cancel function. */
   setTimer: (callback: () => void, ms: number) => () => void;
@@ -35,8 +39,10 @@ export class PreparedSupply<T, P extends Preparation<T> = Preparation<T>> {
     this.prepared = undefined;
     this.cancelIdle?.();
     this.cancelIdle = undefined;
-    const next = () => this.prepare();
-    taken.ready.then(next, next);
+    if (this.deps.refillWhenTakenIsReady) {
+      const next = () => this.prepare();
+      taken.ready.then(next, next);
+    }
     return taken;
   }
 
