@@ -1,11 +1,14 @@
 import { describe, expect, it, vi } from "vitest";
 import type { OcrEngine } from "./ocr_engine";
+import { decoded_image } from "../decoded_image";
+import { fake_bitmap } from "../testing/fake_worker";
 import { OcrEngineSupply } from "./ocr_engine_supply";
 import type { EngineOutput, EngineProgressRecord } from "./ocr_result";
 import { recognize_screenshot_text, type OcrPipelineDeps } from "./recognize_screenshot_text";
 
 const warmImage = new Blob(["warm"]);
 const screenshot = new Blob(["screenshot"]);
+const image = decoded_image(screenshot, fake_bitmap(1000, 500));
 const EMPTY: EngineOutput = { text: "", blocks: [] };
 
 interface FakeEngine extends OcrEngine {
@@ -112,7 +115,7 @@ describe("prepared OCR engines", () => {
     const lab = engineLab();
     lab.supply.prepare();
     lab.fail(0, new Error("Network error while fetching /tesseract/lang/eng.traineddata.gz"));
-    await expect(recognize_screenshot_text(screenshot, () => undefined, undefined, pipelineDeps(lab.supply))).rejects.toThrow(
+    await expect(recognize_screenshot_text(image, () => undefined, undefined, pipelineDeps(lab.supply))).rejects.toThrow(
       "Network error while fetching /tesseract/lang/eng.traineddata.gz",
     );
     // The next scan gets a new attempt.
@@ -128,7 +131,7 @@ describe("prepared OCR engines", () => {
     lab.supply.prepare();
     if (startedBeforeScan) lab.start(0);
     const controller = new AbortController();
-    const scan = recognize_screenshot_text(screenshot, () => undefined, controller.signal, pipelineDeps(lab.supply));
+    const scan = recognize_screenshot_text(image, () => undefined, controller.signal, pipelineDeps(lab.supply));
     if (startedBeforeScan) await vi.waitFor(() => expect(lab.engines[0].recognized).toContain(screenshot));
     controller.abort();
     await expect(scan).rejects.toThrow("OCR cancelled.");

@@ -1,6 +1,7 @@
 // Prepared copies of a screenshot for the OCR passes: an enlarged copy for the source
 // pass when screen text is too small for the engine, a contrast-stretched grey copy and,
 // for flat images, an adaptively thresholded black-and-white copy.
+import type { DecodedImage } from "../decoded_image";
 import { canvas_to_png, draw_scaled, scaled_size, type PixelSize } from "../scan/scaled_pixels";
 
 export interface OcrVariant {
@@ -149,22 +150,15 @@ function putGrey(context: CanvasRenderingContext2D, pixels: ImageData, grey: Uin
 }
 
 export async function prepare_ocr_variants(
-  file: Blob,
+  image: DecodedImage,
   signal?: AbortSignal,
   sourceScale: SourceScalePolicy = source_pass_scale,
 ): Promise<OcrVariants | undefined> {
-  if (typeof createImageBitmap !== "function" || !(file instanceof Blob)) return undefined;
-  let bitmap: ImageBitmap;
   try {
-    bitmap = await createImageBitmap(file);
-  } catch {
-    return undefined;
-  }
-  try {
-    const originalWidth = bitmap.width;
-    const originalHeight = bitmap.height;
+    const originalWidth = image.width;
+    const originalHeight = image.height;
     const size = ocr_copy_size(originalWidth, originalHeight);
-    const scaled = draw_scaled(bitmap, size);
+    const scaled = draw_scaled(image.bitmap, size);
     if (!scaled) return undefined;
     const measured = measure_luma(scaled.pixels.data, signal);
     if (!measured) return undefined;
@@ -174,7 +168,7 @@ export async function prepare_ocr_variants(
     const plan = plan_variants(range, Math.max(originalWidth, originalHeight));
     const variants: OcrVariants = { originalWidth, originalHeight };
     const scale = sourceScale(originalWidth, originalHeight);
-    if (scale > 1 && !signal?.aborted) variants.source = await enlarged_source(bitmap, scale);
+    if (scale > 1 && !signal?.aborted) variants.source = await enlarged_source(image.bitmap, scale);
     if (!plan.enhanced) return variants;
 
     const contrast = stretch_contrast(measured.luma, low, range);
@@ -191,7 +185,5 @@ export async function prepare_ocr_variants(
     return variants;
   } catch {
     return undefined;
-  } finally {
-    bitmap.close();
   }
 }

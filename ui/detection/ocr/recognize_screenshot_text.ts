@@ -1,6 +1,8 @@
 // The OCR pipeline: a source pass (on an enlarged copy when the text is small), then
 // contrast and threshold passes on prepared copies while the words come out unsure; the
-// pass with the best mean word confidence wins. Cancellation settles at once: every engine call is raced against the signal.
+// pass with the best mean word confidence wins. Cancellation settles at once: every
+// engine call is raced against the signal.
+import type { DecodedImage } from "../decoded_image";
 import type { OcrResult } from "../findings";
 import { create_ocr_engine, type OcrEngine, type OcrEngineFactory } from "./ocr_engine";
 import { set_timer } from "../scan/prepared_supply";
@@ -23,7 +25,7 @@ const THRESHOLD_PASS_BELOW = 48;
 
 export interface OcrPipelineDeps {
   createEngine: OcrEngineFactory;
-  prepareVariants: (file: Blob, signal?: AbortSignal) => Promise<OcrVariants | undefined>;
+  prepareVariants: (image: DecodedImage, signal?: AbortSignal) => Promise<OcrVariants | undefined>;
   /** Longest time the engine may take to start (core and language data included). */
   startLimitMs: number;
   /** Starts a one-shot timer; gives its cancel function. */
@@ -114,7 +116,7 @@ function startEngine(deps: OcrPipelineDeps, onProgress: (progress: OcrProgress) 
 }
 
 export async function recognize_screenshot_text(
-  file: Blob,
+  image: DecodedImage,
   onProgress: (progress: OcrProgress) => void,
   signal?: AbortSignal,
   deps: OcrPipelineDeps = DEFAULT_OCR_DEPS,
@@ -136,7 +138,7 @@ export async function recognize_screenshot_text(
     onAbort = () => void running.terminate();
     signal?.addEventListener("abort", onAbort, { once: true });
 
-    const variants = await deps.prepareVariants(file, signal);
+    const variants = await deps.prepareVariants(image, signal);
     if (signal?.aborted) throw cancelled();
 
     const readCopy = async (variant: OcrVariant) => {
@@ -154,7 +156,7 @@ export async function recognize_screenshot_text(
     // Small screen text is read on the enlarged copy; its boxes come back in source pixels.
     let best = variants?.source
       ? await readCopy(variants.source)
-      : flatten_ocr_blocks(await untilCancelled(running.recognize(file), signal));
+      : flatten_ocr_blocks(await untilCancelled(running.recognize(image.file), signal));
 
     const extraPass = async (variant: OcrVariant, status: string) => {
       onProgress({ status, progress: 0 });

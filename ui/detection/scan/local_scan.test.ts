@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
+import { decoded_image, type DecodedImage } from "../decoded_image";
 import type { Finding, OcrResult } from "../findings";
 import type { OcrProgress } from "../ocr/ocr_result";
 import { cancel_local_scan, is_local_scan_finished, run_local_scan, type ScanFeatures, type ScanHost, type ScanStatePatch, type ScanStages } from "./local_scan";
 import { image_scan_summary } from "./scan_summary";
+import { fake_bitmap } from "../testing/fake_worker";
 
 const code = { id: "visual-code-1-1-11", categories: ["visual_code"] } as Finding;
 const face = (n: number) => ({ id: `face-${n}`, categories: ["face"] }) as Finding;
@@ -34,7 +36,7 @@ describe("image scan summary", () => {
 /** A workspace stand-in that applies patches like the real state. */
 function host(features?: ScanFeatures) {
   const state = {
-    file: new File(["png"], "shot.png", { type: "image/png" }) as File | null,
+    image: decoded_image(new File(["png"], "shot.png", { type: "image/png" }), fake_bitmap(8, 8)) as DecodedImage | null,
     runId: 0,
     abort: null as AbortController | null,
     ocrStatus: "idle" as ScanStatePatch["ocrStatus"],
@@ -47,7 +49,7 @@ function host(features?: ScanFeatures) {
     messages: [] as string[],
   };
   const h: ScanHost = {
-    file: () => state.file,
+    image: () => state.image,
     ocrStatus: () => state.ocrStatus!,
     features: () => features,
     advanceRunId: () => ++state.runId,
@@ -175,7 +177,7 @@ describe("local scan run", () => {
     void run_local_scan(h, value);
     await run_local_scan(h, value);
     expect(calls.ocr).toHaveLength(1);
-    state.file = null;
+    state.image = null;
     state.ocrStatus = "idle";
     await run_local_scan(h, value);
     expect(calls.ocr).toHaveLength(1);

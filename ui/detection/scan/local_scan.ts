@@ -1,6 +1,7 @@
 // One local scan run: OCR, then the code scan, then the face scan, one after another.
 // Only the current run writes state; a run made stale by a newer run, a cancel or a new
 // image drops everything it produces.
+import type { DecodedImage } from "../decoded_image";
 import type { Finding, OcrResult } from "../findings";
 import type { OcrProgress } from "../ocr/ocr_result";
 import type { OcrStatus } from "../../workspace/workspace_state";
@@ -16,9 +17,9 @@ export interface ScanFeatures {
 }
 
 export interface ScanStages {
-  recognize(file: File, onProgress: (progress: OcrProgress) => void, signal: AbortSignal): Promise<OcrResult>;
-  scanCodes(file: File, signal: AbortSignal): Promise<Finding[]>;
-  scanFaces(file: File, onProgress: (text: string) => void, signal: AbortSignal): Promise<Finding[]>;
+  recognize(image: DecodedImage, onProgress: (progress: OcrProgress) => void, signal: AbortSignal): Promise<OcrResult>;
+  scanCodes(image: DecodedImage, signal: AbortSignal): Promise<Finding[]>;
+  scanFaces(image: DecodedImage, onProgress: (text: string) => void, signal: AbortSignal): Promise<Finding[]>;
   /** Gets the engines ready ahead of a scan (an image was opened). */
   prepare?(): void;
 }
@@ -37,7 +38,7 @@ export interface ScanStatePatch {
 
 /** The workspace as the scan sees it. */
 export interface ScanHost {
-  file(): File | null;
+  image(): DecodedImage | null;
   ocrStatus(): OcrStatus;
   features(): ScanFeatures | undefined;
   /** Advances the run counter and gives the new value. */
@@ -54,8 +55,8 @@ function messageOf(error: unknown): string {
 }
 
 export async function run_local_scan(host: ScanHost, stages: ScanStages): Promise<void> {
-  const file = host.file();
-  if (!file || host.ocrStatus() === "processing") return;
+  const image = host.image();
+  if (!image || host.ocrStatus() === "processing") return;
   const runId = host.advanceRunId();
   // An earlier run still in its image scans is stale now; stop its workers at once.
   host.abortController()?.abort();
@@ -70,7 +71,7 @@ export async function run_local_scan(host: ScanHost, stages: ScanStages): Promis
 
   try {
     const result = await stages.recognize(
-      file,
+      image,
       (progress) => {
         if (current()) host.apply({ ocrProgress: progress });
       },
@@ -95,12 +96,12 @@ export async function run_local_scan(host: ScanHost, stages: ScanStages): Promis
         failures.push(label);
       }
     };
-    if (codesOn) await stage(() => stages.scanCodes(file, signal), CODE_STAGE_UNAVAILABLE);
+    if (codesOn) await stage(() => stages.scanCodes(image, signal), CODE_STAGE_UNAVAILABLE);
     if (facesOn) {
       await stage(
         () =>
           stages.scanFaces(
-            file,
+            image,
             (text) => {
               if (current()) host.apply({ imageScanMessage: text });
             },

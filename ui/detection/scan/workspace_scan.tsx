@@ -10,7 +10,7 @@ import { LOCAL_SCAN_STAGES } from "./scan_stages";
 
 export function workspace_scan_host(store: WorkspaceStore, config: () => ClientConfig | null): ScanHost {
   return {
-    file: () => store.get().activeScreenshot?.file ?? null,
+    image: () => store.get().activeScreenshot?.image ?? null,
     ocrStatus: () => store.get().ocrStatus,
     features: () => ({
       qr_barcode_scan: feature_enabled(config(), "qr_barcode_scan"),

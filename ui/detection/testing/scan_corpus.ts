@@ -4,6 +4,7 @@
 // OCR time on `window.scanCorpusResult` (and, with `&report`, posts them to `/result`).
 // `scale` is the enlargement of the source pass: `auto` (the page's own choice) or a number.
 import { select_auto_redactions } from "../auto_redaction";
+import { decode_image, type DecodedImage } from "../decoded_image";
 import type { ImageRect } from "../findings";
 import { prepare_ocr_variants, source_pass_scale } from "../ocr/ocr_variants";
 import { DEFAULT_OCR_DEPS, prepare_ocr_engine, recognize_screenshot_text } from "../ocr/recognize_screenshot_text";
@@ -19,17 +20,16 @@ async function main(): Promise<Record<string, ImageResult>> {
   const params = new URLSearchParams(location.search);
   const scaleParam = params.get("scale") ?? "auto";
   const policy = scaleParam === "auto" ? source_pass_scale : () => Number(scaleParam);
-  const deps = { ...DEFAULT_OCR_DEPS, prepareVariants: (file: Blob, signal?: AbortSignal) => prepare_ocr_variants(file, signal, policy) };
+  const deps = { ...DEFAULT_OCR_DEPS, prepareVariants: (image: DecodedImage, signal?: AbortSignal) => prepare_ocr_variants(image, signal, policy) };
   prepare_ocr_engine();
   const results: Record<string, ImageResult> = {};
   for (const name of (params.get("images") ?? "").split(",").filter(Boolean)) {
-    const file = await (await fetch(`/fixtures/${name}`)).blob();
-    const bitmap = await createImageBitmap(file);
-    const { width, height } = bitmap;
-    bitmap.close();
+    const image = await decode_image(await (await fetch(`/fixtures/${name}`)).blob());
+    const { width, height } = image;
     const start = performance.now();
-    const ocr = await recognize_screenshot_text(file, () => undefined, undefined, deps);
+    const ocr = await recognize_screenshot_text(image, () => undefined, undefined, deps);
     const ocrMs = performance.now() - start;
+    image.bitmap.close();
     const findings = run_text_rules(ocr, width, height);
     results[name] = {
       ocrMs,

@@ -3,7 +3,7 @@
 import type { ImageRect } from "../../detection/findings";
 import { beautify_preset_copy, layout_beautified_canvas, render_beautified_png, type BeautifyOptions } from "../../workspace/beautify";
 import { flatten_redactions_to_png } from "../../workspace/flatten";
-import { probe_image_file } from "../../workspace/image_probe";
+import { probe_image_file, type ProbeResult } from "../../workspace/image_probe";
 
 export interface Pixels {
   width: number;
@@ -129,24 +129,35 @@ const api = {
   },
 
   async probe(kind: "complete" | "truncated" | "zero-width" | "huge" | "jpeg" | "webp") {
-    if (kind === "jpeg" || kind === "webp") {
-      const canvas = new OffscreenCanvas(64, 48);
-      canvas.getContext("2d")!.fillRect(0, 0, 10, 10);
-      return probe_image_file(await canvas.convertToBlob({ type: `image/${kind}` }));
-    }
-    const png = new Uint8Array(await (await noise_png(64, 48)).arrayBuffer());
-    let bytes = png;
-    if (kind === "truncated") bytes = png.slice(0, Math.floor(png.length * 0.9));
-    if (kind === "zero-width" || kind === "huge") {
-      bytes = png.slice();
-      const view = new DataView(bytes.buffer);
-      view.setUint32(16, kind === "huge" ? 60000 : 0);
-      view.setUint32(20, kind === "huge" ? 60000 : 48);
-      view.setUint32(29, crc32(bytes.slice(12, 29)));
-    }
-    return probe_image_file(new Blob([bytes], { type: "image/png" }));
+    return probe_outcome(await probe_bytes(kind));
   },
 };
+
+/** The probe's answer as the test reads it: the decoded size, the bitmap released. */
+function probe_outcome(result: ProbeResult) {
+  if (!result.ok) return result;
+  result.image.bitmap.close();
+  return { ok: true, dimensions: { width: result.image.width, height: result.image.height } };
+}
+
+async function probe_bytes(kind: "complete" | "truncated" | "zero-width" | "huge" | "jpeg" | "webp"): Promise<ProbeResult> {
+  if (kind === "jpeg" || kind === "webp") {
+    const canvas = new OffscreenCanvas(64, 48);
+    canvas.getContext("2d")!.fillRect(0, 0, 10, 10);
+    return probe_image_file(await canvas.convertToBlob({ type: `image/${kind}` }));
+  }
+  const png = new Uint8Array(await (await noise_png(64, 48)).arrayBuffer());
+  let bytes = png;
+  if (kind === "truncated") bytes = png.slice(0, Math.floor(png.length * 0.9));
+  if (kind === "zero-width" || kind === "huge") {
+    bytes = png.slice();
+    const view = new DataView(bytes.buffer);
+    view.setUint32(16, kind === "huge" ? 60000 : 0);
+    view.setUint32(20, kind === "huge" ? 60000 : 48);
+    view.setUint32(29, crc32(bytes.slice(12, 29)));
+  }
+  return probe_image_file(new Blob([bytes], { type: "image/png" }));
+}
 
 declare global {
   interface Window {

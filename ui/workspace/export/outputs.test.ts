@@ -12,6 +12,7 @@ import {
 } from "./output_actions";
 import { BEAUTIFIED_SUFFIX, REDACTED_SUFFIX, output_name } from "./output_name";
 import { install_preview_rules } from "./preview_rules";
+import { accepted_probe } from "../../testing/accepted_probe";
 
 const MASK: RedactionRect = { id: "manual-1", source: "manual", x: 1, y: 1, width: 10, height: 10 };
 const png = (label: string) => new Blob([label], { type: "image/png" });
@@ -27,7 +28,7 @@ function deferred<T>() {
 async function loaded_store(name = "report.final.png"): Promise<WorkspaceStore> {
   const store = create_workspace_store({
     maxFileSizeMb: () => 20,
-    probeImage: async () => ({ ok: true, dimensions: { width: 800, height: 600 } }),
+    probeImage: accepted_probe(800, 600),
     createObjectUrl: (file) => `blob:${file.name}`,
     revokeObjectUrl: () => undefined,
   });

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { Finding } from "../../detection/findings";
 import { create_workspace_store, type WorkspaceStore } from "../workspace_state";
 import { FOCUS_DURATION_MS, install_auto_redaction_rule, review_actions } from "./review_actions";
+import { accepted_probe } from "../../testing/accepted_probe";
 
 // A decoded code carrying Wi-Fi credentials: high risk, eligible for auto-redaction.
 const CODE: Finding = {
@@ -19,7 +20,7 @@ const CODE: Finding = {
 async function scanned_store(): Promise<WorkspaceStore> {
   const store = create_workspace_store({
     maxFileSizeMb: () => 20,
-    probeImage: async () => ({ ok: true, dimensions: { width: 800, height: 600 } }),
+    probeImage: accepted_probe(800, 600),
     createObjectUrl: () => "blob:i",
     revokeObjectUrl: () => undefined,
   });
