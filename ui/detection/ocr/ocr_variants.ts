@@ -44,24 +44,35 @@ export type SourceScalePolicy = (width: number, height: number) => number;
  */
 export const source_pass_scale: SourceScalePolicy = (width, height) => (Math.max(width, height) <= 2200 ? 2 : 1);
 
-/** The source drawn at `scale` with the canvas's best smoothing, as PNG; undefined when it cannot be made. */
-async function enlarged_source(bitmap: ImageBitmap, scale: number): Promise<OcrVariant | undefined> {
+/**
+ * The source drawn at `scale` with the canvas's best smoothing, as a grey binary PGM
+ * image: the engine reads grey anyway, and the format needs neither encoding on the page
+ * nor decompression in the engine (a PNG of an enlarged 1080p screenshot costs both).
+ * Undefined when it cannot be made or the signal fires.
+ */
+function enlarged_source(bitmap: ImageBitmap, scale: number, signal?: AbortSignal): OcrVariant | undefined {
   const size = scaled_size(bitmap.width, bitmap.height, scale);
   const canvas = document.createElement("canvas");
   canvas.width = size.width;
   canvas.height = size.height;
-  const context = canvas.getContext("2d");
+  const context = canvas.getContext("2d", { willReadFrequently: true });
   if (!context) return undefined;
   context.imageSmoothingEnabled = true;
   context.imageSmoothingQuality = "high";
   context.drawImage(bitmap, 0, 0, size.width, size.height);
-  const image = await canvas_to_png(canvas);
+  const measured = measure_luma(context.getImageData(0, 0, size.width, size.height).data, signal);
   canvas.width = 0;
-  return image ? { image, ...size, thresholded: false } : undefined;
+  if (!measured) return undefined;
+  return { image: grey_pgm(measured.luma, size), ...size, thresholded: false };
+}
+
+/** A binary PGM (P5) image of one grey byte per pixel, row by row. */
+export function grey_pgm(grey: Uint8Array<ArrayBuffer>, size: PixelSize): Blob {
+  return new Blob([`P5\n${size.width} ${size.height}\n255\n`, grey], { type: "image/x-portable-graymap" });
 }
 
 export interface LumaImage {
-  luma: Uint8Array;
+  luma: Uint8Array<ArrayBuffer>;
   histogram: Uint32Array;
 }
 
@@ -168,7 +179,7 @@ export async function prepare_ocr_variants(
     const plan = plan_variants(range, Math.max(originalWidth, originalHeight));
     const variants: OcrVariants = { originalWidth, originalHeight };
     const scale = sourceScale(originalWidth, originalHeight);
-    if (scale > 1 && !signal?.aborted) variants.source = await enlarged_source(image.bitmap, scale);
+    if (scale > 1) variants.source = enlarged_source(image.bitmap, scale, signal);
     if (!plan.enhanced) return variants;
 
     const contrast = stretch_contrast(measured.luma, low, range);
