@@ -86,15 +86,22 @@ describe("prepared OCR engines", () => {
 
     const scanLog: string[] = [];
     const taken = await lab.supply.take((record) => scanLog.push(record.status));
-    expect(taken).toBe(lab.engines[0]);
+    await taken.recognize(screenshot);
+    expect(lab.engines[0].recognized).toEqual([warmImage, screenshot]);
     // The warm-up's progress never reached the scan; the engine's later records do.
     expect(scanLog).toEqual([]);
     lab.engines[0].log({ status: "recognizing text", progress: 1 });
     expect(scanLog).toEqual(["recognizing text"]);
 
+    // The next engine comes once the scan has ended its own: never two side by side.
+    expect(lab.createEngine).toHaveBeenCalledTimes(1);
+    await taken.terminate();
+    expect(lab.engines[0].terminated).toBe(true);
     await vi.waitFor(() => expect(lab.createEngine).toHaveBeenCalledTimes(2));
     lab.start(1);
-    expect(await lab.supply.take(() => undefined)).toBe(lab.engines[1]);
+    const next = await lab.supply.take(() => undefined);
+    await next.recognize(screenshot);
+    expect(lab.engines[1].recognized).toEqual([warmImage, screenshot]);
   });
 
   it("ends a prepared engine after the idle limit and when disposed", async () => {

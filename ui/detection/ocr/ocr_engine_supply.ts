@@ -1,6 +1,8 @@
 // OCR engines created, initialised and warmed ahead of the next scan, so a scan starts on
 // a ready engine whose recognition code the browser has already optimised. The engine's
-// progress reaches the scan that took it; the warm-up's never does.
+// progress reaches the scan that took it; the warm-up's never does. The next engine is
+// prepared once the scan has ended its engine (or its engine failed to start): two engines
+// side by side would double the page's memory and slow the running scan.
 import { PreparedSupply, type Preparation } from "../scan/prepared_supply";
 import type { OcrEngine, OcrEngineFactory } from "./ocr_engine";
 import type { EngineProgressRecord } from "./ocr_result";
@@ -24,7 +26,7 @@ export class OcrEngineSupply {
     this.supply = new PreparedSupply({
       start: () => warmed_engine(deps),
       end: (engine) => engine.terminate(),
-      refillWhenTakenIsReady: true,
+      refillWhenTakenIsReady: false,
       idleLimitMs: deps.idleLimitMs,
       setTimer: deps.setTimer,
     });
@@ -38,7 +40,16 @@ export class OcrEngineSupply {
   take(logger: (record: EngineProgressRecord) => void): Promise<OcrEngine> {
     const taken = this.supply.take();
     taken.route.logger = logger;
-    return taken.ready;
+    return taken.ready.then(
+      (engine) => ({
+        recognize: (image) => engine.recognize(image),
+        terminate: () => engine.terminate().finally(() => this.supply.prepare()),
+      }),
+      (error: unknown) => {
+        this.supply.prepare();
+        throw error;
+      },
+    );
   }
 
   dispose(): void {
