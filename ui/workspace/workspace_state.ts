@@ -15,6 +15,8 @@
 //   stage reads. The store releases it when the image is replaced, removed or disposed.
 import type { DecodedImage } from "../detection/decoded_image";
 import type { Finding, FindingCategory, ImageRect, OcrResult } from "../detection/findings";
+import type { OcrProgress } from "../detection/ocr/ocr_result";
+import type { OcrStatus } from "../detection/scan/local_scan";
 import { DEFAULT_BEAUTIFY_OPTIONS, INVALID_DIMENSIONS_ERROR, type BeautifyOptions } from "./beautify";
 import { probe_image_file, type ImageDimensions, type ProbeResult } from "./image_probe";
 import { BYTES_PER_MB, WRONG_TYPE_MESSAGE, is_accepted_upload, too_large_message } from "./intake_limits";
@@ -26,13 +28,6 @@ export interface ActiveScreenshot {
   previewUrl: string;
   /** `file` decoded; released with the record. */
   image: DecodedImage;
-}
-
-export type OcrStatus = "idle" | "processing" | "done" | "error";
-
-export interface OcrProgress {
-  status: string;
-  progress: number;
 }
 
 export type ReviewDecision = "redact" | "dismiss" | "removed";
@@ -51,7 +46,8 @@ export interface ImageState {
   ocrStatus: OcrStatus;
   ocrResult: OcrResult | null;
   ocrError: string;
-  imageFindings: Finding[];
+  /** The last scan's findings: text findings merged with the code and face findings. */
+  findings: Finding[];
   imageScanMessage: string;
   imageSize: ImageDimensions;
   findingOverrides: Record<string, FindingOverride>;
@@ -133,7 +129,7 @@ function fresh_image_state(): Omit<ImageState, "activeScreenshot" | "pendingAuto
     ocrStatus: "idle",
     ocrResult: null,
     ocrError: "",
-    imageFindings: [],
+    findings: [],
     imageScanMessage: "",
     imageSize: { width: 0, height: 0 },
     findingOverrides: {},

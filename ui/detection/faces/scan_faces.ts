@@ -1,7 +1,7 @@
-// Page side of the face scan: scale the decoded image to at most 1600 pixels, read the pixels and
-// hand them to a fresh module worker; when the worker has no WebGL context the same
-// routine runs on the page thread, and once that is known later scans go there at once.
-// Settles once: done, error, worker failure or abort.
+// Page side of the face scan: scale the decoded image to at most 1600 pixels, read the
+// pixels and hand them to a fresh module worker; when the worker has no WebGL context the
+// same routine runs on the page thread, and once that is known later scans go there at
+// once. Settles once: done, error, worker failure or abort.
 import type { DecodedImage } from "../decoded_image";
 import type { Finding } from "../findings";
 import { draw_scaled, type PixelSize } from "../scan/scaled_pixels";

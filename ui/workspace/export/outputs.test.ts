@@ -80,7 +80,7 @@ describe("redacted export", () => {
     const flat = png("flattened bytes");
     const out = services({ flatten: vi.fn(async () => flat) });
     await export_redacted_png(store, out);
-    expect(out.flatten).toHaveBeenCalledWith(store.get().activeScreenshot!.file, [MASK]);
+    expect(out.flatten).toHaveBeenCalledWith(store.get().activeScreenshot!.image, [MASK]);
     expect(out.savePng).toHaveBeenCalledWith(flat, "report.final-redacted.png");
     expect(store.get()).toMatchObject({ exportMessage: "Flattened redacted PNG exported.", savedPath: "/home/me/out.png", editorError: "" });
     await act_on_saved_file(store, out, "redacted", "reveal");
@@ -245,7 +245,7 @@ describe("preview rules", () => {
     expect(render).not.toHaveBeenCalled();
     store.update({ noRedactionsConfirmed: true });
     await flush();
-    expect(render).toHaveBeenCalledWith(store.get().activeScreenshot!.file, [], store.get().beautifyOptions);
+    expect(render).toHaveBeenCalledWith(store.get().activeScreenshot!.image, [], store.get().beautifyOptions);
     expect(store.get()).toMatchObject({ beautifiedPreviewUrl: "blob:b", isBuildingBeautified: false });
     store.update({ finalPreviewReviewed: true });
 

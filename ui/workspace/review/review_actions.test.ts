@@ -32,7 +32,7 @@ function finish_scan(store: WorkspaceStore) {
   store.update({
     ocrStatus: "done",
     ocrResult: { text: "", lines: [], words: [] },
-    imageFindings: [CODE],
+    findings: [CODE],
     imageScanMessage: "Local image scan complete: 1 code region found.",
   });
 }
@@ -57,7 +57,7 @@ describe("auto-redaction on the workspace store", () => {
     const store = await scanned_store();
     const stop = install_auto_redaction_rule(store);
     const actions = review_actions(store, { scrollToImage: () => undefined });
-    store.update({ ocrStatus: "done", imageFindings: [CODE], ocrResult: { text: "", lines: [], words: [] } });
+    store.update({ ocrStatus: "done", findings: [CODE], ocrResult: { text: "", lines: [], words: [] } });
     expect(store.get().redactions).toEqual([]);
     finish_scan(store);
     expect(store.get().redactions).toMatchObject([{ detectionId: CODE.id, automatic: true, x: 99, y: 88, width: 123, height: 144 }]);

@@ -1,12 +1,12 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { WorkspaceProvider } from "../../workspace/workspace_context";
-import { create_workspace_store, type WorkspaceStore } from "../../workspace/workspace_state";
-import type { OcrResult } from "../findings";
-import type { ScanStages } from "./local_scan";
+import type { OcrResult } from "../detection/findings";
+import type { ScanStages } from "../detection/scan/local_scan";
+import { accepted_probe } from "../testing/accepted_probe";
+import { WorkspaceProvider } from "./workspace_context";
 import { use_pending_auto_scan, WorkspaceScanControls } from "./workspace_scan";
-import { accepted_probe } from "../../testing/accepted_probe";
+import { create_workspace_store, type WorkspaceStore } from "./workspace_state";
 
 const OCR: OcrResult = { text: "", lines: [], words: [] };
 
