@@ -38,7 +38,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 ws_start
 ws_calibrate
 ws_click choose
-ws_answer_dialog "Choose a screenshot" "$shot"
+e2e_answer_chooser "Choose a screenshot" "$shot"
 ws_wait box:image '^[0-9-]+ [0-9-]+ [1-9][0-9]* [1-9][0-9]*$' 60
 
 ocr_times=() rest_times=() whole_times=() native_times=()
