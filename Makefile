@@ -23,7 +23,7 @@ DEPS_STAMP := $(BUILD_DIR)/.deps-installed
 PAGE_SOURCES := $(shell find $(UI_DIR) assets \( -path $(UI_DIR)/node_modules -o -path $(UI_DIR)/dist \) -prune \
 	-o -type f ! -name '*.test.ts' ! -name '*.test.tsx' -print)
 
-.PHONY: deps ui native build service run test test-build test-native test-service test-service-conformance test-ui \
+.PHONY: deps ui native build service run lint format test test-build test-native test-service test-service-conformance test-ui \
 	test-browser test-e2e bench preview clean
 
 # Debian and npm packages: checked again only when the list or the lock file changes.
@@ -69,6 +69,23 @@ run: service
 	@BUILD_DIR='$(BUILD_DIR)' ACCOUNT_DATA='$(LOCAL_ACCOUNT_DATA)' ACCOUNT_PORT='$(LOCAL_ACCOUNT_PORT)' \
 		MAKE='$(MAKE)' bash scripts/run-local
 
+# The conventions are written down in .clang-format, .clang-tidy and ui/eslint.config.js.
+# `make lint` checks the C++ layout and naming and the page's layout and lint rules;
+# `make format` applies both formatters.
+CLANG_FORMAT := clang-format-16
+CPP_SOURCES = $(shell find src service tests bench config \( -name node_modules -prune \) -o \( -name '*.cpp' -o -name '*.h' \) -print)
+LINT_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 4 ? n : 4 )))
+
+lint: $(DEPS_STAMP) $(BUILD_DIR)/build.ninja
+	$(CLANG_FORMAT) --dry-run -Werror $(CPP_SOURCES)
+	cd $(UI_DIR) && npx prettier --check .
+	bash scripts/check-cpp-naming $(BUILD_DIR) $(LINT_JOBS)
+	cd $(UI_DIR) && npx eslint .
+
+format: $(DEPS_STAMP)
+	$(CLANG_FORMAT) -i $(CPP_SOURCES)
+	cd $(UI_DIR) && npx prettier --write --log-level warn .
+
 # Everything the tests run, built for the end-to-end tests' account service.
 # The service mints a new key at each request, so the key is kept beside its data folder.
 test-build: service
@@ -102,7 +119,7 @@ test-browser: test-build
 test-e2e: test-build
 	bash tests/e2e/run-all
 
-test: test-native test-service test-service-conformance test-ui test-browser test-e2e
+test: lint test-native test-service test-service-conformance test-ui test-browser test-e2e
 
 bench: test-build
 	bash bench/run-all
