@@ -26,8 +26,8 @@ size_t sequence_length(unsigned char lead) {
 std::optional<char32_t> decode(std::string_view bytes) {
   size_t length = sequence_length(static_cast<unsigned char>(bytes[0]));
   if (length == 0 || length != bytes.size()) return std::nullopt;
-  static constexpr std::array<unsigned char, 5> lead_mask = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t c = static_cast<unsigned char>(bytes[0]) & lead_mask[length];
+  static constexpr std::array<unsigned char, 5> kLeadMask = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = static_cast<unsigned char>(bytes[0]) & kLeadMask[length];
   for (size_t i = 1; i < length; ++i) {
     auto b = static_cast<unsigned char>(bytes[i]);
     if ((b & 0xC0) != 0x80) return std::nullopt;
@@ -70,19 +70,19 @@ std::string ascii_upper(std::string_view text) {
 
 // Modifier names accepted before the key, in canonical order Ctrl, Alt, Shift, Super.
 constexpr std::pair<std::string_view, uint8_t> kLeadingModifiers[] = {
-    {"ctrl", platform::kModifierCtrl},
-    {"control", platform::kModifierCtrl},
-    {"cmdorctrl", platform::kModifierCtrl},
-    {"commandorcontrol", platform::kModifierCtrl},
-    {"alt", platform::kModifierAlt},
-    {"option", platform::kModifierAlt},
-    {"shift", platform::kModifierShift},
-    {"super", platform::kModifierSuper},
-    {"meta", platform::kModifierSuper},
-    {"win", platform::kModifierSuper},
-    {"windows", platform::kModifierSuper},
-    {"cmd", platform::kModifierSuper},
-    {"command", platform::kModifierSuper},
+    {"ctrl", platform::modifier_ctrl},
+    {"control", platform::modifier_ctrl},
+    {"cmdorctrl", platform::modifier_ctrl},
+    {"commandorcontrol", platform::modifier_ctrl},
+    {"alt", platform::modifier_alt},
+    {"option", platform::modifier_alt},
+    {"shift", platform::modifier_shift},
+    {"super", platform::modifier_super},
+    {"meta", platform::modifier_super},
+    {"win", platform::modifier_super},
+    {"windows", platform::modifier_super},
+    {"cmd", platform::modifier_super},
+    {"command", platform::modifier_super},
 };
 
 // Modifier names refused in last position; "cmd" and its kin are taken as a key there.
@@ -165,10 +165,10 @@ std::expected<ValidatedHotkey, std::string> read_hotkey(std::string_view text) {
       return std::unexpected(std::string("Choose a non-modifier key at the end of the shortcut."));
 
   std::string normalised;
-  if (modifiers & platform::kModifierCtrl) normalised += "Ctrl+";
-  if (modifiers & platform::kModifierAlt) normalised += "Alt+";
-  if (modifiers & platform::kModifierShift) normalised += "Shift+";
-  if (modifiers & platform::kModifierSuper) normalised += "Super+";
+  if (modifiers & platform::modifier_ctrl) normalised += "Ctrl+";
+  if (modifiers & platform::modifier_alt) normalised += "Alt+";
+  if (modifiers & platform::modifier_shift) normalised += "Shift+";
+  if (modifiers & platform::modifier_super) normalised += "Super+";
   normalised += normalise_key(parts.back());
 
   auto shortcut = platform::parse_shortcut(normalised);
