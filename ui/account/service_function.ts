@@ -33,7 +33,7 @@ export async function invoke_service_function(
   try {
     reply = await client.functions.invoke(name, { body });
   } catch (error) {
-    throw new Error(await function_error_message(error, fallback));
+    throw new Error(await function_error_message(error, fallback), { cause: error });
   }
   if (reply.error) throw new Error(await function_error_message(reply.error, fallback));
   return reply.data;

@@ -28,7 +28,7 @@ export function browser_code_scan_environment(): CodeScanEnvironment {
   };
 }
 
-function decodeInWorker(startWorker: () => Worker, request: CodeScanRequest, signal?: AbortSignal): Promise<Finding[]> {
+function decode_in_worker(startWorker: () => Worker, request: CodeScanRequest, signal?: AbortSignal): Promise<Finding[]> {
   return new Promise<Finding[]>((resolve, reject) => {
     const worker = startWorker();
     const finish = (settle: () => void) => {
@@ -70,7 +70,7 @@ export async function scan_visual_codes(
       return decode_visual_code(pixels.data, size.width, size.height, originalWidth, originalHeight);
     }
     const buffer = new Uint8Array(pixels.data).buffer;
-    return await decodeInWorker(
+    return await decode_in_worker(
       environment.startWorker,
       { pixels: buffer, width: size.width, height: size.height, originalWidth, originalHeight },
       signal,

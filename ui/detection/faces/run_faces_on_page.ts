@@ -5,7 +5,7 @@ import { create_face_detector, graphics_canvas } from "./face_detector";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
 import { handle_face_scan_request } from "./handle_face_scan_request";
 
-function pageCanvas(width: number, height: number): HTMLCanvasElement {
+function page_canvas(width: number, height: number): HTMLCanvasElement {
   const canvas = document.createElement("canvas");
   canvas.width = width;
   canvas.height = height;
@@ -19,11 +19,11 @@ export function run_faces_on_page(
 ): Promise<void> {
   return handle_face_scan_request(request, post, {
     createDetector: async () => {
-      const canvas = graphics_canvas(() => pageCanvas(1, 1));
+      const canvas = graphics_canvas(() => page_canvas(1, 1));
       if (!canvas) throw new Error("No WebGL context.");
       return create_face_detector(document.baseURI, canvas);
     },
-    createCanvas: pageCanvas,
+    createCanvas: page_canvas,
     loadLimitMs: 60_000,
     setTimer: (callback, ms) => {
       const id = setTimeout(callback, ms);

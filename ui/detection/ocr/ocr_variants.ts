@@ -107,7 +107,7 @@ export function plan_variants(range: number, longerSide: number): VariantPlan {
   return { enhanced: true, thresholded: range < THRESHOLD_RANGE };
 }
 
-function putGrey(context: CanvasRenderingContext2D, pixels: ImageData, grey: Uint8Array): void {
+function put_grey(context: CanvasRenderingContext2D, pixels: ImageData, grey: Uint8Array): void {
   const data = pixels.data;
   for (let i = 0; i < grey.length; i += 1) {
     const o = i * 4;
@@ -143,13 +143,13 @@ export async function prepare_ocr_variants(file: Blob, signal?: AbortSignal): Pr
     if (!plan.enhanced) return variants;
 
     const contrast = stretch_contrast(measured.luma, low, range);
-    putGrey(scaled.context, scaled.pixels, contrast);
+    put_grey(scaled.context, scaled.pixels, contrast);
     const enhanced = await canvas_to_png(scaled.canvas);
     if (!enhanced) return variants;
     variants.enhanced = { image: enhanced, ...size, thresholded: false };
 
     if (plan.thresholded) {
-      putGrey(scaled.context, scaled.pixels, adaptive_threshold(contrast, size.width, size.height));
+      put_grey(scaled.context, scaled.pixels, adaptive_threshold(contrast, size.width, size.height));
       const thresholded = await canvas_to_png(scaled.canvas);
       if (thresholded) variants.thresholded = { image: thresholded, ...size, thresholded: true };
     }

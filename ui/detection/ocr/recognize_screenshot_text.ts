@@ -2,7 +2,7 @@
 // copies while the words come out unsure; the pass with the best mean word confidence
 // wins. Cancellation settles at once: every engine call is raced against the signal.
 import type { OcrResult } from "../findings";
-import { create_ocr_engine, type OcrEngine, type OcrEngineFactory } from "./ocr_engine";
+import { createOcrEngine, type OcrEngine, type OcrEngineFactory } from "./ocr_engine";
 import {
   flatten_ocr_blocks,
   mean_word_confidence,
@@ -28,7 +28,7 @@ export interface OcrPipelineDeps {
 }
 
 export const DEFAULT_OCR_DEPS: OcrPipelineDeps = {
-  createEngine: create_ocr_engine,
+  createEngine: createOcrEngine,
   prepareVariants: prepare_ocr_variants,
   startLimitMs: 60_000,
   setTimer: (callback, ms) => {
@@ -42,7 +42,7 @@ function cancelled(): Error {
 }
 
 /** Settles with `work`, or rejects with "OCR cancelled." as soon as the signal fires. */
-function untilCancelled<T>(work: Promise<T>, signal: AbortSignal | undefined): Promise<T> {
+function until_cancelled<T>(work: Promise<T>, signal: AbortSignal | undefined): Promise<T> {
   if (!signal) return work;
   return new Promise<T>((resolve, reject) => {
     if (signal.aborted) {
@@ -65,7 +65,7 @@ function untilCancelled<T>(work: Promise<T>, signal: AbortSignal | undefined): P
 }
 
 /** Starts the engine within the time limit; an engine that arrives too late is ended. */
-function startEngine(deps: OcrPipelineDeps, onProgress: (progress: OcrProgress) => void): Promise<OcrEngine> {
+function start_engine(deps: OcrPipelineDeps, onProgress: (progress: OcrProgress) => void): Promise<OcrEngine> {
   const creation = deps.createEngine((record) => report_ocr_progress(record, onProgress));
   return new Promise<OcrEngine>((resolve, reject) => {
     let settled = false;
@@ -99,12 +99,12 @@ export async function recognize_screenshot_text(
   deps: OcrPipelineDeps = DEFAULT_OCR_DEPS,
 ): Promise<OcrResult> {
   if (signal?.aborted) throw cancelled();
-  const starting = startEngine(deps, onProgress);
+  const starting = start_engine(deps, onProgress);
   let engine: OcrEngine | undefined;
   let onAbort: (() => void) | undefined;
   try {
     try {
-      engine = await untilCancelled(starting, signal);
+      engine = await until_cancelled(starting, signal);
     } catch (error) {
       // A start abandoned by the cancel still ends its engine once it arrives.
       if (signal?.aborted) starting.then((late) => late.terminate(), () => undefined);
@@ -118,11 +118,11 @@ export async function recognize_screenshot_text(
     const variants = await deps.prepareVariants(file, signal);
     if (signal?.aborted) throw cancelled();
 
-    let best = flatten_ocr_blocks(await untilCancelled(running.recognize(file), signal));
+    let best = flatten_ocr_blocks(await until_cancelled(running.recognize(file), signal));
 
     const extraPass = async (variant: OcrVariant, status: string) => {
       onProgress({ status, progress: 0 });
-      const output = await untilCancelled(running.recognize(variant.image), signal);
+      const output = await until_cancelled(running.recognize(variant.image), signal);
       if (signal?.aborted) throw cancelled();
       const candidate = rescale_ocr_result(
         flatten_ocr_blocks(output),

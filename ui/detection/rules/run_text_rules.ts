@@ -26,10 +26,10 @@ const cache = new WeakMap<OcrResult, Map<string, Finding[]>>();
  * findings with the same ids. Every call returns fresh copies.
  */
 export function run_text_rules(result: OcrResult, imageWidth: number, imageHeight: number): Finding[] {
-  let by_size = cache.get(result);
-  if (!by_size) cache.set(result, (by_size = new Map()));
+  let bySize = cache.get(result);
+  if (!bySize) cache.set(result, (bySize = new Map()));
   const key = `${imageWidth}x${imageHeight}`;
-  let findings = by_size.get(key);
-  if (!findings) by_size.set(key, (findings = compute_text_findings(result, imageWidth, imageHeight)));
+  let findings = bySize.get(key);
+  if (!findings) bySize.set(key, (findings = compute_text_findings(result, imageWidth, imageHeight)));
   return findings.map(clone_finding);
 }

@@ -47,7 +47,7 @@ export interface ScanHost {
 }
 
 /** The engine rejects with bare values; only error objects carry a message worth showing. */
-function messageOf(error: unknown): string {
+function message_of(error: unknown): string {
   return error instanceof Error ? error.message : "";
 }
 
@@ -89,7 +89,7 @@ export async function run_local_scan(host: ScanHost, stages: ScanStages): Promis
       try {
         findings.push(...(await run()));
       } catch (error) {
-        if (signal.aborted) throw new Error(SCAN_CANCELLED);
+        if (signal.aborted) throw new Error(SCAN_CANCELLED, { cause: error });
         failures.push(label);
       }
     };
@@ -109,7 +109,7 @@ export async function run_local_scan(host: ScanHost, stages: ScanStages): Promis
     }
     if (current()) host.apply({ imageFindings: findings, imageScanMessage: image_scan_summary(findings, failures) });
   } catch (error) {
-    if (current()) host.apply({ ocrError: messageOf(error) || OCR_DEFAULT_FAILURE, ocrStatus: "error" });
+    if (current()) host.apply({ ocrError: message_of(error) || OCR_DEFAULT_FAILURE, ocrStatus: "error" });
   } finally {
     if (host.abortController() === controller) host.setAbortController(null);
   }

@@ -5,7 +5,7 @@ import { WorkspaceProvider } from "../../workspace/workspace_context";
 import { create_workspace_store, type WorkspaceStore } from "../../workspace/workspace_state";
 import type { OcrResult } from "../findings";
 import type { ScanStages } from "./local_scan";
-import { use_pending_auto_scan, WorkspaceScanControls } from "./workspace_scan";
+import { usePendingAutoScan, WorkspaceScanControls } from "./workspace_scan";
 
 const OCR: OcrResult = { text: "", lines: [], words: [] };
 
@@ -29,7 +29,7 @@ function setup(accessRequired = false) {
     scanFaces: async () => [],
   };
   function Page({ gate }: { gate: boolean }) {
-    use_pending_auto_scan(store, gate, null, stages);
+    usePendingAutoScan(store, gate, null, stages);
     return (
       <WorkspaceProvider store={store}>
         <WorkspaceScanControls clientConfig={{ features: { face_detection: false } }} stages={stages} />

@@ -2,7 +2,7 @@
 // starts a pending automatic scan, and the scan controls as the workbench shows them.
 import { useEffect, useRef, useSyncExternalStore } from "react";
 import { feature_enabled, type ClientConfig } from "../../account/client_config";
-import { use_workspace, use_workspace_store } from "../../workspace/workspace_context";
+import { useWorkspace, useWorkspaceStore } from "../../workspace/workspace_context";
 import type { WorkspaceState, WorkspaceStore } from "../../workspace/workspace_state";
 import { cancel_local_scan, run_local_scan, type ScanHost, type ScanStages } from "./local_scan";
 import { ScanControls } from "./ScanControls";
@@ -49,7 +49,7 @@ export function auto_scan_due(state: WorkspaceState, accessRequired: boolean): b
 }
 
 /** Starts the pending automatic scan whenever the gate, the OCR status or the image allow it. */
-export function use_pending_auto_scan(
+export function usePendingAutoScan(
   store: WorkspaceStore,
   accessRequired: boolean,
   clientConfig: ClientConfig | null,
@@ -73,8 +73,8 @@ export function WorkspaceScanControls({
   clientConfig: ClientConfig | null;
   stages?: ScanStages;
 }) {
-  const store = use_workspace_store();
-  const state = use_workspace();
+  const store = useWorkspaceStore();
+  const state = useWorkspace();
   const configRef = useRef(clientConfig);
   configRef.current = clientConfig;
   const actions = local_scan_actions(store, () => configRef.current, stages);

@@ -7,12 +7,12 @@ import { scan_faces } from "../faces/scan_faces";
 import { recognize_screenshot_text } from "../ocr/recognize_screenshot_text";
 import { draw_scaled } from "../scan/scaled_pixels";
 
-function blobOf(base64: string): Blob {
+function blob_of(base64: string): Blob {
   const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
   return new Blob([bytes], { type: "image/png" });
 }
 
-async function base64Of(blob: Blob): Promise<string> {
+async function base64_of(blob: Blob): Promise<string> {
   const bytes = new Uint8Array(await blob.arrayBuffer());
   let text = "";
   for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
@@ -40,7 +40,7 @@ const harness = {
     context.textBaseline = "top";
     lines.forEach((line, i) => context.fillText(line, 40, 40 + i * 36));
     for (const piece of pieces) {
-      const bitmap = await createImageBitmap(blobOf(piece.png));
+      const bitmap = await createImageBitmap(blob_of(piece.png));
       context.drawImage(bitmap, piece.x, piece.y);
       if (piece.invert) {
         const data = context.getImageData(piece.x, piece.y, bitmap.width, bitmap.height);
@@ -53,11 +53,11 @@ const harness = {
       }
     }
     const blob = await new Promise<Blob>((resolve) => canvas.toBlob((b) => resolve(b!), "image/png"));
-    return base64Of(blob);
+    return base64_of(blob);
   },
   async ocr(png: string) {
     const progress: string[] = [];
-    const result = await recognize_screenshot_text(blobOf(png), (record) => progress.push(record.status));
+    const result = await recognize_screenshot_text(blob_of(png), (record) => progress.push(record.status));
     return { result, progress };
   },
   /** Cancels the OCR once the engine reports its first progress; gives the error and the delay. */
@@ -67,7 +67,7 @@ const harness = {
     let abortedAt = 0;
     try {
       await recognize_screenshot_text(
-        blobOf(png),
+        blob_of(png),
         () => {
           if (!controller.signal.aborted) {
             abortedAt = performance.now();
@@ -82,16 +82,16 @@ const harness = {
     }
   },
   async codes(png: string) {
-    return scan_visual_codes(blobOf(png));
+    return scan_visual_codes(blob_of(png));
   },
   async faces(png: string) {
     const progress: string[] = [];
-    const findings = await scan_faces(blobOf(png), (text) => progress.push(text));
+    const findings = await scan_faces(blob_of(png), (text) => progress.push(text));
     return { findings, progress };
   },
   /** The page-thread route the desktop program takes when its workers have no WebGL. */
   async facesOnPage(png: string) {
-    const bitmap = await createImageBitmap(blobOf(png));
+    const bitmap = await createImageBitmap(blob_of(png));
     const size = fit_face_scan_size(bitmap.width, bitmap.height);
     const pixels = draw_scaled(bitmap, size)!.pixels;
     const messages: FaceScanMessage[] = [];
@@ -110,7 +110,7 @@ const harness = {
       return (error as Error).message;
     }
   },
-  blobOf,
+  blobOf: blob_of,
 };
 
 Object.assign(window, { harness });

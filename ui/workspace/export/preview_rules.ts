@@ -74,7 +74,7 @@ export function install_preview_rules(store: WorkspaceStore, renderers: PreviewR
   const beautified = new PreviewSlot(createUrl, revokeUrl);
   let seen: Inputs | null = null;
 
-  const rebuild_redacted = ({ file, redactions }: Inputs) => {
+  const rebuildRedacted = ({ file, redactions }: Inputs) => {
     if (!file || redactions.length === 0) {
       redacted.drop();
       store.update({ redactedPreviewUrl: null, isBuildingPreview: false });
@@ -88,7 +88,7 @@ export function install_preview_rules(store: WorkspaceStore, renderers: PreviewR
     );
   };
 
-  const rebuild_beautified = ({ file, redactions, autoBeautifyEnabled, beautifyReady, beautifyOptions }: Inputs) => {
+  const rebuildBeautified = ({ file, redactions, autoBeautifyEnabled, beautifyReady, beautifyOptions }: Inputs) => {
     if (!file || !autoBeautifyEnabled || !beautifyReady) {
       beautified.drop();
       store.update({ beautifiedPreviewUrl: null, beautifiedPng: null, isBuildingBeautified: false });
@@ -121,10 +121,10 @@ export function install_preview_rules(store: WorkspaceStore, renderers: PreviewR
     }
     if (masksChanged) {
       store.update({ previewReviewed: false });
-      rebuild_redacted(now);
+      rebuildRedacted(now);
     }
     if (settingsChanged) store.update({ finalPreviewReviewed: false });
-    if (beautifyChanged) rebuild_beautified(now);
+    if (beautifyChanged) rebuildBeautified(now);
   };
 
   evaluate();
