@@ -10,7 +10,7 @@ namespace {
 
 using Authorization = ServiceTest;
 
-enum Outcome : unsigned { ok = 200, invalid = 400, unauthenticated = 401, forbidden = 403 };
+enum Outcome : unsigned { status_ok = 200, status_invalid = 400, status_unauthenticated = 401, status_forbidden = 403 };
 
 TEST_P(Authorization, EachCallerGetsExactlyTheOperationsItsRoleAllows) {
   Member target = add_account("target", "user", false);
@@ -39,20 +39,20 @@ TEST_P(Authorization, EachCallerGetsExactlyTheOperationsItsRoleAllows) {
     std::array<Outcome, 4> by_role;
   };
   const std::vector<Row> table = {
-      {"account-action", {{"operation", "accept-terms"}, {"termsVersion", 1}}, {ok, ok, ok, ok}},
-      {"client-config", nlohmann::json::object(), {ok, ok, ok, ok}},
-      {"user-requests", {{"operation", "list-my-requests"}}, {ok, ok, ok, ok}},
-      {"user-requests", {{"operation", "submit-privacy-request"}, {"requestType", "export"}}, {ok, ok, ok, ok}},
-      {"admin-users", {{"operation", "list"}}, {forbidden, ok, ok, ok}},
-      {"admin-users", {{"operation", "create"}, {"username", "newbie"}}, {forbidden, forbidden, forbidden, ok}},
+      {"account-action", {{"operation", "accept-terms"}, {"termsVersion", 1}}, {status_ok, status_ok, status_ok, status_ok}},
+      {"client-config", nlohmann::json::object(), {status_ok, status_ok, status_ok, status_ok}},
+      {"user-requests", {{"operation", "list-my-requests"}}, {status_ok, status_ok, status_ok, status_ok}},
+      {"user-requests", {{"operation", "submit-privacy-request"}, {"requestType", "export"}}, {status_ok, status_ok, status_ok, status_ok}},
+      {"admin-users", {{"operation", "list"}}, {status_forbidden, status_ok, status_ok, status_ok}},
+      {"admin-users", {{"operation", "create"}, {"username", "newbie"}}, {status_forbidden, status_forbidden, status_forbidden, status_ok}},
       {"admin-users", {{"operation", "reset-password"}, {"userId", target.account.id}},
-       {forbidden, forbidden, forbidden, ok}},
+       {status_forbidden, status_forbidden, status_forbidden, status_ok}},
       {"admin-users", {{"operation", "set-status"}, {"userId", target.account.id}, {"status", "active"}},
-       {forbidden, forbidden, forbidden, ok}},
-      {"admin-platform", {{"operation", "users.list"}}, {forbidden, ok, ok, ok}},
-      {"admin-platform", {{"operation", "audit.list"}}, {forbidden, ok, ok, ok}},
-      {"admin-platform", {{"operation", "support.update"}}, {forbidden, forbidden, invalid, invalid}},
-      {"admin-platform", {{"operation", "policies.update"}}, {forbidden, forbidden, forbidden, invalid}},
+       {status_forbidden, status_forbidden, status_forbidden, status_ok}},
+      {"admin-platform", {{"operation", "users.list"}}, {status_forbidden, status_ok, status_ok, status_ok}},
+      {"admin-platform", {{"operation", "audit.list"}}, {status_forbidden, status_ok, status_ok, status_ok}},
+      {"admin-platform", {{"operation", "support.update"}}, {status_forbidden, status_forbidden, status_invalid, status_invalid}},
+      {"admin-platform", {{"operation", "policies.update"}}, {status_forbidden, status_forbidden, status_forbidden, status_invalid}},
   };
   const std::array<std::string, 4> roles = {"user", "read_only_admin", "support_admin", "global_admin"};
   for (const auto& row : table) {
@@ -60,15 +60,15 @@ TEST_P(Authorization, EachCallerGetsExactlyTheOperationsItsRoleAllows) {
       EXPECT_EQ(status_of(call(callers.at(roles[r]), row.function, row.body)), row.by_role[r])
           << roles[r] << " " << row.function << " " << row.body.dump();
     }
-    EXPECT_EQ(status_of(call(callers.at("suspended"), row.function, row.body)), forbidden) << row.function;
+    EXPECT_EQ(status_of(call(callers.at("suspended"), row.function, row.body)), status_forbidden) << row.function;
     for (const char* who : {"deleted", "no token", "anonymous key"}) {
-      EXPECT_EQ(status_of(call(callers.at(who), row.function, row.body)), unauthenticated) << who << " " << row.function;
+      EXPECT_EQ(status_of(call(callers.at(who), row.function, row.body)), status_unauthenticated) << who << " " << row.function;
     }
   }
   // Outside the functions, a suspended account may read its own user record and profile row, which
   // tell it its status.
   for (const auto& [who, expected] : std::vector<std::pair<std::string, unsigned>>{
-           {"user", ok}, {"suspended", ok}, {"deleted", unauthenticated}, {"no token", unauthenticated}}) {
+           {"user", status_ok}, {"suspended", status_ok}, {"deleted", status_unauthenticated}, {"no token", status_unauthenticated}}) {
     EXPECT_EQ(user_endpoint(*context, callers.at(who), origin).status, expected) << who;
     EXPECT_EQ(profile_endpoint(*context, {{"select", "account_status"}}, callers.at(who), "", origin).status, expected)
         << who;
