@@ -24,7 +24,7 @@ PAGE_SOURCES := $(shell find $(UI_DIR) assets \( -path $(UI_DIR)/node_modules -o
 	-o -type f ! -name '*.test.ts' ! -name '*.test.tsx' -print)
 
 .PHONY: deps ui native build service run lint format test test-build test-native test-service test-service-conformance test-ui \
-	test-browser test-e2e bench preview clean
+	test-browser test-e2e test-layers bench preview clean
 
 # Debian and npm packages: checked again only when the list or the lock file changes.
 $(DEPS_STAMP): scripts/install-deps $(UI_DIR)/package-lock.json
@@ -86,9 +86,17 @@ format: $(DEPS_STAMP)
 	$(CLANG_FORMAT) -i $(CPP_SOURCES)
 	cd $(UI_DIR) && npx prettier --write --log-level warn .
 
+# The test build of the program (build/test-program/snapveil, with the end-to-end test hooks)
+# is switched on once in the build folder; `make run` still starts the program without them.
+TEST_PROGRAM_STAMP := $(BUILD_DIR)/test-program/.enabled
+
+$(TEST_PROGRAM_STAMP): $(BUILD_DIR)/build.ninja
+	cmake -S . -B $(BUILD_DIR) -DSNAPVEIL_TEST_PROGRAM=ON
+	mkdir -p $(@D) && touch $@
+
 # Everything the tests run, built for the end-to-end tests' account service.
 # The service mints a new key at each request, so the key is kept beside its data folder.
-test-build: service
+test-build: service $(TEST_PROGRAM_STAMP)
 	@[ -e $(E2E_ACCOUNT_DATA)/signing-secret ] || $(SERVICE_BIN) init --data-dir $(E2E_ACCOUNT_DATA) >/dev/null
 	@[ -s $(E2E_ACCOUNT_DATA).anon-key ] || $(SERVICE_BIN) anon-key --data-dir $(E2E_ACCOUNT_DATA) >$(E2E_ACCOUNT_DATA).anon-key
 	$(MAKE) build ACCOUNT_SERVICE_URL=http://127.0.0.1:$(E2E_ACCOUNT_PORT) \
@@ -119,7 +127,11 @@ test-browser: test-build
 test-e2e: test-build
 	bash tests/e2e/run-all
 
-test: lint test-native test-service test-service-conformance test-ui test-browser test-e2e
+# Includes of the native program and imports of the page point only down the layers.
+test-layers:
+	python3 scripts/check-layers
+
+test: lint test-native test-service test-service-conformance test-ui test-browser test-e2e test-layers
 
 bench: test-build
 	bash bench/run-all

@@ -327,6 +327,30 @@ TEST_P(AdminPlatform, OnlyPublishedAnnouncementsAndReleaseNotesReachUsers) {
   EXPECT_TRUE(config_of(member)["announcements"].empty());
 }
 
+TEST_P(AdminPlatform, AnnouncementsForUsersReachRegularUsersAndAllReachEveryone) {
+  Member member = add_account("member");
+  Member helper = add_account("helper", "support_admin");
+  const std::string for_users =
+      ok(boss, "announcements.upsert", {{"title", "For users"}, {"body", "B"}, {"targetScope", "users"}})["id"];
+  ok(boss, "announcements.upsert", {{"title", "For all"}, {"body", "B"}, {"targetScope", "all"}});
+  const auto titles = [&](const Member& reader) {
+    std::set<std::string> seen;
+    const auto config = config_of(reader);
+    for (const auto& entry : config["announcements"]) seen.insert(entry["title"]);
+    return seen;
+  };
+  EXPECT_EQ(titles(member), (std::set<std::string>{"For users", "For all"}));
+  EXPECT_EQ(titles(helper), std::set<std::string>{"For all"});
+  EXPECT_EQ(titles(boss), std::set<std::string>{"For all"});
+
+  const auto mark = [&](const Member& reader) {
+    return status_of(call(reader, "user-requests",
+                          {{"operation", "mark-announcement"}, {"announcementId", for_users}, {"dismiss", false}}));
+  };
+  EXPECT_EQ(mark(member), 200u);
+  EXPECT_GE(mark(helper), 400u);
+}
+
 TEST_P(AdminPlatform, SupportRequestsMoveForwardAndTheRequesterSeesTheResponse) {
   Member member = add_account("member");
   Member helper = add_account("helper", "support_admin");

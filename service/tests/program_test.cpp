@@ -44,13 +44,19 @@ std::string initialise(const std::filesystem::path& dir, std::vector<std::string
   return match.size() > 1 ? match[1].str() : "";
 }
 
+std::vector<std::string> serve_arguments(const std::filesystem::path& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = {"serve", "--data-dir", dir.string(), "--port", "0", "--threads", "4"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  return arguments;
+}
+
 /** A running server and its port. */
 struct RunningService {
   ChildProcess process;
   std::uint16_t port = 0;
 
-  explicit RunningService(const std::filesystem::path& dir)
-      : process({"serve", "--data-dir", dir.string(), "--port", "0", "--threads", "4"}) {
+  explicit RunningService(const std::filesystem::path& dir, const std::vector<std::string>& options = {})
+      : process(serve_arguments(dir, options)) {
     const std::string ready = process.line();
     std::smatch match;
     static const std::regex listening(R"(Listening on http://127\.0\.0\.1:(\d+))");
@@ -75,12 +81,17 @@ HttpRequest api_request(const std::filesystem::path& dir, const std::string& tar
   return request;
 }
 
-std::string sign_in(const std::filesystem::path& dir, std::uint16_t port, const std::string& name,
-                    const std::string& password) {
+nlohmann::json sign_in_reply(const std::filesystem::path& dir, std::uint16_t port, const std::string& name,
+                             const std::string& password) {
   auto response = Client(port).send(
       api_request(dir, "/auth/v1/token?grant_type=password", {{"email", name}, {"password", password}}));
   EXPECT_EQ(response.result_int(), 200u) << response.body();
-  return nlohmann::json::parse(response.body()).value("access_token", "");
+  return nlohmann::json::parse(response.body());
+}
+
+std::string sign_in(const std::filesystem::path& dir, std::uint16_t port, const std::string& name,
+                    const std::string& password) {
+  return sign_in_reply(dir, port, name, password).value("access_token", "");
 }
 
 TEST(Program, InitCreatesAPrivateFolderOnceAndTheCommandsManageAccounts) {
@@ -152,6 +163,23 @@ TEST(Program, ServeStopsCleanlyAndRefusesADatabaseItCannotUse) {
   EXPECT_EQ(code, 1) << "unreadable database";
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(run_service({"serve", "--data-dir", dir.string(), "--port", "70000"}).first, 2);
+}
+
+TEST(Program, ServeIssuesAccessTokensOfTheLifetimeItIsGiven) {
+  TempFolder folder;
+  const auto dir = folder.path() / "service";
+  const std::string password = initialise(dir);
+  for (const char* refused : {"59", "86401", "ten"}) {
+    EXPECT_EQ(run_service({"serve", "--data-dir", dir.string(), "--port", "0", "--access-token-seconds", refused}).first,
+              2)
+        << refused;
+  }
+  {
+    RunningService service(dir);
+    EXPECT_EQ(sign_in_reply(dir, service.port, "admin", password)["expires_in"], 900);
+  }
+  RunningService service(dir, {"--access-token-seconds", "75"});
+  EXPECT_EQ(sign_in_reply(dir, service.port, "admin", password)["expires_in"], 75);
 }
 
 TEST(Program, KillDuringWritesLosesNoCommittedChange) {

@@ -1,58 +1,28 @@
 #pragma once
 // The application handle: what every command body, hook and worker thread gets its own
-// copy of. It reaches the two process-wide state objects and the platform services.
-// Subsystems add the services they need as further shared members.
+// copy of. It is both features' handle over one set of platform services, so a command
+// body hands it to capture and desktop lifecycle operations alike.
 
-#include <memory>
-
-#include "capture_overlay/capture_state.h"
-#include "common/png_encoder.h"
-#include "common/scheduling.h"
-#include "desktop_lifecycle/lifecycle_state.h"
-#include "platform/credential_store.h"
-#include "platform/cursor.h"
-#include "platform/display_capture.h"
-#include "platform/event_emitter.h"
-#include "platform/event_loop.h"
-#include "platform/global_shortcuts.h"
-#include "platform/monitors.h"
-#include "platform/startup_registry.h"
-#include "platform/tray.h"
-#include "platform/window_host.h"
+#include "capture_overlay/capture_handle.h"
+#include "desktop_lifecycle/lifecycle_handle.h"
 
 namespace snapveil::app {
 
-struct AppHandle {
-  std::shared_ptr<desktop_lifecycle::LifecycleState> lifecycle;
-  std::shared_ptr<capture_overlay::CaptureState> capture;
-
-  std::shared_ptr<platform::WindowHost> windows;
-  std::shared_ptr<platform::EventEmitter> events;
-  std::shared_ptr<platform::EventLoop> loop;
-
-  std::shared_ptr<Sleeper> sleeper;
-  std::shared_ptr<MonotonicClock> clock;
-  std::shared_ptr<ThreadSpawner> threads;
-
-  // Screen capture: displays and their pixels, the shell's monitors, the pointer, PNG.
-  std::shared_ptr<platform::DisplayCapturer> displays;
-  std::shared_ptr<platform::MonitorSource> monitors;
-  std::shared_ptr<platform::CursorSource> cursor;
-  std::shared_ptr<PngEncoder> png = std::make_shared<LibpngEncoder>();
-
-  // Desktop lifecycle: the global capture shortcut, the tray icon, the start-at-sign-in entry.
-  std::shared_ptr<platform::GlobalShortcuts> shortcuts;
-  std::shared_ptr<platform::TrayHost> tray;
-  std::shared_ptr<platform::StartupRegistry> startup;
-
-  // Sign-in session: the user's credential store.
-  std::shared_ptr<platform::CredentialStore> credentials;
+struct AppHandle : capture_overlay::CaptureHandle, desktop_lifecycle::LifecycleHandle {
+  // Copied, never moved: a move through the shared services base would empty them for the
+  // second path to it.
+  AppHandle() = default;
+  AppHandle(const AppHandle&) = default;
+  AppHandle& operator=(const AppHandle&) = default;
 };
 
-/** The registered desktop state; registered before anything can call this. */
-inline desktop_lifecycle::LifecycleState& lifecycle_state(const AppHandle& app) { return *app.lifecycle; }
+/** A handle with fresh capture and lifecycle states and no services yet. */
+AppHandle handle_with_new_states();
 
-/** The registered capture state; registered before anything can call this. */
-inline capture_overlay::CaptureState& capture_state(const AppHandle& app) { return *app.capture; }
+/**
+ * Wires the calls between the two features (show the main window, start and end a
+ * capture) over `app`'s services and states; once they are all in place.
+ */
+void link_features(AppHandle& app);
 
 }  // namespace snapveil::app

@@ -3,6 +3,7 @@
 #include "common/fill_message.h"
 #include <limits>
 
+#include "common/json_member.h"
 #include "common/json_mismatch.h"
 #include "desktop_lifecycle/desktop_settings_reader.h"
 
@@ -22,9 +23,7 @@ ArgResult<const nlohmann::json*> find_member(std::string_view command, std::stri
         command, key,
         fill_message("command {} expected a value for key {} but the IPC call used a bytes payload", command, key)));
   }
-  if (!value->is_object()) return nullptr;
-  auto it = value->find(key);
-  return it == value->end() ? nullptr : &*it;
+  return json_member(*value, key);
 }
 
 ArgResult<const nlohmann::json*> require_member(std::string_view command, std::string_view key,

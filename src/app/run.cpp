@@ -10,18 +10,15 @@
 #include "app/context_thread.h"
 #include "app/lifecycle_steps.h"
 #include "app/second_start.h"
-#include "platform/event_log.h"
+#include "app/page_calls.h"
 #include "platform/xdg_autostart.h"
 
 namespace snapveil::app {
 
 StartOutcome start_application(platform::DesktopShell& shell, StartOptions options) {
-  AppHandle app;
-  app.lifecycle = std::make_shared<desktop_lifecycle::LifecycleState>();
-  app.capture = std::make_shared<capture_overlay::CaptureState>();
-
+  AppHandle app = handle_with_new_states();
   app.windows = shell.windows();
-  app.events = platform::with_e2e_event_log(shell.events());
+  app.events = shell.events();
   app.loop = shell.loop();
   app.displays = shell.displays();
   app.monitors = shell.monitors();
@@ -32,13 +29,16 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
   app.shortcuts = shell.shortcuts();
   app.tray = shell.tray();
   app.startup = std::make_shared<platform::XdgAutostart>();
+  app.credentials = shell.credentials();
+  if (options.adjust_handle) options.adjust_handle(app);
+  link_features(app);
 
   if (options.handle_window_event) {
     shell.set_window_event_hook([app, hook = options.handle_window_event](const platform::WindowEvent& event) {
       return hook(app, event);
     });
   }
-  shell.set_command_handler(app);
+  shell.set_page_call_handler(std::make_shared<PageCalls>(app), app.events);
 
   config::AssetTable assets = config::AssetTable::embedded();
   auto context = build_context_on_large_stack(
@@ -83,9 +83,10 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
   return {*ended, ""};
 }
 
-void run(platform::DesktopShell& shell, std::vector<std::string> arguments) {
+void run(platform::DesktopShell& shell, std::vector<std::string> arguments, HandleAdjustment adjust_handle) {
   StartOptions options;
   options.arguments = std::move(arguments);
+  options.adjust_handle = std::move(adjust_handle);
   std::error_code error;
   options.working_directory = std::filesystem::current_path(error).string();
   options.instance_folder = second_start_folder(config::kIdentifier);

@@ -17,6 +17,9 @@ namespace snapveil::app {
 
 inline constexpr int kFatalExitCode = 101;
 
+/** A change to the handle once its services are built (the test build wraps the event emitter). */
+using HandleAdjustment = std::function<void(AppHandle&)>;
+
 struct StartOptions {
   std::vector<std::string> arguments;  // the program path first
   std::string working_directory;
@@ -25,6 +28,7 @@ struct StartOptions {
   std::function<platform::CloseDecision(const AppHandle&, const platform::WindowEvent&)> handle_window_event;
   std::function<void(const AppHandle&, platform::RunEvent)> handle_run_event;
   std::function<config::ApplicationContext(config::AssetTable)> build_context = config::build_generated_context;
+  HandleAdjustment adjust_handle;
 };
 
 struct StartOutcome {
@@ -36,6 +40,7 @@ struct StartOutcome {
 StartOutcome start_application(platform::DesktopShell& shell, StartOptions options);
 
 /** `start_application` with the program's own steps; writes the message and ends the process. */
-[[noreturn]] void run(platform::DesktopShell& shell, std::vector<std::string> arguments);
+[[noreturn]] void run(platform::DesktopShell& shell, std::vector<std::string> arguments,
+                      HandleAdjustment adjust_handle = {});
 
 }  // namespace snapveil::app

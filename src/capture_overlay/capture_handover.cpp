@@ -3,9 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "capture_overlay/capture_session_end.h"
-#include "capture_overlay/delivery_test_copy.h"
 #include "capture_overlay/overlay_windows.h"
-#include "desktop_lifecycle/show_main_window.h"
 
 namespace snapveil::capture_overlay {
 
@@ -13,9 +11,8 @@ namespace {
 constexpr std::string_view kNotStored = "Could not store the captured image.";
 }
 
-std::expected<void, std::string> deliver_captured_region(const app::AppHandle& app, std::vector<uint8_t> png) {
-  auto& state = app::capture_state(app);
-  copy_delivery_for_tests(png);
+std::expected<void, std::string> deliver_captured_region(const CaptureHandle& app, std::vector<uint8_t> png) {
+  auto& state = capture_state(app);
   bool stored = false;
   {
     auto pending = state.pending_capture.lock();
@@ -31,7 +28,7 @@ std::expected<void, std::string> deliver_captured_region(const app::AppHandle& a
   }
   state.capture_active.exchange(false);
   close_capture_overlays(app);
-  desktop_lifecycle::show_main_window(app);
+  show_main_window(app);
   if (!stored) {
     (void)app.events->emit_to("main", kCaptureErrorEvent, nlohmann::json(kNotStored).dump());
     return std::unexpected(std::string(kNotStored));
@@ -40,14 +37,14 @@ std::expected<void, std::string> deliver_captured_region(const app::AppHandle& a
   return {};
 }
 
-std::vector<uint8_t> take_pending_capture(const app::AppHandle& app) {
-  auto pending = app::capture_state(app).pending_capture.lock();
+std::vector<uint8_t> take_pending_capture(const CaptureHandle& app) {
+  auto pending = capture_state(app).pending_capture.lock();
   if (pending.poisoned() || !*pending) return {};
   std::vector<uint8_t> bytes = std::move(**pending);
   pending->reset();
   return bytes;
 }
 
-void cancel_region_capture(const app::AppHandle& app) { end_capture_session(app); }
+void cancel_region_capture(const CaptureHandle& app) { end_capture_session(app); }
 
 }  // namespace snapveil::capture_overlay

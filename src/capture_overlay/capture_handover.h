@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "capture_overlay/capture_handle.h"
 
 namespace snapveil::capture_overlay {
 
@@ -20,12 +20,12 @@ inline constexpr std::string_view kCaptureErrorEvent = "snapveil:capture-error";
  * be stored (its lock is poisoned) the capture still ends, the main window is sent
  * `snapveil:capture-error` instead and the message is returned.
  */
-std::expected<void, std::string> deliver_captured_region(const app::AppHandle& app, std::vector<uint8_t> png);
+std::expected<void, std::string> deliver_captured_region(const CaptureHandle& app, std::vector<uint8_t> png);
 
 /** Moves the pending PNG out; empty when none is pending or its lock is poisoned. */
-std::vector<uint8_t> take_pending_capture(const app::AppHandle& app);
+std::vector<uint8_t> take_pending_capture(const CaptureHandle& app);
 
 /** Ends the capture without an image; never fails. */
-void cancel_region_capture(const app::AppHandle& app);
+void cancel_region_capture(const CaptureHandle& app);
 
 }  // namespace snapveil::capture_overlay

@@ -1,13 +1,12 @@
 #include "capture_overlay/capture_session_end.h"
 
 #include "capture_overlay/overlay_windows.h"
-#include "desktop_lifecycle/show_main_window.h"
 
 namespace snapveil::capture_overlay {
 
-void end_capture_session(const app::AppHandle& app) {
+void end_capture_session(const CaptureHandle& app) {
   close_capture_overlays(app);
-  auto& state = app::capture_state(app);
+  auto& state = capture_state(app);
   std::optional<CaptureSession> ended;
   {
     auto session = state.capture_session.lock();
@@ -16,7 +15,7 @@ void end_capture_session(const app::AppHandle& app) {
   }
   const bool restore_main = ended && ended->main_was_visible;
   ended.reset();
-  if (restore_main) desktop_lifecycle::show_main_window(app);
+  if (restore_main) show_main_window(app);
 }
 
 }  // namespace snapveil::capture_overlay

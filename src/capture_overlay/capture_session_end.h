@@ -1,7 +1,7 @@
 #pragma once
 // Ending a capture without an image.
 
-#include "app/app_handle.h"
+#include "capture_overlay/capture_handle.h"
 
 namespace snapveil::capture_overlay {
 
@@ -9,6 +9,6 @@ namespace snapveil::capture_overlay {
  * Destroys the overlays, removes the session, clears `capture_active` and shows the
  * main window again when the capture hid it. Leaves the pending capture alone.
  */
-void end_capture_session(const app::AppHandle& app);
+void end_capture_session(const CaptureHandle& app);
 
 }  // namespace snapveil::capture_overlay

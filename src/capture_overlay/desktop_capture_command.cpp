@@ -6,7 +6,7 @@
 
 namespace snapveil::capture_overlay {
 
-std::expected<std::vector<uint8_t>, std::string> capture_desktop(const app::AppHandle& app,
+std::expected<std::vector<uint8_t>, std::string> capture_desktop(const CaptureHandle& app,
                                                                  std::string_view window_label) {
   auto visible = app.windows->is_visible(window_label);
   if (visible && *visible) {

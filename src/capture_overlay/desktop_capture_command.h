@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "capture_overlay/capture_handle.h"
 
 namespace snapveil::capture_overlay {
 
 /** Hides the calling window when visible, waits 180 ms, captures, then shows and focuses it. */
-std::expected<std::vector<uint8_t>, std::string> capture_desktop(const app::AppHandle& app,
+std::expected<std::vector<uint8_t>, std::string> capture_desktop(const CaptureHandle& app,
                                                                  std::string_view window_label);
 
 }  // namespace snapveil::capture_overlay

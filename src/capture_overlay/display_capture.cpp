@@ -73,7 +73,7 @@ SelectionRect virtual_bounds_of(const std::vector<DisplayGeometry>& geometry) {
   return {static_cast<int32_t>(left), static_cast<int32_t>(top), side(right - left), side(bottom - top)};
 }
 
-std::expected<std::vector<uint8_t>, std::string> encode_capture(const app::AppHandle& app, const RgbaImage& image) {
+std::expected<std::vector<uint8_t>, std::string> encode_capture(const CaptureHandle& app, const RgbaImage& image) {
   std::expected<std::vector<uint8_t>, std::string> encoded;
   try {
     encoded = app.png->encode_rgba(image);
@@ -86,7 +86,7 @@ std::expected<std::vector<uint8_t>, std::string> encode_capture(const app::AppHa
 
 namespace {
 
-std::expected<std::vector<CapturedDisplay>, std::string> capture_all(const app::AppHandle& app) {
+std::expected<std::vector<CapturedDisplay>, std::string> capture_all(const CaptureHandle& app) {
   if (!app.displays) return std::unexpected(std::string("Could not list displays: display capture is not available"));
   auto sources = app.displays->list_displays();
   if (!sources) return std::unexpected("Could not list displays: " + sources.error());
@@ -125,7 +125,7 @@ std::expected<std::vector<CapturedDisplay>, std::string> capture_all(const app::
 
 }  // namespace
 
-std::expected<std::vector<CapturedDisplay>, std::string> capture_displays(const app::AppHandle& app) {
+std::expected<std::vector<CapturedDisplay>, std::string> capture_displays(const CaptureHandle& app) {
   try {
     return capture_all(app);
   } catch (const std::bad_alloc&) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "capture_overlay/capture_handle.h"
 
 namespace snapveil::capture_overlay {
 
@@ -37,9 +37,9 @@ std::vector<DisplayGeometry> match_display_geometry(const std::vector<platform::
 SelectionRect virtual_bounds_of(const std::vector<DisplayGeometry>& geometry);
 
 /** "Could not encode the captured image: {}" on failure. */
-std::expected<std::vector<uint8_t>, std::string> encode_capture(const app::AppHandle& app, const RgbaImage& image);
+std::expected<std::vector<uint8_t>, std::string> encode_capture(const CaptureHandle& app, const RgbaImage& image);
 
 /** Every display in capture order; nothing partly built on failure. */
-std::expected<std::vector<CapturedDisplay>, std::string> capture_displays(const app::AppHandle& app);
+std::expected<std::vector<CapturedDisplay>, std::string> capture_displays(const CaptureHandle& app);
 
 }  // namespace snapveil::capture_overlay

@@ -26,7 +26,7 @@ uint32_t distance(int32_t a, int32_t b) {
   return d > std::numeric_limits<int32_t>::max() ? 0 : static_cast<uint32_t>(d);
 }
 
-void broadcast(const app::AppHandle& app, const std::optional<SelectionRect>& rect) {
+void broadcast(const CaptureHandle& app, const std::optional<SelectionRect>& rect) {
   (void)app.events->emit_all(kOverlaySelectionEvent, rect ? write_selection_rect_json(*rect) : "null");
 }
 
@@ -34,7 +34,7 @@ void broadcast(const app::AppHandle& app, const std::optional<SelectionRect>& re
 
 DesktopPoint round_cursor_position(double x, double y) { return {round_coordinate(x), round_coordinate(y)}; }
 
-DesktopPoint drag_point(const app::AppHandle& app, std::string_view window_label, int32_t fallback_x,
+DesktopPoint drag_point(const CaptureHandle& app, std::string_view window_label, int32_t fallback_x,
                         int32_t fallback_y) {
   if (app.cursor) {
     if (auto position = app.cursor->cursor_position(window_label)) {
@@ -49,12 +49,12 @@ SelectionRect drag_rectangle(DesktopPoint anchor, DesktopPoint point) {
           distance(point.y, anchor.y)};
 }
 
-std::expected<SelectionRect, std::string> begin_overlay_drag(const app::AppHandle& app, std::string_view window_label,
+std::expected<SelectionRect, std::string> begin_overlay_drag(const CaptureHandle& app, std::string_view window_label,
                                                              uint64_t /*monitor_index*/, int32_t fallback_x,
                                                              int32_t fallback_y) {
   const DesktopPoint point = drag_point(app, window_label, fallback_x, fallback_y);
   {
-    auto session = app::capture_state(app).capture_session.lock();
+    auto session = capture_state(app).capture_session.lock();
     if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
     if (!*session) return std::unexpected(std::string(kNoActiveSession));
     (*session)->drag_anchor = point;
@@ -64,13 +64,13 @@ std::expected<SelectionRect, std::string> begin_overlay_drag(const app::AppHandl
   return rect;
 }
 
-std::expected<std::optional<SelectionRect>, std::string> update_overlay_drag(const app::AppHandle& app,
+std::expected<std::optional<SelectionRect>, std::string> update_overlay_drag(const CaptureHandle& app,
                                                                              std::string_view window_label,
                                                                              int32_t fallback_x, int32_t fallback_y) {
   const DesktopPoint point = drag_point(app, window_label, fallback_x, fallback_y);
   SelectionRect rect;
   {
-    auto session = app::capture_state(app).capture_session.lock();
+    auto session = capture_state(app).capture_session.lock();
     if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
     if (!*session || !(*session)->drag_anchor) return std::optional<SelectionRect>{};
     rect = drag_rectangle(*(*session)->drag_anchor, point);
@@ -79,13 +79,13 @@ std::expected<std::optional<SelectionRect>, std::string> update_overlay_drag(con
   return rect;
 }
 
-std::expected<bool, std::string> finish_overlay_drag(const app::AppHandle& app, std::string_view window_label,
+std::expected<bool, std::string> finish_overlay_drag(const CaptureHandle& app, std::string_view window_label,
                                                      int32_t fallback_x, int32_t fallback_y) {
   const DesktopPoint point = drag_point(app, window_label, fallback_x, fallback_y);
   std::vector<uint8_t> png;
   bool discarded = false;
   {
-    auto session = app::capture_state(app).capture_session.lock();
+    auto session = capture_state(app).capture_session.lock();
     if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
     if (!*session) return false;
     const auto anchor = std::exchange((*session)->drag_anchor, std::nullopt);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.h"
+#include "capture_overlay/capture_handle.h"
 
 namespace snapveil::capture_overlay {
 
@@ -19,22 +19,22 @@ inline constexpr uint32_t kMinDragSide = 4;
 DesktopPoint round_cursor_position(double x, double y);
 
 /** The shell's cursor position through the calling window, else the page's fallback point. */
-DesktopPoint drag_point(const app::AppHandle& app, std::string_view window_label, int32_t fallback_x,
+DesktopPoint drag_point(const CaptureHandle& app, std::string_view window_label, int32_t fallback_x,
                         int32_t fallback_y);
 
 /** From the anchor up to (not including) the point; a distance beyond 32 bits counts as 0. */
 SelectionRect drag_rectangle(DesktopPoint anchor, DesktopPoint point);
 
-std::expected<SelectionRect, std::string> begin_overlay_drag(const app::AppHandle& app, std::string_view window_label,
+std::expected<SelectionRect, std::string> begin_overlay_drag(const CaptureHandle& app, std::string_view window_label,
                                                              uint64_t monitor_index, int32_t fallback_x,
                                                              int32_t fallback_y);
 
-std::expected<std::optional<SelectionRect>, std::string> update_overlay_drag(const app::AppHandle& app,
+std::expected<std::optional<SelectionRect>, std::string> update_overlay_drag(const CaptureHandle& app,
                                                                              std::string_view window_label,
                                                                              int32_t fallback_x, int32_t fallback_y);
 
 /** True when the region was captured and handed over; false when there was nothing to take. */
-std::expected<bool, std::string> finish_overlay_drag(const app::AppHandle& app, std::string_view window_label,
+std::expected<bool, std::string> finish_overlay_drag(const CaptureHandle& app, std::string_view window_label,
                                                      int32_t fallback_x, int32_t fallback_y);
 
 }  // namespace snapveil::capture_overlay

@@ -9,7 +9,7 @@ namespace snapveil::capture_overlay {
 
 namespace {
 
-std::expected<std::vector<uint8_t>, std::string> compose_whole(const app::AppHandle& app, const SelectionRect& bounds,
+std::expected<std::vector<uint8_t>, std::string> compose_whole(const CaptureHandle& app, const SelectionRect& bounds,
                                                                const std::vector<CapturedDisplay>& displays) {
   if (auto refused = check_fullscreen_region_size(bounds)) return std::unexpected(*refused);
   auto image = compose_region(bounds, displays);
@@ -19,11 +19,11 @@ std::expected<std::vector<uint8_t>, std::string> compose_whole(const app::AppHan
 
 }  // namespace
 
-std::expected<void, std::string> confirm_fullscreen_capture(const app::AppHandle& app,
+std::expected<void, std::string> confirm_fullscreen_capture(const CaptureHandle& app,
                                                             std::optional<uint64_t> monitor_index) {
   std::vector<uint8_t> png;
   {
-    auto session = app::capture_state(app).capture_session.lock();
+    auto session = capture_state(app).capture_session.lock();
     if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
     if (!*session) return std::unexpected(std::string(kNoActiveSession));
     const auto& displays = (*session)->displays;
@@ -41,7 +41,7 @@ std::expected<void, std::string> confirm_fullscreen_capture(const app::AppHandle
   return deliver_captured_region(app, std::move(png));
 }
 
-std::expected<std::vector<uint8_t>, std::string> capture_virtual_desktop(const app::AppHandle& app) {
+std::expected<std::vector<uint8_t>, std::string> capture_virtual_desktop(const CaptureHandle& app) {
   auto displays = capture_displays(app);
   if (!displays) return std::unexpected(displays.error());
   // Every display carries the bounding box of all of them; the list is never empty here.

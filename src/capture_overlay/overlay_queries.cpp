@@ -5,9 +5,9 @@ namespace snapveil::capture_overlay {
 namespace {
 
 template <typename Copy>
-auto read_display(const app::AppHandle& app, uint64_t monitor_index, Copy copy)
+auto read_display(const CaptureHandle& app, uint64_t monitor_index, Copy copy)
     -> std::expected<decltype(copy(std::declval<const CapturedDisplay&>())), std::string> {
-  auto session = app::capture_state(app).capture_session.lock();
+  auto session = capture_state(app).capture_session.lock();
   if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
   if (!*session) return std::unexpected(std::string(kNoActiveSession));
   const auto& displays = (*session)->displays;
@@ -19,11 +19,11 @@ auto read_display(const app::AppHandle& app, uint64_t monitor_index, Copy copy)
 
 }  // namespace
 
-std::expected<std::vector<uint8_t>, std::string> get_overlay_image(const app::AppHandle& app, uint64_t monitor_index) {
+std::expected<std::vector<uint8_t>, std::string> get_overlay_image(const CaptureHandle& app, uint64_t monitor_index) {
   return read_display(app, monitor_index, [](const CapturedDisplay& display) { return display.png_bytes; });
 }
 
-std::expected<OverlayMonitorInfo, std::string> get_overlay_monitor_info(const app::AppHandle& app,
+std::expected<OverlayMonitorInfo, std::string> get_overlay_monitor_info(const CaptureHandle& app,
                                                                         uint64_t monitor_index) {
   return read_display(app, monitor_index, [](const CapturedDisplay& display) { return display.monitor_info; });
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "capture_overlay/capture_handle.h"
 
 namespace snapveil::capture_overlay {
 
@@ -14,10 +14,10 @@ inline constexpr std::string_view kSessionUnavailable = "Capture session is unav
 inline constexpr std::string_view kNoActiveSession = "No active capture session.";
 
 /** A copy of the display's stored PNG. */
-std::expected<std::vector<uint8_t>, std::string> get_overlay_image(const app::AppHandle& app, uint64_t monitor_index);
+std::expected<std::vector<uint8_t>, std::string> get_overlay_image(const CaptureHandle& app, uint64_t monitor_index);
 
 /** A copy of the display's geometry record. */
-std::expected<OverlayMonitorInfo, std::string> get_overlay_monitor_info(const app::AppHandle& app,
+std::expected<OverlayMonitorInfo, std::string> get_overlay_monitor_info(const CaptureHandle& app,
                                                                         uint64_t monitor_index);
 
 }  // namespace snapveil::capture_overlay

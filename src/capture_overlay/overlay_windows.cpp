@@ -12,7 +12,7 @@ std::vector<std::string> list_capture_overlay_labels(const std::vector<std::stri
   return labels;
 }
 
-void close_capture_overlays(const app::AppHandle& app) {
+void close_capture_overlays(const CaptureHandle& app) {
   for (const auto& label : list_capture_overlay_labels(app.windows->window_labels())) {
     if (!app.windows->has_window(label)) continue;
     (void)app.windows->destroy(label);

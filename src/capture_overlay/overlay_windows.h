@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "capture_overlay/capture_handle.h"
 
 namespace snapveil::capture_overlay {
 
@@ -18,6 +18,6 @@ bool is_capture_overlay_label(std::string_view label);
 std::vector<std::string> list_capture_overlay_labels(const std::vector<std::string>& window_labels);
 
 /** Queues a destroy for every overlay window (no close-requested event); never waits, never fails. */
-void close_capture_overlays(const app::AppHandle& app);
+void close_capture_overlays(const CaptureHandle& app);
 
 }  // namespace snapveil::capture_overlay

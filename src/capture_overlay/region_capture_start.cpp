@@ -8,7 +8,6 @@
 #include "capture_overlay/capture_session_end.h"
 #include "capture_overlay/display_capture.h"
 #include "capture_overlay/overlay_windows.h"
-#include "desktop_lifecycle/show_main_window.h"
 
 namespace snapveil::capture_overlay {
 
@@ -24,7 +23,7 @@ uint32_t requested_side(uint32_t physical, double scale) {
 }
 
 /** Hides the main window when it is visible and not minimized; true when it did. */
-bool hide_main_window_in_view(const app::AppHandle& app) {
+bool hide_main_window_in_view(const CaptureHandle& app) {
   if (!app.windows->has_window(kMain)) return false;
   auto visible = app.windows->is_visible(kMain);
   if (!visible || !*visible) return false;
@@ -34,7 +33,7 @@ bool hide_main_window_in_view(const app::AppHandle& app) {
   return true;
 }
 
-void report_failure(const app::AppHandle& app, const std::string& message) {
+void report_failure(const CaptureHandle& app, const std::string& message) {
   (void)app.events->emit_to(kMain, kCaptureErrorEvent, nlohmann::json(message).dump());
 }
 
@@ -59,8 +58,8 @@ platform::WindowOptions overlay_window_options(const OverlayMonitorInfo& info) {
   return options;
 }
 
-std::expected<void, std::string> start_region_capture(const app::AppHandle& app) {
-  auto& state = app::capture_state(app);
+std::expected<void, std::string> start_region_capture(const CaptureHandle& app) {
+  auto& state = capture_state(app);
   bool expected_idle = false;
   if (!state.capture_active.compare_exchange_strong(expected_idle, true)) {
     for (const auto& label : list_capture_overlay_labels(app.windows->window_labels())) {
@@ -75,7 +74,7 @@ std::expected<void, std::string> start_region_capture(const app::AppHandle& app)
   auto displays = capture_displays(app);
   if (!displays) {
     end_capture_session(app);
-    if (main_was_visible) desktop_lifecycle::show_main_window(app);
+    if (main_was_visible) show_main_window(app);
     return std::unexpected(displays.error());
   }
 
@@ -110,15 +109,15 @@ std::expected<void, std::string> start_region_capture(const app::AppHandle& app)
   return {};
 }
 
-void trigger_region_capture(const app::AppHandle& app) {
+void trigger_region_capture(const CaptureHandle& app) {
   auto started = app.threads->spawn("", [app] { open_overlays_or_report(app); });
   if (!started) report_failure(app, "Could not start the screen capture: " + started.error());
 }
 
-void open_overlays_or_report(app::AppHandle app) {
+void open_overlays_or_report(CaptureHandle app) {
   if (auto started = start_region_capture(app); !started) report_failure(app, started.error());
 }
 
-void open_overlays_detached(app::AppHandle app) { (void)start_region_capture(app); }
+void open_overlays_detached(CaptureHandle app) { (void)start_region_capture(app); }
 
 }  // namespace snapveil::capture_overlay

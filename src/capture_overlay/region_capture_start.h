@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "app/app_handle.h"
+#include "capture_overlay/capture_handle.h"
 #include "platform/window_host.h"
 
 namespace snapveil::capture_overlay {
@@ -20,15 +20,15 @@ inline constexpr std::string_view kOverlayTitle = "Snapveil Screen Capture";
 platform::WindowOptions overlay_window_options(const OverlayMonitorInfo& info);
 
 /** Runs on a capture-start thread, never on the main thread. */
-std::expected<void, std::string> start_region_capture(const app::AppHandle& app);
+std::expected<void, std::string> start_region_capture(const CaptureHandle& app);
 
 /** Starts a detached thread running `open_overlays_or_report` and returns at once. */
-void trigger_region_capture(const app::AppHandle& app);
+void trigger_region_capture(const CaptureHandle& app);
 
 /** Thread body: a failure goes to the main window as `snapveil:capture-error`. */
-void open_overlays_or_report(app::AppHandle app);
+void open_overlays_or_report(CaptureHandle app);
 
 /** Thread body: a failure is dropped. */
-void open_overlays_detached(app::AppHandle app);
+void open_overlays_detached(CaptureHandle app);
 
 }  // namespace snapveil::capture_overlay

@@ -8,8 +8,8 @@ std::string capture_tooltip(std::string_view hotkey) {
   return "Snapveil \u2014 Press " + std::string(hotkey) + " to capture";
 }
 
-ShortcutStatus apply_capture_shortcut(const app::AppHandle& app, std::string_view hotkey) {
-  LifecycleState& state = app::lifecycle_state(app);
+ShortcutStatus apply_capture_shortcut(const LifecycleHandle& app, std::string_view hotkey) {
+  LifecycleState& state = lifecycle_state(app);
   auto validated = read_hotkey(hotkey);
   if (!validated) {
     if (auto guard = state.shortcut_registration.lock(); !guard.poisoned()) guard->last_error = validated.error();
@@ -26,7 +26,7 @@ ShortcutStatus apply_capture_shortcut(const app::AppHandle& app, std::string_vie
   }
 
   unregister_capture_shortcut(app);
-  app::AppHandle handler_app = app;
+  LifecycleHandle handler_app = app;
   auto outcome = app.shortcuts->register_shortcut(
       shortcut, [handler_app](const platform::Shortcut& pressed, platform::ShortcutEvent event) {
         handle_capture_shortcut(handler_app, pressed, event);
@@ -52,9 +52,9 @@ ShortcutStatus apply_capture_shortcut(const app::AppHandle& app, std::string_vie
   return {normalised, true, std::nullopt};
 }
 
-void unregister_capture_shortcut(const app::AppHandle& app) {
+void unregister_capture_shortcut(const LifecycleHandle& app) {
   (void)app.shortcuts->unregister_all();
-  if (auto guard = app::lifecycle_state(app).shortcut_registration.lock(); !guard.poisoned())
+  if (auto guard = lifecycle_state(app).shortcut_registration.lock(); !guard.poisoned())
     guard->registered_hotkey.reset();
 }
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/app_handle.h"
+#include "desktop_lifecycle/lifecycle_handle.h"
 #include "desktop_lifecycle/lifecycle_snapshots.h"
 #include "platform/shortcut.h"
 
@@ -17,13 +17,13 @@ inline constexpr std::chrono::milliseconds kShortcutDebounce{400};
  * records the outcome and sets the tray tooltip on success. Never fails as a whole.
  * Main thread or the start-up refresh thread; no lock is held while waiting for the main thread.
  */
-ShortcutStatus apply_capture_shortcut(const app::AppHandle& app, std::string_view hotkey);
+ShortcutStatus apply_capture_shortcut(const LifecycleHandle& app, std::string_view hotkey);
 
 /** Withdraws every shortcut of the application and forgets the registered text. */
-void unregister_capture_shortcut(const app::AppHandle& app);
+void unregister_capture_shortcut(const LifecycleHandle& app);
 
 /** Presses only, none while exiting, none within 400 ms of the last accepted one; the capture runs on its own thread. */
-void handle_capture_shortcut(const app::AppHandle& app, const platform::Shortcut& shortcut, platform::ShortcutEvent event);
+void handle_capture_shortcut(const LifecycleHandle& app, const platform::Shortcut& shortcut, platform::ShortcutEvent event);
 
 /** The tray tooltip naming `hotkey`. */
 std::string capture_tooltip(std::string_view hotkey);

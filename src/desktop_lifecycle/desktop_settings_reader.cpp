@@ -2,37 +2,15 @@
 
 #include <optional>
 
-#include "desktop_lifecycle/lifecycle_snapshots.h"
+#include "common/json_mismatch.h"
 
 namespace snapveil::desktop_lifecycle {
 namespace {
-
-std::string describe_found(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::string: {
-      std::string out = "string ";
-      write_json_string(out, value.get_ref<const std::string&>());
-      return out;
-    }
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "unknown value";
-  }
-}
 
 constexpr const char* kString = "a string";
 constexpr const char* kBoolean = "a boolean";
 
 }  // namespace
-
-std::string invalid_type_message(const nlohmann::json& value, std::string_view expected) {
-  return "invalid type: " + describe_found(value) + ", expected " + std::string(expected);
-}
 
 std::expected<DesktopSettings, std::string> desktop_settings_from_object(const nlohmann::json& object) {
   std::optional<std::string> hotkey;

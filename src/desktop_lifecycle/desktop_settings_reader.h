@@ -20,7 +20,4 @@ std::expected<DesktopSettings, std::string> desktop_settings_from_array(const nl
 /** An object or an array by the readers above; any other value is the wrong type for the record. */
 std::expected<DesktopSettings, std::string> desktop_settings_from_value(const nlohmann::json& value);
 
-/** "invalid type: <found>, expected <what>" for `value`. */
-std::string invalid_type_message(const nlohmann::json& value, std::string_view expected);
-
 }  // namespace snapveil::desktop_lifecycle

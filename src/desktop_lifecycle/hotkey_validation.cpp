@@ -1,58 +1,13 @@
 #include "desktop_lifecycle/hotkey_validation.h"
 
-#include <array>
 #include <cstdint>
 #include <utility>
 
+#include "common/utf8.h"
 #include "platform/shortcut.h"
 
 namespace snapveil::desktop_lifecycle {
 namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
-// Decodes the code point of `bytes` (one whole sequence); none when malformed.
-std::optional<char32_t> decode(std::string_view bytes) {
-  size_t length = sequence_length(static_cast<unsigned char>(bytes[0]));
-  if (length == 0 || length != bytes.size()) return std::nullopt;
-  static constexpr std::array<unsigned char, 5> kLeadMask = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t c = static_cast<unsigned char>(bytes[0]) & kLeadMask[length];
-  for (size_t i = 1; i < length; ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b & 0x3F);
-  }
-  return c;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty()) {
-    size_t length = sequence_length(static_cast<unsigned char>(text.front()));
-    if (length == 0 || length > text.size()) break;
-    auto c = decode(text.substr(0, length));
-    if (!c || !is_white_space(*c)) break;
-    text.remove_prefix(length);
-  }
-  while (!text.empty()) {
-    size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && text.size() - start < 4) --start;
-    auto c = decode(text.substr(start));
-    if (!c || !is_white_space(*c)) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
@@ -132,7 +87,7 @@ std::optional<std::string_view> next_hotkey_part(std::string_view& rest) {
       rest = std::string_view();
     else
       rest.remove_prefix(end + 1);
-    piece = trim(piece);
+    piece = trim_unicode_white_space(piece);
     if (!piece.empty()) return piece;
   }
   return std::nullopt;

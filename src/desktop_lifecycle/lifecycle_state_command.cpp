@@ -4,8 +4,8 @@
 
 namespace snapveil::desktop_lifecycle {
 
-LifecycleSnapshot desktop_lifecycle_state(const app::AppHandle& app) {
-  LifecycleState& state = app::lifecycle_state(app);
+LifecycleSnapshot desktop_lifecycle_state(const LifecycleHandle& app) {
+  LifecycleState& state = lifecycle_state(app);
   DesktopSettings settings = snapshot_desktop_settings(state);
   settings.launch_at_startup = read_startup_registration(app);
   store_desktop_settings(state, settings);

@@ -10,7 +10,7 @@
 #include "platform/xdg_paths.h"
 
 namespace snapveil::desktop_lifecycle {
-std::expected<std::filesystem::path, std::string> settings_file_path(const app::AppHandle& /*app*/) {
+std::expected<std::filesystem::path, std::string> settings_file_path(const LifecycleHandle& /*app*/) {
   auto config_home = platform::user_config_home();
   if (!config_home) return std::unexpected(std::string("Could not locate Snapveil settings directory."));
   std::filesystem::path folder = *config_home / kApplicationIdentifier;

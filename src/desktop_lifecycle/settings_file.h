@@ -8,10 +8,7 @@
 #include <string_view>
 
 #include "desktop_lifecycle/desktop_settings.h"
-
-namespace snapveil::app {
-struct AppHandle;
-}
+#include "desktop_lifecycle/lifecycle_handle.h"
 
 namespace snapveil::desktop_lifecycle {
 
@@ -19,7 +16,7 @@ inline constexpr const char* kApplicationIdentifier = "com.snapveil.desktop";
 inline constexpr const char* kSettingsFileName = "desktop-settings.json";
 
 /** The settings file's path; its folder (and parents) created on every call. */
-std::expected<std::filesystem::path, std::string> settings_file_path(const app::AppHandle& app);
+std::expected<std::filesystem::path, std::string> settings_file_path(const LifecycleHandle& app);
 
 /** The settings of the file; the defaults for anything unreadable, "Ctrl+Shift+F10" for a refused shortcut alone. */
 DesktopSettings load_desktop_settings(const std::filesystem::path& path);

@@ -1,12 +1,11 @@
-#include "capture_overlay/region_capture_start.h"
 #include "desktop_lifecycle/capture_shortcut.h"
 
 namespace snapveil::desktop_lifecycle {
 
-void handle_capture_shortcut(const app::AppHandle& app, const platform::Shortcut& /*shortcut*/,
+void handle_capture_shortcut(const LifecycleHandle& app, const platform::Shortcut& /*shortcut*/,
                              platform::ShortcutEvent event) {
   if (event != platform::ShortcutEvent::pressed) return;
-  LifecycleState& state = app::lifecycle_state(app);
+  LifecycleState& state = lifecycle_state(app);
   if (state.exiting.load()) return;
   bool accepted = false;
   {
@@ -20,8 +19,7 @@ void handle_capture_shortcut(const app::AppHandle& app, const platform::Shortcut
     if (accepted) guard->last_trigger = now;
   }
   if (!accepted) return;
-  app::AppHandle capture_app = app;
-  (void)app.threads->spawn("", [capture_app] { capture_overlay::open_overlays_or_report(capture_app); });
+  (void)app.threads->spawn("", [control = app.capture_control] { control->open_overlays_or_report(); });
 }
 
 }  // namespace snapveil::desktop_lifecycle

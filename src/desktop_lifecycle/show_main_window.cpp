@@ -7,7 +7,7 @@ constexpr std::string_view kMain = "main";
 
 /** Unminimizes and shows `main`, then runs `focus`; nothing when there is no main window. */
 template <typename Focus>
-void bring_back(const app::AppHandle& app, Focus focus) {
+void bring_back(const LifecycleHandle& app, Focus focus) {
   if (!app.windows->has_window(kMain)) return;
   // Focus comes last: it does nothing for a window that is still hidden or minimized.
   (void)app.windows->unminimize(kMain);
@@ -17,11 +17,11 @@ void bring_back(const app::AppHandle& app, Focus focus) {
 
 }  // namespace
 
-void show_main_window(const app::AppHandle& app) {
+void show_main_window(const LifecycleHandle& app) {
   bring_back(app, [&] { return app.windows->focus(kMain); });
 }
 
-void present_main_window(const app::AppHandle& app, const std::string& startup_id) {
+void present_main_window(const LifecycleHandle& app, const std::string& startup_id) {
   bring_back(app, [&] { return app.windows->present(kMain, startup_id); });
 }
 

@@ -5,10 +5,10 @@
 
 namespace snapveil::desktop_lifecycle {
 
-void deferred_lifecycle_refresh(app::AppHandle app, std::string hotkey) {
+void deferred_lifecycle_refresh(LifecycleHandle app, std::string hotkey) {
   app.sleeper->sleep_for(kStartupRefreshDelay);
   ShortcutStatus status = apply_capture_shortcut(app, hotkey);
-  LifecycleState& state = app::lifecycle_state(app);
+  LifecycleState& state = lifecycle_state(app);
   LifecycleSnapshot snapshot = lifecycle_snapshot(state, snapshot_desktop_settings(state), std::move(status));
   (void)app.events->emit_to("main", "snapveil:lifecycle-updated", write_lifecycle_snapshot_json(snapshot));
 }

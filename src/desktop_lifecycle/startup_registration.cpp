@@ -2,9 +2,9 @@
 
 namespace snapveil::desktop_lifecycle {
 
-bool read_startup_registration(const app::AppHandle& app) { return app.startup->is_enabled(); }
+bool read_startup_registration(const LifecycleHandle& app) { return app.startup->is_enabled(); }
 
-std::expected<void, std::string> write_startup_registration(const app::AppHandle& app, bool enable) {
+std::expected<void, std::string> write_startup_registration(const LifecycleHandle& app, bool enable) {
   return app.startup->set_enabled(enable);
 }
 

@@ -4,14 +4,14 @@
 #include <expected>
 #include <string>
 
-#include "app/app_handle.h"
+#include "desktop_lifecycle/lifecycle_handle.h"
 
 namespace snapveil::desktop_lifecycle {
 
 /** True when the start-at-sign-in entry is present; false on any failure. */
-bool read_startup_registration(const app::AppHandle& app);
+bool read_startup_registration(const LifecycleHandle& app);
 
 /** Writes or removes the entry; the error is the message for the page. */
-std::expected<void, std::string> write_startup_registration(const app::AppHandle& app, bool enable);
+std::expected<void, std::string> write_startup_registration(const LifecycleHandle& app, bool enable);
 
 }  // namespace snapveil::desktop_lifecycle

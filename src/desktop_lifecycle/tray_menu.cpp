@@ -1,6 +1,5 @@
 #include "desktop_lifecycle/tray_menu.h"
 
-#include "capture_overlay/region_capture_start.h"
 #include "desktop_lifecycle/capture_shortcut.h"
 #include "desktop_lifecycle/exit_application.h"
 #include "desktop_lifecycle/lifecycle_snapshots.h"
@@ -8,7 +7,7 @@
 
 namespace snapveil::desktop_lifecycle {
 
-std::expected<void, std::string> build_tray(const app::AppHandle& app) {
+std::expected<void, std::string> build_tray(const LifecycleHandle& app) {
   auto menu = app.tray->create_menu({
       {"tray_open", "Open Snapveil"},
       {"tray_capture", "Capture screenshot"},
@@ -18,7 +17,7 @@ std::expected<void, std::string> build_tray(const app::AppHandle& app) {
   });
   if (!menu) return std::unexpected("Could not build tray menu: " + menu.error());
 
-  LifecycleState& state = app::lifecycle_state(app);
+  LifecycleState& state = lifecycle_state(app);
   platform::TrayIconOptions options;
   options.id = "snapveil-tray";
   options.tooltip = capture_tooltip(snapshot_desktop_settings(state).capture_hotkey);
@@ -39,12 +38,11 @@ std::expected<void, std::string> build_tray(const app::AppHandle& app) {
   return {};
 }
 
-void handle_tray_menu(const app::AppHandle& app, const std::string& item_id) {
+void handle_tray_menu(const LifecycleHandle& app, const std::string& item_id) {
   if (item_id == "tray_open") {
     show_main_window(app);
   } else if (item_id == "tray_capture") {
-    app::AppHandle capture_app = app;
-    (void)app.threads->spawn("", [capture_app] { capture_overlay::open_overlays_detached(capture_app); });
+    (void)app.threads->spawn("", [control = app.capture_control] { control->open_overlays_detached(); });
   } else if (item_id == "tray_settings") {
     show_main_window(app);
     (void)app.events->emit_to("main", "snapveil:open-settings", "null");
@@ -53,8 +51,8 @@ void handle_tray_menu(const app::AppHandle& app, const std::string& item_id) {
   }
 }
 
-void handle_tray_presence(const app::AppHandle& app, bool shown) {
-  LifecycleState& state = app::lifecycle_state(app);
+void handle_tray_presence(const LifecycleHandle& app, bool shown) {
+  LifecycleState& state = lifecycle_state(app);
   LifecycleSnapshot snapshot = lifecycle_snapshot(state, snapshot_desktop_settings(state), snapshot_shortcut_status(state));
   snapshot.tray_icon_shown = shown;
   (void)app.events->emit_to("main", "snapveil:lifecycle-updated", write_lifecycle_snapshot_json(snapshot));
@@ -66,7 +64,7 @@ void handle_tray_presence(const app::AppHandle& app, bool shown) {
   (void)app.windows->show("main");
 }
 
-void handle_tray_icon_event(const app::AppHandle& app, const platform::TrayIconEvent& event) {
+void handle_tray_icon_event(const LifecycleHandle& app, const platform::TrayIconEvent& event) {
   using Kind = platform::TrayIconEvent::Kind;
   if (event.button != platform::TrayButton::left) return;
   if ((event.kind == Kind::click && event.state == platform::TrayButtonState::up) || event.kind == Kind::double_click)

@@ -7,9 +7,9 @@
 
 namespace snapveil::desktop_lifecycle {
 
-std::expected<LifecycleSnapshot, std::string> update_desktop_settings(const app::AppHandle& app,
+std::expected<LifecycleSnapshot, std::string> update_desktop_settings(const LifecycleHandle& app,
                                                                       DesktopSettings settings) {
-  LifecycleState& state = app::lifecycle_state(app);
+  LifecycleState& state = lifecycle_state(app);
   auto normalised = validate_hotkey(settings.capture_hotkey);
   if (!normalised) return std::unexpected(normalised.error());
   DesktopSettings requested = std::move(settings);

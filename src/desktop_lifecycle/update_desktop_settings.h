@@ -5,12 +5,12 @@
 #include <expected>
 #include <string>
 
-#include "app/app_handle.h"
+#include "desktop_lifecycle/lifecycle_handle.h"
 #include "desktop_lifecycle/lifecycle_snapshots.h"
 
 namespace snapveil::desktop_lifecycle {
 
-std::expected<LifecycleSnapshot, std::string> update_desktop_settings(const app::AppHandle& app,
+std::expected<LifecycleSnapshot, std::string> update_desktop_settings(const LifecycleHandle& app,
                                                                       DesktopSettings settings);
 
 }  // namespace snapveil::desktop_lifecycle

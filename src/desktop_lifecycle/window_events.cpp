@@ -1,15 +1,14 @@
 #include "desktop_lifecycle/window_events.h"
 
-#include "capture_overlay/capture_session_end.h"
 #include "desktop_lifecycle/capture_shortcut.h"
 #include "desktop_lifecycle/lifecycle_snapshots.h"
 
 namespace snapveil::desktop_lifecycle {
 
-platform::CloseDecision handle_window_event(const app::AppHandle& app, const platform::WindowEvent& event) {
+platform::CloseDecision handle_window_event(const LifecycleHandle& app, const platform::WindowEvent& event) {
   using platform::CloseDecision;
   using platform::WindowEventKind;
-  LifecycleState& state = app::lifecycle_state(app);
+  LifecycleState& state = lifecycle_state(app);
   if (event.label == "main" && event.kind == WindowEventKind::resized) {
     if (state.exiting.load()) return CloseDecision::proceed;
     if (!snapshot_desktop_settings(state).minimize_to_tray) return CloseDecision::proceed;
@@ -35,11 +34,11 @@ platform::CloseDecision handle_window_event(const app::AppHandle& app, const pla
     return CloseDecision::prevent;
   }
   if (event.label.starts_with("capture-overlay-") && event.kind == WindowEventKind::close_requested)
-    capture_overlay::end_capture_session(app);
+    app.capture_control->end_session();
   return CloseDecision::proceed;
 }
 
-void handle_run_event(const app::AppHandle& app, platform::RunEvent event) {
+void handle_run_event(const LifecycleHandle& app, platform::RunEvent event) {
   if (event == platform::RunEvent::exit) unregister_capture_shortcut(app);
 }
 

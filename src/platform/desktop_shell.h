@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/application_context.h"
+#include "platform/credential_store.h"
 #include "platform/cursor.h"
 #include "platform/display_capture.h"
 #include "platform/event_emitter.h"
@@ -15,13 +16,10 @@
 #include "platform/global_shortcuts.h"
 #include "platform/main_thread_queue.h"
 #include "platform/monitors.h"
+#include "platform/page_channel.h"
 #include "platform/tray.h"
 #include "platform/window_events.h"
 #include "platform/window_host.h"
-
-namespace snapveil::app {
-struct AppHandle;
-}
 
 namespace snapveil::platform {
 
@@ -41,13 +39,18 @@ class DesktopShell {
   /** The global shortcut service and the notification-area host; usable from the first event of the loop on. */
   virtual std::shared_ptr<GlobalShortcuts> shortcuts() = 0;
   virtual std::shared_ptr<TrayHost> tray() = 0;
+  /** The user's credential store (the sign-in session). */
+  virtual std::shared_ptr<CredentialStore> credentials() = 0;
 
   /** This start's startup-notification id (see platform/startup_id.h); empty when there is none. Before `build`. */
   virtual std::string startup_id() = 0;
 
   virtual void set_window_event_hook(WindowEventHook hook) = 0;
-  /** The page command handler: every web view's calls are dispatched with this application handle. */
-  virtual void set_command_handler(const app::AppHandle& app) = 0;
+  /**
+   * The page channel's handler: every web view's calls go to it. What the shell tells the
+   * pages on its own (files dropped on a window) goes through `events`.
+   */
+  virtual void set_page_call_handler(std::shared_ptr<PageCallHandler> handler, std::shared_ptr<EventEmitter> events) = 0;
 
   /** Brings the platform up: the display, the page origin served from `context.assets`, the icons. */
   virtual std::expected<void, std::string> build(config::ApplicationContext context) = 0;

@@ -15,10 +15,20 @@
 
 namespace snapveil::platform {
 
-struct WindowOptions {
+/** What a new window is and how it behaves, apart from its geometry. */
+struct WindowBehaviour {
   std::string label;
-  std::string url;    // page address relative to the page origin, e.g. "index.html?overlay=1"
+  std::string url;  // page address relative to the page origin, e.g. "index.html?overlay=1"
   std::string title;
+  bool decorations = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible = true;
+  bool focused = true;
+};
+
+struct WindowOptions : WindowBehaviour {
   // Geometry in physical pixels of the virtual desktop; without a position the window is centred.
   std::optional<int32_t> x;
   std::optional<int32_t> y;
@@ -26,12 +36,6 @@ struct WindowOptions {
   uint32_t height = 600;
   std::optional<uint32_t> min_width;
   std::optional<uint32_t> min_height;
-  bool decorations = true;
-  bool resizable = true;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-  bool visible = true;
-  bool focused = true;
 };
 
 class WindowHost {

@@ -7,42 +7,11 @@
 
 #include "app/invoke_handler.h"
 #include "app/command_args.h"
-#include "fakes/fake_credential_store.h"
-#include "fakes/fake_event_emitter.h"
-#include "fakes/fake_event_loop.h"
-#include "fakes/fake_global_shortcuts.h"
-#include "fakes/fake_scheduling.h"
-#include "fakes/fake_startup_registry.h"
-#include "fakes/fake_window_host.h"
+#include "fakes/fake_program.h"
 
 namespace snapveil::testing {
 
-struct DispatchFixture {
-  std::shared_ptr<FakeWindowHost> windows = std::make_shared<FakeWindowHost>();
-  std::shared_ptr<FakeEventEmitter> events = std::make_shared<FakeEventEmitter>();
-  std::shared_ptr<FakeEventLoop> loop = std::make_shared<FakeEventLoop>();
-  std::shared_ptr<FakeCredentialStore> credentials = std::make_shared<FakeCredentialStore>();
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::shared_ptr<FakeSleeper> sleeper = std::make_shared<FakeSleeper>(clock.get());
-  std::shared_ptr<FakeThreadSpawner> threads = std::make_shared<FakeThreadSpawner>();
-  std::shared_ptr<FakeStartupRegistry> startup = std::make_shared<FakeStartupRegistry>();
-  std::shared_ptr<FakeGlobalShortcuts> shortcuts = std::make_shared<FakeGlobalShortcuts>();
-  app::AppHandle app = [this] {
-    app::AppHandle handle;
-    handle.lifecycle = std::make_shared<desktop_lifecycle::LifecycleState>();
-    handle.capture = std::make_shared<capture_overlay::CaptureState>();
-    handle.windows = windows;
-    handle.events = events;
-    handle.loop = loop;
-    handle.credentials = credentials;
-    handle.sleeper = sleeper;
-    handle.clock = clock;
-    handle.threads = threads;
-    handle.startup = startup;
-    handle.shortcuts = shortcuts;
-    return handle;
-  }();
-
+struct DispatchFixture : FakeProgram<> {
   struct Outcome {
     bool handled = false;
     std::vector<app::CommandReply> replies;

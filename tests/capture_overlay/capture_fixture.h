@@ -9,10 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "fakes/fake_event_emitter.h"
-#include "fakes/fake_scheduling.h"
-#include "fakes/fake_window_host.h"
+#include "fakes/fake_program.h"
 
 namespace snapveil::testing {
 
@@ -48,59 +45,6 @@ inline std::optional<RgbaImage> decode_png(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-struct FakeDisplay {
-  platform::CaptureSource source;
-  RgbaImage bitmap;
-  std::optional<std::string> capture_error;
-};
-
-class FakeDisplayCapturer : public platform::DisplayCapturer {
- public:
-  std::vector<FakeDisplay> displays;
-  std::optional<std::string> list_error;
-  int captures = 0;
-
-  std::expected<std::vector<platform::CaptureSource>, std::string> list_displays() override {
-    if (list_error) return std::unexpected(*list_error);
-    std::vector<platform::CaptureSource> sources;
-    for (const auto& d : displays) sources.push_back(d.source);
-    return sources;
-  }
-  std::expected<RgbaImage, std::string> capture(const platform::CaptureSource& source) override {
-    ++captures;
-    for (const auto& d : displays) {
-      if (d.source.name != source.name) continue;
-      if (d.capture_error) return std::unexpected(*d.capture_error);
-      return d.bitmap;
-    }
-    return std::unexpected(std::string("no such display"));
-  }
-};
-
-class FakeMonitorSource : public platform::MonitorSource {
- public:
-  std::vector<platform::Monitor> monitors;
-  std::optional<platform::Monitor> primary;
-  bool fail = false;
-  std::expected<std::vector<platform::Monitor>, std::string> available_monitors() override {
-    if (fail) return std::unexpected(std::string("monitor query failed"));
-    return monitors;
-  }
-  std::expected<std::optional<platform::Monitor>, std::string> primary_monitor() override {
-    if (fail) return std::unexpected(std::string("monitor query failed"));
-    return primary;
-  }
-};
-
-class FakeCursor : public platform::CursorSource {
- public:
-  std::optional<platform::CursorPosition> position;  // none: the shell cannot answer
-  std::expected<platform::CursorPosition, std::string> cursor_position(std::string_view) override {
-    if (!position) return std::unexpected(std::string("no pointer"));
-    return *position;
-  }
-};
-
 class FailingPngEncoder : public PngEncoder {
  public:
   std::expected<std::vector<uint8_t>, std::string> encode_rgba(const RgbaImage&) override {
@@ -121,27 +65,7 @@ class SelectiveWindowHost : public FakeWindowHost {
   }
 };
 
-struct CaptureFixture {
-  std::shared_ptr<SelectiveWindowHost> windows = std::make_shared<SelectiveWindowHost>();
-  std::shared_ptr<FakeEventEmitter> events = std::make_shared<FakeEventEmitter>();
-  std::shared_ptr<FakeSleeper> sleeper = std::make_shared<FakeSleeper>();
-  std::shared_ptr<FakeThreadSpawner> threads = std::make_shared<FakeThreadSpawner>();
-  std::shared_ptr<FakeDisplayCapturer> displays = std::make_shared<FakeDisplayCapturer>();
-  std::shared_ptr<FakeMonitorSource> monitors = std::make_shared<FakeMonitorSource>();
-  std::shared_ptr<FakeCursor> cursor = std::make_shared<FakeCursor>();
-  app::AppHandle app;
-
-  CaptureFixture() {
-    app.capture = std::make_shared<capture_overlay::CaptureState>();
-    app.windows = windows;
-    app.events = events;
-    app.sleeper = sleeper;
-    app.threads = threads;
-    app.displays = displays;
-    app.monitors = monitors;
-    app.cursor = cursor;
-  }
-
+struct CaptureFixture : FakeProgram<SelectiveWindowHost> {
   capture_overlay::CaptureState& state() { return *app.capture; }
 
   /** A display of the platform at (x, y), its bitmap one colour, named by its position in the list. */

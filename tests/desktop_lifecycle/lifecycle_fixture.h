@@ -7,33 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/app_handle.h"
-#include "fakes/fake_event_emitter.h"
-#include "fakes/fake_event_loop.h"
-#include "fakes/fake_global_shortcuts.h"
-#include "fakes/fake_scheduling.h"
-#include "fakes/fake_startup_registry.h"
-#include "fakes/fake_tray.h"
-#include "fakes/fake_window_host.h"
+#include "fakes/fake_program.h"
 
 namespace snapveil::testing {
 
-struct LifecycleFixture {
+struct LifecycleFixture : FakeProgram<> {
   LifecycleFixture() {
     std::string pattern = (std::filesystem::temp_directory_path() / "snapveil-lifecycle-XXXXXX").string();
     config_home = mkdtemp(pattern.data());
     setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
-    app.lifecycle = std::make_shared<desktop_lifecycle::LifecycleState>();
-    app.capture = std::make_shared<capture_overlay::CaptureState>();
-    app.windows = windows;
-    app.events = events;
-    app.loop = loop;
-    app.sleeper = sleeper;
-    app.clock = clock;
-    app.threads = threads;
-    app.shortcuts = shortcuts;
-    app.tray = tray;
-    app.startup = startup;
     platform::WindowOptions main_window;
     main_window.label = "main";
     windows->windows.emplace_back("main", FakeWindow{main_window, true, false, true});
@@ -53,16 +35,6 @@ struct LifecycleFixture {
   }
 
   std::filesystem::path config_home;
-  std::shared_ptr<FakeWindowHost> windows = std::make_shared<FakeWindowHost>();
-  std::shared_ptr<FakeEventEmitter> events = std::make_shared<FakeEventEmitter>();
-  std::shared_ptr<FakeEventLoop> loop = std::make_shared<FakeEventLoop>();
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::shared_ptr<FakeSleeper> sleeper = std::make_shared<FakeSleeper>(clock.get());
-  std::shared_ptr<FakeThreadSpawner> threads = std::make_shared<FakeThreadSpawner>();
-  std::shared_ptr<FakeGlobalShortcuts> shortcuts = std::make_shared<FakeGlobalShortcuts>();
-  std::shared_ptr<FakeTrayHost> tray = std::make_shared<FakeTrayHost>();
-  std::shared_ptr<FakeStartupRegistry> startup = std::make_shared<FakeStartupRegistry>();
-  app::AppHandle app;
   int placed_icons = 0;
 };
 

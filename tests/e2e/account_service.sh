@@ -7,11 +7,16 @@
 # is preceded by a signed-in account in the keyring, so that the workspace opens at once.
 #
 # Helpers:
-#   e2e_account_service_start          serves a fresh copy of the service (sets E2E_ACCOUNT_URL, E2E_ACCOUNT_KEY)
+#   e2e_account_service_start [--first-admin] [SERVE OPTIONS...]
+#                                      serves a fresh copy of the service (sets E2E_ACCOUNT_URL, E2E_ACCOUNT_KEY);
+#                                      --first-admin: a newly set up service instead, whose only account is
+#                                      its first administrator "admin" (one-time password in
+#                                      E2E_FIRST_ADMIN_PASSWORD); SERVE OPTIONS go to the service's serve
 #   e2e_create_account NAME [ROLE]     creates an account; echoes its one-time temporary password
 #   e2e_set_account_status NAME STATUS active, suspended or closed
 #   e2e_store_signed_in_session NAME   creates NAME with a changed password and accepted terms and
 #                                      stores its session in the keyring as the program does
+#   e2e_store_session NAME TEMPORARY   the same for the existing account NAME and its temporary password
 #   e2e_keyring_session_count          echoes the number of the session's entries in the keyring
 E2E_ACCOUNT_BIN="$E2E_ROOT/build/service/snapveil-account-service"
 E2E_ACCOUNT_TEMPLATE="$E2E_ROOT/build/e2e-account-service"
@@ -25,9 +30,19 @@ e2e_account_service_start() {
   if [ -z "$E2E_ACCOUNT_KEY" ] || [ "$E2E_ACCOUNT_KEY" != "$(cat "$E2E_ACCOUNT_TEMPLATE.anon-key" 2>/dev/null)" ]; then
     e2e_fail "the program was not built for the test account service: run make test-build"
   fi
-  cp -a "$E2E_ACCOUNT_TEMPLATE" "$data"
+  local secret="$data/signing-secret"
+  if [ "${1:-}" = --first-admin ]; then
+    shift
+    # Signed with the secret the program's key was made with.
+    secret="$E2E_ACCOUNT_TEMPLATE/signing-secret"
+    E2E_FIRST_ADMIN_PASSWORD="$("$E2E_ACCOUNT_BIN" init --data-dir "$data" | sed -n 's/^One-time temporary password: //p')"
+    [ -n "$E2E_FIRST_ADMIN_PASSWORD" ] || e2e_fail "the account service could not be set up in $data"
+  else
+    cp -a "$E2E_ACCOUNT_TEMPLATE" "$data"
+  fi
   E2E_ACCOUNT_DATA="$data"
-  "$E2E_ACCOUNT_BIN" serve --data-dir "$data" --listen 127.0.0.1 --port "${E2E_ACCOUNT_URL##*:}" \
+  "$E2E_ACCOUNT_BIN" serve --data-dir "$data" --signing-secret-file "$secret" --listen 127.0.0.1 \
+    --port "${E2E_ACCOUNT_URL##*:}" "$@" \
     >"$E2E_ARTIFACTS/account-service.out" 2>"$E2E_ARTIFACTS/account-service.err" &
   local pid=$!
   e2e_track "$pid"
@@ -50,12 +65,17 @@ e2e_set_account_status() {
 }
 
 e2e_store_signed_in_session() {
-  local temporary pieces count i
+  local temporary
   temporary="$(e2e_create_account "$1")"
   [ -n "$temporary" ] || e2e_fail "could not create the account $1"
+  e2e_store_session "$1" "$temporary"
+}
+
+e2e_store_session() {
+  local pieces count i
   pieces="$E2E_TMP/session-pieces"
   mkdir -p "$pieces"
-  count="$(node "$E2E_ROOT/tests/e2e/signed_in_session.mjs" "$E2E_ACCOUNT_URL" "$E2E_ACCOUNT_KEY" "$1" "$temporary" "$pieces")" ||
+  count="$(node "$E2E_ROOT/tests/e2e/signed_in_session.mjs" "$E2E_ACCOUNT_URL" "$E2E_ACCOUNT_KEY" "$1" "$2" "$pieces")" ||
     e2e_fail "could not sign in as $1 at the account service"
   # The keyring daemon may still be starting.
   e2e_keyring_store() {

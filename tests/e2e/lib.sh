@@ -8,7 +8,7 @@
 #   - gnome-keyring's Secret Service, unlocked, on the session bus;
 #   - a cleanup trap that kills only the processes the test started (newest first) and
 #     removes $E2E_TMP (kept, with its path printed, when the test failed).
-# Paths: $E2E_ROOT (the repository), $SNAPVEIL_BIN (build/snapveil), $E2E_ARTIFACTS
+# Paths: $E2E_ROOT (the repository), $SNAPVEIL_BIN (build/test-program/snapveil, the test build), $E2E_ARTIFACTS
 # (screenshots and program output; inside $E2E_TMP).
 #
 # Helpers (each fails the test with a message on timeout; timeouts are upper bounds of polls):
@@ -49,7 +49,7 @@
 set -euo pipefail
 
 E2E_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-SNAPVEIL_BIN="${SNAPVEIL_BIN:-$E2E_ROOT/build/snapveil}"
+SNAPVEIL_BIN="${SNAPVEIL_BIN:-$E2E_ROOT/build/test-program/snapveil}"
 
 if [ -z "${SNAPVEIL_E2E_SESSION:-}" ]; then
   export SNAPVEIL_E2E_SESSION=1

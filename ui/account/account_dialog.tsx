@@ -7,6 +7,7 @@ import { useEffect, useRef, useState, type FormEvent, type InputHTMLAttributes, 
 import { error_message_of, is_admin_role } from "./account_client";
 import type { AccountState } from "./account_state";
 import { current_terms_version } from "./client_config";
+import "./account_dialog.css";
 
 export interface AccountDialogProps {
   auth: AccountState;

@@ -17,6 +17,8 @@ import {
   submit_support_request,
   type OwnRequests,
 } from "./user_requests";
+import "./account_dialog.css";
+import "./updates_dialog.css";
 
 export type UpdatesTab = "updates" | "releases" | "support";
 

@@ -122,6 +122,8 @@ export interface AdminData {
   supportRequests: AdminSupportRequest[];
   privacyRequests: AdminPrivacyRequest[];
   termsAcceptances: unknown[];
+  /** All recorded acceptances, of which `termsAcceptances` may list only the latest. */
+  termsAcceptanceTotal: number;
 }
 
 export const EMPTY_ADMIN_DATA: AdminData = {
@@ -136,4 +138,5 @@ export const EMPTY_ADMIN_DATA: AdminData = {
   supportRequests: [],
   privacyRequests: [],
   termsAcceptances: [],
+  termsAcceptanceTotal: 0,
 };

@@ -33,6 +33,15 @@ function policy_if_present(reply: Reply): Partial<AdminData> {
   return policy ? { policy } : {};
 }
 
+/**
+ * The number of recorded terms acceptances: the service lists only the latest of them and
+ * sends the count of all beside the list; without that count, the list is all there is.
+ */
+function acceptance_total(reply: Reply, listed: unknown[]): number {
+  const total = reply.termsAcceptanceTotal;
+  return typeof total === "number" && Number.isInteger(total) && total >= listed.length ? total : listed.length;
+}
+
 /** Loads one section's data; fails, storing nothing, when any of its calls fails. */
 export async function fetch_section_data(section: AdminSectionId, permissions: readonly string[]): Promise<Partial<AdminData>> {
   switch (section) {
@@ -68,9 +77,11 @@ export async function fetch_section_data(section: AdminSectionId, permissions: r
         call_admin_platform("privacy.list").then(as_record),
         call_if_allowed(permissions, "policies.read", "policies.get"),
       ]);
+      const termsAcceptances = list_member(privacy, "termsAcceptances");
       return {
         privacyRequests: list_member(privacy, "requests"),
-        termsAcceptances: list_member(privacy, "termsAcceptances"),
+        termsAcceptances,
+        termsAcceptanceTotal: acceptance_total(privacy, termsAcceptances),
         ...policy_if_present(policies),
       };
     }

@@ -14,6 +14,7 @@ import {
 import { Fragment } from "react";
 import { AccountButton } from "../account/account_button";
 import { announcements_of, type Announcement, type ClientConfig } from "../account/client_config";
+import "./page_layout.css";
 
 export const DEFAULT_MAINTENANCE_MESSAGE =
   "Some online account features may be briefly unavailable. Local screenshot capture, OCR, and redaction remain available on this device.";

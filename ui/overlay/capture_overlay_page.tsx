@@ -18,6 +18,7 @@ import {
   type OverlayMonitorInfo,
   type SelectionRect,
 } from "./overlay_geometry";
+import "./capture_overlay_page.css";
 
 export interface CaptureOverlayPageProps {
   monitorIndex: number;

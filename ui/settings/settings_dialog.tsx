@@ -10,6 +10,7 @@ import {
   type LifecycleSnapshot,
 } from "../bridge/lifecycle_commands";
 import { is_modifier_press, shortcut_text_of } from "./hotkey_recording";
+import "./settings_dialog.css";
 
 export interface SettingsDialogProps {
   isDesktop: boolean;

@@ -1,6 +1,7 @@
 // The empty state of the workbench: where a screenshot is chosen, dropped or pasted.
 import { Clipboard, FolderOpen, Image } from "lucide-react";
 import type { RefObject } from "react";
+import "./upload_zone.css";
 
 export interface UploadZoneProps {
   inputRef: RefObject<HTMLInputElement>;

@@ -5,6 +5,7 @@ import { useRef, type DragEvent, type ReactNode, type RefObject } from "react";
 import { format_file_size } from "./intake_limits";
 import { UploadZone } from "./upload_zone";
 import { useWorkspace, useWorkspaceStore } from "./workspace_context";
+import "./workbench.css";
 
 export interface WorkbenchSlots {
   /** Drawn over the image inside `annotated-image` (text overlay, mask layer) once its width is known. */

@@ -10,7 +10,7 @@ const std::map<std::string, std::set<std::string>>& known_options() {
   static const std::map<std::string, std::set<std::string>> options = {
       {"init", {"data-dir", "database", "admin-username"}},
       {"serve", {"data-dir", "database", "listen", "port", "threads", "allow-origin", "signing-secret-file",
-                 "trusted-proxy"}},
+                 "trusted-proxy", "access-token-seconds"}},
       {"anon-key", {"data-dir", "signing-secret-file"}},
       {"create-account", {"data-dir", "database", "username", "role"}},
       {"set-status", {"data-dir", "database", "username", "status"}},
@@ -58,7 +58,7 @@ const char* usage_text() {
          "  snapveil-account-service init --data-dir DIR [--database postgresql://...] [--admin-username NAME]\n"
          "  snapveil-account-service serve --data-dir DIR [--listen 127.0.0.1] [--port 54321] [--threads N]\n"
          "      [--allow-origin ORIGIN ...] [--signing-secret-file FILE] [--database postgresql://...]\n"
-         "      [--trusted-proxy ADDRESS ...]\n"
+         "      [--trusted-proxy ADDRESS ...] [--access-token-seconds 60..86400]\n"
          "  snapveil-account-service anon-key --data-dir DIR [--signing-secret-file FILE]\n"
          "  snapveil-account-service create-account --data-dir DIR --username NAME\n"
          "      [--role user|read_only_admin|support_admin|global_admin]\n"

@@ -10,36 +10,47 @@
 namespace snapveil::service {
 namespace {
 
+/** The number given with --NAME, checked against its bounds; an empty error when the option is absent. */
+std::expected<unsigned long, std::string> number_option(const CommandLine& line, const std::string& name,
+                                                        unsigned long max, unsigned long min) {
+  const auto text = line.value(name);
+  if (!text) return std::unexpected(std::string());
+  std::size_t used = 0;
+  unsigned long value = 0;
+  try {
+    value = std::stoul(*text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text->size() || value > max || value < min) {
+    return std::unexpected("The option --" + name + " needs a number from " + std::to_string(min) + " to " +
+                           std::to_string(max) + ".");
+  }
+  return value;
+}
+
 std::expected<ServerOptions, std::string> server_options(const CommandLine& line) {
   ServerOptions options;
   options.listen_address = line.value("listen").value_or("127.0.0.1");
-  const auto number = [&](const std::string& name, unsigned long max, unsigned long min) -> std::expected<unsigned long, std::string> {
-    const auto text = line.value(name);
-    if (!text) return std::unexpected(std::string());
-    std::size_t used = 0;
-    unsigned long value = 0;
-    try {
-      value = std::stoul(*text, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == 0 || used != text->size() || value > max || value < min) {
-      return std::unexpected("The option --" + name + " needs a number from " + std::to_string(min) + " to " +
-                             std::to_string(max) + ".");
-    }
-    return value;
-  };
-  if (auto port = number("port", 65535, 0)) {
+  if (auto port = number_option(line, "port", 65535, 0)) {
     options.port = static_cast<std::uint16_t>(*port);
   } else if (!port.error().empty()) {
     return std::unexpected(port.error());
   }
-  if (auto threads = number("threads", 256, 1)) {
+  if (auto threads = number_option(line, "threads", 256, 1)) {
     options.threads = static_cast<unsigned>(*threads);
   } else if (!threads.error().empty()) {
     return std::unexpected(threads.error());
   }
   return options;
+}
+
+/** The lifetime of access tokens: 15 minutes unless --access-token-seconds says otherwise. */
+std::expected<std::int64_t, std::string> access_token_seconds(const CommandLine& line) {
+  auto seconds = number_option(line, "access-token-seconds", 86400, 60);
+  if (seconds) return static_cast<std::int64_t>(*seconds);
+  if (!seconds.error().empty()) return std::unexpected(seconds.error());
+  return ServiceSettings{}.access_token_seconds;
 }
 
 std::string url_host(const std::string& address) {
@@ -50,9 +61,10 @@ std::string url_host(const std::string& address) {
 
 int run_serve(const CommandLine& line) {
   auto options = server_options(line);
+  auto token_seconds = access_token_seconds(line);
   auto folder = data_folder_of(line);
-  if (!options || !folder) {
-    std::cerr << (options ? folder.error() : options.error()) << "\n";
+  if (!options || !token_seconds || !folder) {
+    std::cerr << (!options ? options.error() : !token_seconds ? token_seconds.error() : folder.error()) << "\n";
     return 2;
   }
   auto secret = load_signing_secret(*folder, line);
@@ -81,6 +93,7 @@ int run_serve(const CommandLine& line) {
 
   ServiceSettings settings;
   settings.signing_secret = *secret;
+  settings.access_token_seconds = *token_seconds;
   ServiceContext context{**database, settings, clock};
   HttpServer server(context, RouterOptions{CorsPolicy(line.values("allow-origin")), line.values("trusted-proxy")},
                     *options);

@@ -3,9 +3,11 @@
 namespace snapveil::service {
 namespace {
 
+// A published announcement reaches every account with the scope `all`, and the accounts of
+// the role `user` (the people who use the program, not its administrators) with `users`.
 constexpr std::string_view kVisible =
-    "a.status = 'published' AND (a.target_scope = 'all' OR EXISTS (SELECT 1 FROM announcement_targets t "
-    "WHERE t.announcement_id = a.id AND t.account_id = $1))";
+    "a.status = 'published' AND (a.target_scope = 'all' OR (a.target_scope = 'users' AND EXISTS "
+    "(SELECT 1 FROM accounts u WHERE u.id = $1 AND u.role = 'user')))";
 
 }  // namespace
 

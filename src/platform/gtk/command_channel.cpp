@@ -10,23 +10,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/invoke_handler.h"
-#include "app/page_call_route.h"
-#include "common/bounded_json.h"
 #include "config/application_context.h"
 #include "platform/file_scope.h"
 #include "platform/gtk/file_drop.h"
 #include "platform/gtk/page_bridge_script.h"
 #include "platform/gtk/page_operations.h"
 #include "platform/gtk/page_scripts.h"
-#include "platform/gtk/secret_credential_store.h"
-#include "platform/gtk/test_probe.h"
-#include "platform/xdg_autostart.h"
 
 namespace snapveil::platform::gtk {
 namespace {
-
-using app::CommandReply;
 
 constexpr size_t kMaxUploadBytes = size_t{512} << 20;
 constexpr size_t kMaxPendingBodies = 16;
@@ -128,10 +120,8 @@ class Replier {
 
 class PageBridge {
  public:
-  PageBridge(GtkDesktopShell& shell, app::AppHandle app)
-      : shell_(shell), app_(std::move(app)), tables_(config::build_permission_tables()), operations_(scope_) {
-    if (!app_.credentials) app_.credentials = std::make_shared<SecretCredentialStore>(config::kIdentifier);
-    if (!app_.startup) app_.startup = std::make_shared<XdgAutostart>();
+  PageBridge(GtkDesktopShell& shell, std::shared_ptr<PageCallHandler> handler, std::shared_ptr<EventEmitter> events)
+      : shell_(shell), handler_(std::move(handler)), events_(std::move(events)), operations_(scope_) {
     shell.page_extensions().add_web_view_setup([this](const WebViewSetup& setup) { set_up(setup); });
     shell.page_extensions().add_scheme_route(kRawReplyPrefix, [this](WebKitURISchemeRequest* r) { serve_raw(r); });
     shell.page_extensions().add_scheme_route(kUploadPrefix, [this](WebKitURISchemeRequest* r) { accept_upload(r); });
@@ -144,9 +134,27 @@ class PageBridge {
     WebKitWebView* web_view;
   };
 
+  /** One call's web view as the program's handler sees it. */
+  class CallOrigin final : public PageCallOrigin {
+   public:
+    CallOrigin(PageBridge& bridge, const View& view) : bridge_(bridge), view_(view) {}
+    const std::string& label() const override { return view_.label; }
+    std::optional<std::vector<uint8_t>> take_upload(std::string_view token) override {
+      return bridge_.uploads_.take(token, view_.web_view);
+    }
+    bool run_shell_operation(std::string_view operation, const nlohmann::json& args,
+                             std::optional<std::vector<uint8_t>> body, const CommandResponder& reply) override {
+      return bridge_.operations_.run({view_.label, view_.web_view}, operation, args, std::move(body), reply);
+    }
+
+   private:
+    PageBridge& bridge_;
+    const View& view_;
+  };
+
   void set_up(const WebViewSetup& setup) {
     WebKitUserScript* script =
-        webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagePatterns, nullptr);
     webkit_user_content_manager_add_script(setup.content_manager, script);
     webkit_user_script_unref(script);
@@ -156,9 +164,8 @@ class PageBridge {
     std::string signal = std::string("script-message-with-reply-received::") + kBridgeMessageHandler;
     g_signal_connect(setup.content_manager, signal.c_str(), G_CALLBACK(on_message), view);
     g_signal_connect(setup.web_view, "destroy", G_CALLBACK(on_destroy), view);
-    install_test_probe(setup);
     if (const config::ApplicationContext* context = shell_.context(); context && is_configured_window(*context, setup.label)) {
-      accept_file_drops(setup.web_view, setup.label, scope_, app_.events,
+      accept_file_drops(setup.web_view, setup.label, scope_, events_,
                         context->configuration.file_access_admits_dropped_paths);
     }
   }
@@ -200,45 +207,19 @@ class PageBridge {
     }
   }
 
-  void refuse(const std::shared_ptr<Replier>& replier, const std::string& message) {
-    replier->send_text("e" + nlohmann::json(message).dump());
-  }
-
   void handle(const View& view, JSCValue* value, const std::shared_ptr<Replier>& replier) {
-    if (!shows_own_page(view.web_view)) return refuse(replier, "Snapveil accepts commands only from its own pages.");
-    if (!jsc_value_is_string(value)) return refuse(replier, "The desktop app received a malformed call.");
-    char* text = jsc_value_to_string(value);
-    std::optional<nlohmann::json> parsed = parse_bounded_json(text);
-    g_free(text);
-    if (!parsed || !parsed->is_object()) return refuse(replier, "The desktop app received a malformed call.");
-    nlohmann::json& message = *parsed;
-    auto command_member = message.find("command");
-    if (command_member == message.end() || !command_member->is_string()) {
-      return refuse(replier, "The desktop app received a malformed call.");
+    if (!shows_own_page(view.web_view)) {
+      return replier->send_text("e" + nlohmann::json("Snapveil accepts commands only from its own pages.").dump());
     }
-    std::string command = command_member->get<std::string>();
-    // Taken out of the message, never copied: the arguments can be a large tree.
-    auto args_member = message.find("args");
-    nlohmann::json args = args_member != message.end() ? std::move(*args_member) : nlohmann::json::object();
-    std::optional<std::vector<uint8_t>> body;
-    if (auto token = message.find("upload"); token != message.end()) {
-      if (token->is_string()) body = uploads_.take(token->get<std::string>(), view.web_view);
-      if (!body) return refuse(replier, "The data sent with the call is no longer available.");
+    // A value that is not text reaches the handler as empty text, which it refuses as malformed.
+    std::string text;
+    if (jsc_value_is_string(value)) {
+      char* chars = jsc_value_to_string(value);
+      text = chars;
+      g_free(chars);
     }
-
-    auto route = app::route_page_call(tables_, view.label, command);
-    auto reply = [this, view, replier](CommandReply r) { answer(view, replier, std::move(r)); };
-    if (route.refusal) return refuse(replier, *route.refusal);
-    if (route.shell_operation) {
-      if (!operations_.run({view.label, view.web_view}, command, args, std::move(body), reply)) {
-        refuse(replier, app::command_not_found_message(command));
-      }
-      return;
-    }
-    app::CommandPayload payload = body ? app::CommandPayload(std::move(*body)) : app::CommandPayload(std::move(args));
-    if (!app::invoke_handler({command, std::move(payload), view.label, view.label, app_, reply})) {
-      refuse(replier, app::command_not_found_message(command));
-    }
+    CallOrigin origin(*this, view);
+    handler_->handle(origin, text, [this, view, replier](CommandReply r) { answer(view, replier, std::move(r)); });
   }
 
   void serve_raw(WebKitURISchemeRequest* request) {
@@ -274,8 +255,9 @@ class PageBridge {
   }
 
   GtkDesktopShell& shell_;
-  app::AppHandle app_;
-  config::PermissionTables tables_;
+  std::shared_ptr<PageCallHandler> handler_;
+  std::shared_ptr<EventEmitter> events_;
+  const std::string script_ = page_bridge_script();
   FileScope scope_;
   PageOperations operations_;
   PendingBodies raw_replies_;
@@ -284,9 +266,10 @@ class PageBridge {
 
 }  // namespace
 
-void install_page_bridge(GtkDesktopShell& shell, const app::AppHandle& app) {
+void install_page_bridge(GtkDesktopShell& shell, std::shared_ptr<PageCallHandler> handler,
+                         std::shared_ptr<EventEmitter> events) {
   // Lives as long as the process: the web views' signal handlers point into it.
-  new PageBridge(shell, app);
+  new PageBridge(shell, std::move(handler), std::move(events));
 }
 
 }  // namespace snapveil::platform::gtk

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/gtk/command_channel.h"
 #include "platform/gtk/window_icons.h"
 
 namespace snapveil::platform::gtk {
@@ -22,12 +23,14 @@ GtkDesktopShell::GtkDesktopShell()
       screen_(std::make_shared<X11ScreenCapture>(main_thread_)),
       monitors_(std::make_shared<GdkMonitorSource>(main_thread_)),
       shortcuts_(std::make_shared<X11GlobalShortcuts>(main_thread_)),
-      tray_(std::make_shared<GtkTrayHost>(main_thread_)) {}
+      tray_(std::make_shared<GtkTrayHost>(main_thread_)),
+      credentials_(std::make_shared<SecretCredentialStore>(config::kIdentifier)) {}
 
 GtkDesktopShell::~GtkDesktopShell() { main_thread_.close(); }
 
-void GtkDesktopShell::set_command_handler(const app::AppHandle& app) {
-  if (install_command_bridge) install_command_bridge(*this, app);
+void GtkDesktopShell::set_page_call_handler(std::shared_ptr<PageCallHandler> handler,
+                                            std::shared_ptr<EventEmitter> events) {
+  install_page_bridge(*this, std::move(handler), std::move(events));
 }
 
 std::expected<void, std::string> GtkDesktopShell::build(config::ApplicationContext context) {

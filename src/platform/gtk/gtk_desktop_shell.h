@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_handle.h"
 #include "platform/desktop_shell.h"
 #include "platform/gtk/gdk_monitor_source.h"
 #include "platform/gtk/gtk_event_emitter.h"
@@ -15,6 +14,7 @@
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/gtk/page_extensions.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/secret_credential_store.h"
 #include "platform/gtk/x11_global_shortcuts.h"
 #include "platform/gtk/x11_screen_capture.h"
 
@@ -35,10 +35,11 @@ class GtkDesktopShell final : public DesktopShell {
   std::shared_ptr<CursorSource> cursor() override { return screen_; }
   std::shared_ptr<GlobalShortcuts> shortcuts() override { return shortcuts_; }
   std::shared_ptr<TrayHost> tray() override { return tray_; }
+  std::shared_ptr<CredentialStore> credentials() override { return credentials_; }
 
   std::string startup_id() override { return own_startup_id(); }
   void set_window_event_hook(WindowEventHook hook) override { windows_->set_event_hook(std::move(hook)); }
-  void set_command_handler(const app::AppHandle& app) override;
+  void set_page_call_handler(std::shared_ptr<PageCallHandler> handler, std::shared_ptr<EventEmitter> events) override;
 
   std::expected<void, std::string> build(config::ApplicationContext context) override;
   std::expected<void, std::string> create_configured_window(const config::WindowRecord& record) override;
@@ -52,12 +53,6 @@ class GtkDesktopShell final : public DesktopShell {
   /** Main thread: the web view of a window, or null. */
   WebKitWebView* web_view(std::string_view label) const { return windows_->web_view(label); }
 
-  /**
-   * Installs the page command bridge with the application handle; set by the process entry
-   * before `run`, called once when start-up registers the command handler.
-   */
-  std::function<void(GtkDesktopShell& shell, const app::AppHandle& app)> install_command_bridge;
-
  private:
   MainThreadQueue main_thread_;
   PageExtensions extensions_;
@@ -68,6 +63,7 @@ class GtkDesktopShell final : public DesktopShell {
   std::shared_ptr<GdkMonitorSource> monitors_;
   std::shared_ptr<X11GlobalShortcuts> shortcuts_;
   std::shared_ptr<GtkTrayHost> tray_;
+  std::shared_ptr<SecretCredentialStore> credentials_;
   std::unique_ptr<PageOrigin> origin_;
   std::optional<config::ApplicationContext> context_;
 };

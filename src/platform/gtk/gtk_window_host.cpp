@@ -225,9 +225,7 @@ std::expected<void, std::string> GtkWindowHost::create_window(const WindowOption
            int scale = monitor_scale_at(options.x, options.y);
            auto logical = [scale](int64_t physical) { return static_cast<int>(physical / scale); };
            LogicalWindowOptions converted;
-           converted.label = options.label;
-           converted.url = options.url;
-           converted.title = options.title;
+           static_cast<WindowBehaviour&>(converted) = options;
            if (options.x && options.y) {
              converted.x = logical(*options.x);
              converted.y = logical(*options.y);
@@ -237,12 +235,6 @@ std::expected<void, std::string> GtkWindowHost::create_window(const WindowOption
            if (options.min_width) converted.min_width = logical(*options.min_width);
            if (options.min_height) converted.min_height = logical(*options.min_height);
            converted.center = !(options.x && options.y);
-           converted.decorations = options.decorations;
-           converted.resizable = options.resizable;
-           converted.always_on_top = options.always_on_top;
-           converted.skip_taskbar = options.skip_taskbar;
-           converted.visible = options.visible;
-           converted.focused = options.focused;
            auto created = create_logical(converted);
            if (!created) return std::unexpected(created.error());
            return std::monostate{};

@@ -24,10 +24,7 @@ namespace snapveil::platform::gtk {
 class PageOrigin;
 
 /** A window's geometry request in logical pixels. */
-struct LogicalWindowOptions {
-  std::string label;
-  std::string url;
-  std::string title;
+struct LogicalWindowOptions : WindowBehaviour {
   std::optional<int> x;
   std::optional<int> y;
   int width = 800;
@@ -35,12 +32,6 @@ struct LogicalWindowOptions {
   std::optional<int> min_width;
   std::optional<int> min_height;
   bool center = false;
-  bool decorations = true;
-  bool resizable = true;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-  bool visible = true;
-  bool focused = true;
 };
 
 class GtkWindowHost final : public WindowHost {

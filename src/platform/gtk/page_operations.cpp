@@ -6,28 +6,21 @@
 
 #include <cerrno>
 
+#include "common/json_member.h"
 #include "common/replace_file.h"
 #include "platform/event_emitter.h"
 
 namespace snapveil::platform::gtk {
 namespace {
 
-using app::CommandReply;
-
-const nlohmann::json* member(const nlohmann::json& args, const char* key) {
-  if (!args.is_object()) return nullptr;
-  auto it = args.find(key);
-  return it == args.end() ? nullptr : &*it;
-}
-
 std::optional<std::string> text_arg(const nlohmann::json& args, const char* key) {
-  const auto* value = member(args, key);
+  const auto* value = json_member(args, key);
   if (!value || !value->is_string()) return std::nullopt;
   return value->get<std::string>();
 }
 
 bool flag_arg(const nlohmann::json& args, const char* key) {
-  const auto* value = member(args, key);
+  const auto* value = json_member(args, key);
   return value && value->is_boolean() && value->get<bool>();
 }
 
@@ -70,11 +63,11 @@ std::filesystem::path save_start_folder(const std::filesystem::path& last_save_f
 }
 
 void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
-  const auto* filters = member(args, "filters");
+  const auto* filters = json_member(args, "filters");
   if (!filters || !filters->is_array()) return;
   for (const auto& entry : *filters) {
     const auto name = text_arg(entry, "name");
-    const auto* extensions = member(entry, "extensions");
+    const auto* extensions = json_member(entry, "extensions");
     if (!name || !extensions || !extensions->is_array()) continue;
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, name->c_str());
@@ -250,7 +243,7 @@ uint32_t PageOperations::keep_image(WebKitWebView* web_view, GdkPixbuf* pixbuf) 
 }
 
 GdkPixbuf* PageOperations::image_of(WebKitWebView* web_view, const nlohmann::json& args) {
-  const auto* rid = member(args, "rid");
+  const auto* rid = json_member(args, "rid");
   if (!rid || !rid->is_number_unsigned()) return nullptr;
   auto view = images_.find(web_view);
   if (view == images_.end()) return nullptr;
@@ -336,7 +329,7 @@ void PageOperations::close_resource(const PageCaller& caller, const nlohmann::js
                                     std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
   GdkPixbuf* pixbuf = image_of(caller.web_view, args);
   if (pixbuf) {
-    images_[caller.web_view].erase(static_cast<uint32_t>(member(args, "rid")->get<uint64_t>()));
+    images_[caller.web_view].erase(static_cast<uint32_t>(json_member(args, "rid")->get<uint64_t>()));
     g_object_unref(pixbuf);
   }
   reply(CommandReply::json_text("null"));
@@ -362,7 +355,7 @@ void PageOperations::open_path(const PageCaller&, const nlohmann::json& args, st
 
 void PageOperations::reveal_item(const PageCaller&, const nlohmann::json& args, std::optional<std::vector<uint8_t>>&,
                                  const OperationReply& reply) {
-  const auto* paths = member(args, "paths");
+  const auto* paths = json_member(args, "paths");
   if (!paths || !paths->is_array() || paths->size() != 1 || !(*paths)[0].is_string()) {
     return reply(bad_argument("paths"));
   }
@@ -409,7 +402,7 @@ void PageOperations::listen(const PageCaller& caller, const nlohmann::json& args
 
 void PageOperations::unlisten(const PageCaller& caller, const nlohmann::json& args,
                               std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
-  const auto* id = member(args, "id");
+  const auto* id = json_member(args, "id");
   if (id && id->is_number_unsigned()) {
     if (auto it = listeners_.find(caller.web_view); it != listeners_.end()) it->second.erase(id->get<uint64_t>());
   }

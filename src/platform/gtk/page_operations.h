@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command_protocol.h"
 #include "platform/file_scope.h"
+#include "platform/page_channel.h"
 
 namespace snapveil::platform::gtk {
 
@@ -27,7 +27,7 @@ struct PageCaller {
   WebKitWebView* web_view = nullptr;
 };
 
-using OperationReply = std::function<void(app::CommandReply)>;
+using OperationReply = CommandResponder;
 
 class PageOperations {
  public:

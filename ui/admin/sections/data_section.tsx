@@ -42,7 +42,7 @@ export function DataSection({ panel }: { panel: AdminPanelProps }) {
           </tr>
         ))}
       </AdminTable>
-      <small className="admin-small">Recorded Terms & Conditions acceptances: {data.termsAcceptances.length}</small>
+      <small className="admin-small">Recorded Terms & Conditions acceptances: {data.termsAcceptanceTotal}</small>
     </section>
   );
 }

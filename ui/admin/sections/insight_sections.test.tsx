@@ -133,4 +133,11 @@ describe("data management", () => {
     expect(await screen.findByRole("cell", { name: "No pending data export/deletion requests." })).toHaveAttribute("colspan", "5");
     expect(screen.getByText("Recorded Terms & Conditions acceptances: 0")).toBeInTheDocument();
   });
+
+  it("counts every recorded acceptance when the service lists only the latest", async () => {
+    fake.reply("privacy.list", { requests: [], termsAcceptances: [{}, {}], termsAcceptanceTotal: 1500 });
+    render_admin_console();
+    click("Data Management");
+    expect(await screen.findByText("Recorded Terms & Conditions acceptances: 1500")).toBeInTheDocument();
+  });
 });

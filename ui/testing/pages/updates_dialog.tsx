@@ -2,10 +2,10 @@
 // test; its requests go through the real account client to the service address the
 // page was built with. `open` starts a fresh dialog, `update` hands the open one a
 // reloaded configuration; `closed` and `refreshes` count its calls of its two actions.
+import "../../styles/app.css";
 import { createRoot } from "react-dom/client";
 import type { ClientConfig } from "../../account/client_config";
 import { UpdatesDialog, type UpdatesTab } from "../../account/updates_dialog";
-import "../../styles/app.css";
 
 const root = createRoot(document.getElementById("root")!);
 let opened = 0;

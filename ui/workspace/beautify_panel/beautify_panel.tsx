@@ -11,6 +11,7 @@ import {
 } from "../beautify";
 import { ReviewedPreview } from "../export/reviewed_preview";
 import { SavedFileStatus } from "../export/saved_file_status";
+import "./beautify_panel.css";
 
 export interface BeautifyPanelProps {
   reviewReady: boolean;

@@ -3,6 +3,7 @@ import { Clipboard, Download, Eraser, MousePointer2, Plus, Trash2 } from "lucide
 import type { RedactionRect } from "../redaction";
 import { ReviewedPreview } from "../export/reviewed_preview";
 import { SavedFileStatus } from "../export/saved_file_status";
+import "./editor.css";
 
 export interface RedactionEditorProps {
   redactions: readonly RedactionRect[];

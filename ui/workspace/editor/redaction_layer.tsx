@@ -1,5 +1,6 @@
 // The masks drawn over the screenshot exactly as flattening will blacken them.
 import { clamp_mask_to_image, type RedactionRect } from "../redaction";
+import "./editor.css";
 
 export interface RedactionLayerProps {
   redactions: readonly RedactionRect[];

@@ -1,6 +1,7 @@
 // Vector layer over the screenshot: a thin box per recognised word and a coloured box per finding.
 import type { Finding, OcrWord } from "../../detection/findings";
 import type { ReviewDecision } from "./review_state";
+import "./review.css";
 
 export interface OcrOverlayProps {
   words: readonly OcrWord[];

@@ -1,5 +1,6 @@
 // "Recognized text": what OCR read, with the coordinates of every line on request.
 import type { OcrLine, OcrWord } from "../../detection/findings";
+import "./review.css";
 
 export interface RecognizedTextPanelProps {
   text: string;

@@ -11,6 +11,7 @@ import {
 import { count_unreviewed } from "./detections";
 import type { RequestedDecision } from "./review_decisions";
 import type { ReviewDecision } from "./review_state";
+import "./review.css";
 
 export interface ReviewPanelProps {
   detections: readonly Finding[];

@@ -1,11 +1,11 @@
-#include "platform/gtk/test_probe.h"
+#include "test_hooks/page_probe.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-namespace snapveil::platform::gtk {
+namespace snapveil::test_hooks {
 namespace {
 
 struct Probe {
@@ -34,7 +34,7 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer da
 
 }  // namespace
 
-void install_test_probe(const WebViewSetup& setup) {
+void install_test_probe(const platform::gtk::WebViewSetup& setup) {
   const char* folder = std::getenv("SNAPVEIL_TEST_PROBE");
   if (!folder || !*folder) return;
   auto* probe = new Probe{folder, setup.label};
@@ -44,4 +44,4 @@ void install_test_probe(const WebViewSetup& setup) {
   g_signal_connect(setup.web_view, "load-changed", G_CALLBACK(on_load_changed), probe);
 }
 
-}  // namespace snapveil::platform::gtk
+}  // namespace snapveil::test_hooks

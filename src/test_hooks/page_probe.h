@@ -1,6 +1,6 @@
 #pragma once
-// End-to-end test hook, present only when the environment variable SNAPVEIL_TEST_PROBE
-// names a folder (the e2e harness sets it; normal runs never do). Then, for the web view
+// Test-build hook, active only when the environment variable SNAPVEIL_TEST_PROBE names a
+// folder (the e2e harness sets it). Then, for the web view
 // labelled L: when its page has loaded, the script in <folder>/L.js (if any) runs in the
 // page, and each message the page posts with
 // `window.webkit.messageHandlers.snapveilProbe.postMessage(text)` is appended as one line
@@ -8,8 +8,8 @@
 
 #include "platform/gtk/page_extensions.h"
 
-namespace snapveil::platform::gtk {
+namespace snapveil::test_hooks {
 
-void install_test_probe(const WebViewSetup& setup);
+void install_test_probe(const platform::gtk::WebViewSetup& setup);
 
-}  // namespace snapveil::platform::gtk
+}  // namespace snapveil::test_hooks

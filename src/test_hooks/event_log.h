@@ -1,8 +1,7 @@
 #pragma once
-// End-to-end test hook: when the environment variable SNAPVEIL_E2E_EVENT_LOG names a
-// file, every native event sent to the pages is also appended to it as one line
-// "<target> <event> <payload JSON>" (target "*" for every window). Normal runs do not
-// set the variable and get the emitter unchanged.
+// Test-build hook: when the environment variable SNAPVEIL_E2E_EVENT_LOG names a file,
+// every native event sent to the pages is also appended to it as one line
+// "<target> <event> <payload JSON>" (target "*" for every window).
 
 #include <memory>
 #include <mutex>
@@ -10,11 +9,11 @@
 
 #include "platform/event_emitter.h"
 
-namespace snapveil::platform {
+namespace snapveil::test_hooks {
 
-class EventLogEmitter final : public EventEmitter {
+class EventLogEmitter final : public platform::EventEmitter {
  public:
-  EventLogEmitter(std::shared_ptr<EventEmitter> inner, std::string path)
+  EventLogEmitter(std::shared_ptr<platform::EventEmitter> inner, std::string path)
       : inner_(std::move(inner)), path_(std::move(path)) {}
 
   std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
@@ -23,12 +22,12 @@ class EventLogEmitter final : public EventEmitter {
 
  private:
   void append(std::string_view target, std::string_view event, std::string_view payload_json);
-  std::shared_ptr<EventEmitter> inner_;
+  std::shared_ptr<platform::EventEmitter> inner_;
   std::string path_;
   std::mutex mutex_;
 };
 
 /** `emitter` itself, or wrapped in an EventLogEmitter when SNAPVEIL_E2E_EVENT_LOG is set. */
-std::shared_ptr<EventEmitter> with_e2e_event_log(std::shared_ptr<EventEmitter> emitter);
+std::shared_ptr<platform::EventEmitter> with_e2e_event_log(std::shared_ptr<platform::EventEmitter> emitter);
 
-}  // namespace snapveil::platform
+}  // namespace snapveil::test_hooks

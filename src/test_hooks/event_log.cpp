@@ -1,9 +1,9 @@
-#include "platform/event_log.h"
+#include "test_hooks/event_log.h"
 
 #include <cstdlib>
 #include <fstream>
 
-namespace snapveil::platform {
+namespace snapveil::test_hooks {
 
 void EventLogEmitter::append(std::string_view target, std::string_view event, std::string_view payload_json) {
   std::lock_guard lock(mutex_);
@@ -21,10 +21,10 @@ std::expected<void, std::string> EventLogEmitter::emit_all(std::string_view even
   return inner_->emit_all(event, payload_json);
 }
 
-std::shared_ptr<EventEmitter> with_e2e_event_log(std::shared_ptr<EventEmitter> emitter) {
+std::shared_ptr<platform::EventEmitter> with_e2e_event_log(std::shared_ptr<platform::EventEmitter> emitter) {
   const char* path = std::getenv("SNAPVEIL_E2E_EVENT_LOG");
   if (!path || !*path) return emitter;
   return std::make_shared<EventLogEmitter>(std::move(emitter), path);
 }
 
-}  // namespace snapveil::platform
+}  // namespace snapveil::test_hooks
