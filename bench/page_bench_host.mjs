@@ -24,11 +24,20 @@ export const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-/** Serves files below the folder `root_for(pathname)` names; a POST to /result hands its JSON to `next_result`. */
-export async function serve_bench(root_for) {
+/**
+ * Serves files below the folder `root_for(pathname)` names; a POST to /result hands its JSON
+ * to `next_result`; a GET of a path in `routes` answers the JSON its handler gives for the
+ * address's query.
+ */
+export async function serve_bench(root_for, routes = {}) {
   let deliver = () => {};
   const server = createServer(async (req, res) => {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    if (req.method === "GET" && Object.hasOwn(routes, url.pathname)) {
+      const answer = await routes[url.pathname](url.searchParams);
+      res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(answer));
+      return;
+    }
     if (req.method === "POST" && url.pathname === "/result") {
       let body = "";
       for await (const chunk of req) body += chunk;

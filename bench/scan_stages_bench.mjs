@@ -1,13 +1,16 @@
 // Builds the scan benchmark page with the packaged engines, makes the fixture screenshots
 // in Chromium (credential text, a QR code from qrencode, the astronaut photo), then times
 // each stage in Chromium (playwright-core) and in WebKitGTK's MiniBrowser under a private
-// Xvfb, and Debian's tesseract on the same files. Prints figures only.
-import { execFileSync } from "node:child_process";
-import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+// Xvfb. Debian's tesseract reads the same file with the page's own language data (the
+// packaged best_int model) between the page's runs, at the page's request. Prints figures only.
+import { execFile, execFileSync } from "node:child_process";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { promisify } from "node:util";
+import { gunzipSync } from "node:zlib";
 import { bench_result, median, run_in_minibrowser, serve_bench, with_chromium } from "./page_bench_host.mjs";
 
 const uiDir = resolve(process.cwd());
@@ -52,15 +55,31 @@ await build({
     },
   },
 });
-execFileSync("mkdir", ["-p", fixtures]);
+await mkdir(fixtures, { recursive: true });
 
-const bench = await serve_bench((pathname) => (pathname.startsWith("/fixtures/") ? work : outDir));
+// The page's own language data for the native reference.
+const tessdata = join(work, "tessdata");
+await mkdir(tessdata);
+await writeFile(
+  join(tessdata, "eng.traineddata"),
+  gunzipSync(await readFile(require.resolve("@tesseract.js-data/eng/4.0.0_best_int/eng.traineddata.gz"))),
+);
+const run = promisify(execFile);
+async function native_ocr(params) {
+  const start = performance.now();
+  // One thread, as the page engine has: OpenMP spinning on a busy machine distorts the figure.
+  await run("tesseract", [join(fixtures, params.get("image")), "-", "--tessdata-dir", tessdata, "-l", "eng"], {
+    env: { ...process.env, OMP_THREAD_LIMIT: "1" },
+  });
+  return { ms: performance.now() - start };
+}
+
+const bench = await serve_bench((pathname) => (pathname.startsWith("/fixtures/") ? work : outDir), { "/native": native_ocr });
 const origin = bench.origin;
 
 const ms = (value) => `${value.toFixed(0)} ms`;
 
 const names = [];
-const nativeOcr = {};
 const benchUrl = () => `${origin}/detection/testing/scan_bench.html?runs=${RUNS}&images=${names.join(",")}`;
 const chromiumResult = await with_chromium(uiDir, async (page) => {
   await page.goto(`${origin}/detection/testing/engine_harness.html`);
@@ -83,20 +102,6 @@ const chromiumResult = await with_chromium(uiDir, async (page) => {
   return bench_result(page, benchUrl(), "scanBenchResult", 900_000);
 });
 
-for (const name of names) {
-  const times = [];
-  for (let i = 0; i < RUNS; i += 1) {
-    const start = performance.now();
-    // One thread, as the page engine has: OpenMP spinning on a busy machine distorts the figure.
-    execFileSync("tesseract", [join(fixtures, name), "-", "-l", "eng"], {
-      stdio: ["ignore", "ignore", "ignore"],
-      env: { ...process.env, OMP_THREAD_LIMIT: "1" },
-    });
-    times.push(performance.now() - start);
-  }
-  nativeOcr[name] = median(times);
-}
-
 function report(engine, result) {
   if (result.error) {
     console.log(`${engine}: failed (${result.error})`);
@@ -105,9 +110,12 @@ function report(engine, result) {
   for (const name of names) {
     const t = result.images[name];
     const ocr = median(t.ocr);
+    const native = median(t.native);
+    const whole = median(t.ocr.map((value, i) => value + t.codes[i] + t.faces[i]));
     console.log(
-      `${engine} ${name}: OCR ${ms(ocr)}, QR/barcode ${ms(median(t.codes))}, faces ${ms(median(t.faces))} ` +
-        `(medians of ${t.ocr.length}); native tesseract ${ms(nativeOcr[name])}, OCR ratio ${(ocr / nativeOcr[name]).toFixed(2)}x (goal: within 2x)`,
+      `${engine} ${name}: OCR ${ms(ocr)}, QR/barcode ${ms(median(t.codes))}, faces ${ms(median(t.faces))}, whole scan ${ms(whole)} ` +
+        `(medians of ${t.ocr.length}); native tesseract (same model, between the runs) ${ms(native)}; ` +
+        `OCR ${(ocr / native).toFixed(2)}x native (goal: 1.5x), whole scan ${(whole / native).toFixed(2)}x native (goal: 2.5x)`,
     );
   }
 }

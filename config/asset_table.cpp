@@ -31,7 +31,17 @@ AssetTable AssetTable::embedded() {
 std::optional<std::vector<uint8_t>> AssetTable::get_asset(std::string_view key) const {
   auto it = by_key_.find(key);
   if (it == by_key_.end()) return std::nullopt;
-  return decompress_brotli(it->second);
+  if (it->second.size() < kKeepDecodedFrom) return decompress_brotli(it->second);
+  std::scoped_lock lock(decoded_->mutex);
+  if (auto kept = decoded_->by_key.find(it->first); kept != decoded_->by_key.end()) return *kept->second;
+  std::optional<std::vector<uint8_t>> bytes = decompress_brotli(it->second);
+  if (!bytes) return std::nullopt;
+  try {
+    decoded_->by_key.emplace(it->first, std::make_shared<const std::vector<uint8_t>>(*bytes));
+  } catch (const std::bad_alloc&) {
+    // Kept nothing: the next request decodes again.
+  }
+  return bytes;
 }
 
 std::vector<std::pair<std::string_view, std::span<const uint8_t>>> AssetTable::list_assets() const {

@@ -1,9 +1,13 @@
 #pragma once
-// The packaged page: a constant-time map from a file's path to its Brotli stream,
-// decompressed whole on every request, and the policy hash sources of HTML pages.
+// The packaged page: a constant-time map from a file's path to its Brotli stream, and the
+// policy hash sources of HTML pages. Small files are decompressed on every request; large
+// ones (engine code, language data, face models) once, on their first request, and then
+// kept decoded.
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +42,8 @@ class AssetTable {
   void prepare_assets() const {}
   /** The file's bytes, or none when the key is absent or its stream does not decode. */
   std::optional<std::vector<uint8_t>> get_asset(std::string_view key) const;
+  /** Files whose stream is at least this long are kept decoded after their first request. */
+  static constexpr size_t kKeepDecodedFrom = 256 * 1024;
   /** Every (key, stored stream) pair in table order. */
   std::vector<std::pair<std::string_view, std::span<const uint8_t>>> list_assets() const;
   /** The global hash sources, then the page's own. */
@@ -48,6 +54,11 @@ class AssetTable {
   std::unordered_map<std::string_view, std::span<const uint8_t>> by_key_;
   std::vector<CspHash> global_csp_hashes_;
   std::map<std::string, std::vector<CspHash>, std::less<>> page_csp_hashes_;
+  struct DecodedFiles {
+    std::mutex mutex;
+    std::unordered_map<std::string_view, std::shared_ptr<const std::vector<uint8_t>>> by_key;
+  };
+  std::shared_ptr<DecodedFiles> decoded_ = std::make_shared<DecodedFiles>();
 };
 
 /** One whole Brotli stream decoded; none when it is corrupt, truncated or followed by extra bytes. */

@@ -1,4 +1,4 @@
 import "./styles/app.css";
-import { mount_front_end } from "./bridge/mount_front_end";
+import { mount_front_end } from "./app/mount_front_end";
 
 mount_front_end();

@@ -155,6 +155,24 @@ TEST(AssetTable, CorruptPageDocumentIsNotFoundForEveryFallback) {
   EXPECT_FALSE(serve_asset(table, "/settings", content_security_policy("")).has_value());
 }
 
+TEST(AssetTable, LargeFilesKeptDecodedServeTheSameBytesEveryTime) {
+  std::string model(AssetTable::kKeepDecodedFrom * 2, '\0');
+  uint32_t state = 16;
+  for (char& byte : model) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  FixtureTable fixture({{"/models/large.tflite", brotli(model)}, {"/models/broken.tflite", std::vector<uint8_t>(
+                                                                                             AssetTable::kKeepDecodedFrom, 7)}});
+  AssetTable table = fixture.table();
+  for (int request = 0; request < 2; ++request) {
+    auto served = serve_asset(table, "/models/large.tflite", "");
+    ASSERT_TRUE(served.has_value());
+    EXPECT_EQ(text_of(served->body), model);
+    EXPECT_FALSE(serve_asset(table, "/models/broken.tflite", "").has_value());
+  }
+}
+
 TEST(AssetTable, CspHashesAreTheGlobalOnesThenThePagesOwn) {
   FixtureTable fixture = page_fixture();
   std::vector<CspHash> global{{CspHashKind::script, "'sha256-one'"}, {CspHashKind::script, "'sha256-two'"}};

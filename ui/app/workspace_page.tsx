@@ -2,20 +2,12 @@
 // is up: banners, top bar, introduction, workbench, error line, result panels, privacy
 // note, workflow steps and footer. The workspace's own components plug in through the
 // slot props below.
-import type { ReactNode, RefObject } from "react";
+import type { RefObject } from "react";
 import { PrivacyNote } from "../account/privacy_note";
 import type { Announcement, ClientConfig } from "../account/client_config";
-import { Workbench, type WorkbenchSlots } from "../workspace/workbench";
+import { Workbench, type WorkspacePageSlots } from "../workspace/workbench";
 import { useWorkspace } from "../workspace/workspace_context";
 import { AnnouncementBanner, AppFooter, Intro, MaintenanceBanner, TopBar, WorkflowSteps, type TopBarProps } from "./page_layout";
-
-export interface WorkspacePageSlots extends WorkbenchSlots {
-  /**
-   * The recognized-text, review and Beautify panels; shown under the error line once
-   * the current image has an OCR result and a known width.
-   */
-  resultPanels?: ReactNode;
-}
 
 export interface WorkspacePageProps extends WorkspacePageSlots {
   clientConfig: ClientConfig | null;

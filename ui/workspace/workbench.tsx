@@ -20,6 +20,15 @@ export interface WorkbenchSlots {
   annotatedImageRef?: RefObject<HTMLDivElement>;
 }
 
+/** Everything the workspace plugs into the page: the workbench's slots and the result panels. */
+export interface WorkspacePageSlots extends WorkbenchSlots {
+  /**
+   * The recognized-text, review and Beautify panels; shown under the error line once
+   * the current image has an OCR result and a known width.
+   */
+  resultPanels?: ReactNode;
+}
+
 export interface WorkbenchProps extends WorkbenchSlots {
   /** The "Choose screenshot" action; without it the button opens the hidden file input. */
   onChoose?: () => void;

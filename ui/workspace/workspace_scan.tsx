@@ -48,7 +48,10 @@ export function auto_scan_due(state: WorkspaceState, accessRequired: boolean): b
   return !accessRequired && active !== null && state.pendingAutoScanFile === active.file && state.ocrStatus === "idle";
 }
 
-/** Starts the pending automatic scan whenever the gate, the OCR status or the image allow it. */
+/**
+ * Gets the engines ready when an image is opened, and starts the pending automatic scan
+ * whenever the gate, the OCR status or the image allow it.
+ */
 export function usePendingAutoScan(
   store: WorkspaceStore,
   accessRequired: boolean,
@@ -59,6 +62,10 @@ export function usePendingAutoScan(
   configRef.current = clientConfig;
   const state = useSyncExternalStore(store.subscribe, store.get);
   const due = auto_scan_due(state, accessRequired);
+  const openedFile = state.activeScreenshot?.file ?? null;
+  useEffect(() => {
+    if (openedFile) stages.prepare?.();
+  }, [openedFile, stages]);
   useEffect(() => {
     if (!auto_scan_due(store.get(), accessRequired)) return;
     store.update({ pendingAutoScanFile: null });

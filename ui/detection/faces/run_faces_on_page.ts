@@ -1,9 +1,14 @@
 // The face detector on the page's own thread, for engines whose workers have no WebGL
 // context (WebKitGTK). Same routine and messages as the worker; between passes it yields
-// to the page so that a cancel is seen, and it stops there once cancelled.
+// to the page so that a cancel is seen, and it stops there once cancelled. The detector is
+// created ahead of the scan (when an image is opened, and again once a scan is done with
+// the previous one: creating it during the scan would slow the scan's own thread); each
+// scan closes the one it took.
+import { PreparedSupply, set_timer } from "../scan/prepared_supply";
 import { create_face_detector, graphics_canvas } from "./face_detector";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
-import { handle_face_scan_request } from "./handle_face_scan_request";
+import { probe_face_route } from "./face_route";
+import { handle_face_scan_request, type FaceDetectorHandle } from "./handle_face_scan_request";
 
 function page_canvas(width: number, height: number): HTMLCanvasElement {
   const canvas = document.createElement("canvas");
@@ -12,24 +17,45 @@ function page_canvas(width: number, height: number): HTMLCanvasElement {
   return canvas;
 }
 
+async function page_detector(): Promise<FaceDetectorHandle> {
+  const canvas = graphics_canvas(() => page_canvas(1, 1));
+  if (!canvas) throw new Error("No WebGL context.");
+  return create_face_detector(document.baseURI, canvas);
+}
+
+let pageSupply: PreparedSupply<FaceDetectorHandle> | undefined;
+function page_detector_supply(): PreparedSupply<FaceDetectorHandle> {
+  if (!pageSupply) {
+    const supply = new PreparedSupply<FaceDetectorHandle>({
+      start: () => ({ ready: page_detector() }),
+      end: (detector) => detector.close(),
+      refillWhenTakenIsReady: false,
+      idleLimitMs: 180_000,
+      setTimer: set_timer,
+    });
+    globalThis.addEventListener?.("pagehide", () => supply.dispose());
+    pageSupply = supply;
+  }
+  return pageSupply;
+}
+
+/** Prepares a page-thread detector for the next scan when this page's scans run there. */
+export async function prepare_face_detector(): Promise<void> {
+  if (await probe_face_route()) page_detector_supply().prepare();
+}
+
 export function run_faces_on_page(
   request: FaceScanRequest,
   post: (message: FaceScanMessage) => void,
   isCancelled: () => boolean,
 ): Promise<void> {
+  const supply = page_detector_supply();
   return handle_face_scan_request(request, post, {
-    createDetector: async () => {
-      const canvas = graphics_canvas(() => page_canvas(1, 1));
-      if (!canvas) throw new Error("No WebGL context.");
-      return create_face_detector(document.baseURI, canvas);
-    },
+    createDetector: () => supply.take().ready,
     createCanvas: page_canvas,
     loadLimitMs: 60_000,
-    setTimer: (callback, ms) => {
-      const id = setTimeout(callback, ms);
-      return () => clearTimeout(id);
-    },
+    setTimer: set_timer,
     isCancelled,
     pause: () => new Promise((resume) => setTimeout(resume, 0)),
-  });
+  }).finally(() => supply.prepare());
 }

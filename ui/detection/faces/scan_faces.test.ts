@@ -12,6 +12,8 @@ function environment(worker: FakeWorker, overrides: Partial<FaceScanEnvironment>
     readPixels: (_, size) => fake_pixels(size.width, size.height),
     startWorker: () => worker.asWorker(),
     hasOffscreenCanvas: true,
+    runsOnPage: () => false,
+    noteWorkerGraphics: vi.fn(),
     runOnPage: vi.fn(async () => undefined),
     ...overrides,
   };
@@ -85,10 +87,12 @@ describe("face scan on the page", () => {
     });
     const controller = new AbortController();
     const progress: string[] = [];
-    const scan = scan_faces(image, (t) => progress.push(t), controller.signal, environment(worker, { runOnPage }).env);
+    const { env } = environment(worker, { runOnPage });
+    const scan = scan_faces(image, (t) => progress.push(t), controller.signal, env);
     await started();
     worker.reply({ type: "no-graphics-context" });
     expect(worker.terminated).toBe(true);
+    expect(env.noteWorkerGraphics).toHaveBeenCalledWith(false);
     expect(pageRequest).toMatchObject({ width: 1600, height: 900 });
     expect(pageRequest.rgba.byteLength).toBe(1600 * 900 * 4);
     pagePost({ type: "progress", progress: "Scanning visual regions locally (1/5)…" });
@@ -97,5 +101,16 @@ describe("face scan on the page", () => {
     expect(pageCancelled()).toBe(true);
     await expect(scan).rejects.toThrow("Local face scan cancelled.");
     expect(progress).toEqual(["Scanning visual regions locally (1/5)…"]);
+  });
+
+  it("goes straight to the page thread once workers are known to lack WebGL", async () => {
+    const startWorker = vi.fn(() => new FakeWorker().asWorker());
+    const runOnPage = vi.fn(async (_: FaceScanRequest, post: (m: FaceScanMessage) => void) => {
+      post({ type: "done", faces: [{ x: 400, y: 200, width: 80, height: 60, score: 0.7 }] });
+    });
+    const { env } = environment(new FakeWorker(), { startWorker, runOnPage, runsOnPage: () => true });
+    const findings = await scan_faces(image, undefined, undefined, env);
+    expect(startWorker).not.toHaveBeenCalled();
+    expect(findings.map((f) => f.box)).toEqual([{ x: 980, y: 485, width: 240, height: 180 }]);
   });
 });

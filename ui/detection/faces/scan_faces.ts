@@ -1,12 +1,14 @@
 // Page side of the face scan: scale the decoded image to at most 1600 pixels, read the
 // pixels and hand them to a fresh module worker; when the worker has no WebGL context the
-// same routine runs on the page thread. Settles once: done, error, worker failure or abort.
+// same routine runs on the page thread, and once that is known later scans go there at
+// once. Settles once: done, error, worker failure or abort.
 import type { DecodedImage } from "../decoded_image";
 import type { Finding } from "../findings";
 import { draw_scaled, type PixelSize } from "../scan/scaled_pixels";
 import { read_stage_pixels, scan_in_worker, type WorkerScanControl } from "../scan/worker_scan";
 import { faces_to_findings, fit_face_scan_size } from "./face_geometry";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
+import { face_scan_runs_on_page, note_worker_graphics } from "./face_route";
 import { run_faces_on_page } from "./run_faces_on_page";
 
 export const FACE_SCAN_CANCELLED = "Local face scan cancelled.";
@@ -21,6 +23,9 @@ export interface FaceScanEnvironment {
   readPixels: (bitmap: ImageBitmap, size: PixelSize) => ImageData | undefined;
   startWorker?: () => Worker;
   hasOffscreenCanvas: boolean;
+  /** True when workers are known to lack the WebGL context the detector needs. */
+  runsOnPage: () => boolean;
+  noteWorkerGraphics: (available: boolean) => void;
   runOnPage: (
     request: FaceScanRequest,
     post: (message: FaceScanMessage) => void,
@@ -36,6 +41,8 @@ export function browser_face_scan_environment(): FaceScanEnvironment {
         ? () => new Worker(new URL("./faceDetection.worker.ts", import.meta.url), { type: "module" })
         : undefined,
     hasOffscreenCanvas: typeof OffscreenCanvas === "function",
+    runsOnPage: face_scan_runs_on_page,
+    noteWorkerGraphics: note_worker_graphics,
     runOnPage: run_faces_on_page,
   };
 }
@@ -57,6 +64,10 @@ export async function scan_faces(
   const size = fit_face_scan_size(originalWidth, originalHeight);
   const pixels = read_stage_pixels(image, size, environment.readPixels, { cancelled: FACE_SCAN_CANCELLED, noCanvas: FACE_SCAN_NO_CANVAS }, signal);
 
+  const runOnPage = (control: WorkerScanControl<Finding[]>) =>
+    environment
+      .runOnPage(request_of(pixels, size), (next) => onMessage(next, control), control.settled)
+      .catch(() => control.reject(FACE_WORKER_FAILED));
   const onMessage = (message: FaceScanMessage, control: WorkerScanControl<Finding[]>) => {
     if (control.settled()) return;
     switch (message.type) {
@@ -71,9 +82,8 @@ export async function scan_faces(
         break;
       case "no-graphics-context":
         control.endWorker();
-        environment
-          .runOnPage(request_of(pixels, size), (next) => onMessage(next, control), control.settled)
-          .catch(() => control.reject(FACE_WORKER_FAILED));
+        environment.noteWorkerGraphics(false);
+        void runOnPage(control);
         break;
     }
   };
@@ -86,5 +96,6 @@ export async function scan_faces(
     cancelledMessage: FACE_SCAN_CANCELLED,
     workerFailedMessage: FACE_WORKER_FAILED,
     onReply: onMessage,
+    runWithoutWorker: environment.runsOnPage() ? (control) => void runOnPage(control) : undefined,
   });
 }

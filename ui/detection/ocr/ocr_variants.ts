@@ -1,7 +1,8 @@
-// Prepared copies of a screenshot for the extra OCR passes: a contrast-stretched grey
-// copy and, for flat images, an adaptively thresholded black-and-white copy.
+// Prepared copies of a screenshot for the OCR passes: an enlarged copy for the source
+// pass when screen text is too small for the engine, a contrast-stretched grey copy and,
+// for flat images, an adaptively thresholded black-and-white copy.
 import type { DecodedImage } from "../decoded_image";
-import { canvas_to_png, draw_scaled, type PixelSize } from "../scan/scaled_pixels";
+import { canvas_to_png, draw_scaled, scaled_size, type PixelSize } from "../scan/scaled_pixels";
 
 export interface OcrVariant {
   image: Blob;
@@ -13,6 +14,8 @@ export interface OcrVariant {
 export interface OcrVariants {
   originalWidth: number;
   originalHeight: number;
+  /** The source enlarged for the source pass; absent when the source is read as it is. */
+  source?: OcrVariant;
   enhanced?: OcrVariant;
   thresholded?: OcrVariant;
 }
@@ -27,12 +30,49 @@ const BLOCK_OFFSET = 6;
 /** Copies: below 1000 px enlarged by half, larger ones capped at 2000 px on the longer side. */
 export function ocr_copy_size(width: number, height: number): PixelSize {
   const longer = Math.max(width, height);
-  const scale = Math.min(COPY_MAX_SIDE / longer, longer < 1000 ? 1.5 : 1);
-  return { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)) };
+  return scaled_size(width, height, Math.min(COPY_MAX_SIDE / longer, longer < 1000 ? 1.5 : 1));
+}
+
+/** Chooses the enlargement of the source pass from the source's size; 1 reads it as it is. */
+export type SourceScalePolicy = (width: number, height: number) => number;
+
+/**
+ * Screen text is 11 to 14 px high at 1x, well below the height the engine's recogniser was
+ * trained on. Screenshots up to 2200 px on the longer side (1x displays, regions of them)
+ * are read at twice their size; larger ones are usually from scaled displays, whose text
+ * is already large enough.
+ */
+export const sourcePassScale: SourceScalePolicy = (width, height) => (Math.max(width, height) <= 2200 ? 2 : 1);
+
+/**
+ * The source drawn at `scale` with the canvas's best smoothing, as a grey binary PGM
+ * image: the engine reads grey anyway, and the format needs neither encoding on the page
+ * nor decompression in the engine (a PNG of an enlarged 1080p screenshot costs both).
+ * Undefined when it cannot be made or the signal fires.
+ */
+function enlarged_source(bitmap: ImageBitmap, scale: number, signal?: AbortSignal): OcrVariant | undefined {
+  const size = scaled_size(bitmap.width, bitmap.height, scale);
+  const canvas = document.createElement("canvas");
+  canvas.width = size.width;
+  canvas.height = size.height;
+  const context = canvas.getContext("2d", { willReadFrequently: true });
+  if (!context) return undefined;
+  context.imageSmoothingEnabled = true;
+  context.imageSmoothingQuality = "high";
+  context.drawImage(bitmap, 0, 0, size.width, size.height);
+  const measured = measure_luma(context.getImageData(0, 0, size.width, size.height).data, signal);
+  canvas.width = 0;
+  if (!measured) return undefined;
+  return { image: grey_pgm(measured.luma, size), ...size, thresholded: false };
+}
+
+/** A binary PGM (P5) image of one grey byte per pixel, row by row. */
+export function grey_pgm(grey: Uint8Array<ArrayBuffer>, size: PixelSize): Blob {
+  return new Blob([`P5\n${size.width} ${size.height}\n255\n`, grey], { type: "image/x-portable-graymap" });
 }
 
 export interface LumaImage {
-  luma: Uint8Array;
+  luma: Uint8Array<ArrayBuffer>;
   histogram: Uint32Array;
 }
 
@@ -120,7 +160,11 @@ function put_grey(context: CanvasRenderingContext2D, pixels: ImageData, grey: Ui
   context.putImageData(pixels, 0, 0);
 }
 
-export async function prepare_ocr_variants(image: DecodedImage, signal?: AbortSignal): Promise<OcrVariants | undefined> {
+export async function prepare_ocr_variants(
+  image: DecodedImage,
+  signal?: AbortSignal,
+  sourceScale: SourceScalePolicy = sourcePassScale,
+): Promise<OcrVariants | undefined> {
   try {
     const originalWidth = image.width;
     const originalHeight = image.height;
@@ -134,6 +178,8 @@ export async function prepare_ocr_variants(image: DecodedImage, signal?: AbortSi
     const range = luma_percentile(measured.histogram, total, 0.96) - low;
     const plan = plan_variants(range, Math.max(originalWidth, originalHeight));
     const variants: OcrVariants = { originalWidth, originalHeight };
+    const scale = sourceScale(originalWidth, originalHeight);
+    if (scale > 1) variants.source = enlarged_source(image.bitmap, scale, signal);
     if (!plan.enhanced) return variants;
 
     const contrast = stretch_contrast(measured.luma, low, range);

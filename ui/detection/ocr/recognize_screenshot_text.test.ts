@@ -90,6 +90,16 @@ describe("OCR pass selection", () => {
     expect(result.words[0].box).toEqual({ x: 50, y: 25, width: 50, height: 15 });
   });
 
+  it("reads small text on the enlarged source copy and gives its boxes in source pixels", async () => {
+    const enlarged = new Blob(["enlarged"]);
+    const engine = fake_engine(new Map([[enlarged, async () => output(90)]]));
+    const variants = { originalWidth: 1000, originalHeight: 500, source: { image: enlarged, width: 2000, height: 1000, thresholded: false } };
+    const result = await recognize_screenshot_text(image, () => undefined, undefined, deps(engine, variants));
+    expect(engine.recognized).toEqual([enlarged]);
+    expect(result.words[0].box).toEqual({ x: 50, y: 25, width: 50, height: 15 });
+    expect(result.lines[0].box).toEqual({ x: 50, y: 25, width: 50, height: 15 });
+  });
+
   it("makes one pass when no copies could be prepared", async () => {
     const engine = fake_engine(answers(0));
     await recognize_screenshot_text(image, () => undefined, undefined, deps(engine, null));

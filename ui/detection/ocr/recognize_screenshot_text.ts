@@ -1,9 +1,12 @@
-// The OCR pipeline: a source pass, then contrast and threshold passes on prepared
-// copies while the words come out unsure; the pass with the best mean word confidence
-// wins. Cancellation settles at once: every engine call is raced against the signal.
+// The OCR pipeline: a source pass (on an enlarged copy when the text is small), then
+// contrast and threshold passes on prepared copies while the words come out unsure; the
+// pass with the best mean word confidence wins. Cancellation settles at once: every
+// engine call is raced against the signal.
 import type { DecodedImage } from "../decoded_image";
 import type { OcrResult } from "../findings";
 import { createOcrEngine, type OcrEngine, type OcrEngineFactory } from "./ocr_engine";
+import { set_timer } from "../scan/prepared_supply";
+import { OcrEngineSupply } from "./ocr_engine_supply";
 import {
   flatten_ocr_blocks,
   mean_word_confidence,
@@ -12,6 +15,7 @@ import {
   type OcrProgress,
 } from "./ocr_result";
 import { prepare_ocr_variants, type OcrVariant, type OcrVariants } from "./ocr_variants";
+import { warm_up_image } from "./warm_up_image";
 
 export const OCR_CANCELLED = "OCR cancelled.";
 export const CONTRAST_PASS_STATUS = "Trying a local contrast and grayscale pass";
@@ -28,14 +32,32 @@ export interface OcrPipelineDeps {
   setTimer: (callback: () => void, ms: number) => () => void;
 }
 
+/** The page's one supply of prepared engines; its engine ends when the page goes away. */
+let pageSupply: OcrEngineSupply | undefined;
+function page_engine_supply(): OcrEngineSupply {
+  if (!pageSupply) {
+    const supply = new OcrEngineSupply({
+      createEngine: createOcrEngine,
+      warmImage: warm_up_image,
+      idleLimitMs: 180_000,
+      setTimer: set_timer,
+    });
+    globalThis.addEventListener?.("pagehide", () => supply.dispose());
+    pageSupply = supply;
+  }
+  return pageSupply;
+}
+
+/** Prepares an engine for the next scan (an image was opened). */
+export function prepare_ocr_engine(): void {
+  page_engine_supply().prepare();
+}
+
 export const DEFAULT_OCR_DEPS: OcrPipelineDeps = {
-  createEngine: createOcrEngine,
+  createEngine: (logger) => page_engine_supply().take(logger),
   prepareVariants: prepare_ocr_variants,
   startLimitMs: 60_000,
-  setTimer: (callback, ms) => {
-    const id = setTimeout(callback, ms);
-    return () => clearTimeout(id);
-  },
+  setTimer: set_timer,
 };
 
 function cancelled(): Error {
@@ -119,19 +141,26 @@ export async function recognize_screenshot_text(
     const variants = await deps.prepareVariants(image, signal);
     if (signal?.aborted) throw cancelled();
 
-    let best = flatten_ocr_blocks(await until_cancelled(running.recognize(image.file), signal));
-
-    const extraPass = async (variant: OcrVariant, status: string) => {
-      onProgress({ status, progress: 0 });
+    const readCopy = async (variant: OcrVariant) => {
       const output = await until_cancelled(running.recognize(variant.image), signal);
       if (signal?.aborted) throw cancelled();
-      const candidate = rescale_ocr_result(
+      return rescale_ocr_result(
         flatten_ocr_blocks(output),
         variants!.originalWidth,
         variants!.originalHeight,
         variant.width,
         variant.height,
       );
+    };
+
+    // Small screen text is read on the enlarged copy; its boxes come back in source pixels.
+    let best = variants?.source
+      ? await readCopy(variants.source)
+      : flatten_ocr_blocks(await until_cancelled(running.recognize(image.file), signal));
+
+    const extraPass = async (variant: OcrVariant, status: string) => {
+      onProgress({ status, progress: 0 });
+      const candidate = await readCopy(variant);
       if (mean_word_confidence(candidate) > mean_word_confidence(best)) best = candidate;
     };
 

@@ -6,10 +6,14 @@ export interface PixelSize {
   height: number;
 }
 
+/** Each side times `scale`, rounded, at least 1. */
+export function scaled_size(width: number, height: number, scale: number): PixelSize {
+  return { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)) };
+}
+
 /** Scales so the longer side is at most `maxSide` (never enlarges); each side rounded, at least 1. */
 export function fit_within(width: number, height: number, maxSide: number): PixelSize {
-  const scale = Math.min(1, maxSide / Math.max(width, height));
-  return { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)) };
+  return scaled_size(width, height, Math.min(1, maxSide / Math.max(width, height)));
 }
 
 export interface ScaledCanvas {

@@ -1,5 +1,5 @@
-// The three engines the local scan chains. Each is loaded when a scan first needs it, so
-// the page starts without the engines' code.
+// The three engines the local scan chains. Each is loaded when an image is opened or a scan
+// first needs it, so the page starts without the engines' code.
 import type { ScanStages } from "./local_scan";
 
 export const LOCAL_SCAN_STAGES: ScanStages = {
@@ -7,4 +7,8 @@ export const LOCAL_SCAN_STAGES: ScanStages = {
     (await import("../ocr/recognize_screenshot_text")).recognize_screenshot_text(image, onProgress, signal),
   scanCodes: async (image, signal) => (await import("../codes/scan_visual_codes")).scan_visual_codes(image, signal),
   scanFaces: async (image, onProgress, signal) => (await import("../faces/scan_faces")).scan_faces(image, onProgress, signal),
+  prepare: () => {
+    void import("../ocr/recognize_screenshot_text").then((ocr) => ocr.prepare_ocr_engine());
+    void import("../faces/run_faces_on_page").then((faces) => faces.prepare_face_detector());
+  },
 };

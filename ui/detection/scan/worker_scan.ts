@@ -41,17 +41,19 @@ export interface WorkerScan<Reply, T> {
   cancelledMessage: string;
   workerFailedMessage: string;
   onReply: (reply: Reply, control: WorkerScanControl<T>) => void;
+  /** Runs the stage on the page instead, without a worker (known not to serve it here). */
+  runWithoutWorker?: (control: WorkerScanControl<T>) => void;
 }
 
 export function scan_in_worker<Reply, T>(scan: WorkerScan<Reply, T>): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     let settled = false;
-    const worker = scan.startWorker();
+    const worker = scan.runWithoutWorker ? undefined : scan.startWorker();
     const settle = (finish: () => void) => {
       if (settled) return;
       settled = true;
       scan.signal?.removeEventListener("abort", onAbort);
-      worker.terminate();
+      worker?.terminate();
       finish();
     };
     const onAbort = () => settle(() => reject(new Error(scan.cancelledMessage)));
@@ -59,8 +61,13 @@ export function scan_in_worker<Reply, T>(scan: WorkerScan<Reply, T>): Promise<T>
       resolve: (value) => settle(() => resolve(value)),
       reject: (message) => settle(() => reject(new Error(message))),
       settled: () => settled,
-      endWorker: () => worker.terminate(),
+      endWorker: () => worker?.terminate(),
     };
+    scan.signal?.addEventListener("abort", onAbort, { once: true });
+    if (!worker) {
+      scan.runWithoutWorker?.(control);
+      return;
+    }
     worker.onmessage = (event: MessageEvent<Reply>) => {
       if (!settled) scan.onReply(event.data, control);
     };
@@ -68,7 +75,6 @@ export function scan_in_worker<Reply, T>(scan: WorkerScan<Reply, T>): Promise<T>
       event.preventDefault?.();
       settle(() => reject(new Error(scan.workerFailedMessage)));
     };
-    scan.signal?.addEventListener("abort", onAbort, { once: true });
     worker.postMessage(scan.request, scan.transfer);
   });
 }

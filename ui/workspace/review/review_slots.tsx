@@ -1,7 +1,7 @@
 // Plugs the review, the redaction editor and the outputs into the workspace page, and keeps
 // the workspace's rules (auto-redaction, previews, design suggestion) running for its store.
 import { createRef, useEffect, useState } from "react";
-import type { WorkspacePageSlots } from "../../app/workspace_page";
+import type { WorkspacePageSlots } from "../workbench";
 import { render_beautified_png } from "../beautify";
 import { install_design_suggestion } from "../beautify_panel/design_rules";
 import { EditorPanel } from "../editor/editor_panel";

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "@testing-library/react";
 
-vi.mock("../app/app_shell", () => ({ AppShell: () => <p>app shell</p> }));
+vi.mock("./app_shell", () => ({ AppShell: () => <p>app shell</p> }));
 vi.mock("../overlay/capture_overlay_page", () => ({
   CaptureOverlayPage: ({ monitorIndex }: { monitorIndex: number }) => <p>overlay {monitorIndex}</p>,
 }));

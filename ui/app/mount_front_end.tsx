@@ -1,7 +1,7 @@
 // The page's entry: a capture overlay or the main application, chosen from the address.
 import { StrictMode, type ReactElement } from "react";
 import { createRoot } from "react-dom/client";
-import { AppShell } from "../app/app_shell";
+import { AppShell } from "./app_shell";
 import { CaptureOverlayPage } from "../overlay/capture_overlay_page";
 
 /**
