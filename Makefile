@@ -23,7 +23,7 @@ DEPS_STAMP := $(BUILD_DIR)/.deps-installed
 PAGE_SOURCES := $(shell find $(UI_DIR) assets \( -path $(UI_DIR)/node_modules -o -path $(UI_DIR)/dist \) -prune \
 	-o -type f ! -name '*.test.ts' ! -name '*.test.tsx' -print)
 
-.PHONY: deps ui native build service run test test-build test-native test-service test-service-conformance test-ui \
+.PHONY: deps ui native build service run lint format test test-build test-native test-service test-service-conformance test-ui \
 	test-browser test-e2e test-layers bench preview clean
 
 # Debian and npm packages: checked again only when the list or the lock file changes.
@@ -68,6 +68,23 @@ build: native
 run: service
 	@BUILD_DIR='$(BUILD_DIR)' ACCOUNT_DATA='$(LOCAL_ACCOUNT_DATA)' ACCOUNT_PORT='$(LOCAL_ACCOUNT_PORT)' \
 		MAKE='$(MAKE)' bash scripts/run-local
+
+# The conventions are written down in .clang-format, .clang-tidy and ui/eslint.config.js.
+# `make lint` checks the C++ layout and naming and the page's layout and lint rules;
+# `make format` applies both formatters.
+CLANG_FORMAT := clang-format-16
+CPP_SOURCES = $(shell find src service tests bench config \( -name node_modules -prune \) -o \( -name '*.cpp' -o -name '*.h' \) -print)
+LINT_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 4 ? n : 4 )))
+
+lint: $(DEPS_STAMP) $(BUILD_DIR)/build.ninja
+	$(CLANG_FORMAT) --dry-run -Werror $(CPP_SOURCES)
+	cd $(UI_DIR) && npx prettier --check .
+	bash scripts/check-cpp-naming $(BUILD_DIR) $(LINT_JOBS)
+	cd $(UI_DIR) && npx eslint .
+
+format: $(DEPS_STAMP)
+	$(CLANG_FORMAT) -i $(CPP_SOURCES)
+	cd $(UI_DIR) && npx prettier --write --log-level warn .
 
 # The test build of the program (build/test-program/snapveil, with the end-to-end test hooks)
 # is switched on once in the build folder; `make run` still starts the program without them.
@@ -114,7 +131,7 @@ test-e2e: test-build
 test-layers:
 	python3 scripts/check-layers
 
-test: test-native test-service test-service-conformance test-ui test-browser test-e2e test-layers
+test: lint test-native test-service test-service-conformance test-ui test-browser test-e2e test-layers
 
 bench: test-build
 	bash bench/run-all

@@ -1,12 +1,12 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
-import { accountServiceOrigin } from "./scripts/account_service_origin.ts";
-import { engineAssets } from "./scripts/engine_assets.ts";
+import { account_service_origin_plugin } from "./scripts/account_service_origin.ts";
+import { engine_assets_plugin } from "./scripts/engine_assets.ts";
 
 const STORE_FAILURE = "Windows secure storage could not restore the sign-in session.";
 
 export default defineConfig({
-  plugins: [react(), engineAssets(), accountServiceOrigin()],
+  plugins: [react(), engine_assets_plugin(), account_service_origin_plugin()],
   base: "/",
   build: {
     outDir: "dist",

@@ -58,7 +58,7 @@ class AdminPlatform : public ServiceTest {
   Member boss;
 };
 
-enum Outcome : unsigned { Ok = 200, Forbidden = 403 };
+enum Outcome : unsigned { status_ok = 200, status_forbidden = 403 };
 
 TEST_P(AdminPlatform, EachAdminRoleGetsExactlyTheOperationsItsPermissionsAllow) {
   const std::array<Member, 4> callers = {add_account("plain"), add_account("reader", "read_only_admin"),
@@ -71,9 +71,9 @@ TEST_P(AdminPlatform, EachAdminRoleGetsExactlyTheOperationsItsPermissionsAllow) 
   const std::string support = submit_support_request(member);
   const std::string privacy = submit_privacy_request(member, "export");
 
-  const std::array<Outcome, 4> readers = {Forbidden, Ok, Ok, Ok};
-  const std::array<Outcome, 4> global_only = {Forbidden, Forbidden, Forbidden, Ok};
-  const std::array<Outcome, 4> support_managers = {Forbidden, Forbidden, Ok, Ok};
+  const std::array<Outcome, 4> readers = {status_forbidden, status_ok, status_ok, status_ok};
+  const std::array<Outcome, 4> global_only = {status_forbidden, status_forbidden, status_forbidden, status_ok};
+  const std::array<Outcome, 4> support_managers = {status_forbidden, status_forbidden, status_ok, status_ok};
   const std::vector<std::tuple<std::string, nlohmann::json, std::array<Outcome, 4>>> table = {
       {"overview", {}, readers},
       {"users.list", {}, readers},
@@ -108,7 +108,7 @@ TEST_P(AdminPlatform, EachAdminRoleGetsExactlyTheOperationsItsPermissionsAllow) 
       auto reply = admin(callers[r], operation, arguments);
       EXPECT_EQ(status_of(reply), outcomes[r]) << callers[r].account.role << " " << operation << " "
                                                << (reply ? "" : reply.error().message);
-      if (!reply && outcomes[r] == Forbidden) {
+      if (!reply && outcomes[r] == status_forbidden) {
         EXPECT_EQ(reply.error().message, "You do not have permission for this operation.");
       }
     }

@@ -10,7 +10,7 @@ namespace {
 
 using Authorization = ServiceTest;
 
-enum Outcome : unsigned { Ok = 200, Invalid = 400, Unauthenticated = 401, Forbidden = 403 };
+enum Outcome : unsigned { status_ok = 200, status_invalid = 400, status_unauthenticated = 401, status_forbidden = 403 };
 
 TEST_P(Authorization, EachCallerGetsExactlyTheOperationsItsRoleAllows) {
   Member target = add_account("target", "user", false);
@@ -39,20 +39,20 @@ TEST_P(Authorization, EachCallerGetsExactlyTheOperationsItsRoleAllows) {
     std::array<Outcome, 4> by_role;
   };
   const std::vector<Row> table = {
-      {"account-action", {{"operation", "accept-terms"}, {"termsVersion", 1}}, {Ok, Ok, Ok, Ok}},
-      {"client-config", nlohmann::json::object(), {Ok, Ok, Ok, Ok}},
-      {"user-requests", {{"operation", "list-my-requests"}}, {Ok, Ok, Ok, Ok}},
-      {"user-requests", {{"operation", "submit-privacy-request"}, {"requestType", "export"}}, {Ok, Ok, Ok, Ok}},
-      {"admin-users", {{"operation", "list"}}, {Forbidden, Ok, Ok, Ok}},
-      {"admin-users", {{"operation", "create"}, {"username", "newbie"}}, {Forbidden, Forbidden, Forbidden, Ok}},
+      {"account-action", {{"operation", "accept-terms"}, {"termsVersion", 1}}, {status_ok, status_ok, status_ok, status_ok}},
+      {"client-config", nlohmann::json::object(), {status_ok, status_ok, status_ok, status_ok}},
+      {"user-requests", {{"operation", "list-my-requests"}}, {status_ok, status_ok, status_ok, status_ok}},
+      {"user-requests", {{"operation", "submit-privacy-request"}, {"requestType", "export"}}, {status_ok, status_ok, status_ok, status_ok}},
+      {"admin-users", {{"operation", "list"}}, {status_forbidden, status_ok, status_ok, status_ok}},
+      {"admin-users", {{"operation", "create"}, {"username", "newbie"}}, {status_forbidden, status_forbidden, status_forbidden, status_ok}},
       {"admin-users", {{"operation", "reset-password"}, {"userId", target.account.id}},
-       {Forbidden, Forbidden, Forbidden, Ok}},
+       {status_forbidden, status_forbidden, status_forbidden, status_ok}},
       {"admin-users", {{"operation", "set-status"}, {"userId", target.account.id}, {"status", "active"}},
-       {Forbidden, Forbidden, Forbidden, Ok}},
-      {"admin-platform", {{"operation", "users.list"}}, {Forbidden, Ok, Ok, Ok}},
-      {"admin-platform", {{"operation", "audit.list"}}, {Forbidden, Ok, Ok, Ok}},
-      {"admin-platform", {{"operation", "support.update"}}, {Forbidden, Forbidden, Invalid, Invalid}},
-      {"admin-platform", {{"operation", "policies.update"}}, {Forbidden, Forbidden, Forbidden, Invalid}},
+       {status_forbidden, status_forbidden, status_forbidden, status_ok}},
+      {"admin-platform", {{"operation", "users.list"}}, {status_forbidden, status_ok, status_ok, status_ok}},
+      {"admin-platform", {{"operation", "audit.list"}}, {status_forbidden, status_ok, status_ok, status_ok}},
+      {"admin-platform", {{"operation", "support.update"}}, {status_forbidden, status_forbidden, status_invalid, status_invalid}},
+      {"admin-platform", {{"operation", "policies.update"}}, {status_forbidden, status_forbidden, status_forbidden, status_invalid}},
   };
   const std::array<std::string, 4> roles = {"user", "read_only_admin", "support_admin", "global_admin"};
   for (const auto& row : table) {
@@ -60,15 +60,15 @@ TEST_P(Authorization, EachCallerGetsExactlyTheOperationsItsRoleAllows) {
       EXPECT_EQ(status_of(call(callers.at(roles[r]), row.function, row.body)), row.by_role[r])
           << roles[r] << " " << row.function << " " << row.body.dump();
     }
-    EXPECT_EQ(status_of(call(callers.at("suspended"), row.function, row.body)), Forbidden) << row.function;
+    EXPECT_EQ(status_of(call(callers.at("suspended"), row.function, row.body)), status_forbidden) << row.function;
     for (const char* who : {"deleted", "no token", "anonymous key"}) {
-      EXPECT_EQ(status_of(call(callers.at(who), row.function, row.body)), Unauthenticated) << who << " " << row.function;
+      EXPECT_EQ(status_of(call(callers.at(who), row.function, row.body)), status_unauthenticated) << who << " " << row.function;
     }
   }
   // Outside the functions, a suspended account may read its own user record and profile row, which
   // tell it its status.
   for (const auto& [who, expected] : std::vector<std::pair<std::string, unsigned>>{
-           {"user", Ok}, {"suspended", Ok}, {"deleted", Unauthenticated}, {"no token", Unauthenticated}}) {
+           {"user", status_ok}, {"suspended", status_ok}, {"deleted", status_unauthenticated}, {"no token", status_unauthenticated}}) {
     EXPECT_EQ(user_endpoint(*context, callers.at(who), origin).status, expected) << who;
     EXPECT_EQ(profile_endpoint(*context, {{"select", "account_status"}}, callers.at(who), "", origin).status, expected)
         << who;

@@ -177,7 +177,7 @@ TEST_P(HttpServerTest, ForwardedForFromAnUntrustedPeerCannotDodgeTheAddressBrake
   EXPECT_EQ(last, 429u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HttpServerTest, ::testing::Values(Backend::SQLite), backend_name);
+INSTANTIATE_TEST_SUITE_P(Backends, HttpServerTest, ::testing::Values(Backend::sqlite), backend_name);
 
 }  // namespace
 }  // namespace snapveil::service::testing

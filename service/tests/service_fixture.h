@@ -66,7 +66,7 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
 };
 
 #define SERVICE_TEST_BACKENDS(Suite)                                                                   \
-  INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), \
+  INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(Backend::sqlite, Backend::postgresql), \
                            backend_name)
 
 }  // namespace snapveil::service::testing

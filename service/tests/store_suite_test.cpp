@@ -72,9 +72,9 @@ TEST_P(StoreSuite, RefreshTokenIsUsedOnceThenSeenAsReused) {
       [&](SqlSession& s) { return create_auth_session(s, member.account.id, "t"); });
   ASSERT_TRUE(session_id.has_value());
   ASSERT_TRUE(database->transact([&](SqlSession& s) { return store_refresh_token(s, "h1", *session_id, "t"); }));
-  EXPECT_EQ(use("h1")->kind, RefreshUse::Kind::Fresh);
-  EXPECT_EQ(use("h1")->kind, RefreshUse::Kind::Reused);
-  EXPECT_EQ(use("never-issued")->kind, RefreshUse::Kind::Unknown);
+  EXPECT_EQ(use("h1")->kind, RefreshUse::Kind::fresh);
+  EXPECT_EQ(use("h1")->kind, RefreshUse::Kind::reused);
+  EXPECT_EQ(use("never-issued")->kind, RefreshUse::Kind::unknown);
 }
 
 TEST_P(StoreSuite, LastActiveGlobalAdminCannotBeTakenAwayEvenFromTheCommandLine) {

@@ -46,7 +46,7 @@ const std::string& cluster() {
 }  // namespace
 
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
-  return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
+  return info.param == Backend::sqlite ? "SQLite" : "PostgreSQL";
 }
 
 TempFolder::TempFolder() {
@@ -85,7 +85,7 @@ std::string fresh_postgres_database() {
 }
 
 std::unique_ptr<Database> fresh_database(Backend backend, const TempFolder& folder) {
-  auto opened = backend == Backend::SQLite ? open_sqlite_database(folder.path() / "test.sqlite3", true)
+  auto opened = backend == Backend::sqlite ? open_sqlite_database(folder.path() / "test.sqlite3", true)
                                            : open_postgres_database(fresh_postgres_database());
   if (!opened) {
     ADD_FAILURE() << opened.error().message;

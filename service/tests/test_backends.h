@@ -14,7 +14,7 @@
 
 namespace snapveil::service::testing {
 
-enum class Backend { SQLite, PostgreSQL };
+enum class Backend { sqlite, postgresql };
 
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info);
 

@@ -76,32 +76,32 @@ const std::map<std::string, Command, std::less<>>& command_table() {
        }},
       {"begin_overlay_drag",
        [](const CommandInvocation& call) {
-         constexpr const char* name = "begin_overlay_drag";
+         constexpr const char* kName = "begin_overlay_drag";
          READ_ARG(app, command_arg_app_handle(call));
          READ_ARG(window, command_arg_webview_window(call));
-         READ_ARG(index, command_arg_index(name, kMonitorIndex, call));
-         READ_ARG(x, command_arg_i32(name, kFallbackX, call));
-         READ_ARG(y, command_arg_i32(name, kFallbackY, call));
+         READ_ARG(index, command_arg_index(kName, kMonitorIndex, call));
+         READ_ARG(x, command_arg_i32(kName, kFallbackX, call));
+         READ_ARG(y, command_arg_i32(kName, kFallbackY, call));
          reply_command_selection(call.responder,
                                  capture_overlay::begin_overlay_drag(*app, window->label, *index, *x, *y));
        }},
       {"update_overlay_drag",
        [](const CommandInvocation& call) {
-         constexpr const char* name = "update_overlay_drag";
+         constexpr const char* kName = "update_overlay_drag";
          READ_ARG(app, command_arg_app_handle(call));
          READ_ARG(window, command_arg_webview_window(call));
-         READ_ARG(x, command_arg_i32(name, kFallbackX, call));
-         READ_ARG(y, command_arg_i32(name, kFallbackY, call));
+         READ_ARG(x, command_arg_i32(kName, kFallbackX, call));
+         READ_ARG(y, command_arg_i32(kName, kFallbackY, call));
          reply_command_optional_selection(call.responder,
                                           capture_overlay::update_overlay_drag(*app, window->label, *x, *y));
        }},
       {"finish_overlay_drag",
        [](const CommandInvocation& call) {
-         constexpr const char* name = "finish_overlay_drag";
+         constexpr const char* kName = "finish_overlay_drag";
          READ_ARG(app, command_arg_app_handle(call));
          READ_ARG(window, command_arg_webview_window(call));
-         READ_ARG(x, command_arg_i32(name, kFallbackX, call));
-         READ_ARG(y, command_arg_i32(name, kFallbackY, call));
+         READ_ARG(x, command_arg_i32(kName, kFallbackX, call));
+         READ_ARG(y, command_arg_i32(kName, kFallbackY, call));
          reply_command_bool(call.responder, capture_overlay::finish_overlay_drag(*app, window->label, *x, *y));
        }},
       {"confirm_fullscreen_capture",

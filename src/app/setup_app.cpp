@@ -13,12 +13,12 @@ std::expected<void, std::string> setup_app(const AppHandle& app, const std::vect
   auto path = steps.settings_file_path(app);
   if (!path) return std::unexpected(path.error());
   desktop_lifecycle::DesktopSettings settings = steps.load_desktop_settings(*path);
-  settings.launchAtStartup = steps.read_startup_registration(app);
+  settings.launch_at_startup = steps.read_startup_registration(app);
   steps.store_desktop_settings(lifecycle_state(app), settings);
   if (auto tray = steps.build_tray(app); !tray) return std::unexpected(tray.error());
   if (has_tray_argument(arguments)) (void)app.windows->hide("main");
   auto refresh = app.threads->spawn("snapveil-lifecycle-refresh",
-                                    [app, hotkey = settings.captureHotkey, body = steps.deferred_lifecycle_refresh] {
+                                    [app, hotkey = settings.capture_hotkey, body = steps.deferred_lifecycle_refresh] {
                                       body(app, hotkey);
                                     });
   if (!refresh) return std::unexpected(refresh.error());

@@ -21,9 +21,9 @@ struct OverlayMonitorInfo {
   int32_t y = 0;
   uint32_t width = 1;
   uint32_t height = 1;
-  double scaleFactor = 1.0;
-  bool isPrimary = false;
-  SelectionRect virtualBounds;
+  double scale_factor = 1.0;
+  bool is_primary = false;
+  SelectionRect virtual_bounds;
 };
 
 struct CapturedDisplay {

@@ -45,7 +45,7 @@ std::expected<std::vector<uint8_t>, std::string> capture_virtual_desktop(const C
   auto displays = capture_displays(app);
   if (!displays) return std::unexpected(displays.error());
   // Every display carries the bounding box of all of them; the list is never empty here.
-  return compose_whole(app, displays->front().monitor_info.virtualBounds, *displays);
+  return compose_whole(app, displays->front().monitor_info.virtual_bounds, *displays);
 }
 
 }  // namespace snapveil::capture_overlay

@@ -27,9 +27,9 @@ std::string write_overlay_monitor_info_json(const OverlayMonitorInfo& info) {
   object["y"] = info.y;
   object["width"] = info.width;
   object["height"] = info.height;
-  object["scaleFactor"] = std::isfinite(info.scaleFactor) ? nlohmann::ordered_json(info.scaleFactor) : nullptr;
-  object["isPrimary"] = info.isPrimary;
-  object["virtualBounds"] = selection_rect_object(info.virtualBounds);
+  object["scaleFactor"] = std::isfinite(info.scale_factor) ? nlohmann::ordered_json(info.scale_factor) : nullptr;
+  object["isPrimary"] = info.is_primary;
+  object["virtualBounds"] = selection_rect_object(info.virtual_bounds);
   return object.dump();
 }
 

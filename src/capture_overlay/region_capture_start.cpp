@@ -47,8 +47,8 @@ platform::WindowOptions overlay_window_options(const OverlayMonitorInfo& info) {
   options.title = std::string(kOverlayTitle);
   options.x = info.x;
   options.y = info.y;
-  options.width = requested_side(info.width, info.scaleFactor);
-  options.height = requested_side(info.height, info.scaleFactor);
+  options.width = requested_side(info.width, info.scale_factor);
+  options.height = requested_side(info.height, info.scale_factor);
   options.decorations = false;
   options.resizable = false;
   options.always_on_top = true;
@@ -80,7 +80,7 @@ std::expected<void, std::string> start_region_capture(const CaptureHandle& app) 
 
   std::vector<OverlayMonitorInfo> monitors;
   for (const auto& display : *displays) monitors.push_back(display.monitor_info);
-  const SelectionRect bounds = monitors.empty() ? SelectionRect{0, 0, 1, 1} : monitors.front().virtualBounds;
+  const SelectionRect bounds = monitors.empty() ? SelectionRect{0, 0, 1, 1} : monitors.front().virtual_bounds;
 
   {
     std::optional<CaptureSession> replaced;
@@ -104,7 +104,7 @@ std::expected<void, std::string> start_region_capture(const CaptureHandle& app) 
     // Keep-above alone leaves panels and docks on top under some window managers. Asked
     // once the window is shown in its place, so the window manager keeps it on its display.
     (void)app.windows->cover_display(options.label, info.x, info.y);
-    if (info.isPrimary) (void)app.windows->focus(options.label);
+    if (info.is_primary) (void)app.windows->focus(options.label);
   }
   return {};
 }

@@ -8,10 +8,10 @@ namespace snapveil::desktop_lifecycle {
 inline constexpr const char* kDefaultCaptureHotkey = "Ctrl+Shift+F10";
 
 struct DesktopSettings {
-  std::string captureHotkey = kDefaultCaptureHotkey;
-  bool closeToTray = true;
-  bool minimizeToTray = false;
-  bool launchAtStartup = false;
+  std::string capture_hotkey = kDefaultCaptureHotkey;
+  bool close_to_tray = true;
+  bool minimize_to_tray = false;
+  bool launch_at_startup = false;
 
   bool operator==(const DesktopSettings&) const = default;
 };

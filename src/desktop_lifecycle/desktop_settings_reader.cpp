@@ -44,8 +44,8 @@ std::expected<DesktopSettings, std::string> desktop_settings_from_array(const nl
   DesktopSettings settings;
   if (array.size() < 1) return too_short(0);
   if (!array[0].is_string()) return std::unexpected(invalid_type_message(array[0], kString));
-  settings.captureHotkey = array[0].get<std::string>();
-  bool* switches[] = {&settings.closeToTray, &settings.minimizeToTray, &settings.launchAtStartup};
+  settings.capture_hotkey = array[0].get<std::string>();
+  bool* switches[] = {&settings.close_to_tray, &settings.minimize_to_tray, &settings.launch_at_startup};
   for (size_t index = 1; index <= 3; ++index) {
     if (array.size() <= index) return too_short(index);
     if (!array[index].is_boolean()) return std::unexpected(invalid_type_message(array[index], kBoolean));

@@ -25,19 +25,19 @@ std::string ascii_upper(std::string_view text) {
 
 // Modifier names accepted before the key, in canonical order Ctrl, Alt, Shift, Super.
 constexpr std::pair<std::string_view, uint8_t> kLeadingModifiers[] = {
-    {"ctrl", platform::kModifierCtrl},
-    {"control", platform::kModifierCtrl},
-    {"cmdorctrl", platform::kModifierCtrl},
-    {"commandorcontrol", platform::kModifierCtrl},
-    {"alt", platform::kModifierAlt},
-    {"option", platform::kModifierAlt},
-    {"shift", platform::kModifierShift},
-    {"super", platform::kModifierSuper},
-    {"meta", platform::kModifierSuper},
-    {"win", platform::kModifierSuper},
-    {"windows", platform::kModifierSuper},
-    {"cmd", platform::kModifierSuper},
-    {"command", platform::kModifierSuper},
+    {"ctrl", platform::modifier_ctrl},
+    {"control", platform::modifier_ctrl},
+    {"cmdorctrl", platform::modifier_ctrl},
+    {"commandorcontrol", platform::modifier_ctrl},
+    {"alt", platform::modifier_alt},
+    {"option", platform::modifier_alt},
+    {"shift", platform::modifier_shift},
+    {"super", platform::modifier_super},
+    {"meta", platform::modifier_super},
+    {"win", platform::modifier_super},
+    {"windows", platform::modifier_super},
+    {"cmd", platform::modifier_super},
+    {"command", platform::modifier_super},
 };
 
 // Modifier names refused in last position; "cmd" and its kin are taken as a key there.
@@ -120,10 +120,10 @@ std::expected<ValidatedHotkey, std::string> read_hotkey(std::string_view text) {
       return std::unexpected(std::string("Choose a non-modifier key at the end of the shortcut."));
 
   std::string normalised;
-  if (modifiers & platform::kModifierCtrl) normalised += "Ctrl+";
-  if (modifiers & platform::kModifierAlt) normalised += "Alt+";
-  if (modifiers & platform::kModifierShift) normalised += "Shift+";
-  if (modifiers & platform::kModifierSuper) normalised += "Super+";
+  if (modifiers & platform::modifier_ctrl) normalised += "Ctrl+";
+  if (modifiers & platform::modifier_alt) normalised += "Alt+";
+  if (modifiers & platform::modifier_shift) normalised += "Shift+";
+  if (modifiers & platform::modifier_super) normalised += "Super+";
   normalised += normalise_key(parts.back());
 
   auto shortcut = platform::parse_shortcut(normalised);

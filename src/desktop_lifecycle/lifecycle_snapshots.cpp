@@ -19,7 +19,7 @@ DesktopSettings snapshot_desktop_settings(LifecycleState& state) {
 }
 
 ShortcutStatus snapshot_shortcut_status(LifecycleState& state) {
-  std::string settings_text = snapshot_desktop_settings(state).captureHotkey;
+  std::string settings_text = snapshot_desktop_settings(state).capture_hotkey;
   auto guard = state.shortcut_registration.lock();
   if (guard.poisoned()) return {std::move(settings_text), false, kShortcutStateUnavailable};
   const ShortcutRegistration& registration = *guard;
@@ -68,13 +68,13 @@ const char* literal(bool value) { return value ? "true" : "false"; }
 
 void append_settings(std::string& out, const DesktopSettings& settings) {
   out += "{\"captureHotkey\":";
-  write_json_string(out, settings.captureHotkey);
+  write_json_string(out, settings.capture_hotkey);
   out += ",\"closeToTray\":";
-  out += literal(settings.closeToTray);
+  out += literal(settings.close_to_tray);
   out += ",\"minimizeToTray\":";
-  out += literal(settings.minimizeToTray);
+  out += literal(settings.minimize_to_tray);
   out += ",\"launchAtStartup\":";
-  out += literal(settings.launchAtStartup);
+  out += literal(settings.launch_at_startup);
   out += '}';
 }
 
@@ -110,11 +110,11 @@ std::string write_lifecycle_snapshot_json(const LifecycleSnapshot& snapshot) {
   out += "{\"settings\":";
   append_settings(out, snapshot.settings);
   out += ",\"shortcutStatus\":";
-  append_status(out, snapshot.shortcutStatus);
+  append_status(out, snapshot.shortcut_status);
   out += ",\"startupSupported\":";
-  out += literal(snapshot.startupSupported);
+  out += literal(snapshot.startup_supported);
   out += ",\"trayIconShown\":";
-  out += literal(snapshot.trayIconShown);
+  out += literal(snapshot.tray_icon_shown);
   out += '}';
   return out;
 }

@@ -20,11 +20,11 @@ struct ShortcutStatus {
 
 struct LifecycleSnapshot {
   DesktopSettings settings;
-  ShortcutStatus shortcutStatus;
-  bool startupSupported = true;
+  ShortcutStatus shortcut_status;
+  bool startup_supported = true;
   // Whether a notification area shows the tray icon: without one, closing and minimizing
   // keep the window in the taskbar, and the page says why the tray switches do nothing.
-  bool trayIconShown = false;
+  bool tray_icon_shown = false;
 
   bool operator==(const LifecycleSnapshot&) const = default;
 };

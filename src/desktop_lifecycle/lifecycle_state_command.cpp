@@ -7,7 +7,7 @@ namespace snapveil::desktop_lifecycle {
 LifecycleSnapshot desktop_lifecycle_state(const LifecycleHandle& app) {
   LifecycleState& state = lifecycle_state(app);
   DesktopSettings settings = snapshot_desktop_settings(state);
-  settings.launchAtStartup = read_startup_registration(app);
+  settings.launch_at_startup = read_startup_registration(app);
   store_desktop_settings(state, settings);
   ShortcutStatus status = snapshot_shortcut_status(state);
   return lifecycle_snapshot(state, std::move(settings), std::move(status));

@@ -35,7 +35,7 @@ DesktopSettings load_desktop_settings(const std::filesystem::path& path) {
   }
   auto settings = parse_desktop_settings(text);
   if (!settings) return DesktopSettings{};
-  if (!validate_hotkey(settings->captureHotkey)) settings->captureHotkey = kDefaultCaptureHotkey;
+  if (!validate_hotkey(settings->capture_hotkey)) settings->capture_hotkey = kDefaultCaptureHotkey;
   return *settings;
 }
 
@@ -43,13 +43,13 @@ std::string write_desktop_settings_file_text(const DesktopSettings& settings) {
   std::string out;
   out.reserve(128);
   out += "{\n  \"captureHotkey\": ";
-  write_json_string(out, settings.captureHotkey);
+  write_json_string(out, settings.capture_hotkey);
   out += ",\n  \"closeToTray\": ";
-  out += settings.closeToTray ? "true" : "false";
+  out += settings.close_to_tray ? "true" : "false";
   out += ",\n  \"minimizeToTray\": ";
-  out += settings.minimizeToTray ? "true" : "false";
+  out += settings.minimize_to_tray ? "true" : "false";
   out += ",\n  \"launchAtStartup\": ";
-  out += settings.launchAtStartup ? "true" : "false";
+  out += settings.launch_at_startup ? "true" : "false";
   out += "\n}";
   return out;
 }

@@ -259,8 +259,8 @@ std::optional<DesktopSettings> read_array(Reader& reader) {
   reader.skip_white_space();
   auto hotkey = reader.string(true);
   if (!hotkey) return std::nullopt;
-  settings.captureHotkey = std::move(*hotkey);
-  for (bool* slot : {&settings.closeToTray, &settings.minimizeToTray, &settings.launchAtStartup}) {
+  settings.capture_hotkey = std::move(*hotkey);
+  for (bool* slot : {&settings.close_to_tray, &settings.minimize_to_tray, &settings.launch_at_startup}) {
     reader.skip_white_space();
     if (!reader.consume(',')) return std::nullopt;
     reader.skip_white_space();

@@ -4,7 +4,7 @@ namespace snapveil::desktop_lifecycle {
 
 void handle_capture_shortcut(const LifecycleHandle& app, const platform::Shortcut& /*shortcut*/,
                              platform::ShortcutEvent event) {
-  if (event != platform::ShortcutEvent::Pressed) return;
+  if (event != platform::ShortcutEvent::pressed) return;
   LifecycleState& state = lifecycle_state(app);
   if (state.exiting.load()) return;
   bool accepted = false;

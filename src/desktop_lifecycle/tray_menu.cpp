@@ -20,7 +20,7 @@ std::expected<void, std::string> build_tray(const LifecycleHandle& app) {
   LifecycleState& state = lifecycle_state(app);
   platform::TrayIconOptions options;
   options.id = "snapveil-tray";
-  options.tooltip = capture_tooltip(snapshot_desktop_settings(state).captureHotkey);
+  options.tooltip = capture_tooltip(snapshot_desktop_settings(state).capture_hotkey);
   options.menu = *menu;
   options.menu_on_left_click = false;
   options.on_menu = [app](const std::string& id) { handle_tray_menu(app, id); };
@@ -54,7 +54,7 @@ void handle_tray_menu(const LifecycleHandle& app, const std::string& item_id) {
 void handle_tray_presence(const LifecycleHandle& app, bool shown) {
   LifecycleState& state = lifecycle_state(app);
   LifecycleSnapshot snapshot = lifecycle_snapshot(state, snapshot_desktop_settings(state), snapshot_shortcut_status(state));
-  snapshot.trayIconShown = shown;
+  snapshot.tray_icon_shown = shown;
   (void)app.events->emit_to("main", "snapveil:lifecycle-updated", write_lifecycle_snapshot_json(snapshot));
   if (shown || state.exiting.load()) return;
   auto visible = app.windows->is_visible("main");
@@ -66,8 +66,8 @@ void handle_tray_presence(const LifecycleHandle& app, bool shown) {
 
 void handle_tray_icon_event(const LifecycleHandle& app, const platform::TrayIconEvent& event) {
   using Kind = platform::TrayIconEvent::Kind;
-  if (event.button != platform::TrayButton::Left) return;
-  if ((event.kind == Kind::Click && event.state == platform::TrayButtonState::Up) || event.kind == Kind::DoubleClick)
+  if (event.button != platform::TrayButton::left) return;
+  if ((event.kind == Kind::click && event.state == platform::TrayButtonState::up) || event.kind == Kind::double_click)
     show_main_window(app);
 }
 

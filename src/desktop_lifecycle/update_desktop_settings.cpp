@@ -10,18 +10,18 @@ namespace snapveil::desktop_lifecycle {
 std::expected<LifecycleSnapshot, std::string> update_desktop_settings(const LifecycleHandle& app,
                                                                       DesktopSettings settings) {
   LifecycleState& state = lifecycle_state(app);
-  auto normalised = validate_hotkey(settings.captureHotkey);
+  auto normalised = validate_hotkey(settings.capture_hotkey);
   if (!normalised) return std::unexpected(normalised.error());
   DesktopSettings requested = std::move(settings);
-  requested.captureHotkey = *normalised;
+  requested.capture_hotkey = *normalised;
   DesktopSettings current = snapshot_desktop_settings(state);
 
-  if (requested.launchAtStartup != current.launchAtStartup) {
-    if (auto written = write_startup_registration(app, requested.launchAtStartup); !written)
+  if (requested.launch_at_startup != current.launch_at_startup) {
+    if (auto written = write_startup_registration(app, requested.launch_at_startup); !written)
       return std::unexpected(written.error());
   }
 
-  ShortcutStatus attempt = apply_capture_shortcut(app, requested.captureHotkey);
+  ShortcutStatus attempt = apply_capture_shortcut(app, requested.capture_hotkey);
   if (attempt.registered) {
     store_desktop_settings(state, requested);
     auto path = settings_file_path(app);
@@ -32,9 +32,9 @@ std::expected<LifecycleSnapshot, std::string> update_desktop_settings(const Life
     return snapshot;
   }
 
-  (void)apply_capture_shortcut(app, current.captureHotkey);
+  (void)apply_capture_shortcut(app, current.capture_hotkey);
   DesktopSettings kept = requested;
-  kept.captureHotkey = current.captureHotkey;
+  kept.capture_hotkey = current.capture_hotkey;
   store_desktop_settings(state, kept);
   auto path = settings_file_path(app);
   if (!path) return std::unexpected(path.error());

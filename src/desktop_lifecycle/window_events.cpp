@@ -11,7 +11,7 @@ platform::CloseDecision handle_window_event(const LifecycleHandle& app, const pl
   LifecycleState& state = lifecycle_state(app);
   if (event.label == "main" && event.kind == WindowEventKind::resized) {
     if (state.exiting.load()) return CloseDecision::proceed;
-    if (!snapshot_desktop_settings(state).minimizeToTray) return CloseDecision::proceed;
+    if (!snapshot_desktop_settings(state).minimize_to_tray) return CloseDecision::proceed;
     // Without a shown tray icon a hidden window could not be brought back: it stays minimized.
     if (!tray_icon_shown(state)) return CloseDecision::proceed;
     auto minimized = app.windows->is_minimized("main");
@@ -20,7 +20,7 @@ platform::CloseDecision handle_window_event(const LifecycleHandle& app, const pl
   }
   if (event.label == "main" && event.kind == WindowEventKind::close_requested) {
     DesktopSettings settings = snapshot_desktop_settings(state);
-    if (state.exiting.load() || !settings.closeToTray) {
+    if (state.exiting.load() || !settings.close_to_tray) {
       state.exiting.store(true);
       unregister_capture_shortcut(app);
       return CloseDecision::proceed;

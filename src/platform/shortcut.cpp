@@ -33,7 +33,7 @@ std::unordered_map<std::string, std::string> build_key_table() {
     std::string_view code;
     std::array<std::string_view, 4> names;
   };
-  static constexpr Names named[] = {
+  static constexpr Names kNamed[] = {
       {"Backquote", {"`", "BACKQUOTE"}},
       {"Backslash", {"\\", "BACKSLASH"}},
       {"BracketLeft", {"[", "BRACKETLEFT"}},
@@ -82,7 +82,7 @@ std::unordered_map<std::string, std::string> build_key_table() {
       {"MediaTrackNext", {"MEDIATRACKNEXT"}},
       {"MediaTrackPrevious", {"MEDIATRACKPREV", "MEDIATRACKPREVIOUS"}},
   };
-  for (const auto& entry : named)
+  for (const auto& entry : kNamed)
     for (auto name : entry.names)
       if (!name.empty()) table[std::string(name)] = std::string(entry.code);
   return table;
@@ -95,12 +95,12 @@ const std::unordered_map<std::string, std::string>& key_table() {
 
 uint8_t modifier_of(const std::string& upper) {
   if (upper == "CTRL" || upper == "CONTROL" || upper == "CMDORCTRL" || upper == "COMMANDORCONTROL")
-    return kModifierCtrl;
-  if (upper == "ALT" || upper == "OPTION") return kModifierAlt;
-  if (upper == "SHIFT") return kModifierShift;
+    return modifier_ctrl;
+  if (upper == "ALT" || upper == "OPTION") return modifier_alt;
+  if (upper == "SHIFT") return modifier_shift;
   if (upper == "SUPER" || upper == "META" || upper == "WIN" || upper == "WINDOWS" || upper == "CMD" ||
       upper == "COMMAND")
-    return kModifierSuper;
+    return modifier_super;
   return 0;
 }
 
@@ -131,10 +131,10 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
 
 std::string describe_shortcut(const Shortcut& shortcut) {
   std::string out;
-  if (shortcut.modifiers & kModifierCtrl) out += "Ctrl+";
-  if (shortcut.modifiers & kModifierAlt) out += "Alt+";
-  if (shortcut.modifiers & kModifierShift) out += "Shift+";
-  if (shortcut.modifiers & kModifierSuper) out += "Super+";
+  if (shortcut.modifiers & modifier_ctrl) out += "Ctrl+";
+  if (shortcut.modifiers & modifier_alt) out += "Alt+";
+  if (shortcut.modifiers & modifier_shift) out += "Shift+";
+  if (shortcut.modifiers & modifier_super) out += "Super+";
   return out + shortcut.key_code;
 }
 

@@ -11,10 +11,10 @@
 namespace snapveil::platform {
 
 enum ShortcutModifier : uint8_t {
-  kModifierCtrl = 1,
-  kModifierAlt = 2,
-  kModifierShift = 4,
-  kModifierSuper = 8,
+  modifier_ctrl = 1,
+  modifier_alt = 2,
+  modifier_shift = 4,
+  modifier_super = 8,
 };
 
 struct Shortcut {
@@ -24,7 +24,7 @@ struct Shortcut {
   bool operator==(const Shortcut&) const = default;
 };
 
-enum class ShortcutEvent { Pressed, Released };
+enum class ShortcutEvent { pressed, released };
 
 /**
  * Reads "Mod+Mod+Key": the modifiers Ctrl, Alt, Shift and Super (with the usual aliases)

@@ -19,13 +19,13 @@ struct TrayMenuEntry {
   std::string text;
 };
 
-enum class TrayButton { Left, Right, Middle };
-enum class TrayButtonState { Down, Up };
+enum class TrayButton { left, right, middle };
+enum class TrayButtonState { down, up };
 
 struct TrayIconEvent {
-  enum class Kind { Click, DoubleClick, Enter, Move, Leave } kind = Kind::Click;
-  TrayButton button = TrayButton::Left;
-  TrayButtonState state = TrayButtonState::Up;
+  enum class Kind { click, double_click, enter, move, leave } kind = Kind::click;
+  TrayButton button = TrayButton::left;
+  TrayButtonState state = TrayButtonState::up;
 };
 
 class TrayMenu {

@@ -85,12 +85,12 @@ TEST(CaptureDisplays, BuildsOneRecordPerDisplayWithEncodedPictures) {
   for (uint64_t i = 0; i < 2; ++i) {
     const auto& d = (*displays)[i];
     EXPECT_EQ(d.monitor_info.index, i);
-    EXPECT_EQ(d.monitor_info.virtualBounds, (SelectionRect{0, 0, 6, 3}));
+    EXPECT_EQ(d.monitor_info.virtual_bounds, (SelectionRect{0, 0, 6, 3}));
     auto decoded = testing::decode_png(d.png_bytes);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, d.rgba_image);
   }
-  EXPECT_TRUE((*displays)[0].monitor_info.isPrimary);
+  EXPECT_TRUE((*displays)[0].monitor_info.is_primary);
   EXPECT_EQ((*displays)[1].monitor_info.x, 4);
 }
 
@@ -123,7 +123,7 @@ TEST(CaptureDisplays, FailuresAreMessagesAndAShellFailureIsNone) {
     auto displays = capture_displays(f.app);
     ASSERT_TRUE(displays);
     const auto& info = (*displays)[0].monitor_info;
-    EXPECT_EQ((std::tuple{info.x, info.y, info.width, info.height, info.scaleFactor, info.isPrimary}),
+    EXPECT_EQ((std::tuple{info.x, info.y, info.width, info.height, info.scale_factor, info.is_primary}),
               (std::tuple{-10, 5, 10u, 10u, 2.0, true}));
   }
 }

@@ -36,7 +36,7 @@ TEST(OverlayQueries, AnswerFromTheSessionAndRefuseWithTheirMessages) {
   EXPECT_EQ(*get_overlay_image(f.app, 1), *get_overlay_image(f.app, 1));
   auto info = get_overlay_monitor_info(f.app, 0);
   ASSERT_TRUE(info);
-  EXPECT_EQ(info->virtualBounds, (SelectionRect{-1920, 0, 4480, 1440}));
+  EXPECT_EQ(info->virtual_bounds, (SelectionRect{-1920, 0, 4480, 1440}));
   EXPECT_EQ(get_overlay_image(f.app, 2).error(), "Requested monitor is not in the capture session.");
   EXPECT_EQ(get_overlay_monitor_info(f.app, UINT64_MAX).error(), "Requested monitor is not in the capture session.");
 

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 class CaptureShortcut : public testing::LifecycleTest {
  protected:
   void press() {
-    shortcuts->registered.begin()->second({}, platform::ShortcutEvent::Pressed);
+    shortcuts->registered.begin()->second({}, platform::ShortcutEvent::pressed);
   }
   std::shared_ptr<testing::FakeTrayIcon> give_tray_icon() {
     auto icon = std::make_shared<testing::FakeTrayIcon>(platform::TrayIconOptions{}, &tray->icons_alive);
@@ -89,7 +89,7 @@ TEST_F(CaptureShortcut, DebouncesPressesOnTheMonotonicClock) {
 TEST_F(CaptureShortcut, IgnoresReleasesExitingPoisonAndABackwardClock) {
   apply_capture_shortcut(app, "Ctrl+Shift+F10");
   auto& handler = shortcuts->registered.begin()->second;
-  handler({}, platform::ShortcutEvent::Released);
+  handler({}, platform::ShortcutEvent::released);
   EXPECT_TRUE(threads->pending.empty());
 
   clock->advance(1000ms);

@@ -80,12 +80,12 @@ TEST(ValidateHotkey, AcceptedTextsValidateToThemselves) {
 }
 
 TEST(ReadHotkey, GivesTheShortcutTheServiceRegisters) {
-  using platform::kModifierAlt, platform::kModifierCtrl, platform::kModifierShift, platform::kModifierSuper;
+  using platform::modifier_alt, platform::modifier_ctrl, platform::modifier_shift, platform::modifier_super;
   const std::pair<std::string, std::expected<ValidatedHotkey, std::string>> cases[] = {
-      {"shift + ctrl + f10", ValidatedHotkey{"Ctrl+Shift+F10", {kModifierCtrl | kModifierShift, "F10"}}},
-      {"win+alt+a", ValidatedHotkey{"Alt+Super+A", {kModifierAlt | kModifierSuper, "KeyA"}}},
-      {"Ctrl+numpad1", ValidatedHotkey{"Ctrl+numpad1", {kModifierCtrl, "Numpad1"}}},
-      {"Alt+`", ValidatedHotkey{"Alt+`", {kModifierAlt, "Backquote"}}},
+      {"shift + ctrl + f10", ValidatedHotkey{"Ctrl+Shift+F10", {modifier_ctrl | modifier_shift, "F10"}}},
+      {"win+alt+a", ValidatedHotkey{"Alt+Super+A", {modifier_alt | modifier_super, "KeyA"}}},
+      {"Ctrl+numpad1", ValidatedHotkey{"Ctrl+numpad1", {modifier_ctrl, "Numpad1"}}},
+      {"Alt+`", ValidatedHotkey{"Alt+`", {modifier_alt, "Backquote"}}},
       {"Ctrl+F25", std::unexpected(unsupported("Ctrl+F25"))},
       {"Ctrl", std::unexpected(kNeedModifier)},
   };

@@ -81,14 +81,14 @@ TEST_F(TrayMenu, ItemsDoTheirWork) {
 TEST_F(TrayMenu, OnlyLeftReleaseAndLeftDoubleClickShowTheWindow) {
   auto icon = built();
   const std::pair<platform::TrayIconEvent, bool> cases[] = {
-      {{Kind::Click, TrayButton::Left, TrayButtonState::Down}, false},
-      {{Kind::Click, TrayButton::Left, TrayButtonState::Up}, true},
-      {{Kind::DoubleClick, TrayButton::Left, TrayButtonState::Up}, true},
-      {{Kind::Click, TrayButton::Right, TrayButtonState::Up}, false},
-      {{Kind::DoubleClick, TrayButton::Middle, TrayButtonState::Up}, false},
-      {{Kind::Enter, TrayButton::Left, TrayButtonState::Up}, false},
-      {{Kind::Move, TrayButton::Left, TrayButtonState::Up}, false},
-      {{Kind::Leave, TrayButton::Left, TrayButtonState::Up}, false},
+      {{Kind::click, TrayButton::left, TrayButtonState::down}, false},
+      {{Kind::click, TrayButton::left, TrayButtonState::up}, true},
+      {{Kind::double_click, TrayButton::left, TrayButtonState::up}, true},
+      {{Kind::click, TrayButton::right, TrayButtonState::up}, false},
+      {{Kind::double_click, TrayButton::middle, TrayButtonState::up}, false},
+      {{Kind::enter, TrayButton::left, TrayButtonState::up}, false},
+      {{Kind::move, TrayButton::left, TrayButtonState::up}, false},
+      {{Kind::leave, TrayButton::left, TrayButtonState::up}, false},
   };
   for (const auto& [event, shows] : cases) {
     windows->requests.clear();

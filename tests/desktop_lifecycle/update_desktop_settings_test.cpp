@@ -84,7 +84,7 @@ TEST(UpdateDesktopSettingsOutcomes, FollowTheRegistrationAndRollBack) {
     SCOPED_TRACE(outcome.name);
     UpdateDesktopSettings t;
     store_desktop_settings(*t.app.lifecycle, previous);
-    apply_capture_shortcut(t.app, previous.captureHotkey);
+    apply_capture_shortcut(t.app, previous.capture_hotkey);
     if (outcome.arrange) outcome.arrange(t);
 
     auto reply = update_desktop_settings(t.app, outcome.request);
@@ -109,7 +109,7 @@ TEST(DesktopLifecycleStateCommand, TakesLaunchAtStartupFromTheSystem) {
   t.startup->enabled = true;
   auto snapshot = desktop_lifecycle_state(t.app);
   EXPECT_EQ(snapshot, (LifecycleSnapshot{{"Ctrl+Shift+F10", true, false, true}, {"Ctrl+Shift+F10", false, std::nullopt}, true}));
-  EXPECT_TRUE(snapshot_desktop_settings(*t.app.lifecycle).launchAtStartup);
+  EXPECT_TRUE(snapshot_desktop_settings(*t.app.lifecycle).launch_at_startup);
   EXPECT_FALSE(fs::exists(t.settings_path())) << "the file is not written";
 
   t.app.lifecycle->desktop_settings.poison_for_test();

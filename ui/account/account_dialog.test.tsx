@@ -26,7 +26,7 @@ function open(auth: Partial<AccountState>, props: { isDesktop?: boolean; isGate?
 
 const field = (name: string) => screen.getByLabelText(name, { selector: "input" });
 const type = (name: string, value: string) => fireEvent.change(field(name), { target: { value } });
-const signed_in = (profile = profile_fixture()) => ({ user: { id: profile.id, email: profile.email }, profile });
+const signedIn = (profile = profile_fixture()) => ({ user: { id: profile.id, email: profile.email }, profile });
 
 describe("AccountDialog", () => {
   it("in the browser preview only explains that accounts need the desktop app", () => {
@@ -92,7 +92,7 @@ describe("AccountDialog", () => {
   });
 
   describe("temporary password change", () => {
-    const pending = () => signed_in(profile_fixture({ mustChangePassword: true }));
+    const pending = () => signedIn(profile_fixture({ mustChangePassword: true }));
     it.each([
       ["short", "x".repeat(11), "x".repeat(11), "Use a password between 12 and 128 characters."],
       ["long", "x".repeat(129), "x".repeat(129), "Use a password between 12 and 128 characters."],
@@ -146,7 +146,7 @@ describe("AccountDialog", () => {
       .fn<AccountState["acceptTerms"]>()
       .mockRejectedValueOnce(new Error("Terms service is down."))
       .mockImplementationOnce(() => new Promise((_resolve, reject) => (finish = reject)));
-    open({ ...signed_in(profile_fixture({ termsAcceptedVersion: 0 })), acceptTerms });
+    open({ ...signedIn(profile_fixture({ termsAcceptedVersion: 0 })), acceptTerms });
     expect(screen.getByRole("dialog", { name: "Review the Terms & Conditions" })).toBeInTheDocument();
     const accept = screen.getByRole("button", { name: "Accept and continue" });
     expect(accept).toBeDisabled();
@@ -164,7 +164,7 @@ describe("AccountDialog", () => {
     ["read_only_admin", "alice", "Role: read only_admin · active"],
     ["user", "", "Role: user · active"],
   ])("shows the account of a %s", (role, username, line) => {
-    open(signed_in(profile_fixture({ role, username })));
+    open(signedIn(profile_fixture({ role, username })));
     expect(screen.getByRole("dialog", { name: "Your Snapveil account" })).toBeInTheDocument();
     expect(screen.getByText(line)).toBeInTheDocument();
     const bold = screen.getByText(username || "alice@snapveil.invalid", { selector: "strong" });
@@ -178,7 +178,7 @@ describe("AccountDialog", () => {
     ["support_admin", { adminAccess: { role: "support_admin", permissions: [] } }, true],
     ["user", { adminAccess: { role: "user", permissions: [] } }, false],
   ])("offers the admin console to %s with configuration %j: %s", (role, clientConfig, offered) => {
-    const { onClose, onOpenAdminConsole } = open({ ...signed_in(profile_fixture({ role })), clientConfig });
+    const { onClose, onOpenAdminConsole } = open({ ...signedIn(profile_fixture({ role })), clientConfig });
     const button = screen.queryByRole("button", { name: "Open Admin Console" });
     expect(button !== null).toBe(offered);
     if (!button) return;
@@ -195,7 +195,7 @@ describe("AccountDialog", () => {
     expect(gate.onClose).not.toHaveBeenCalled();
     gate.view.unmount();
 
-    const ordinary = open(signed_in(), { isGate: false });
+    const ordinary = open(signedIn(), { isGate: false });
     fireEvent.keyDown(window, { key: "Escape" });
     fireEvent.mouseDown(ordinary.view.container.firstElementChild!);
     fireEvent.mouseDown(screen.getByRole("dialog"));

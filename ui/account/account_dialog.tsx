@@ -89,11 +89,11 @@ export function AccountDialog({
 
   useEffect(() => {
     if (isGate) return undefined;
-    const on_key = (event: KeyboardEvent) => {
+    const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") onClose();
     };
-    window.addEventListener("keydown", on_key);
-    return () => window.removeEventListener("keydown", on_key);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
   }, [isGate, onClose]);
 
   const passwordChangePending = profile !== null && profile.mustChangePassword === true;
@@ -119,7 +119,7 @@ export function AccountDialog({
     if (mounted.current) run();
   };
 
-  const submit_sign_in = (event: FormEvent) => {
+  const submitSignIn = (event: FormEvent) => {
     event.preventDefault();
     setLocalError("");
     if (!name.trim() || !password) {
@@ -136,7 +136,7 @@ export function AccountDialog({
     });
   };
 
-  const submit_password_change = (event: FormEvent) => {
+  const submitPasswordChange = (event: FormEvent) => {
     event.preventDefault();
     setLocalError("");
     if (password.length < 12 || password.length > 128) return setLocalError(PASSWORD_LENGTH);
@@ -160,7 +160,7 @@ export function AccountDialog({
     );
   };
 
-  const accept_terms = () => {
+  const acceptTerms = () => {
     if (!termsTicked || busy) return;
     setBusy(true);
     auth.acceptTerms().then(
@@ -173,13 +173,13 @@ export function AccountDialog({
     );
   };
 
-  const sign_out = () => {
+  const signOut = () => {
     auth.signOut().catch(() => undefined);
   };
 
   const passwordType = showPasswords ? "text" : "password";
   // The sign-in password and the new password share one value and one show switch.
-  const password_field = (extra: InputHTMLAttributes<HTMLInputElement>) => (
+  const passwordField = (extra: InputHTMLAttributes<HTMLInputElement>) => (
     <span className="account-password-field">
       <input
         type={passwordType}
@@ -232,7 +232,7 @@ export function AccountDialog({
         <ShieldCheck size={18} aria-hidden="true" />
         <div>
           <p>{error}</p>
-          <button type="button" className="text-button" onClick={sign_out}>
+          <button type="button" className="text-button" onClick={signOut}>
             Sign out
           </button>
         </div>
@@ -241,7 +241,7 @@ export function AccountDialog({
   } else if (!loading && !user) {
     body = (
       <>
-        <form className="account-form" onSubmit={submit_sign_in}>
+        <form className="account-form" onSubmit={submitSignIn}>
           <label>
             Username or email
             <input
@@ -256,7 +256,7 @@ export function AccountDialog({
           </label>
           <label>
             Password
-            {password_field({ autoComplete: "current-password", placeholder: "Enter your password" })}
+            {passwordField({ autoComplete: "current-password", placeholder: "Enter your password" })}
           </label>
           <ErrorLine text={shownError} />
           <button type="submit" className="primary-button">
@@ -281,7 +281,7 @@ export function AccountDialog({
           <ShieldCheck size={18} aria-hidden="true" />
           <p>The Global Admin assigned a temporary password. Replace it before continuing.</p>
         </div>
-        <form className="account-form" onSubmit={submit_password_change}>
+        <form className="account-form" onSubmit={submitPasswordChange}>
           <label>
             Current temporary password
             <input
@@ -295,7 +295,7 @@ export function AccountDialog({
           </label>
           <label>
             New password
-            {password_field({ autoComplete: "new-password", minLength: 12 })}
+            {passwordField({ autoComplete: "new-password", minLength: 12 })}
           </label>
           <label>
             Confirm new password
@@ -342,7 +342,7 @@ export function AccountDialog({
           </label>
         </div>
         <ErrorLine text={shownError} />
-        <button type="button" className="primary-button" disabled={!termsTicked || busy} onClick={accept_terms}>
+        <button type="button" className="primary-button" disabled={!termsTicked || busy} onClick={acceptTerms}>
           {busy ? "Saving…" : "Accept and continue"}
         </button>
       </>
@@ -373,7 +373,7 @@ export function AccountDialog({
               Role: {role_label(profile.role)} · {profile.accountStatus}
             </small>
           </div>
-          <button type="button" className="text-button" disabled={loading} onClick={sign_out}>
+          <button type="button" className="text-button" disabled={loading} onClick={signOut}>
             Sign Out
           </button>
         </div>

@@ -2,7 +2,7 @@
 // signed-in user against the account service, loads the runtime configuration, offers
 // sign-in, sign-out, the change of a temporary password and the acceptance of the terms,
 // and derives the sign-in gate. The state lives in a small store so that its logic runs
-// without React; `use_account_state` connects one store to the page.
+// without React; `useAccountState` connects one store to the page.
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import {
   call_account_action,
@@ -120,14 +120,14 @@ export function create_account_store(
     values = { ...values, ...patch };
     for (const listener of listeners) listener();
   };
-  const same_user = (user: AccountUser | null) => (values.user?.id ?? null) === (user?.id ?? null);
+  const sameUser = (user: AccountUser | null) => (values.user?.id ?? null) === (user?.id ?? null);
 
-  const refresh_client_config = async (): Promise<ClientConfig | null> => {
+  const refreshClientConfig = async (): Promise<ClientConfig | null> => {
     const user = values.user;
     try {
       const config = await fetch_client_config();
       // A configuration that answers after the account changed belongs to no one on screen.
-      if (!same_user(user)) return null;
+      if (!sameUser(user)) return null;
       set({ clientConfig: config });
       return config;
     } catch {
@@ -135,7 +135,7 @@ export function create_account_store(
     }
   };
 
-  const verify_account_access = async (user: AccountUser | null): Promise<boolean> => {
+  const verifyAccountAccess = async (user: AccountUser | null): Promise<boolean> => {
     set({ user, error: "" });
     if (!user) {
       set({ profile: null, clientConfig: null });
@@ -146,30 +146,30 @@ export function create_account_store(
       if (profile.accountStatus !== "active") {
         throw failure(`This Snapveil account is ${profile.accountStatus}. Contact the Global Admin.`);
       }
-      if (!same_user(user)) return false;
+      if (!sameUser(user)) return false;
       set({ profile });
-      if (profile.termsAcceptedVersion >= 1 && !profile.mustChangePassword) await refresh_client_config();
+      if (profile.termsAcceptedVersion >= 1 && !profile.mustChangePassword) await refreshClientConfig();
       return true;
     } catch (error) {
-      if (same_user(user)) set({ profile: null, error: error_message_of(error, VERIFY_FALLBACK) });
+      if (sameUser(user)) set({ profile: null, error: error_message_of(error, VERIFY_FALLBACK) });
       return false;
     }
   };
 
   // Verifications of sign-in state changes run one after another, each as its own task
   // after the client library's notification has returned.
-  const queue_verification = (user: AccountUser | null) => {
+  const queueVerification = (user: AccountUser | null) => {
     verifications = verifications.then(
       () =>
         new Promise<void>((resolve) =>
           setTimeout(() => {
             if (!running) return resolve();
-            void verify_account_access(user).then(() => resolve());
+            void verifyAccountAccess(user).then(() => resolve());
           }, 0),
         ),
     );
   };
-  const queued_verifications_done = async () => {
+  const queuedVerificationsDone = async () => {
     let seen: Promise<void>;
     do {
       seen = verifications;
@@ -187,13 +187,13 @@ export function create_account_store(
         running = false;
       };
     }
-    const session_request = service.auth.getSession();
-    const { data } = service.auth.onAuthStateChange((_event, session) => queue_verification(session?.user ?? null));
+    const sessionRequest = service.auth.getSession();
+    const { data } = service.auth.onAuthStateChange((_event, session) => queueVerification(session?.user ?? null));
     void (async () => {
       try {
-        const { data: answer, error } = await session_request;
+        const { data: answer, error } = await sessionRequest;
         if (run !== runs) return;
-        await verify_account_access(answer.session?.user ?? null);
+        await verifyAccountAccess(answer.session?.user ?? null);
         if (error) set({ error: RESTORE_FAILED });
       } catch {
         if (run === runs) set({ error: RESTORE_FAILED });
@@ -206,7 +206,7 @@ export function create_account_store(
     };
   };
 
-  const sign_in = async (name: string, password: string) => {
+  const signIn = async (name: string, password: string) => {
     const service = client();
     if (!service) throw failure(NOT_CONFIGURED_RETRY);
     set({ loading: true, error: "" });
@@ -220,11 +220,11 @@ export function create_account_store(
       // again before anything verifies it, so it never stands behind a dropped gate.
       if (!data.user.email_confirmed_at) {
         await sign_out_quietly(service);
-        await queued_verifications_done();
+        await queuedVerificationsDone();
         set({ user: null, profile: null, clientConfig: null });
         throw failure(EMAIL_NOT_CONFIRMED);
       }
-      if (!(await verify_account_access(data.user))) throw failure(SIGN_IN_NOT_VERIFIED);
+      if (!(await verifyAccountAccess(data.user))) throw failure(SIGN_IN_NOT_VERIFIED);
     } catch (error) {
       set({ error: error_message_of(error, SIGN_IN_FALLBACK) });
       throw error;
@@ -233,7 +233,7 @@ export function create_account_store(
     }
   };
 
-  const sign_out = async () => {
+  const signOut = async () => {
     const service = client();
     if (!service) {
       set({ user: null, profile: null });
@@ -252,7 +252,7 @@ export function create_account_store(
     }
   };
 
-  const change_temporary_password = async (temporaryPassword: string, newPassword: string) => {
+  const changeTemporaryPassword = async (temporaryPassword: string, newPassword: string) => {
     const service = client();
     if (!service) throw failure(NOT_CONFIGURED);
     await call_account_action("change-temporary-password", { currentPassword: temporaryPassword, newPassword });
@@ -264,25 +264,25 @@ export function create_account_store(
     }
     const profile = await fetch_account_profile();
     set({ profile });
-    if (profile.termsAcceptedVersion >= current_terms_version(values.clientConfig)) await refresh_client_config();
+    if (profile.termsAcceptedVersion >= current_terms_version(values.clientConfig)) await refreshClientConfig();
   };
 
-  const accept_terms = async () => {
+  const acceptTerms = async () => {
     await call_account_action("accept-terms", { termsVersion: current_terms_version(values.clientConfig) });
     const profile = await fetch_account_profile();
     set({ profile });
-    if (!profile.mustChangePassword) await refresh_client_config();
+    if (!profile.mustChangePassword) await refreshClientConfig();
   };
 
-  const refresh_account = async () => {
+  const refreshAccount = async () => {
     const service = client();
     if (!service) throw failure(NOT_CONFIGURED_RETRY);
     const { data, error } = await service.auth.getUser();
     if (error) throw failure("Could not verify the current sign-in.");
-    if (!(await verify_account_access(data.user ?? null))) throw failure(SIGN_IN_NOT_VERIFIED);
+    if (!(await verifyAccountAccess(data.user ?? null))) throw failure(SIGN_IN_NOT_VERIFIED);
   };
 
-  const admin_users = async <T>(operation: string, args: Record<string, unknown> = {}) => {
+  const adminUsers = async <T>(operation: string, args: Record<string, unknown> = {}) => {
     const service = client();
     if (!service) throw failure(NOT_CONFIGURED_RETRY);
     return invoke_account_function<T>(service, "admin-users", { operation, ...args }, "Global Admin request failed.");
@@ -296,19 +296,19 @@ export function create_account_store(
     },
     start,
     operations: {
-      signIn: sign_in,
-      signOut: sign_out,
-      changePassword: change_temporary_password,
-      acceptTerms: accept_terms,
-      refreshClientConfig: refresh_client_config,
-      refresh: refresh_account,
+      signIn: signIn,
+      signOut: signOut,
+      changePassword: changeTemporaryPassword,
+      acceptTerms: acceptTerms,
+      refreshClientConfig: refreshClientConfig,
+      refresh: refreshAccount,
       async loadUsers() {
-        const reply = await admin_users<{ users?: unknown[]; activity?: unknown[] }>("list");
+        const reply = await adminUsers<{ users?: unknown[]; activity?: unknown[] }>("list");
         set({ users: reply?.users ?? [], activity: reply?.activity ?? [] });
       },
-      createUser: (fields) => admin_users("create", fields),
-      resetPassword: (userId) => admin_users("reset-password", { userId }),
-      setAccountStatus: (userId, accountStatus) => admin_users("set-status", { userId, accountStatus }),
+      createUser: (fields) => adminUsers("create", fields),
+      resetPassword: (userId) => adminUsers("reset-password", { userId }),
+      setAccountStatus: (userId, accountStatus) => adminUsers("set-status", { userId, accountStatus }),
     },
   };
 }
@@ -329,7 +329,7 @@ async function sign_out_quietly(service: AccountClient): Promise<void> {
 }
 
 /** The main page's account state, made once when the page part that calls it appears. */
-export function use_account_state(isDesktop: boolean): AccountState {
+export function useAccountState(isDesktop: boolean): AccountState {
   const [store] = useState(() => create_account_store(isDesktop));
   useEffect(() => store.start(), [store]);
   const values = useSyncExternalStore(store.subscribe, store.values);

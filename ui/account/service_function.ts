@@ -53,7 +53,7 @@ export async function invoke_service_function(
   try {
     reply = await client.functions.invoke(name, { body });
   } catch (error) {
-    throw new Error(await function_failure_message(error, fallback, bareStatus));
+    throw new Error(await function_failure_message(error, fallback, bareStatus), { cause: error });
   }
   if (reply.error) throw new Error(await function_failure_message(reply.error, fallback, bareStatus));
   return reply.data;

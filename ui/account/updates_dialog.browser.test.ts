@@ -8,7 +8,7 @@ import type { Page, Route } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { ClientConfig } from "./client_config";
 import type { UpdatesTab } from "./updates_dialog";
-import { openBrowser, serveFolder, type BrowserSession, type StaticServer } from "../testing/browser";
+import { open_browser, serve_folder, type BrowserSession, type StaticServer } from "../testing/browser";
 import { build_test_page, type BuiltPage } from "../testing/test_page";
 
 // Never reached: every request to it is answered by the route below.
@@ -60,7 +60,7 @@ let session: BrowserSession;
 let received: Record<string, unknown>[] = [];
 let answer: (body: Record<string, unknown>) => Reply;
 
-const default_answer = (body: Record<string, unknown>): Reply =>
+const defaultAnswer = (body: Record<string, unknown>): Reply =>
   body.operation === "list-my-requests" ? { status: 200, body: OWN_REQUESTS } : { status: 200, body: { ok: true } };
 
 async function answer_function(route: Route) {
@@ -75,8 +75,8 @@ async function answer_function(route: Route) {
 
 beforeAll(async () => {
   built = await build_test_page("updates_dialog", { VITE_ACCOUNT_SERVICE_URL: SERVICE, VITE_ACCOUNT_SERVICE_ANON_KEY: "test-anon-key" });
-  server = await serveFolder(built.dir);
-  session = await openBrowser();
+  server = await serve_folder(built.dir);
+  session = await open_browser();
   await session.page.route(`${SERVICE}/functions/v1/user-requests`, answer_function);
   await session.page.goto(`${server.origin}${built.path}`);
   await session.page.waitForFunction(() => "snapveilUpdates" in window);
@@ -91,7 +91,7 @@ afterAll(async () => {
 
 beforeEach(async () => {
   received = [];
-  answer = default_answer;
+  answer = defaultAnswer;
   await session.page.setViewportSize({ width: 1240, height: 900 });
 });
 
@@ -198,7 +198,7 @@ describe("updates dialog in a real engine", () => {
   it("shows the service's refusal in red and keeps the typed text", async () => {
     const { page } = session;
     answer = (body) =>
-      body.operation === "submit-support" ? { status: 429, body: { error: "Too many support requests today. Try again tomorrow." } } : default_answer(body);
+      body.operation === "submit-support" ? { status: 429, body: { error: "Too many support requests today. Try again tomorrow." } } : defaultAnswer(body);
     await open_dialog(page, CONFIG, "support");
     await page.getByPlaceholder("Short summary").fill("Login loop");
     await page.getByPlaceholder("Describe your request or issue...").fill("The sign-in keeps returning.");

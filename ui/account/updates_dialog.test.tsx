@@ -58,13 +58,13 @@ function open_dialog(props: Partial<UpdatesDialogProps> = {}) {
 }
 
 const tab = (name: RegExp) => screen.getByRole("tab", { name });
-const card_of = (title: string) => screen.getByText(title, { exact: false }).closest("article") as HTMLElement;
-const support_subject = () => screen.getByPlaceholderText("Short summary") as HTMLInputElement;
-const support_details = () => screen.getByPlaceholderText("Describe your request or issue...") as HTMLTextAreaElement;
+const cardOf = (title: string) => screen.getByText(title, { exact: false }).closest("article") as HTMLElement;
+const supportSubject = () => screen.getByPlaceholderText("Short summary") as HTMLInputElement;
+const supportDetails = () => screen.getByPlaceholderText("Describe your request or issue...") as HTMLTextAreaElement;
 
 async function fill_support(subject: string, details: string) {
-  await userEvent.type(support_subject(), subject);
-  await userEvent.type(support_details(), details);
+  await userEvent.type(supportSubject(), subject);
+  await userEvent.type(supportDetails(), details);
 }
 
 beforeEach(() => {
@@ -130,22 +130,22 @@ describe("updates tab", () => {
     const reply = held(ok({ ok: true }));
     service.current!.answer = () => reply.promise;
     const { onRefreshConfig, rerender } = open_dialog();
-    fireEvent.click(within(card_of("Title a4")).getByRole("button", { name: label }));
-    expect(within(card_of("Title a1")).getByRole("button", { name: "Dismiss" })).toBeDisabled();
+    fireEvent.click(within(cardOf("Title a4")).getByRole("button", { name: label }));
+    expect(within(cardOf("Title a1")).getByRole("button", { name: "Dismiss" })).toBeDisabled();
     await act(async () => reply.release());
     expect(service.current!.operations("mark-announcement")).toEqual([{ operation: "mark-announcement", announcementId: "a4", dismiss }]);
     expect(onRefreshConfig).toHaveBeenCalledTimes(1);
-    expect(within(card_of("Title a1")).getByRole("button", { name: "Dismiss" })).toBeEnabled();
+    expect(within(cardOf("Title a1")).getByRole("button", { name: "Dismiss" })).toBeEnabled();
     rerender(reloaded);
     expect(tab(/^Updates/)).toHaveTextContent(count);
-    if (!dismiss) expect(within(card_of("Title a4")).queryByRole("button", { name: "Mark read" })).toBeNull();
+    if (!dismiss) expect(within(cardOf("Title a4")).queryByRole("button", { name: "Mark read" })).toBeNull();
     else expect(screen.queryByText("Title a4")).toBeNull();
   });
 
   it("shows a refused mark and does not reload the configuration", async () => {
     service.current!.answer = () => refusal("Announcement not found.");
     const { onRefreshConfig } = open_dialog();
-    await userEvent.click(within(card_of("Title a1")).getByRole("button", { name: "Dismiss" }));
+    await userEvent.click(within(cardOf("Title a1")).getByRole("button", { name: "Dismiss" }));
     expect(await screen.findByRole("alert")).toHaveTextContent("Announcement not found.");
     expect(onRefreshConfig).not.toHaveBeenCalled();
     expect(screen.getAllByRole("article")).toHaveLength(3);
@@ -169,9 +169,9 @@ describe("support tab", () => {
     expect(service.current!.calls).toHaveLength(0);
     await userEvent.click(tab(/Support/));
     expect(await screen.findByText("Your recent support requests")).toBeInTheDocument();
-    expect(within(card_of("Export crash")).getByText("bug · resolved")).toBeInTheDocument();
-    expect(within(card_of("Export crash")).getByText("Response: Fixed in 0.1.1.")).toBeInTheDocument();
-    expect(within(card_of("Question")).queryByText(/Response:/)).toBeNull();
+    expect(within(cardOf("Export crash")).getByText("bug · resolved")).toBeInTheDocument();
+    expect(within(cardOf("Export crash")).getByText("Response: Fixed in 0.1.1.")).toBeInTheDocument();
+    expect(within(cardOf("Question")).queryByText(/Response:/)).toBeNull();
     expect(screen.queryByText(/p1|request_type/)).toBeNull();
     await userEvent.click(tab(/What's New/));
     await userEvent.click(tab(/Support/));
@@ -197,8 +197,8 @@ describe("support tab", () => {
 
   it("offers the form's limits to the web view's validation", () => {
     open_dialog({ initialTab: "support" });
-    expect([support_subject().required, support_subject().minLength, support_subject().maxLength]).toEqual([true, 3, 160]);
-    expect([support_details().required, support_details().minLength, support_details().maxLength, support_details().rows]).toEqual([true, 10, 4000, 4]);
+    expect([supportSubject().required, supportSubject().minLength, supportSubject().maxLength]).toEqual([true, 3, 160]);
+    expect([supportDetails().required, supportDetails().minLength, supportDetails().maxLength, supportDetails().rows]).toEqual([true, 10, 4000, 4]);
     const notes = screen.getByPlaceholderText("Optional context") as HTMLInputElement;
     expect([notes.required, notes.maxLength]).toEqual([false, 1000]);
   });
@@ -221,7 +221,7 @@ describe("support tab", () => {
     expect(screen.getByRole("status")).toHaveTextContent(
       "Your text-only support request was submitted. No screenshots or image data were attached.",
     );
-    expect([support_subject().value, support_details().value]).toEqual(["", ""]);
+    expect([supportSubject().value, supportDetails().value]).toEqual(["", ""]);
     expect((screen.getByLabelText("Category") as HTMLSelectElement).value).toBe("feature");
     expect(service.current!.operations("list-my-requests")).toHaveLength(2);
     expect(submit).toBeEnabled();
@@ -238,7 +238,7 @@ describe("support tab", () => {
     await userEvent.click(screen.getByRole("button", { name: "Submit text-only request" }));
     expect(await screen.findByRole("alert")).toHaveTextContent(message);
     expect(screen.queryByRole("status") !== null).toBe(submitted);
-    expect([support_subject().value, support_details().value]).toEqual(submitted ? ["", ""] : ["Login loop", "The sign-in keeps returning."]);
+    expect([supportSubject().value, supportDetails().value]).toEqual(submitted ? ["", ""] : ["Login loop", "The sign-in keeps returning."]);
     expect(screen.getByRole("button", { name: "Submit text-only request" })).toBeEnabled();
   });
 
@@ -248,7 +248,7 @@ describe("support tab", () => {
     await fill_support("Login loop", "The sign-in keeps returning.");
     await userEvent.click(screen.getByRole("button", { name: "Submit text-only request" }));
     expect(await screen.findByRole("alert")).toHaveTextContent("Account services are not configured.");
-    expect(support_subject().value).toBe("Login loop");
+    expect(supportSubject().value).toBe("Login loop");
   });
 
   it("sends a privacy request, keeps its type and clears the notes", async () => {
@@ -280,7 +280,7 @@ describe("support tab", () => {
     await userEvent.click(screen.getByRole("button", { name: "Submit text-only request" }));
     await screen.findByRole("status");
     await userEvent.click(tab(/^Updates/));
-    await userEvent.click(within(card_of("Title a4")).getByRole("button", { name: "Mark read" }));
+    await userEvent.click(within(cardOf("Title a4")).getByRole("button", { name: "Mark read" }));
     expect(service.current!.operations("mark-announcement")).toHaveLength(1);
     expect(screen.getByRole("status")).toHaveTextContent("Your text-only support request was submitted.");
   });

@@ -30,7 +30,7 @@ export interface UpdatesDialogProps {
 }
 
 export const SUPPORT_SUBMITTED = "Your text-only support request was submitted. No screenshots or image data were attached.";
-export const privacy_submitted = (type: string) => `Your account data ${type} request has been logged for review.`;
+export const privacySubmitted = (type: string) => `Your account data ${type} request has been logged for review.`;
 
 const TABS: ReadonlyArray<{ id: UpdatesTab; icon: LucideIcon; label: (unread: number) => string }> = [
   { id: "updates", icon: Bell, label: (unread) => `Updates (${unread})` },
@@ -80,7 +80,7 @@ export function UpdatesDialog({ config, initialTab = "updates", onClose, onRefre
       await onRefreshConfig().catch(() => undefined);
     });
 
-  const send_support = () =>
+  const sendSupport = () =>
     run(true, "Could not submit request.", async () => {
       const { category, subject, details } = support;
       await submit_support_request({ category, subject, message: details, appVersion: APP_VERSION });
@@ -89,12 +89,12 @@ export function UpdatesDialog({ config, initialTab = "updates", onClose, onRefre
       setOwnRequests(await list_my_requests());
     });
 
-  const send_privacy = () =>
+  const sendPrivacy = () =>
     run(true, "Could not submit privacy request.", async () => {
       const { requestType, notes } = privacy;
       await submit_privacy_request({ requestType, notes });
       setPrivacy((draft) => ({ ...draft, notes: "" }));
-      setNotice(privacy_submitted(requestType));
+      setNotice(privacySubmitted(requestType));
       setOwnRequests(await list_my_requests());
     });
 
@@ -157,8 +157,8 @@ export function UpdatesDialog({ config, initialTab = "updates", onClose, onRefre
             ownSupportRequests={ownRequests.support}
             onSupportChange={setSupport}
             onPrivacyChange={setPrivacy}
-            onSubmitSupport={() => void send_support()}
-            onSubmitPrivacy={() => void send_privacy()}
+            onSubmitSupport={() => void sendSupport()}
+            onSubmitPrivacy={() => void sendPrivacy()}
           />
         ) : null}
       </section>

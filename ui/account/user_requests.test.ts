@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { bare_http_error, fake_account_service, network_error, ok, refusal, type FakeAccountService } from "../testing/fake_account_service";
+import { bareHttpError, fake_account_service, networkError, ok, refusal, type FakeAccountService } from "../testing/fake_account_service";
 import { list_my_requests, mark_announcement, submit_privacy_request, submit_support_request } from "./user_requests";
 
 const service = vi.hoisted(() => ({ current: null as FakeAccountService | null }));
@@ -52,9 +52,9 @@ describe.each(requests)("$name", ({ run, body, fallback }) => {
 
   it.each([
     ["the service's refusal text", () => refusal("Subject must be at least 3 characters."), "Subject must be at least 3 characters."],
-    ["the fallback for a non-2xx reply without a message", bare_http_error, fallback],
+    ["the fallback for a non-2xx reply without a message", bareHttpError, fallback],
     ["the fallback for a refusal with an empty message", () => refusal(""), fallback],
-    ["the library's message when the service cannot be reached", network_error, "Failed to send a request to the Edge Function"],
+    ["the library's message when the service cannot be reached", networkError, "Failed to send a request to the Edge Function"],
   ])("rejects with %s", async (_case, reply, message) => {
     service.current!.answer = reply;
     await expect(run()).rejects.toThrow(new Error(message));

@@ -5,7 +5,7 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { start_admin_service, type AdminServiceFixture } from "../testing/admin_service_fixture";
-import { openBrowser, serveFolder, type BrowserSession, type StaticServer } from "../testing/browser";
+import { open_browser, serve_folder, type BrowserSession, type StaticServer } from "../testing/browser";
 import { build_test_page, type BuiltPage } from "../testing/test_page";
 
 const SHOT_DIR = process.env.SNAPVEIL_SCREENSHOT_DIR;
@@ -33,8 +33,8 @@ async function build_with_service(origin: string): Promise<BuiltPage> {
 beforeAll(async () => {
   service = await start_admin_service();
   built = await build_with_service(service.origin);
-  server = await serveFolder(built.dir);
-  session = await openBrowser();
+  server = await serve_folder(built.dir);
+  session = await open_browser();
   if (SHOT_DIR) await mkdir(SHOT_DIR, { recursive: true });
 });
 

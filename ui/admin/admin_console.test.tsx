@@ -2,7 +2,7 @@
 // runner, the confirmation dialog and the one-time password notice.
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeAdminPlatform, managed_account, unconfigure_account_service, use_fake_admin_platform } from "../testing/fake_admin_platform";
+import { FakeAdminPlatform, managed_account, unconfigure_account_service, useFakeAdminPlatform } from "../testing/fake_admin_platform";
 import { render_admin_console } from "../testing/render_admin_console";
 import { role_pill_text } from "./admin_topbar";
 
@@ -18,11 +18,11 @@ const ALICE = managed_account("u-alice", "alice@example.test");
 
 let fake: FakeAdminPlatform;
 beforeEach(() => {
-  fake = use_fake_admin_platform().reply("overview", OVERVIEW).reply("users.list", { users: [ALICE] });
+  fake = useFakeAdminPlatform().reply("overview", OVERVIEW).reply("users.list", { users: [ALICE] });
 });
 
-const nav_labels = () => within(screen.getByRole("navigation", { name: "Admin dashboard navigation" })).queryAllByRole("button").map((b) => b.textContent);
-const active_label = () => screen.queryByRole("button", { current: "page" })?.textContent ?? null;
+const navLabels = () => within(screen.getByRole("navigation", { name: "Admin dashboard navigation" })).queryAllByRole("button").map((b) => b.textContent);
+const activeLabel = () => screen.queryByRole("button", { current: "page" })?.textContent ?? null;
 const click = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
 
 /** An operation whose reply waits until the test lets it go. */
@@ -40,8 +40,8 @@ describe("sections by permission", () => {
     [["support.manage"], [], null, "overview"],
   ])("%j shows its sections and opens the first", async (permissions, labels, active, firstOperation) => {
     render_admin_console({ permissions });
-    expect(nav_labels()).toEqual(labels);
-    expect(active_label()).toBe(active);
+    expect(navLabels()).toEqual(labels);
+    expect(activeLabel()).toBe(active);
     await waitFor(() => expect(fake.operations()[0]).toBe(firstOperation));
   });
 
@@ -65,7 +65,7 @@ describe("active section", () => {
     const view = render_admin_console({ permissions: ["overview.read", "users.read"] });
     await waitFor(() => expect(fake.count("overview")).toBe(1));
     click("Users");
-    expect(active_label()).toBe("Users");
+    expect(activeLabel()).toBe("Users");
     await screen.findByText("alice@example.test", { selector: ".admin-mono" });
     expect(fake.count("policies.get")).toBe(0);
 
@@ -73,8 +73,8 @@ describe("active section", () => {
     expect(fake.count("users.list")).toBe(1);
 
     view.rerender_with({ permissions: ["overview.read", "audit.read"] });
-    expect(nav_labels()).toEqual(["Overview", "Security & Audit Logs"]);
-    expect(active_label()).toBeNull();
+    expect(navLabels()).toEqual(["Overview", "Security & Audit Logs"]);
+    expect(activeLabel()).toBeNull();
     expect(screen.getByRole("heading", { name: "User Management" })).toBeInTheDocument();
     await waitFor(() => expect(fake.count("users.list")).toBe(2));
   });
@@ -231,6 +231,6 @@ describe("top bar", () => {
 
 it("treats a configuration without a permission list as no permissions", async () => {
   render_admin_console({ permissions: undefined as unknown as string[], adminRole: undefined as unknown as string });
-  expect(nav_labels()).toEqual([]);
+  expect(navLabels()).toEqual([]);
   await waitFor(() => expect(fake.operations()).toEqual(["overview"]));
 });

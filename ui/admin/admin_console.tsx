@@ -8,7 +8,7 @@ import type { AdminAction, AdminPanelProps } from "./admin_panel";
 import { EMPTY_ADMIN_DATA, type AdminData } from "./admin_records";
 import { visible_admin_sections, type AdminSectionId } from "./admin_sections";
 import { AdminConfirmDialog } from "./admin_confirm_dialog";
-import { AdminSectionPanel, use_section_forms } from "./admin_section_panel";
+import { AdminSectionPanel, useSectionForms } from "./admin_section_panel";
 import { AdminSidebar } from "./admin_sidebar";
 import { AdminTopbar } from "./admin_topbar";
 import { fetch_section_data } from "./section_loader";
@@ -51,7 +51,7 @@ export function AdminConsole({ adminEmail, adminRole, permissions: given, onBack
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [issuedPassword, setIssuedPassword] = useState<IssuedPassword | null>(null);
   const [data, setData] = useState<AdminData>(EMPTY_ADMIN_DATA);
-  const forms = use_section_forms(data.accounts);
+  const forms = useSectionForms(data.accounts);
   const isGlobalAdmin = permissions.includes("*");
 
   // Loads and actions that finish later read the current rights and section, not those of their start.
@@ -60,7 +60,7 @@ export function AdminConsole({ adminEmail, adminRole, permissions: given, onBack
   const activeRef = useRef(activeSection);
   activeRef.current = activeSection;
 
-  const load_admin_section = useCallback(async (section: AdminSectionId) => {
+  const loadAdminSection = useCallback(async (section: AdminSectionId) => {
     setErrorText("");
     try {
       const loaded = await fetch_section_data(section, permissionsRef.current);
@@ -71,10 +71,10 @@ export function AdminConsole({ adminEmail, adminRole, permissions: given, onBack
   }, []);
 
   useEffect(() => {
-    void load_admin_section(activeSection);
-  }, [activeSection, permissions, load_admin_section]);
+    void loadAdminSection(activeSection);
+  }, [activeSection, permissions, loadAdminSection]);
 
-  const run_admin_action = useCallback(
+  const runAdminAction = useCallback(
     async (action: AdminAction, successText: string) => {
       const section = activeRef.current;
       setBusy(true);
@@ -83,7 +83,7 @@ export function AdminConsole({ adminEmail, adminRole, permissions: given, onBack
       try {
         await action();
         setNotice(successText);
-        await load_admin_section(section);
+        await loadAdminSection(section);
         if (onConfigChanged) await onConfigChanged();
       } catch (failure) {
         setErrorText(error_message_of(failure, OPERATION_FAILED));
@@ -91,10 +91,10 @@ export function AdminConsole({ adminEmail, adminRole, permissions: given, onBack
         setBusy(false);
       }
     },
-    [load_admin_section, onConfigChanged],
+    [loadAdminSection, onConfigChanged],
   );
 
-  const ask_admin_confirmation = useCallback((title: string, body: string, onConfirm: AdminAction) => {
+  const askAdminConfirmation = useCallback((title: string, body: string, onConfirm: AdminAction) => {
     setConfirmation({ title, body, onConfirm });
   }, []);
 
@@ -102,10 +102,10 @@ export function AdminConsole({ adminEmail, adminRole, permissions: given, onBack
     if (!confirmation) return;
     const { onConfirm } = confirmation;
     setConfirmation(null);
-    void run_admin_action(onConfirm, ACTION_COMPLETED);
+    void runAdminAction(onConfirm, ACTION_COMPLETED);
   };
 
-  const select_section = (section: AdminSectionId) => {
+  const selectSection = (section: AdminSectionId) => {
     setNotice("");
     setErrorText("");
     setActiveSection(section);
@@ -117,8 +117,8 @@ export function AdminConsole({ adminEmail, adminRole, permissions: given, onBack
     permissions,
     isGlobalAdmin,
     busy,
-    runAction: run_admin_action,
-    askConfirmation: ask_admin_confirmation,
+    runAction: runAdminAction,
+    askConfirmation: askAdminConfirmation,
     issuePassword: (target, password) => setIssuedPassword({ target, password }),
   };
 
@@ -128,7 +128,7 @@ export function AdminConsole({ adminEmail, adminRole, permissions: given, onBack
         adminEmail={adminEmail}
         adminRole={typeof adminRole === "string" ? adminRole : ""}
         busy={busy}
-        onRefresh={() => void load_admin_section(activeSection)}
+        onRefresh={() => void loadAdminSection(activeSection)}
         onBackToEditor={onBackToEditor}
         onSignOut={() => {
           // The account state reports a failed sign-out itself.
@@ -138,7 +138,7 @@ export function AdminConsole({ adminEmail, adminRole, permissions: given, onBack
         }}
       />
       <div className="admin-body">
-        <AdminSidebar sections={visibleSections} activeSection={activeSection} onSelect={select_section} />
+        <AdminSidebar sections={visibleSections} activeSection={activeSection} onSelect={selectSection} />
         <main className="admin-main">
           {notice ? (
             <div className="admin-notice" role="status">

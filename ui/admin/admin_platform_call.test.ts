@@ -1,14 +1,14 @@
 // How call_admin_platform builds its body and reads refusals out of every shape of reply.
 import { FunctionsFetchError } from "@supabase/supabase-js";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeAdminPlatform, http_failure, unconfigure_account_service, use_fake_admin_platform, type InvokeResult } from "../testing/fake_admin_platform";
+import { FakeAdminPlatform, http_failure, unconfigure_account_service, useFakeAdminPlatform, type InvokeResult } from "../testing/fake_admin_platform";
 import { call_admin_platform } from "./admin_platform_call";
 
 vi.mock("../account/account_client", async (original) => (await import("../testing/fake_admin_platform")).account_client_module(await original()));
 
 let fake: FakeAdminPlatform;
 beforeEach(() => {
-  fake = use_fake_admin_platform();
+  fake = useFakeAdminPlatform();
 });
 
 describe("call_admin_platform", () => {

@@ -16,10 +16,10 @@ import { RolesSection } from "./sections/roles_section";
 import { SupportSection } from "./sections/support_section";
 import { SystemSection } from "./sections/system_section";
 import { UsersSection } from "./sections/users_section";
-import { use_users_panel } from "./sections/users_state";
+import { useUsersPanel } from "./sections/users_state";
 
-export function use_section_forms(accounts: ManagedAccount[]) {
-  const users = use_users_panel(accounts);
+export function useSectionForms(accounts: ManagedAccount[]) {
+  const users = useUsersPanel(accounts);
   const [changeReason, setChangeReason] = useState(DEFAULT_CHANGE_REASON);
   const [announcementDraft, setAnnouncementDraft] = useState(EMPTY_ANNOUNCEMENT);
   const [releaseDraft, setReleaseDraft] = useState(EMPTY_RELEASE);
@@ -37,7 +37,7 @@ export function use_section_forms(accounts: ManagedAccount[]) {
   };
 }
 
-export type SectionForms = ReturnType<typeof use_section_forms>;
+export type SectionForms = ReturnType<typeof useSectionForms>;
 
 export interface AdminSectionPanelProps {
   section: AdminSectionId;

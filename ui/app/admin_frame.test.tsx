@@ -19,7 +19,7 @@ vi.mock("../account/account_state", async (original) => {
   const actual = await original<typeof import("../account/account_state")>();
   return {
     ...actual,
-    use_account_state: (): AccountState =>
+    useAccountState: (): AccountState =>
       account_state_fixture({
         user: account.role ? { id: "u1" } : null,
         profile: account.role ? profile_fixture({ role: account.role, email: "admin@example.test" }) : null,
@@ -39,25 +39,25 @@ beforeEach(() => {
   window.history.replaceState(null, "", "/index.html");
 });
 
-const console_shown = () => screen.queryByText("Snapveil Admin Console") !== null;
-const workspace_shown = () => screen.queryByText("Drop your screenshot here") !== null;
+const consoleShown = () => screen.queryByText("Snapveil Admin Console") !== null;
+const workspaceShown = () => screen.queryByText("Drop your screenshot here") !== null;
 
 describe("admin route in the frame", () => {
   it("opens the console from the address for an admin and goes back to the editor", () => {
     window.history.replaceState(null, "", "/index.html#/admin");
     render(<AppShell />);
-    expect(console_shown()).toBe(true);
-    expect(workspace_shown()).toBe(false);
+    expect(consoleShown()).toBe(true);
+    expect(workspaceShown()).toBe(false);
     fireEvent.click(screen.getByRole("button", { name: "Back to Snapveil Editor" }));
     expect(window.location.hash).toBe("#home");
-    expect(workspace_shown()).toBe(true);
+    expect(workspaceShown()).toBe(true);
   });
 
   it("opens the console from the top bar button", () => {
     render(<AppShell />);
     fireEvent.click(screen.getByRole("button", { name: "Open Admin Console" }));
     expect(window.location.hash).toBe("#/admin");
-    expect(console_shown()).toBe(true);
+    expect(consoleShown()).toBe(true);
   });
 
   it("keeps the route while loading and drops it once loading ends without rights", () => {
@@ -69,7 +69,7 @@ describe("admin route in the frame", () => {
     account.loading = false;
     view.rerender(<AppShell />);
     expect(window.location.hash).toBe("#home");
-    expect(workspace_shown()).toBe(true);
+    expect(workspaceShown()).toBe(true);
   });
 
   it("a later hashchange to the admin route without rights is dropped again", () => {
@@ -81,7 +81,7 @@ describe("admin route in the frame", () => {
       window.dispatchEvent(new HashChangeEvent("hashchange"));
     });
     expect(window.location.hash).toBe("#home");
-    expect(workspace_shown()).toBe(true);
+    expect(workspaceShown()).toBe(true);
   });
 
   it("a signed-in user sees Updates with the unread count", () => {

@@ -24,7 +24,7 @@ vi.mock("../account/account_client", async (original) => ({
 
 vi.mock("../account/account_state", async (original) => ({
   ...(await original<typeof import("../account/account_state")>()),
-  use_account_state: (): AccountState =>
+  useAccountState: (): AccountState =>
     account_state_fixture({
       user: { id: "u1" } as AccountState["user"],
       profile: profile_fixture({ email: "user@example.test" }),

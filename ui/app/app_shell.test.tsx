@@ -13,10 +13,10 @@ vi.mock("../account/account_state", async (original) => {
   const actual = await original<typeof import("../account/account_state")>();
   return {
     ...actual,
-    use_account_state: (isDesktop: boolean) =>
+    useAccountState: (isDesktop: boolean) =>
       account.signedIn
         ? account_state_fixture({ user: { id: "u1" }, profile: profile_fixture() })
-        : actual.use_account_state(isDesktop),
+        : actual.useAccountState(isDesktop),
   };
 });
 

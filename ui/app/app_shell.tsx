@@ -8,7 +8,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { AccountDialog } from "../account/account_dialog";
 import { AdminConsole } from "../admin/admin_console";
 import { is_admin_role } from "../account/account_client";
-import { use_account_state } from "../account/account_state";
+import { useAccountState } from "../account/account_state";
 import { feature_enabled, max_file_size_mb } from "../account/client_config";
 import { UpdatesDialog } from "../account/updates_dialog";
 import { mark_announcement } from "../account/user_requests";
@@ -28,16 +28,16 @@ import {
 } from "../bridge/lifecycle_commands";
 import { SettingsDialog } from "../settings/settings_dialog";
 import { choose_screenshot } from "../workspace/choose_screenshot";
-import { use_desktop_drop } from "../workspace/desktop_drop";
+import { useDesktopDrop } from "../workspace/desktop_drop";
 import { page_output_services } from "../workspace/export/output_services";
-import { use_paste_intake } from "../workspace/paste_intake";
-import { use_review_slots } from "../workspace/review/review_slots";
+import { usePasteIntake } from "../workspace/paste_intake";
+import { useReviewSlots } from "../workspace/review/review_slots";
 import { WorkspaceProvider } from "../workspace/workspace_context";
 import { create_workspace_store, type IntakeOutcome } from "../workspace/workspace_state";
 import { address_mentions_admin, is_admin_route } from "./admin_route";
 import { banner_announcement, unread_announcement_count } from "./page_layout";
 import { WorkspacePage } from "./workspace_page";
-import { use_pending_auto_scan, WorkspaceScanControls } from "../workspace/workspace_scan";
+import { usePendingAutoScan, WorkspaceScanControls } from "../workspace/workspace_scan";
 
 export const CAPTURE_OPENED_STATUS = "Captured region opened in editor; scanning automatically.";
 export const CAPTURE_OPEN_FAILED = "Could not open the captured region.";
@@ -53,7 +53,7 @@ function replace_fragment_with_home(): void {
 
 export function AppShell() {
   const isDesktop = is_desktop_app();
-  const auth = use_account_state(isDesktop);
+  const auth = useAccountState(isDesktop);
   const { accessRequired, clientConfig, profile, loading } = auth;
 
   const [desktopLifecycle, setDesktopLifecycle] = useState<LifecycleSnapshot>(default_lifecycle_snapshot);
@@ -68,21 +68,21 @@ export function AppShell() {
   configRef.current = clientConfig;
   const [store] = useState(() => create_workspace_store({ maxFileSizeMb: () => max_file_size_mb(configRef.current) }));
   const [outputServices] = useState(page_output_services);
-  const reviewSlots = use_review_slots(store, outputServices, feature_enabled(clientConfig, "beautification"));
+  const reviewSlots = useReviewSlots(store, outputServices, feature_enabled(clientConfig, "beautification"));
   const inputRef = useRef<HTMLInputElement>(null);
-  use_pending_auto_scan(store, accessRequired, clientConfig);
+  usePendingAutoScan(store, accessRequired, clientConfig);
 
   const captureHotkey = desktopLifecycle.settings.captureHotkey;
   const canOpenAdmin = !accessRequired && profile !== null && is_admin_role(profile.role) && Boolean(clientConfig?.adminAccess);
   const accountSignedIn = auth.user !== null && !accessRequired;
 
   useEffect(() => {
-    const on_page_hide = () => store.dispose();
-    window.addEventListener("pagehide", on_page_hide);
-    return () => window.removeEventListener("pagehide", on_page_hide);
+    const onPageHide = () => store.dispose();
+    window.addEventListener("pagehide", onPageHide);
+    return () => window.removeEventListener("pagehide", onPageHide);
   }, [store]);
 
-  const apply_lifecycle_snapshot = useCallback((snapshot: LifecycleSnapshot) => {
+  const applyLifecycleSnapshot = useCallback((snapshot: LifecycleSnapshot) => {
     setDesktopLifecycle(snapshot);
     const { error, registered, shortcut } = snapshot.shortcutStatus;
     if (typeof error === "string" && error) setCaptureStatus(error);
@@ -92,7 +92,7 @@ export function AppShell() {
   const accessRequiredRef = useRef(accessRequired);
   accessRequiredRef.current = accessRequired;
 
-  const open_pending_capture = useCallback(async () => {
+  const openPendingCapture = useCallback(async () => {
     const opened: { intake?: Promise<IntakeOutcome> } = {};
     try {
       const result = await pick_up_pending_capture({
@@ -120,14 +120,14 @@ export function AppShell() {
     let active = true;
     fetch_lifecycle_state().then(
       (snapshot) => {
-        if (active) apply_lifecycle_snapshot(snapshot);
+        if (active) applyLifecycleSnapshot(snapshot);
       },
       () => undefined,
     );
-    void open_pending_capture();
+    void openPendingCapture();
     const subscriptions: Array<[string, NativeHandler]> = [
-      ["snapveil:captured-region", () => void open_pending_capture()],
-      ["snapveil:lifecycle-updated", (payload) => apply_lifecycle_snapshot(payload as LifecycleSnapshot)],
+      ["snapveil:captured-region", () => void openPendingCapture()],
+      ["snapveil:lifecycle-updated", (payload) => applyLifecycleSnapshot(payload as LifecycleSnapshot)],
       ["snapveil:open-settings", () => setSettingsOpen(true)],
       [
         "snapveil:capture-error",
@@ -138,12 +138,12 @@ export function AppShell() {
         },
       ],
     ];
-    const stop_events = subscribe_native_events(subscriptions);
+    const stopEvents = subscribe_native_events(subscriptions);
     return () => {
       active = false;
-      stop_events();
+      stopEvents();
     };
-  }, [isDesktop, accessRequired, apply_lifecycle_snapshot, open_pending_capture, store]);
+  }, [isDesktop, accessRequired, applyLifecycleSnapshot, openPendingCapture, store]);
 
   useEffect(() => {
     if (!queuedCapture || accessRequired) return;
@@ -167,20 +167,20 @@ export function AppShell() {
     if (address_mentions_admin(window.location.hash, window.location.search)) replace_fragment_with_home();
   }, [adminRoute, loading, canOpenAdmin]);
 
-  use_paste_intake({ store, accessRequired, readDesktopClipboard: isDesktop ? read_clipboard_screenshot : null });
-  use_desktop_drop({ store, readFile: read_screenshot_file, enabled: isDesktop && !accessRequired });
+  usePasteIntake({ store, accessRequired, readDesktopClipboard: isDesktop ? read_clipboard_screenshot : null });
+  useDesktopDrop({ store, readFile: read_screenshot_file, enabled: isDesktop && !accessRequired });
 
-  const open_admin_console = () => {
+  const openAdminConsole = () => {
     if (!canOpenAdmin) return;
     window.location.hash = "#/admin";
     setAdminRoute(true);
   };
-  const close_admin_console = () => {
+  const closeAdminConsole = () => {
     replace_fragment_with_home();
     setAdminRoute(false);
   };
 
-  const capture_screen_region = async () => {
+  const captureScreenRegion = async () => {
     if (!isDesktop) {
       setCaptureStatus("Screen capture is available only in the Windows desktop app.");
       setSettingsOpen(true);
@@ -196,18 +196,18 @@ export function AppShell() {
       store.update({ pageError: message });
     }
   };
-  const change_desktop_settings = async (settings: DesktopSettings) => {
+  const changeDesktopSettings = async (settings: DesktopSettings) => {
     setCaptureStatus("Updating desktop shortcut and background settings…");
     try {
-      apply_lifecycle_snapshot(await request_settings_update(settings));
+      applyLifecycleSnapshot(await request_settings_update(settings));
     } catch (error) {
       setCaptureStatus(error_message_of(error, "Could not update desktop settings.", ERROR_OBJECTS_ONLY));
     }
   };
-  const change_capture_hotkey = (hotkey: string) =>
-    change_desktop_settings({ ...desktopLifecycle.settings, captureHotkey: hotkey });
+  const changeCaptureHotkey = (hotkey: string) =>
+    changeDesktopSettings({ ...desktopLifecycle.settings, captureHotkey: hotkey });
 
-  const dismiss_announcement = (id: string) => {
+  const dismissAnnouncement = (id: string) => {
     mark_announcement(id, true).then(
       () => auth.refreshClientConfig(),
       () => undefined,
@@ -224,7 +224,7 @@ export function AppShell() {
         onClose={() => undefined}
         contactConfigured={false}
         onContact={() => undefined}
-        onOpenAdminConsole={open_admin_console}
+        onOpenAdminConsole={openAdminConsole}
       />
     );
   } else if (adminRoute && canOpenAdmin && profile && clientConfig?.adminAccess) {
@@ -233,7 +233,7 @@ export function AppShell() {
         adminEmail={profile.email}
         adminRole={clientConfig.adminAccess.role}
         permissions={clientConfig.adminAccess.permissions}
-        onBackToEditor={close_admin_console}
+        onBackToEditor={closeAdminConsole}
         onSignOut={auth.signOut}
         onConfigChanged={async () => {
           await auth.refreshClientConfig();
@@ -247,12 +247,12 @@ export function AppShell() {
           {...reviewSlots}
           clientConfig={clientConfig}
           bannerAnnouncement={banner_announcement(clientConfig)}
-          onDismissAnnouncement={dismiss_announcement}
+          onDismissAnnouncement={dismissAnnouncement}
           topBar={{
             canOpenAdmin,
             signedIn: auth.user !== null,
             unreadCount: unread_announcement_count(clientConfig),
-            onOpenAdmin: open_admin_console,
+            onOpenAdmin: openAdminConsole,
             onOpenUpdates: () => setUpdatesOpen(true),
             onOpenAccount: () => setAccountOpen(true),
             onOpenSettings: () => setSettingsOpen(true),
@@ -267,9 +267,9 @@ export function AppShell() {
             captureHotkey={captureHotkey}
             captureStatus={captureStatus}
             desktopLifecycle={desktopLifecycle}
-            onCapture={() => void capture_screen_region()}
-            onHotkeyChange={(hotkey) => void change_capture_hotkey(hotkey)}
-            onUpdateDesktopSettings={(settings) => void change_desktop_settings(settings)}
+            onCapture={() => void captureScreenRegion()}
+            onHotkeyChange={(hotkey) => void changeCaptureHotkey(hotkey)}
+            onUpdateDesktopSettings={(settings) => void changeDesktopSettings(settings)}
             onExitApp={() => void request_exit()}
             onClose={() => setSettingsOpen(false)}
             onAccountOpen={() => {
@@ -289,7 +289,7 @@ export function AppShell() {
             onClose={() => setAccountOpen(false)}
             contactConfigured={false}
             onContact={() => undefined}
-            onOpenAdminConsole={open_admin_console}
+            onOpenAdminConsole={openAdminConsole}
           />
         ) : null}
         {updatesOpen ? (

@@ -32,7 +32,7 @@ vi.mock("../account/account_state", async (original) => {
   const actual = await original<typeof import("../account/account_state")>();
   return {
     ...actual,
-    use_account_state: (): AccountState => account_state_fixture({ accessRequired: account.accessRequired }),
+    useAccountState: (): AccountState => account_state_fixture({ accessRequired: account.accessRequired }),
   };
 });
 

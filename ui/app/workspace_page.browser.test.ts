@@ -4,7 +4,7 @@
 import { mkdir } from "node:fs/promises";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openBrowser, serveFolder, type BrowserSession, type StaticServer } from "../testing/browser";
+import { open_browser, serve_folder, type BrowserSession, type StaticServer } from "../testing/browser";
 
 const DIST = resolve(__dirname, "../dist");
 const SHOT_DIR = process.env.SNAPVEIL_SCREENSHOT_DIR;
@@ -14,8 +14,8 @@ let session: BrowserSession;
 let samplePng: Buffer;
 
 beforeAll(async () => {
-  server = await serveFolder(DIST);
-  session = await openBrowser();
+  server = await serve_folder(DIST);
+  session = await open_browser();
   await session.page.setViewportSize({ width: 900, height: 500 });
   await session.page.setContent(
     "<body style='margin:0;background:#1d2632;color:#f5f7fa;font:28px monospace;padding:40px'>" +

@@ -6,7 +6,7 @@ import type { RefObject } from "react";
 import { PrivacyNote } from "../account/privacy_note";
 import type { Announcement, ClientConfig } from "../account/client_config";
 import { Workbench, type WorkspacePageSlots } from "../workspace/workbench";
-import { use_workspace } from "../workspace/workspace_context";
+import { useWorkspace } from "../workspace/workspace_context";
 import { AnnouncementBanner, AppFooter, Intro, MaintenanceBanner, TopBar, WorkflowSteps, type TopBarProps } from "./page_layout";
 
 export interface WorkspacePageProps extends WorkspacePageSlots {
@@ -19,7 +19,7 @@ export interface WorkspacePageProps extends WorkspacePageSlots {
 }
 
 export function WorkspacePage({ clientConfig, bannerAnnouncement, onDismissAnnouncement, topBar, resultPanels, ...workbench }: WorkspacePageProps) {
-  const state = use_workspace();
+  const state = useWorkspace();
   const showPanels = state.ocrResult !== null && state.imageSize.width > 0;
   return (
     <>

@@ -171,7 +171,7 @@ describe("clipboard images in the desktop app", () => {
     });
   }
 
-  const clipboard_with_image = () =>
+  const clipboardWithImage = () =>
     desktop({
       "clipboard:read_image": () => 7,
       "image:size": () => ({ width: 1, height: 2 }),
@@ -182,7 +182,7 @@ describe("clipboard images in the desktop app", () => {
   it("draws the pixels unchanged and gives clipboard-screenshot.png, closing the image", async () => {
     const putImageData = vi.fn();
     stub_canvas({ putImageData }, new Blob([new Uint8Array([9])], { type: "image/png" }));
-    const calls = clipboard_with_image();
+    const calls = clipboardWithImage();
     const file = await read_clipboard_screenshot();
     expect(file?.name).toBe("clipboard-screenshot.png");
     expect(file?.type).toBe("image/png");
@@ -202,19 +202,19 @@ describe("clipboard images in the desktop app", () => {
     ["no PNG from the encoder", { putImageData: vi.fn() }, null, "Could not encode the clipboard image."],
   ])("with %s rejects and still closes the image", async (_name, context, png, message) => {
     stub_canvas(context, png);
-    const calls = clipboard_with_image();
+    const calls = clipboardWithImage();
     await expect(read_clipboard_screenshot()).rejects.toThrow(message);
     expect(calls.at(-1)).toEqual(["resources:close", { rid: 7 }]);
     vi.unstubAllGlobals();
   });
 
   it("refuses an image whose size the check refuses before asking for its pixels, closing it", async () => {
-    const calls = clipboard_with_image();
-    const refuse_size = vi.fn(() => "Too big.");
-    const read = read_clipboard_screenshot(refuse_size);
+    const calls = clipboardWithImage();
+    const refuseSize = vi.fn(() => "Too big.");
+    const read = read_clipboard_screenshot(refuseSize);
     await expect(read).rejects.toBeInstanceOf(ClipboardImageRefused);
     await expect(read).rejects.toThrow("Too big.");
-    expect(refuse_size).toHaveBeenCalledWith({ width: 1, height: 2 });
+    expect(refuseSize).toHaveBeenCalledWith({ width: 1, height: 2 });
     expect(calls.map(([command]) => command)).toEqual(["clipboard:read_image", "image:size", "resources:close"]);
   });
 

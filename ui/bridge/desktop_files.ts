@@ -115,12 +115,12 @@ export class ClipboardImageRefused extends Error {}
  * The clipboard's image as "clipboard-screenshot.png"; rejects with the clipboard's text
  * when it holds none, and with `ClipboardImageRefused` when `refuse_size` refuses its size.
  */
-export async function read_clipboard_screenshot(refuse_size: SizeRefusal = () => null): Promise<File | null> {
+export async function read_clipboard_screenshot(refuseSize: SizeRefusal = () => null): Promise<File | null> {
   if (!is_desktop_app()) return null;
   const image = await invoke_command<number>("clipboard:read_image");
   try {
     const { width, height } = await invoke_command<PixelSize>("image:size", { rid: image });
-    const refusal = refuse_size({ width, height });
+    const refusal = refuseSize({ width, height });
     if (refusal !== null) throw new ClipboardImageRefused(refusal);
     const pixels = as_bytes(await invoke_command("image:rgba", { rid: image }));
     const canvas = document.createElement("canvas");

@@ -15,18 +15,18 @@ export const AUTO_REDACT_MEDIUM_MIN_CONFIDENCE = 90;
 /** Overlap with a chosen mask at which a further automatic mask is redundant. */
 export const AUTO_REDACT_REDUNDANT_OVERLAP = 0.7;
 
-const has_any = (finding: Finding, categories: readonly FindingCategory[]) =>
+const hasAny = (finding: Finding, categories: readonly FindingCategory[]) =>
   finding.categories.some((category) => categories.includes(category));
 
 /** Whether a finding may be masked without asking. */
 export function is_auto_redactable(finding: Finding): boolean {
   if (!(finding.confidence >= AUTO_REDACT_MIN_CONFIDENCE)) return false;
-  if (has_any(finding, NEVER_AUTO_CATEGORIES)) return false;
-  if (finding.risk === "high" && has_any(finding, AUTO_REDACT_CATEGORIES)) return true;
+  if (hasAny(finding, NEVER_AUTO_CATEGORIES)) return false;
+  if (finding.risk === "high" && hasAny(finding, AUTO_REDACT_CATEGORIES)) return true;
   return (
     finding.risk === "medium" &&
     finding.confidence >= AUTO_REDACT_MEDIUM_MIN_CONFIDENCE &&
-    has_any(finding, CONFIDENT_MEDIUM_CATEGORIES)
+    hasAny(finding, CONFIDENT_MEDIUM_CATEGORIES)
   );
 }
 

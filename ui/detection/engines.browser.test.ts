@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openBrowser, serveFolder, type BrowserSession, type StaticServer } from "../testing/browser";
+import { open_browser, serve_folder, type BrowserSession, type StaticServer } from "../testing/browser";
 import { build_engine_page } from "./testing/build_engine_page";
 import type { Harness, Piece } from "./testing/engine_harness";
 
@@ -40,8 +40,8 @@ const compose = (width: number, height: number, lines: string[], pieces: Piece[]
 beforeAll(async () => {
   fixtures = mkdtempSync(join(tmpdir(), "snapveil-fixtures-"));
   page = await build_engine_page();
-  server = await serveFolder(page.folder);
-  session = await openBrowser();
+  server = await serve_folder(page.folder);
+  session = await open_browser();
   await session.page.goto(`${server.origin}/detection/testing/engine_harness.html`);
   await session.page.waitForFunction(() => "harness" in window);
 });

@@ -3,24 +3,24 @@ import type { OcrLine } from "./findings";
 import { is_adjacent_word, locate_words_in_line, x_after_credential_label, x_at_char_offset } from "./line_geometry";
 import { ocr_line } from "./testing/ocr_fixture";
 
-const with_words = (text: string, words: string[]): OcrLine => {
+const withWords = (text: string, words: string[]): OcrLine => {
   const line = ocr_line(text);
   return { ...line, words: words.map((word, i) => ({ text: word, confidence: 90, box: { x: 100 * i, y: 0, width: 50, height: 20 } })) };
 };
 
 describe("locate_words_in_line", () => {
   it("matches words left to right, case-insensitively, each after the previous one", () => {
-    const spans = locate_words_in_line(with_words("Tokens TOKEN x", ["tokens", "token", "x"])).map(({ start, end }) => [start, end]);
+    const spans = locate_words_in_line(withWords("Tokens TOKEN x", ["tokens", "token", "x"])).map(({ start, end }) => [start, end]);
     expect(spans).toEqual([[0, 6], [7, 12], [13, 14]]);
   });
 
   it("marks a word missing from the text with -1 and keeps the cursor", () => {
-    const spans = locate_words_in_line(with_words("abc def", ["abc", "zzz", "def", ""])).map(({ start, end }) => [start, end]);
+    const spans = locate_words_in_line(withWords("abc def", ["abc", "zzz", "def", ""])).map(({ start, end }) => [start, end]);
     expect(spans).toEqual([[0, 3], [-1, -1], [4, 7], [-1, -1]]);
   });
 
   it("keeps offsets when lower case would change a text's length", () => {
-    const spans = locate_words_in_line(with_words("İstanbul key", ["İstanbul", "KEY"])).map(({ start }) => start);
+    const spans = locate_words_in_line(withWords("İstanbul key", ["İstanbul", "KEY"])).map(({ start }) => start);
     expect(spans).toEqual([0, 9]);
   });
 });
@@ -41,7 +41,7 @@ describe("x_at_char_offset", () => {
   });
 
   it("gives nothing when no word was located", () => {
-    expect(x_at_char_offset(with_words("ab", ["zz"]), 1)).toBeNull();
+    expect(x_at_char_offset(withWords("ab", ["zz"]), 1)).toBeNull();
   });
 });
 

@@ -26,11 +26,11 @@ function fold_case(text: string): string {
   return folded;
 }
 
-const located_cache = new WeakMap<OcrLine, LocatedWord[]>();
+const locatedCache = new WeakMap<OcrLine, LocatedWord[]>();
 
 /** The words of a line matched left to right in its text, each after the previous one. */
 export function locate_words_in_line(line: OcrLine): LocatedWord[] {
-  const cached = located_cache.get(line);
+  const cached = locatedCache.get(line);
   if (cached) return cached;
   const text = fold_case(line.text);
   // The cursor only moves right, so a text not found once is never found later.
@@ -46,16 +46,16 @@ export function locate_words_in_line(line: OcrLine): LocatedWord[] {
     cursor = found + needle.length;
     return { word, start: found, end: cursor };
   });
-  located_cache.set(line, located);
+  locatedCache.set(line, located);
   return located;
 }
 
-const found_cache = new WeakMap<OcrLine, LocatedWord[]>();
+const foundCache = new WeakMap<OcrLine, LocatedWord[]>();
 
 /** The located words of a line that were found in its text; their spans ascend and never overlap. */
 function found_words_in_line(line: OcrLine): LocatedWord[] {
-  let found = found_cache.get(line);
-  if (!found) found_cache.set(line, (found = locate_words_in_line(line).filter((word) => word.start >= 0)));
+  let found = foundCache.get(line);
+  if (!found) foundCache.set(line, (found = locate_words_in_line(line).filter((word) => word.start >= 0)));
   return found;
 }
 

@@ -85,7 +85,7 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
       () => undefined,
     );
 
-    const on_key = (event: KeyboardEvent) => {
+    const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
         event.preventDefault();
         send("cancel_region_capture");
@@ -94,11 +94,11 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
         send("confirm_fullscreen_capture", { monitorIndex });
       }
     };
-    window.addEventListener("keydown", on_key);
+    window.addEventListener("keydown", onKey);
 
     return () => {
       active = false;
-      window.removeEventListener("keydown", on_key);
+      window.removeEventListener("keydown", onKey);
       release?.();
       if (pendingFrame.current !== null) {
         cancelAnimationFrame(pendingFrame.current);
@@ -108,10 +108,10 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
     };
   }, [monitorIndex]);
 
-  const point_of = (event: ReactPointerEvent): DesktopPoint =>
+  const pointOf = (event: ReactPointerEvent): DesktopPoint =>
     pointer_to_desktop_point(event.clientX, event.clientY, monitorRef.current, window.devicePixelRatio);
 
-  const on_pointer_down = (event: ReactPointerEvent<HTMLDivElement>) => {
+  const onPointerDown = (event: ReactPointerEvent<HTMLDivElement>) => {
     if (event.button !== 0) return;
     event.preventDefault();
     try {
@@ -120,13 +120,13 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
       // A pointer that cannot be captured still drags inside this window.
     }
     dragging.current = true;
-    const point = point_of(event);
+    const point = pointOf(event);
     send("begin_overlay_drag", { monitorIndex, fallbackX: point.x, fallbackY: point.y });
   };
 
-  const on_pointer_move = (event: ReactPointerEvent<HTMLDivElement>) => {
+  const onPointerMove = (event: ReactPointerEvent<HTMLDivElement>) => {
     if (!dragging.current) return;
-    latestPoint.current = point_of(event);
+    latestPoint.current = pointOf(event);
     if (pendingFrame.current !== null) return;
     pendingFrame.current = requestAnimationFrame(() => {
       pendingFrame.current = null;
@@ -135,18 +135,18 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
     });
   };
 
-  const on_pointer_up = (event: ReactPointerEvent<HTMLDivElement>) => {
+  const onPointerUp = (event: ReactPointerEvent<HTMLDivElement>) => {
     if (!dragging.current) return;
     dragging.current = false;
     if (pendingFrame.current !== null) {
       cancelAnimationFrame(pendingFrame.current);
       pendingFrame.current = null;
     }
-    const point = point_of(event);
+    const point = pointOf(event);
     send("finish_overlay_drag", { fallbackX: point.x, fallbackY: point.y });
   };
 
-  const on_context_menu = (event: ReactMouseEvent) => {
+  const onContextMenu = (event: ReactMouseEvent) => {
     event.preventDefault();
     send("cancel_region_capture");
   };
@@ -166,11 +166,11 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
     <div
       className="capture-overlay-root"
       data-testid="capture-overlay-root"
-      onPointerDown={on_pointer_down}
-      onPointerMove={on_pointer_move}
-      onPointerUp={on_pointer_up}
-      onPointerCancel={on_pointer_up}
-      onContextMenu={on_context_menu}
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onPointerUp}
+      onPointerCancel={onPointerUp}
+      onContextMenu={onContextMenu}
     >
       {pictureUrl && <img className="capture-overlay-bg" src={pictureUrl} alt="" draggable={false} />}
       {veils.map((style, i) => (

@@ -34,7 +34,7 @@ export function account_service_origin(url: string, anonKey: string): string {
   return parsed.origin;
 }
 
-export function accountServiceOrigin(): Plugin {
+export function account_service_origin_plugin(): Plugin {
   let origin = "";
   return {
     name: "snapveil-account-service-origin",

@@ -21,7 +21,7 @@ interface ModelRoot {
   targets: Map<number, number>;
 }
 
-function readRoot(model: Uint8Array): ModelRoot {
+function read_root(model: Uint8Array): ModelRoot {
   const view = new DataView(model.buffer, model.byteOffset, model.byteLength);
   if (model.byteLength < 8 || String.fromCharCode(...model.subarray(4, 8)) !== "TFL3") {
     throw new Error("Not a TensorFlow Lite model.");
@@ -43,7 +43,7 @@ function readRoot(model: Uint8Array): ModelRoot {
   return { version, targets };
 }
 
-function vectorOfOffsets(model: Uint8Array, at: number | undefined): number[] {
+function vector_of_offsets(model: Uint8Array, at: number | undefined): number[] {
   if (at === undefined) return [];
   const view = new DataView(model.buffer, model.byteOffset, model.byteLength);
   const length = view.getUint32(at, true);
@@ -55,7 +55,7 @@ function vectorOfOffsets(model: Uint8Array, at: number | undefined): number[] {
   return result;
 }
 
-function readMetadataNames(model: Uint8Array, entries: number[]): string[] {
+function read_metadata_names(model: Uint8Array, entries: number[]): string[] {
   const view = new DataView(model.buffer, model.byteOffset, model.byteLength);
   return entries.map((table) => {
     const vtable = table - view.getInt32(table, true);
@@ -141,10 +141,10 @@ class Writer {
 
 /** Returns a copy of `model` whose metadata list names `metadata` as "TFLITE_METADATA". */
 export function embed_model_metadata(model: Uint8Array, metadata: Uint8Array): Uint8Array {
-  const root = readRoot(model);
-  const oldBuffers = vectorOfOffsets(model, root.targets.get(FIELD_BUFFERS));
-  const oldMetadata = vectorOfOffsets(model, root.targets.get(FIELD_METADATA));
-  const oldNames = readMetadataNames(model, oldMetadata);
+  const root = read_root(model);
+  const oldBuffers = vector_of_offsets(model, root.targets.get(FIELD_BUFFERS));
+  const oldMetadata = vector_of_offsets(model, root.targets.get(FIELD_METADATA));
+  const oldNames = read_metadata_names(model, oldMetadata);
   const keptMetadata = oldMetadata.filter((_, i) => oldNames[i] !== METADATA_NAME);
 
   const out = new Writer();
@@ -217,15 +217,15 @@ export function embed_model_metadata(model: Uint8Array, metadata: Uint8Array): U
 
 /** The metadata bytes that `embed_model_metadata` placed in a model, if any. */
 export function read_model_metadata(model: Uint8Array): Uint8Array | undefined {
-  const root = readRoot(model);
+  const root = read_root(model);
   const view = new DataView(model.buffer, model.byteOffset, model.byteLength);
-  const entries = vectorOfOffsets(model, root.targets.get(FIELD_METADATA));
-  const index = readMetadataNames(model, entries).indexOf(METADATA_NAME);
+  const entries = vector_of_offsets(model, root.targets.get(FIELD_METADATA));
+  const index = read_metadata_names(model, entries).indexOf(METADATA_NAME);
   if (index < 0) return undefined;
   const entry = entries[index];
   const entryVtable = entry - view.getInt32(entry, true);
   const bufferIndex = view.getUint32(entry + view.getUint16(entryVtable + 6, true), true);
-  const bufferTable = vectorOfOffsets(model, root.targets.get(FIELD_BUFFERS))[bufferIndex];
+  const bufferTable = vector_of_offsets(model, root.targets.get(FIELD_BUFFERS))[bufferIndex];
   const bufferVtable = bufferTable - view.getInt32(bufferTable, true);
   const dataField = bufferTable + view.getUint16(bufferVtable + 4, true);
   const data = dataField + view.getUint32(dataField, true);

@@ -67,7 +67,7 @@ const CONTENT_TYPES: Record<string, string> = {
   tflite: "application/octet-stream",
 };
 
-export function engineAssets(): Plugin {
+export function engine_assets_plugin(): Plugin {
   let files: Map<string, Uint8Array> | undefined;
   const load = () => (files ??= build_engine_assets());
   return {

@@ -70,7 +70,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   // Without a shown tray icon the two tray switches have no effect: say why instead.
   const noTray = isDesktop && (desktopLifecycle as LifecycleView | undefined)?.trayIconShown === false;
 
-  const record_hotkey = (event: ReactKeyboardEvent<HTMLInputElement>) => {
+  const recordHotkey = (event: ReactKeyboardEvent<HTMLInputElement>) => {
     if (!listening) return;
     event.preventDefault();
     if (is_modifier_press(event)) return;
@@ -80,7 +80,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
     setListening(false);
   };
 
-  const toggle_lifecycle_option = (key: SwitchKey, checked: boolean) => {
+  const toggleLifecycleOption = (key: SwitchKey, checked: boolean) => {
     onUpdateDesktopSettings?.({ ...settings, [key]: checked });
   };
 
@@ -172,7 +172,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
                 value={listening ? "Press a key combination…" : captureHotkey}
                 onFocus={() => setListening(true)}
                 onBlur={() => setListening(false)}
-                onKeyDown={record_hotkey}
+                onKeyDown={recordHotkey}
               />
               <button type="button" className="text-button" disabled={listening || !isDesktop} onClick={() => setListening(true)}>
                 {listening ? "Listening" : "Change"}
@@ -210,7 +210,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
                   checked={settings[option.key]}
                   disabled={!option.enabled}
                   aria-describedby={noTray && option.key !== "launchAtStartup" ? "tray-unavailable-reason" : undefined}
-                  onChange={(event) => toggle_lifecycle_option(option.key, event.target.checked)}
+                  onChange={(event) => toggleLifecycleOption(option.key, event.target.checked)}
                 />
                 <span>
                   <strong>{option.title}</strong>

@@ -16,12 +16,12 @@ function stylesheets(folder: string): string[] {
   });
 }
 
-const defined_in = (css: string) => new Set([...css.matchAll(/(--[\w-]+)\s*:/g)].map((match) => match[1]));
-const used_in = (css: string) => [...css.matchAll(/var\(\s*(--[\w-]+)/g)].map((match) => match[1]);
+const definedIn = (css: string) => new Set([...css.matchAll(/(--[\w-]+)\s*:/g)].map((match) => match[1]));
+const usedIn = (css: string) => [...css.matchAll(/var\(\s*(--[\w-]+)/g)].map((match) => match[1]);
 
 describe("design tokens", () => {
   const sheets = stylesheets(UI).map((path) => ({ name: relative(UI, path), css: readFileSync(path, "utf8") }));
-  const defined = new Set(sheets.flatMap(({ css }) => [...defined_in(css)]));
+  const defined = new Set(sheets.flatMap(({ css }) => [...definedIn(css)]));
 
   it("finds the token file and the feature stylesheets", () => {
     const names = sheets.map(({ name }) => name);
@@ -29,7 +29,7 @@ describe("design tokens", () => {
   });
 
   it("defines every custom property a stylesheet uses", () => {
-    const undefined_uses = sheets.flatMap(({ name, css }) => used_in(css).filter((token) => !defined.has(token)).map((token) => `${name}: ${token}`));
-    expect(undefined_uses).toEqual([]);
+    const undefinedUses = sheets.flatMap(({ name, css }) => usedIn(css).filter((token) => !defined.has(token)).map((token) => `${name}: ${token}`));
+    expect(undefinedUses).toEqual([]);
   });
 });

@@ -27,14 +27,14 @@ const audit = [
   ["a1", "root@snapveil.test", "global_admin", "users.set-status", "account", "u-0a9e51c4", "c-5e0b6f2a-91d4-4c1e-a0f3-3f0d2b7c9e11", 2],
   ["a2", "root@snapveil.test", "global_admin", "policies.update", "policy", "7", "c-17aa2c3e-0b8f-4d0a-9a57-7c2e1b90f4d3", 5],
   ["a3", "mara.lindqvist@northwind.example", "support_admin", "support.update", "support_request", "s-2", "c-8f3e1d20-66c4-4b8e-bf0a-12d9e4a7c5b8", 9],
-].map(([id, actor_email, actor_role, action, resource_type, resource_id, correlation_id, hours]) => ({
+].map(([id, actorEmail, actorRole, action, resourceType, resourceId, correlationId, hours]) => ({
   id,
-  actor_email,
-  actor_role,
+  actor_email: actorEmail,
+  actor_role: actorRole,
   action,
-  resource_type,
-  resource_id,
-  correlation_id,
+  resource_type: resourceType,
+  resource_id: resourceId,
+  correlation_id: correlationId,
   created_at: at(hours as number),
 }));
 

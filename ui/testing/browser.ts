@@ -43,7 +43,7 @@ export interface StaticServer {
 }
 
 /** Serves `root` on 127.0.0.1 at a free port; unknown paths are 404. */
-export async function serveFolder(root: string, headers: Record<string, string> = {}): Promise<StaticServer> {
+export async function serve_folder(root: string, headers: Record<string, string> = {}): Promise<StaticServer> {
   const base = resolve(root);
   const requests: string[] = [];
   const server: Server = createServer(async (req, res) => {
@@ -86,7 +86,7 @@ export interface BrowserSession {
 }
 
 /** Launches Debian's Chromium (playwright gives every launch a fresh profile) with one page. */
-export async function openBrowser(): Promise<BrowserSession> {
+export async function open_browser(): Promise<BrowserSession> {
   const browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();

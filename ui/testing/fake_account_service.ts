@@ -51,12 +51,12 @@ export const refusal = (message: string, status = 400): FunctionReply => ({
 });
 
 /** A non-2xx reply without a message of the service. */
-export const bare_http_error = (): FunctionReply => ({
+export const bareHttpError = (): FunctionReply => ({
   data: null,
   error: new FunctionsHttpError(new Response("Internal", { status: 502 })),
 });
 
-export const network_error = (): FunctionReply => ({ data: null, error: new FunctionsFetchError(new TypeError("Failed to fetch")) });
+export const networkError = (): FunctionReply => ({ data: null, error: new FunctionsFetchError(new TypeError("Failed to fetch")) });
 
 /** A reply that stays open until `release` is called. */
 export function held<T>(value: T): { promise: Promise<T>; release: () => void } {

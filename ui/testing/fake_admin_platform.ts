@@ -79,7 +79,7 @@ export function managed_account(id: string, email: string, overrides: Partial<Ma
 let current: FakeAdminPlatform | null = null;
 
 /** A fresh fake that the mocked account client hands out from now on. */
-export function use_fake_admin_platform(): FakeAdminPlatform {
+export function useFakeAdminPlatform(): FakeAdminPlatform {
   current = new FakeAdminPlatform();
   return current;
 }

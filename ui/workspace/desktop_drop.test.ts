@@ -4,7 +4,7 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { NativeEvent } from "../bridge/desktop_bridge";
 import { read_screenshot_file } from "../bridge/desktop_files";
-import { DESKTOP_DRAG_DROP_EVENT, on_desktop_drag_drop, use_desktop_drop, type DesktopDragDrop } from "./desktop_drop";
+import { DESKTOP_DRAG_DROP_EVENT, on_desktop_drag_drop, useDesktopDrop, type DesktopDragDrop } from "./desktop_drop";
 import { create_workspace_store, type WorkspaceStore } from "./workspace_state";
 import { accepted_probe } from "../testing/accepted_probe";
 
@@ -98,7 +98,7 @@ describe("on_desktop_drag_drop", () => {
   });
 });
 
-describe("use_desktop_drop", () => {
+describe("useDesktopDrop", () => {
   function handler_of(call = 0): (event: NativeEvent<DesktopDragDrop>) => void {
     return listen.mock.calls[call][1];
   }
@@ -107,7 +107,7 @@ describe("use_desktop_drop", () => {
     const release = vi.fn();
     listen.mockResolvedValue(release);
     const store = fake_store();
-    const { rerender } = renderHook((props) => use_desktop_drop(props), {
+    const { rerender } = renderHook((props) => useDesktopDrop(props), {
       initialProps: { store, readFile: read_screenshot_file, enabled: true },
     });
     await act(async () => undefined);
@@ -122,7 +122,7 @@ describe("use_desktop_drop", () => {
   });
 
   it("does not listen while disabled", () => {
-    renderHook(() => use_desktop_drop({ store: fake_store(), readFile: read_screenshot_file, enabled: false }));
+    renderHook(() => useDesktopDrop({ store: fake_store(), readFile: read_screenshot_file, enabled: false }));
     expect(listen).not.toHaveBeenCalled();
   });
 
@@ -130,7 +130,7 @@ describe("use_desktop_drop", () => {
     const release = vi.fn();
     let resolve!: (stop: () => void) => void;
     listen.mockReturnValue(new Promise((done) => (resolve = done)));
-    const { unmount } = renderHook(() => use_desktop_drop({ store: fake_store(), readFile: read_screenshot_file, enabled: true }));
+    const { unmount } = renderHook(() => useDesktopDrop({ store: fake_store(), readFile: read_screenshot_file, enabled: true }));
     unmount();
     expect(release).not.toHaveBeenCalled();
     await act(async () => resolve(release));
@@ -143,7 +143,7 @@ describe("use_desktop_drop", () => {
   ])("a failed subscription (%s) reads %s", async (failure, message) => {
     listen.mockRejectedValue(failure);
     const store = fake_store();
-    renderHook(() => use_desktop_drop({ store, readFile: read_screenshot_file, enabled: true }));
+    renderHook(() => useDesktopDrop({ store, readFile: read_screenshot_file, enabled: true }));
     await act(async () => undefined);
     expect(store.get().pageError).toBe(message);
   });

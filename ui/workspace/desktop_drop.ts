@@ -48,7 +48,7 @@ export async function on_desktop_drag_drop(payload: DesktopDragDrop, { store, re
  * gate down). Released when it turns off or the page closes; a subscription that arrives
  * after that is released at once.
  */
-export function use_desktop_drop({ store, readFile, enabled }: DesktopDropOptions & { enabled: boolean }): void {
+export function useDesktopDrop({ store, readFile, enabled }: DesktopDropOptions & { enabled: boolean }): void {
   useEffect(() => {
     if (!enabled) return undefined;
     let active = true;

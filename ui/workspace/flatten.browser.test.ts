@@ -1,6 +1,6 @@
 // Flattening, Beautify and intake checks on real pixels in Chromium.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openBrowser, serveFolder, type BrowserSession, type StaticServer } from "../testing/browser";
+import { open_browser, serve_folder, type BrowserSession, type StaticServer } from "../testing/browser";
 import { build_test_page, type BuiltPage } from "../testing/test_page";
 import type { Pixels } from "../testing/pages/pixels";
 
@@ -10,8 +10,8 @@ let session: BrowserSession;
 
 beforeAll(async () => {
   built = await build_test_page("pixels");
-  server = await serveFolder(built.dir);
-  session = await openBrowser();
+  server = await serve_folder(built.dir);
+  session = await open_browser();
   await session.page.goto(`${server.origin}${built.path}`);
   await session.page.waitForFunction(() => "snapveilPixels" in window);
 });

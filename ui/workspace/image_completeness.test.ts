@@ -52,7 +52,7 @@ function png_with_rows(rows: number): Uint8Array {
 }
 
 const half = (b: Uint8Array) => b.slice(0, Math.floor(b.length / 2));
-const without_last = (n: number) => (b: Uint8Array) => b.slice(0, b.length - n);
+const withoutLast = (n: number) => (b: Uint8Array) => b.slice(0, b.length - n);
 
 describe("reaches_end_of_data", () => {
   const files: Array<[string, () => Uint8Array]> = [
@@ -72,7 +72,7 @@ describe("reaches_end_of_data", () => {
     const whole = make();
     expect(await reaches_end_of_data(whole)).toBe(true);
     expect(await reaches_end_of_data(half(whole))).toBe(false);
-    expect(await reaches_end_of_data(without_last(2)(whole))).toBe(false);
+    expect(await reaches_end_of_data(withoutLast(2)(whole))).toBe(false);
   });
 
   it("refuses a PNG whose complete data holds 10 of its 100 rows", async () => {

@@ -17,7 +17,7 @@ export interface PasteIntakeOptions {
 }
 
 /** The intake's size limits, applied to a desktop clipboard image before its pixels are fetched. */
-const refuse_clipboard_size: SizeRefusal = (size) => (dimensions_in_range(size) ? null : INVALID_DIMENSIONS_ERROR);
+const refuseClipboardSize: SizeRefusal = (size) => (dimensions_in_range(size) ? null : INVALID_DIMENSIONS_ERROR);
 
 function is_editable_target(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
@@ -53,14 +53,14 @@ export function on_paste(event: ClipboardEvent, { store, readDesktopClipboard }:
   if (!readDesktopClipboard || is_editable_target(event.target) || carries_text(event.clipboardData)) return;
   // Other failures of the desktop clipboard are ignored; a size the intake refuses is shown as its refusal.
   paste_from_desktop_clipboard(
-    () => readDesktopClipboard(refuse_clipboard_size),
+    () => readDesktopClipboard(refuseClipboardSize),
     (file) => store.add_screenshot(file),
   ).catch((error: unknown) => {
     if (error instanceof ClipboardImageRefused) store.update({ pageError: error.message });
   });
 }
 
-export function use_paste_intake({ store, accessRequired, readDesktopClipboard }: PasteIntakeOptions): void {
+export function usePasteIntake({ store, accessRequired, readDesktopClipboard }: PasteIntakeOptions): void {
   useEffect(() => {
     if (accessRequired) return undefined;
     const listener = (event: ClipboardEvent) => on_paste(event, { store, readDesktopClipboard });

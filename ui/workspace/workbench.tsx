@@ -4,7 +4,7 @@ import { FileImage, X } from "lucide-react";
 import { useRef, type DragEvent, type ReactNode, type RefObject } from "react";
 import { format_file_size } from "./intake_limits";
 import { UploadZone } from "./upload_zone";
-import { use_workspace, use_workspace_store } from "./workspace_context";
+import { useWorkspace, useWorkspaceStore } from "./workspace_context";
 import "./workbench.css";
 
 export interface WorkbenchSlots {
@@ -41,8 +41,8 @@ function leaves_element(event: DragEvent<HTMLElement>): boolean {
 }
 
 export function Workbench({ onChoose, inputRef, imageOverlays, annotatedImageProps, editor, scanControls, annotatedImageRef }: WorkbenchProps) {
-  const store = use_workspace_store();
-  const state = use_workspace();
+  const store = useWorkspaceStore();
+  const state = useWorkspace();
   const fallbackRef = useRef<HTMLDivElement>(null);
   const active = state.activeScreenshot;
   const classes = ["workbench", state.isDragging ? "is-dragging" : "", active ? "has-image" : ""].filter(Boolean).join(" ");

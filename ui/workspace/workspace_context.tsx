@@ -8,14 +8,14 @@ export function WorkspaceProvider({ store, children }: { store: WorkspaceStore; 
   return <WorkspaceStoreContext.Provider value={store}>{children}</WorkspaceStoreContext.Provider>;
 }
 
-export function use_workspace_store(): WorkspaceStore {
+export function useWorkspaceStore(): WorkspaceStore {
   const store = useContext(WorkspaceStoreContext);
   if (!store) throw new Error("The workspace store is used outside its provider.");
   return store;
 }
 
 /** The current workspace state; the component re-renders on every change. */
-export function use_workspace(): WorkspaceState {
-  const store = use_workspace_store();
+export function useWorkspace(): WorkspaceState {
+  const store = useWorkspaceStore();
   return useSyncExternalStore(store.subscribe, store.get);
 }

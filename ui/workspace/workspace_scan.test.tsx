@@ -5,7 +5,7 @@ import type { OcrResult } from "../detection/findings";
 import type { ScanStages } from "../detection/scan/local_scan";
 import { accepted_probe } from "../testing/accepted_probe";
 import { WorkspaceProvider } from "./workspace_context";
-import { use_pending_auto_scan, WorkspaceScanControls } from "./workspace_scan";
+import { usePendingAutoScan, WorkspaceScanControls } from "./workspace_scan";
 import { create_workspace_store, type WorkspaceStore } from "./workspace_state";
 
 const OCR: OcrResult = { text: "", lines: [], words: [] };
@@ -30,7 +30,7 @@ function setup(accessRequired = false) {
     scanFaces: async () => [],
   };
   function Page({ gate }: { gate: boolean }) {
-    use_pending_auto_scan(store, gate, null, stages);
+    usePendingAutoScan(store, gate, null, stages);
     return (
       <WorkspaceProvider store={store}>
         <WorkspaceScanControls clientConfig={{ features: { face_detection: false } }} stages={stages} />

@@ -5,7 +5,7 @@ import { feature_enabled, type ClientConfig } from "../account/client_config";
 import { cancel_local_scan, run_local_scan, type ScanHost, type ScanStages } from "../detection/scan/local_scan";
 import { ScanControls } from "../detection/scan/ScanControls";
 import { LOCAL_SCAN_STAGES } from "../detection/scan/scan_stages";
-import { use_workspace, use_workspace_store } from "./workspace_context";
+import { useWorkspace, useWorkspaceStore } from "./workspace_context";
 import type { WorkspaceState, WorkspaceStore } from "./workspace_state";
 
 export function workspace_scan_host(store: WorkspaceStore, config: () => ClientConfig | null): ScanHost {
@@ -52,7 +52,7 @@ export function auto_scan_due(state: WorkspaceState, accessRequired: boolean): b
  * Gets the engines ready when an image is opened, and starts the pending automatic scan
  * whenever the gate, the OCR status or the image allow it.
  */
-export function use_pending_auto_scan(
+export function usePendingAutoScan(
   store: WorkspaceStore,
   accessRequired: boolean,
   clientConfig: ClientConfig | null,
@@ -80,8 +80,8 @@ export function WorkspaceScanControls({
   clientConfig: ClientConfig | null;
   stages?: ScanStages;
 }) {
-  const store = use_workspace_store();
-  const state = use_workspace();
+  const store = useWorkspaceStore();
+  const state = useWorkspace();
   const configRef = useRef(clientConfig);
   configRef.current = clientConfig;
   const actions = local_scan_actions(store, () => configRef.current, stages);

@@ -74,14 +74,14 @@ describe("add_screenshot limits", () => {
     ["absurd dimensions", { ok: false, reason: "dimensions" } as ProbeResult, "The screenshot dimensions are invalid."],
   ])("a %s file is refused and the loaded image keeps its state", async (_name, failure, message) => {
     const accept = accepted_probe(10, 10);
-    let next: ProbeResult | undefined;
-    const { store } = make_store({ probe: async (file) => next ?? accept(file) });
+    const answer: { next?: ProbeResult } = {};
+    const { store } = make_store({ probe: async (file) => answer.next ?? accept(file) });
     const first = file_of(100);
     await store.add_screenshot(first);
     const masks = [{ id: "manual-1", source: "manual" as const, x: 1, y: 1, width: 2, height: 2 }];
     store.update({ redactions: masks, reviewStates: { a: "redact" } });
     const before = store.get();
-    next = failure;
+    answer.next = failure;
     expect(await store.add_screenshot(file_of(100))).toEqual({ status: "refused", message });
     expect(store.get().activeScreenshot).toBe(before.activeScreenshot);
     expect(store.get().redactions).toBe(masks);

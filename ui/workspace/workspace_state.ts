@@ -2,8 +2,8 @@
 // plus the few values that outlive an image. One store per main page (AppShell makes it).
 //
 // How other modules use it:
-// - Components get the store with `use_workspace_store()` and read the current state with
-//   `use_workspace()` (re-rendered on every change); plain functions take the store itself.
+// - Components get the store with `useWorkspaceStore()` and read the current state with
+//   `useWorkspace()` (re-rendered on every change); plain functions take the store itself.
 // - Reading: `store.get()` is always the latest state (safe inside async work).
 // - Writing: `store.update(patch)` or `store.update((state) => patch)` merges a partial
 //   state. Write per-image logic (scan, review, editor, previews) as functions of the
@@ -191,7 +191,7 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
   };
 
   /** Ends the current image's scan and gives back its object URL and bitmap. */
-  const release_active = () => {
+  const releaseActive = () => {
     state.scanAbort?.abort();
     if (!state.activeScreenshot) return;
     revokeObjectUrl(state.activeScreenshot.previewUrl);
@@ -203,7 +203,7 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
     return { status: "refused", message };
   };
 
-  const add_screenshot: WorkspaceStore["add_screenshot"] = async (file, addOptions = {}) => {
+  const addScreenshot: WorkspaceStore["add_screenshot"] = async (file, addOptions = {}) => {
     if (!file) return { status: "ignored" };
     const maxFileSizeMb = options.maxFileSizeMb();
     if (file.size > maxFileSizeMb * BYTES_PER_MB) return refuse(too_large_message(maxFileSizeMb));
@@ -215,7 +215,7 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
       return { status: "ignored" };
     }
     if (!probe.ok) return refuse(probe.reason === "dimensions" ? INVALID_DIMENSIONS_ERROR : WRONG_TYPE_MESSAGE);
-    release_active();
+    releaseActive();
     const { image } = probe;
     update((current) => ({
       ...fresh_image_state(),
@@ -229,9 +229,9 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
     return { status: "accepted" };
   };
 
-  const remove_screenshot = () => {
+  const removeScreenshot = () => {
     intakeSerial += 1;
-    release_active();
+    releaseActive();
     update((current) => ({
       ...fresh_image_state(),
       activeScreenshot: null,
@@ -247,8 +247,8 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
       return () => listeners.delete(listener);
     },
     update,
-    add_screenshot,
-    remove_screenshot,
-    dispose: release_active,
+    add_screenshot: addScreenshot,
+    remove_screenshot: removeScreenshot,
+    dispose: releaseActive,
   };
 }

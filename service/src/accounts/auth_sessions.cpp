@@ -40,7 +40,7 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
       {token_hash});
   if (!known) return std::unexpected(known.error());
   if (known->empty()) return RefreshUse{};
-  const auto kind = claimed->empty() ? RefreshUse::Kind::Reused : RefreshUse::Kind::Fresh;
+  const auto kind = claimed->empty() ? RefreshUse::Kind::reused : RefreshUse::Kind::fresh;
   return RefreshUse{kind, known->front().text(0), known->front().text(1)};
 }
 

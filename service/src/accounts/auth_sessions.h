@@ -15,7 +15,7 @@ Done store_refresh_token(SqlSession& session, const std::string& token_hash, con
                          const std::string& now);
 
 struct RefreshUse {
-  enum class Kind { Fresh, Reused, Unknown } kind = Kind::Unknown;
+  enum class Kind { fresh, reused, unknown } kind = Kind::unknown;
   std::string session_id;
   std::string account_id;
 };

@@ -8,11 +8,11 @@
 namespace snapveil::service {
 
 Result<Caller> authenticate(ServiceContext& context, std::string_view authorization) {
-  constexpr std::string_view scheme = "Bearer ";
-  if (authorization.size() <= scheme.size() || !authorization.starts_with(scheme)) {
+  constexpr std::string_view kScheme = "Bearer ";
+  if (authorization.size() <= kScheme.size() || !authorization.starts_with(kScheme)) {
     return std::unexpected(refusal(401, "Sign in to use this service.", "no_authorization"));
   }
-  auto claims = read_access_token(context, authorization.substr(scheme.size()));
+  auto claims = read_access_token(context, authorization.substr(kScheme.size()));
   if (!claims) return std::unexpected(claims.error());
   return context.database.transact_value<Caller>([&](SqlSession& session) -> Result<Caller> {
     auto live = auth_session_is_live(session, claims->session_id, claims->account_id);

@@ -138,13 +138,13 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
     const std::string now = context.now_text();
     auto use = use_refresh_token(session, sha256_hex(refresh_token));
     if (!use) return std::unexpected(use.error());
-    if (use->kind == RefreshUse::Kind::Unknown) {
+    if (use->kind == RefreshUse::Kind::unknown) {
       return std::unexpected(
           refusal(400, "Invalid Refresh Token: Refresh Token Not Found", "refresh_token_not_found"));
     }
     auto account = find_account_by_id(session, use->account_id);
     if (!account) return std::unexpected(account.error());
-    if (use->kind == RefreshUse::Kind::Reused) {
+    if (use->kind == RefreshUse::Kind::reused) {
       // A rotated token came back: whoever holds the session's tokens may be an intruder.
       if (auto revoked = revoke_auth_session(session, use->session_id, now); !revoked) {
         return std::unexpected(revoked.error());

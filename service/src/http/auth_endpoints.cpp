@@ -7,7 +7,7 @@ namespace snapveil::service {
 namespace {
 
 EndpointReply auth_failure(const Failure& failure, const RequestOrigin& origin) {
-  return failure_reply(ErrorShape::Auth, failure, origin.correlation_id);
+  return failure_reply(ErrorShape::auth, failure, origin.correlation_id);
 }
 
 template <typename T>

@@ -40,15 +40,15 @@ EndpointReply failure_reply(ErrorShape shape, const Failure& failure, const std:
     return json_reply(500, {{"error", "Internal server error."}});
   }
   switch (shape) {
-    case ErrorShape::Auth:
+    case ErrorShape::auth:
       return json_reply(failure.status,
                         {{"code", failure.status}, {"error_code", auth_error_code(failure)}, {"msg", failure.message}});
-    case ErrorShape::Rest:
+    case ErrorShape::rest:
       return json_reply(failure.status, {{"code", rest_error_code(failure)},
                                          {"details", nullptr},
                                          {"hint", nullptr},
                                          {"message", failure.message}});
-    case ErrorShape::Function:
+    case ErrorShape::function:
       break;
   }
   return json_reply(failure.status, {{"error", failure.message}});

@@ -9,7 +9,7 @@
 
 namespace snapveil::service {
 
-enum class ErrorShape { Auth, Rest, Function };
+enum class ErrorShape { auth, rest, function };
 
 struct EndpointReply {
   unsigned status = 200;

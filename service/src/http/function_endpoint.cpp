@@ -9,7 +9,7 @@ EndpointReply function_endpoint(ServiceContext& context, std::string_view name, 
   auto parsed = parse_json_body(body);
   auto reply = parsed ? call_function(context, name, authorization, *parsed, origin)
                       : Result<nlohmann::ordered_json>(std::unexpected(parsed.error()));
-  if (!reply) return failure_reply(ErrorShape::Function, reply.error(), origin.correlation_id);
+  if (!reply) return failure_reply(ErrorShape::function, reply.error(), origin.correlation_id);
   return json_reply(200, *reply);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
-using tcp = net::ip::tcp;
+using Tcp = net::ip::tcp;
 
 struct Shared {
   ServiceContext& context;
@@ -26,7 +26,7 @@ struct Shared {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {
+  Connection(Tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {
     beast::error_code ec;
     const auto endpoint = stream_.socket().remote_endpoint(ec);
     peer_ = ec ? std::string() : endpoint.address().to_string();
@@ -77,7 +77,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void close() {
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.socket().shutdown(Tcp::socket::shutdown_send, ignored);
     stream_.socket().close(ignored);
   }
 
@@ -94,14 +94,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 struct HttpServer::State {
   Shared shared;
   net::io_context io;
-  tcp::acceptor acceptor{io};
+  Tcp::acceptor acceptor{io};
   std::vector<std::thread> threads;
 
   State(ServiceContext& context, RouterOptions router, ServerOptions options)
       : shared{context, std::move(router), std::move(options)}, io(static_cast<int>(shared.options.threads)) {}
 
   void accept() {
-    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, Tcp::socket socket) {
       if (ec == net::error::operation_aborted) return;
       if (!ec) {
         if (++shared.connections > shared.options.max_connections) {
@@ -127,7 +127,7 @@ Result<std::uint16_t> HttpServer::start() {
   beast::error_code ec;
   const auto address = net::ip::make_address(options.listen_address, ec);
   if (ec) return std::unexpected(refusal(400, "The listen address " + options.listen_address + " is not valid."));
-  const tcp::endpoint endpoint(address, options.port);
+  const Tcp::endpoint endpoint(address, options.port);
   auto& acceptor = state_->acceptor;
   acceptor.open(endpoint.protocol(), ec);
   if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);

@@ -41,7 +41,7 @@ Result<std::vector<std::string_view>> selected_columns(std::string_view select) 
 }
 
 EndpointReply rest_failure(const Failure& failure, const RequestOrigin& origin) {
-  return failure_reply(ErrorShape::Rest, failure, origin.correlation_id);
+  return failure_reply(ErrorShape::rest, failure, origin.correlation_id);
 }
 
 }  // namespace

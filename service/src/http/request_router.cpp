@@ -53,9 +53,9 @@ EndpointReply preflight(const RouterOptions& options, const HttpRequest& request
 
 /** The family of a path decides the error shape and whether the API key is needed. */
 std::optional<ErrorShape> shape_of(std::string_view path) {
-  if (path.starts_with("/auth/v1/")) return ErrorShape::Auth;
-  if (path.starts_with("/rest/v1/")) return ErrorShape::Rest;
-  if (path.starts_with("/functions/v1/")) return ErrorShape::Function;
+  if (path.starts_with("/auth/v1/")) return ErrorShape::auth;
+  if (path.starts_with("/rest/v1/")) return ErrorShape::rest;
+  if (path.starts_with("/functions/v1/")) return ErrorShape::function;
   return std::nullopt;
 }
 
@@ -101,7 +101,7 @@ EndpointReply dispatch(ServiceContext& context, const HttpRequest& request, cons
     if (method != http::verb::get) return wrong_method();
     return profile_endpoint(context, query, authorization, header(request, "accept"), origin);
   }
-  if (*shape == ErrorShape::Function) {
+  if (*shape == ErrorShape::function) {
     if (method != http::verb::post) return wrong_method();
     const std::string_view name = std::string_view(path).substr(std::string_view("/functions/v1/").size());
     return function_endpoint(context, name, authorization, request.body(), origin);

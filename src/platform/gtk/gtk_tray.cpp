@@ -46,9 +46,9 @@ bool system_tray_running() {
 }
 
 std::optional<TrayButton> button_of(guint button) {
-  if (button == 1) return TrayButton::Left;
-  if (button == 2) return TrayButton::Middle;
-  if (button == 3) return TrayButton::Right;
+  if (button == 1) return TrayButton::left;
+  if (button == 2) return TrayButton::middle;
+  if (button == 3) return TrayButton::right;
   return std::nullopt;
 }
 
@@ -132,7 +132,7 @@ class TrayPresence {
     // The host's primary click is the left click of the status icon.
     bridge_ = std::make_unique<StatusNotifierBridge>(options_.tooltip, [main_thread, on_icon_event] {
       main_thread->post([on_icon_event] {
-        if (on_icon_event) on_icon_event({TrayIconEvent::Kind::Click, TrayButton::Left, TrayButtonState::Up});
+        if (on_icon_event) on_icon_event({TrayIconEvent::Kind::click, TrayButton::left, TrayButtonState::up});
       });
     });
     g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(&TrayPresence::on_connection),
@@ -223,9 +223,9 @@ class TrayPresence {
     auto button = button_of(event->button);
     if (!button) return TRUE;
     if (event->type == GDK_2BUTTON_PRESS)
-      self->deliver({TrayIconEvent::Kind::DoubleClick, *button, TrayButtonState::Down});
+      self->deliver({TrayIconEvent::Kind::double_click, *button, TrayButtonState::down});
     else if (event->type == GDK_BUTTON_PRESS)
-      self->deliver({TrayIconEvent::Kind::Click, *button, TrayButtonState::Down});
+      self->deliver({TrayIconEvent::Kind::click, *button, TrayButtonState::down});
     return TRUE;  // the menu opens on release, and the left button never opens it
   }
 
@@ -233,9 +233,9 @@ class TrayPresence {
     auto* self = static_cast<TrayPresence*>(data);
     auto button = button_of(event->button);
     if (!button) return TRUE;
-    if (*button == TrayButton::Right || (*button == TrayButton::Left && self->options_.menu_on_left_click))
+    if (*button == TrayButton::right || (*button == TrayButton::left && self->options_.menu_on_left_click))
       gtk_menu_popup_at_pointer(GTK_MENU(self->menu_), reinterpret_cast<GdkEvent*>(event));
-    self->deliver({TrayIconEvent::Kind::Click, *button, TrayButtonState::Up});
+    self->deliver({TrayIconEvent::Kind::click, *button, TrayButtonState::up});
     return TRUE;
   }
 

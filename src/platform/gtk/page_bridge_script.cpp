@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-// page_bridge.js with a closing NUL, from the build's generated page_bridge_script.S.
-extern "C" const char snapveil_page_bridge_script[];
+// page_bridge.js with a closing NUL, from the build's generated page_bridge_script.S; the assembly names it.
+extern "C" const char snapveil_page_bridge_script[];  // NOLINT(readability-identifier-naming)
 
 namespace snapveil::platform::gtk {
 

@@ -82,10 +82,10 @@ KeySym keysym_for(const std::string& code) {
 
 unsigned int x_modifiers(uint8_t modifiers) {
   unsigned int mask = 0;
-  if (modifiers & kModifierCtrl) mask |= ControlMask;
-  if (modifiers & kModifierAlt) mask |= Mod1Mask;
-  if (modifiers & kModifierShift) mask |= ShiftMask;
-  if (modifiers & kModifierSuper) mask |= Mod4Mask;
+  if (modifiers & modifier_ctrl) mask |= ControlMask;
+  if (modifiers & modifier_alt) mask |= Mod1Mask;
+  if (modifiers & modifier_shift) mask |= ShiftMask;
+  if (modifiers & modifier_super) mask |= Mod4Mask;
   return mask;
 }
 
@@ -230,7 +230,7 @@ GdkFilterReturn X11GlobalShortcuts::filter(GdkXEvent* native, GdkEvent* /*event*
       }
   }
   if (!handler) return GDK_FILTER_CONTINUE;
-  handler(shortcut, xevent->type == KeyPress ? ShortcutEvent::Pressed : ShortcutEvent::Released);
+  handler(shortcut, xevent->type == KeyPress ? ShortcutEvent::pressed : ShortcutEvent::released);
   return GDK_FILTER_REMOVE;
 }
 

@@ -30,20 +30,20 @@ export function AccountInspector({ panel, state, account }: AccountInspectorProp
     runAction(async () => {
       await call_admin_platform("users.set-status", { userId, status: "active", reason });
     }, "Account reactivated.");
-  const reset_password = () =>
+  const resetPassword = () =>
     runAction(async () => {
       const reply = await call_admin_platform<{ temporaryPassword?: string } | null>("users.reset-password", { userId });
       if (typeof reply?.temporaryPassword === "string") issuePassword(account.email, reply.temporaryPassword);
     }, "Temporary password reset.");
-  const require_password_change = () =>
+  const requirePasswordChange = () =>
     runAction(async () => {
       await call_admin_platform("users.require-password-change", { userId });
     }, "Password change flagged.");
-  const save_note = () =>
+  const saveNote = () =>
     runAction(async () => {
       await call_admin_platform("users.set-note", { userId, notes: state.noteDraft });
     }, "Admin notes saved.");
-  const delete_account = () =>
+  const deleteAccount = () =>
     askConfirmation("Delete User Account", `Permanently delete ${account.email}? This cannot be undone.`, async () => {
       await call_admin_platform("users.delete", { userId });
       state.setSelectedAccountId(null);
@@ -72,10 +72,10 @@ export function AccountInspector({ panel, state, account }: AccountInspectorProp
           <AdminButton shown={account.accountStatus === "suspended"} disabled={statusBlocked} onClick={() => void reactivate()}>
             Reactivate
           </AdminButton>
-          <AdminButton disabled={busy} onClick={() => void reset_password()}>
+          <AdminButton disabled={busy} onClick={() => void resetPassword()}>
             Reset Password
           </AdminButton>
-          <AdminButton disabled={busy} onClick={() => void require_password_change()}>
+          <AdminButton disabled={busy} onClick={() => void requirePasswordChange()}>
             Require Password Change
           </AdminButton>
         </div>
@@ -87,7 +87,7 @@ export function AccountInspector({ panel, state, account }: AccountInspectorProp
           <textarea rows={3} value={state.noteDraft} onChange={(event) => state.setNoteDraft(event.target.value)} />
         </label>
         <div className="admin-actions-row">
-          <AdminButton disabled={busy} onClick={() => void save_note()}>
+          <AdminButton disabled={busy} onClick={() => void saveNote()}>
             Save Private Note
           </AdminButton>
         </div>
@@ -95,7 +95,7 @@ export function AccountInspector({ panel, state, account }: AccountInspectorProp
 
       {isGlobalAdmin ? (
         <div className="admin-actions-row">
-          <AdminButton danger disabled={busy} onClick={delete_account}>
+          <AdminButton danger disabled={busy} onClick={deleteAccount}>
             Delete Account Permanently
           </AdminButton>
         </div>

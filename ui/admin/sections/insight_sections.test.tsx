@@ -2,7 +2,7 @@
 // the status updates of support and privacy requests.
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeAdminPlatform, use_fake_admin_platform } from "../../testing/fake_admin_platform";
+import { FakeAdminPlatform, useFakeAdminPlatform } from "../../testing/fake_admin_platform";
 import { render_admin_console } from "../../testing/render_admin_console";
 import type { AuditLogEntry } from "../admin_records";
 import { filter_audit_entries } from "./audit_section";
@@ -10,13 +10,13 @@ import { filter_audit_entries } from "./audit_section";
 vi.mock("../../account/account_client", async (original) => (await import("../../testing/fake_admin_platform")).account_client_module(await original()));
 
 const METRICS = { maintenanceMode: true, appVersion: "0.3.1", totalUsers: 9, newUsersToday: 1, newUsersWeek: 2, newUsersMonth: 3, activeAccounts: 7, suspendedAccounts: 1, closedAccounts: 1, openSupportCount: 4 };
-const entry = (id: string, actor_email: string, action: string, resource_type: string, resource_id: string): AuditLogEntry => ({
+const entry = (id: string, actorEmail: string, action: string, resourceType: string, resourceId: string): AuditLogEntry => ({
   id,
-  actor_email,
+  actor_email: actorEmail,
   actor_role: "global_admin",
   action,
-  resource_type,
-  resource_id,
+  resource_type: resourceType,
+  resource_id: resourceId,
   correlation_id: `corr-${id}`,
   created_at: "2026-12-01T10:00:00Z",
 });
@@ -29,7 +29,7 @@ beforeEach(() => {
     { id: "pr1", account_id: "u-1", request_type: "export", status: "pending", created_at: "2026-12-01T10:00:00Z" },
     { id: "pr2", account_id: "u-2", request_type: "deletion", status: "completed", created_at: "2026-11-01T10:00:00Z" },
   ];
-  fake = use_fake_admin_platform()
+  fake = useFakeAdminPlatform()
     .reply("overview", { metrics: METRICS, recentAudit: [], recentAnnouncements: [{ id: "n1", status: "draft", title: "Presets" }], recentReleases: [] })
     .reply("support.list", { requests: [{ id: "s1", category: "bug", subject: "Export greyed", message: "Stays disabled.", status: "resolved" }] })
     .reply("privacy.list", () => ({ requests: privacyRequests, termsAcceptances: [{}, {}] }))

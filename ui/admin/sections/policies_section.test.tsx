@@ -2,7 +2,7 @@
 // first, and what an admin without `*` or `flags.read` sees.
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeAdminPlatform, use_fake_admin_platform } from "../../testing/fake_admin_platform";
+import { FakeAdminPlatform, useFakeAdminPlatform } from "../../testing/fake_admin_platform";
 import { render_admin_console } from "../../testing/render_admin_console";
 import type { FeatureFlag, ProductPolicy } from "../admin_records";
 
@@ -18,7 +18,7 @@ const POLICY: ProductPolicy = {
   maintenance_allow_local_tools: true,
   maintenance_message: "",
 };
-const flag = (key: string, enabled: boolean, kill_switch: boolean): FeatureFlag => ({ key, name: key, description: "", enabled, kill_switch, rollout_percentage: 50 });
+const flag = (key: string, enabled: boolean, killSwitch: boolean): FeatureFlag => ({ key, name: key, description: "", enabled, kill_switch: killSwitch, rollout_percentage: 50 });
 const FLAGS = [flag("face_detection", true, false), flag("qr_barcode_scan", false, true)];
 const HISTORY = [
   { id: "p7", version: 7, reason: "Raised terms", created_at: "2026-11-30T10:00:00Z" },
@@ -27,12 +27,12 @@ const HISTORY = [
 
 let fake: FakeAdminPlatform;
 beforeEach(() => {
-  fake = use_fake_admin_platform().reply("policies.get", { policy: POLICY, history: HISTORY }).reply("flags.list", { flags: FLAGS });
+  fake = useFakeAdminPlatform().reply("policies.get", { policy: POLICY, history: HISTORY }).reply("flags.list", { flags: FLAGS });
 });
 
 const click = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
 const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
-const row_of = (text: string) => screen.getByText(text, { selector: "td" }).closest("tr")!;
+const rowOf = (text: string) => screen.getByText(text, { selector: "td" }).closest("tr")!;
 const DEFAULT_REASON = "Policy updated via Global Admin Console";
 
 async function open_section(label: string, permissions = ["*"]) {
@@ -47,7 +47,7 @@ const POLICY_MEMBERS = {
   supportUrl: "https://support.example.test",
 };
 
-const type_size = (typed: string, sent: number) => async () => {
+const typeSize = (typed: string, sent: number) => async () => {
   type("Max Screenshot File Size (MB)", typed);
   expect(screen.getByLabelText("Max Screenshot File Size (MB)")).toHaveValue(sent);
 };
@@ -56,7 +56,7 @@ it.each([
   [
     'publishes the four policy members with the default reason when the size field reads ""',
     {
-      edit: type_size("", 0),
+      edit: typeSize("", 0),
       submit: "Publish Policy v8",
       notice: "Product policy updated.",
       sent: { maxFileSizeMb: 0, ...POLICY_MEMBERS, reason: DEFAULT_REASON },
@@ -65,7 +65,7 @@ it.each([
   [
     'publishes the four policy members with the default reason when the size field reads "500"',
     {
-      edit: type_size("500", 500),
+      edit: typeSize("500", 500),
       submit: "Publish Policy v8",
       notice: "Product policy updated.",
       sent: { maxFileSizeMb: 500, ...POLICY_MEMBERS, reason: DEFAULT_REASON },
@@ -114,7 +114,7 @@ describe("policies panel", () => {
     ["qr_barcode_scan", "Enable", { enabled: true }, "Flag qr_barcode_scan updated."],
   ])("switches %s with %s at once", async (key, button, sent, notice) => {
     await open_section("Product Policies & Flags");
-    fireEvent.click(within(await waitFor(() => row_of(key))).getByRole("button", { name: button }));
+    fireEvent.click(within(await waitFor(() => rowOf(key))).getByRole("button", { name: button }));
     await screen.findByText(notice);
     expect(fake.last("flags.upsert")).toEqual({ operation: "flags.upsert", key, ...sent });
   });
@@ -124,7 +124,7 @@ describe("policies panel", () => {
     ["qr_barcode_scan", "KILLED", "Clear Kill", "Immediately restore qr_barcode_scan?", false],
   ])("asks before toggling the kill switch of %s", async (key, badge, button, question, killSwitch) => {
     await open_section("Product Policies & Flags");
-    const row = await waitFor(() => row_of(key));
+    const row = await waitFor(() => rowOf(key));
     expect(within(row).getByText(badge)).toHaveClass(badge === "KILLED" ? "is-danger" : "is-good");
     fireEvent.click(within(row).getByRole("button", { name: button }));
     expect(screen.getByRole("dialog", { name: "Toggle Kill Switch" })).toHaveTextContent(question);
@@ -136,8 +136,8 @@ describe("policies panel", () => {
   it("offers rollback on every version but the current one, after confirmation", async () => {
     await open_section("Product Policies & Flags");
     await screen.findByText("Raised terms");
-    expect(within(row_of("v7")).queryByRole("button", { name: "Rollback" })).toBeNull();
-    fireEvent.click(within(row_of("v6")).getByRole("button", { name: "Rollback" }));
+    expect(within(rowOf("v7")).queryByRole("button", { name: "Rollback" })).toBeNull();
+    fireEvent.click(within(rowOf("v6")).getByRole("button", { name: "Rollback" }));
     expect(screen.getByRole("dialog", { name: "Rollback Policy" })).toHaveTextContent("Restore policy version v6?");
     click("Confirm");
     await screen.findByText("Action completed.");

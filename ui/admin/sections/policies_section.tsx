@@ -67,20 +67,20 @@ function PolicyForm({ panel, policy, changeReason, onChangeReason }: PoliciesSec
 
 function FlagActions({ panel, flag }: { panel: AdminPanelProps; flag: FeatureFlag }) {
   const { busy, runAction, askConfirmation } = panel;
-  const toggle_enabled = () =>
+  const toggleEnabled = () =>
     runAction(async () => {
       await call_admin_platform("flags.upsert", { key: flag.key, enabled: !flag.enabled });
     }, `Flag ${flag.key} updated.`);
-  const toggle_kill_switch = () =>
+  const toggleKillSwitch = () =>
     askConfirmation("Toggle Kill Switch", `Immediately ${flag.kill_switch ? "restore" : "kill"} ${flag.key}?`, async () => {
       await call_admin_platform("flags.upsert", { key: flag.key, killSwitch: !flag.kill_switch });
     });
   return (
     <div className="admin-actions-row">
-      <AdminButton disabled={busy} onClick={() => void toggle_enabled()}>
+      <AdminButton disabled={busy} onClick={() => void toggleEnabled()}>
         {flag.enabled ? "Disable" : "Enable"}
       </AdminButton>
-      <AdminButton danger disabled={busy} onClick={toggle_kill_switch}>
+      <AdminButton danger disabled={busy} onClick={toggleKillSwitch}>
         {flag.kill_switch ? "Clear Kill" : "Kill Switch"}
       </AdminButton>
     </div>

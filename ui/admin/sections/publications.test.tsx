@@ -2,7 +2,7 @@
 // without confirmation, and what an admin without `*` sees.
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeAdminPlatform, use_fake_admin_platform } from "../../testing/fake_admin_platform";
+import { FakeAdminPlatform, useFakeAdminPlatform } from "../../testing/fake_admin_platform";
 import { render_admin_console } from "../../testing/render_admin_console";
 
 vi.mock("../../account/account_client", async (original) => (await import("../../testing/fake_admin_platform")).account_client_module(await original()));
@@ -15,7 +15,7 @@ const RELEASES = [{ id: "r1", app_version: "0.1.0", title: "First release", summ
 
 let fake: FakeAdminPlatform;
 beforeEach(() => {
-  fake = use_fake_admin_platform().reply("announcements.list", { announcements: ANNOUNCEMENTS }).reply("releases.list", { releases: RELEASES });
+  fake = useFakeAdminPlatform().reply("announcements.list", { announcements: ANNOUNCEMENTS }).reply("releases.list", { releases: RELEASES });
 });
 
 const click = (name: string) => fireEvent.click(screen.getByRole("button", { name }));

@@ -12,7 +12,7 @@ export const RESOLVED_RESPONSE = "Resolved by Snapveil support.";
 export function SupportSection({ panel }: { panel: AdminPanelProps }) {
   const { data, permissions, runAction } = panel;
   const canManage = has_admin_permission(permissions, "support.manage");
-  const mark_in_progress = (id: string) =>
+  const markInProgress = (id: string) =>
     runAction(async () => {
       await call_admin_platform("support.update", { id, status: "in_progress" });
     }, "Marked in progress.");
@@ -40,7 +40,7 @@ export function SupportSection({ panel }: { panel: AdminPanelProps }) {
             <td>
               {canManage ? (
                 <div className="admin-actions-row">
-                  <AdminButton onClick={() => void mark_in_progress(request.id)}>
+                  <AdminButton onClick={() => void markInProgress(request.id)}>
                     In Progress
                   </AdminButton>
                   <AdminButton onClick={() => void resolve(request.id)}>

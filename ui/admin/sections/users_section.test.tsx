@@ -1,7 +1,7 @@
 // The users and roles panels: provisioning, filter, inspector actions and role changes.
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeAdminPlatform, managed_account, use_fake_admin_platform } from "../../testing/fake_admin_platform";
+import { FakeAdminPlatform, managed_account, useFakeAdminPlatform } from "../../testing/fake_admin_platform";
 import { render_admin_console } from "../../testing/render_admin_console";
 import type { ManagedAccount } from "../admin_records";
 import { filter_accounts } from "./users_state";
@@ -16,12 +16,12 @@ let fake: FakeAdminPlatform;
 let accounts: ManagedAccount[];
 beforeEach(() => {
   accounts = [ALICE, BOB, CAROL];
-  fake = use_fake_admin_platform().reply("users.list", () => ({ users: accounts }));
+  fake = useFakeAdminPlatform().reply("users.list", () => ({ users: accounts }));
 });
 
 const click = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
 const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
-const row_of = (email: string) => screen.getByText(email, { selector: ".admin-mono" }).closest("tr")!;
+const rowOf = (email: string) => screen.getByText(email, { selector: ".admin-mono" }).closest("tr")!;
 
 async function open_users(permissions = ["*"]) {
   render_admin_console({ permissions });
@@ -30,7 +30,7 @@ async function open_users(permissions = ["*"]) {
 }
 
 async function inspect(email: string) {
-  fireEvent.click(within(row_of(email)).getByRole("button", { name: "Manage" }));
+  fireEvent.click(within(rowOf(email)).getByRole("button", { name: "Manage" }));
   return screen.findByRole("heading", { name: `Managing: ${email}` });
 }
 

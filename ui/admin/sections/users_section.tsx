@@ -28,7 +28,7 @@ const STATUS_OPTIONS: { value: StatusFilter; label: string }[] = [
 export function UsersSection({ panel, state }: { panel: AdminPanelProps; state: UsersPanelState }) {
   const { isGlobalAdmin, busy, runAction, issuePassword } = panel;
 
-  const create_managed_account = () =>
+  const createManagedAccount = () =>
     runAction(async () => {
       const reply = await call_admin_platform<CreatedAccount | null>("users.create", {
         username: state.newAccountName.trim(),
@@ -52,7 +52,7 @@ export function UsersSection({ panel, state }: { panel: AdminPanelProps; state: 
           className="admin-card admin-form"
           submitLabel="Create account with temporary password"
           busy={busy}
-          onSubmit={() => void create_managed_account()}
+          onSubmit={() => void createManagedAccount()}
         >
           <h2>Provision New Managed Account</h2>
           <div className="admin-form-grid">

@@ -15,7 +15,7 @@ export function filter_accounts(accounts: readonly ManagedAccount[], search: str
   });
 }
 
-export function use_users_panel(accounts: ManagedAccount[]) {
+export function useUsersPanel(accounts: ManagedAccount[]) {
   const [newAccountName, setNewAccountName] = useState("");
   const [newAccountRole, setNewAccountRole] = useState("user");
   const [accountSearch, setAccountSearch] = useState("");
@@ -52,4 +52,4 @@ export function use_users_panel(accounts: ManagedAccount[]) {
   };
 }
 
-export type UsersPanelState = ReturnType<typeof use_users_panel>;
+export type UsersPanelState = ReturnType<typeof useUsersPanel>;

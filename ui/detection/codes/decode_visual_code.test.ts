@@ -44,7 +44,7 @@ describe("code box geometry", () => {
 });
 
 /** RGBA pixels of a QR code drawn with `scale` pixels a module at (left, top). */
-function qrImage(payload: string, width: number, height: number, left: number, top: number, scale: number, invert = false) {
+function qr_image(payload: string, width: number, height: number, left: number, top: number, scale: number, invert = false) {
   const matrix = new QRCodeWriter().encode(payload, BarcodeFormat.QR_CODE, 0, 0, new Map([[EncodeHintType.MARGIN, 0]]));
   const rgba = new Uint8ClampedArray(width * height * 4).fill(invert ? 0 : 255);
   for (let y = 0; y < matrix.getHeight() * scale; y += 1) {
@@ -59,7 +59,7 @@ function qrImage(payload: string, width: number, height: number, left: number, t
 
 describe("decoding", () => {
   it("finds one QR code, hides its payload and covers the whole code", () => {
-    const { rgba, side } = qrImage("password=letmein", 400, 300, 120, 60, 5);
+    const { rgba, side } = qr_image("password=letmein", 400, 300, 120, 60, 5);
     const [finding] = decode_visual_code(rgba, 400, 300, 800, 600);
     expect(finding).toMatchObject({
       text: "QR code detected (contents hidden)",
@@ -77,7 +77,7 @@ describe("decoding", () => {
   });
 
   it("finds a light code on a dark ground", () => {
-    const { rgba } = qrImage("hello", 300, 300, 80, 80, 6, true);
+    const { rgba } = qr_image("hello", 300, 300, 80, 80, 6, true);
     expect(decode_visual_code(rgba, 300, 300).map((f) => f.text)).toEqual(["QR code detected (contents hidden)"]);
   });
 

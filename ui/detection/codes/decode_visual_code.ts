@@ -87,7 +87,7 @@ function attempt(reader: MultiFormatReader, image: BinaryBitmap, hints: Map<Deco
 /** Half a QR finder pattern: its centre lies 3.5 modules inside the code's edge. */
 const FINDER_HALF_MODULES = 3.5;
 
-function finderInset(points: ResultPoint[]): number {
+function finder_inset(points: ResultPoint[]): number {
   const modules = points.map((point) => {
     const finder = point as ResultPoint & { getEstimatedModuleSize?: () => number };
     return typeof finder.getEstimatedModuleSize === "function" ? finder.getEstimatedModuleSize() : 0;
@@ -103,7 +103,7 @@ function finderInset(points: ResultPoint[]): number {
 export function point_bounds(points: ResultPoint[]): CodeBounds | undefined {
   const present = points.filter((point) => point);
   if (present.length === 0) return undefined;
-  const inset = finderInset(present);
+  const inset = finder_inset(present);
   const xs = present.map((point) => point.getX());
   const ys = present.map((point) => point.getY());
   return {

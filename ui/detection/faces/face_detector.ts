@@ -19,7 +19,7 @@ interface UsageLogger {
   close(): void;
 }
 
-function isUsageLogger(value: unknown): value is UsageLogger {
+function is_usage_logger(value: unknown): value is UsageLogger {
   if (!value || typeof value !== "object") return false;
   const candidate = value as Record<string, unknown>;
   return (
@@ -39,7 +39,7 @@ export function silence_usage_logging(detector: object): void {
   const search = (value: unknown, depth: number): UsageLogger | undefined => {
     if (!value || typeof value !== "object" || seen.has(value) || depth > 2) return undefined;
     seen.add(value);
-    if (isUsageLogger(value)) return value;
+    if (is_usage_logger(value)) return value;
     for (const member of Object.values(value)) {
       const found = search(member, depth + 1);
       if (found) return found;

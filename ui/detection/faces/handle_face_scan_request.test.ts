@@ -17,7 +17,7 @@ vi.stubGlobal(
 const FAILED = "The bundled local face model could not run. Continue with OCR findings and manual review.";
 
 /** Canvases of jsdom have no 2-D context; these record what is drawn. */
-function fakeCanvas(width: number, height: number, withContext = true) {
+function fake_canvas(width: number, height: number, withContext = true) {
   const canvas = {
     width,
     height,
@@ -36,7 +36,7 @@ function deps(detections: (pass: number) => DetectorDetection[], overrides: Part
   let timer: (() => void) | undefined;
   const value: FaceRunnerDeps = {
     createDetector: async () => detector,
-    createCanvas: (w, h) => fakeCanvas(w, h) as unknown as OffscreenCanvas,
+    createCanvas: (w, h) => fake_canvas(w, h) as unknown as OffscreenCanvas,
     loadLimitMs: 1000,
     setTimer: (callback) => {
       timer = callback;
@@ -82,7 +82,7 @@ describe("face runner", () => {
 
   it.each([
     ["a runtime that cannot load", { createDetector: () => Promise.reject(new Error("404")) }],
-    ["a full-image canvas without a 2-D context", { createCanvas: (w: number, h: number) => fakeCanvas(w, h, false) as unknown as OffscreenCanvas }],
+    ["a full-image canvas without a 2-D context", { createCanvas: (w: number, h: number) => fake_canvas(w, h, false) as unknown as OffscreenCanvas }],
   ])("posts the model failure for %s", async (_, override) => {
     const messages: FaceScanMessage[] = [];
     await handle_face_scan_request(request, (m) => messages.push(m), deps(() => [], override).value);

@@ -29,9 +29,9 @@ export interface FaceRunnerDeps {
 }
 
 export const LOADING_STATUS = "Loading the bundled local face model…";
-export const pass_status = (index: number, count: number) => `Scanning visual regions locally (${index}/${count})…`;
+export const passStatus = (index: number, count: number) => `Scanning visual regions locally (${index}/${count})…`;
 
-function withinLimit<T>(work: Promise<T>, deps: FaceRunnerDeps, onLate: (value: T) => void): Promise<T> {
+function within_limit<T>(work: Promise<T>, deps: FaceRunnerDeps, onLate: (value: T) => void): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     let timedOut = false;
     const cancel = deps.setTimer(() => {
@@ -65,7 +65,7 @@ export async function handle_face_scan_request(
   let detector: FaceDetectorHandle | undefined;
   try {
     post({ type: "progress", progress: LOADING_STATUS });
-    detector = await withinLimit(deps.createDetector(), deps, (late) => late.close());
+    detector = await within_limit(deps.createDetector(), deps, (late) => late.close());
     if (cancelled()) return;
     const { width, height } = request;
     const whole = deps.createCanvas(width, height);
@@ -78,7 +78,7 @@ export async function handle_face_scan_request(
     for (const [index, pass] of passes.entries()) {
       await deps.pause?.();
       if (cancelled()) return;
-      post({ type: "progress", progress: pass_status(index + 1, passes.length) });
+      post({ type: "progress", progress: passStatus(index + 1, passes.length) });
       const tile = deps.createCanvas(pass.width, pass.height);
       const tileContext = context2d(tile);
       if (!tileContext) continue;

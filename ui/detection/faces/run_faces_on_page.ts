@@ -10,7 +10,7 @@ import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
 import { probe_face_route } from "./face_route";
 import { handle_face_scan_request, type FaceDetectorHandle } from "./handle_face_scan_request";
 
-function pageCanvas(width: number, height: number): HTMLCanvasElement {
+function page_canvas(width: number, height: number): HTMLCanvasElement {
   const canvas = document.createElement("canvas");
   canvas.width = width;
   canvas.height = height;
@@ -18,7 +18,7 @@ function pageCanvas(width: number, height: number): HTMLCanvasElement {
 }
 
 async function page_detector(): Promise<FaceDetectorHandle> {
-  const canvas = graphics_canvas(() => pageCanvas(1, 1));
+  const canvas = graphics_canvas(() => page_canvas(1, 1));
   if (!canvas) throw new Error("No WebGL context.");
   return create_face_detector(document.baseURI, canvas);
 }
@@ -52,7 +52,7 @@ export function run_faces_on_page(
   const supply = page_detector_supply();
   return handle_face_scan_request(request, post, {
     createDetector: () => supply.take().ready,
-    createCanvas: pageCanvas,
+    createCanvas: page_canvas,
     loadLimitMs: 60_000,
     setTimer: set_timer,
     isCancelled,

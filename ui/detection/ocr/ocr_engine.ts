@@ -33,7 +33,7 @@ export function ocr_engine_options(origin: string) {
  * Runs `start` while recording every Worker it constructs. The engine client does not
  * hand out its worker when loading fails, so this is the only way to end it then.
  */
-function recordingWorkers<T>(start: () => T): { result: T; workers: Worker[] } {
+function recording_workers<T>(start: () => T): { result: T; workers: Worker[] } {
   const workers: Worker[] = [];
   const NativeWorker = globalThis.Worker;
   globalThis.Worker = class extends NativeWorker {
@@ -54,7 +54,7 @@ function recordingWorkers<T>(start: () => T): { result: T; workers: Worker[] } {
  * once with the engine's failure and ends its worker; the client alone would leave the
  * creation pending for ever when the language data fails.
  */
-export const create_ocr_engine: OcrEngineFactory = (logger) =>
+export const createOcrEngine: OcrEngineFactory = (logger) =>
   new Promise<OcrEngine>((resolve, reject) => {
     // Without workers there is no engine; the scan shows its default failure text.
     if (typeof Worker !== "function") {
@@ -63,7 +63,7 @@ export const create_ocr_engine: OcrEngineFactory = (logger) =>
     }
     let failure: { error: unknown } | undefined;
     let ready = false;
-    const { result, workers } = recordingWorkers(() =>
+    const { result, workers } = recording_workers(() =>
       createWorker("eng", undefined, {
         ...ocr_engine_options(self.location.origin),
         logger: (record) => logger({ status: record.status, progress: record.progress }),

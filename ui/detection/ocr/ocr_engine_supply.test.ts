@@ -19,7 +19,7 @@ interface FakeEngine extends OcrEngine {
 }
 
 /** Engines whose start and recognitions the test settles by hand. */
-function engineLab() {
+function engine_lab() {
   const engines: FakeEngine[] = [];
   const starts: { resolve: () => void; reject: (error: unknown) => void }[] = [];
   let recognition: (image: Blob) => Promise<EngineOutput> = async () => EMPTY;
@@ -66,7 +66,7 @@ function engineLab() {
   };
 }
 
-function pipelineDeps(supply: OcrEngineSupply): OcrPipelineDeps {
+function pipeline_deps(supply: OcrEngineSupply): OcrPipelineDeps {
   return {
     createEngine: (logger) => supply.take(logger),
     prepareVariants: async () => undefined,
@@ -77,7 +77,7 @@ function pipelineDeps(supply: OcrEngineSupply): OcrPipelineDeps {
 
 describe("prepared OCR engines", () => {
   it("prepares one warmed engine, hands it to one scan only and then prepares the next", async () => {
-    const lab = engineLab();
+    const lab = engine_lab();
     lab.supply.prepare();
     lab.supply.prepare();
     expect(lab.createEngine).toHaveBeenCalledTimes(1);
@@ -105,7 +105,7 @@ describe("prepared OCR engines", () => {
   });
 
   it("ends a prepared engine after the idle limit and when disposed", async () => {
-    const lab = engineLab();
+    const lab = engine_lab();
     lab.supply.prepare();
     lab.start(0);
     lab.fireIdleTimer();
@@ -119,10 +119,10 @@ describe("prepared OCR engines", () => {
   });
 
   it("ends the stage with the engine's message when a prepared engine failed to start", async () => {
-    const lab = engineLab();
+    const lab = engine_lab();
     lab.supply.prepare();
     lab.fail(0, new Error("Network error while fetching /tesseract/lang/eng.traineddata.gz"));
-    await expect(recognize_screenshot_text(image, () => undefined, undefined, pipelineDeps(lab.supply))).rejects.toThrow(
+    await expect(recognize_screenshot_text(image, () => undefined, undefined, pipeline_deps(lab.supply))).rejects.toThrow(
       "Network error while fetching /tesseract/lang/eng.traineddata.gz",
     );
     // The next scan gets a new attempt.
@@ -133,12 +133,12 @@ describe("prepared OCR engines", () => {
     ["during recognition", true],
     ["while its engine still starts", false],
   ])("a scan cancelled %s leaves no second engine running", async (_, startedBeforeScan) => {
-    const lab = engineLab();
+    const lab = engine_lab();
     lab.setRecognition(() => new Promise<EngineOutput>(() => undefined));
     lab.supply.prepare();
     if (startedBeforeScan) lab.start(0);
     const controller = new AbortController();
-    const scan = recognize_screenshot_text(image, () => undefined, controller.signal, pipelineDeps(lab.supply));
+    const scan = recognize_screenshot_text(image, () => undefined, controller.signal, pipeline_deps(lab.supply));
     if (startedBeforeScan) await vi.waitFor(() => expect(lab.engines[0].recognized).toContain(screenshot));
     controller.abort();
     await expect(scan).rejects.toThrow("OCR cancelled.");

@@ -42,7 +42,7 @@ export type SourceScalePolicy = (width: number, height: number) => number;
  * are read at twice their size; larger ones are usually from scaled displays, whose text
  * is already large enough.
  */
-export const source_pass_scale: SourceScalePolicy = (width, height) => (Math.max(width, height) <= 2200 ? 2 : 1);
+export const sourcePassScale: SourceScalePolicy = (width, height) => (Math.max(width, height) <= 2200 ? 2 : 1);
 
 /**
  * The source drawn at `scale` with the canvas's best smoothing, as a grey binary PGM
@@ -148,7 +148,7 @@ export function plan_variants(range: number, longerSide: number): VariantPlan {
   return { enhanced: true, thresholded: range < THRESHOLD_RANGE };
 }
 
-function putGrey(context: CanvasRenderingContext2D, pixels: ImageData, grey: Uint8Array): void {
+function put_grey(context: CanvasRenderingContext2D, pixels: ImageData, grey: Uint8Array): void {
   const data = pixels.data;
   for (let i = 0; i < grey.length; i += 1) {
     const o = i * 4;
@@ -163,7 +163,7 @@ function putGrey(context: CanvasRenderingContext2D, pixels: ImageData, grey: Uin
 export async function prepare_ocr_variants(
   image: DecodedImage,
   signal?: AbortSignal,
-  sourceScale: SourceScalePolicy = source_pass_scale,
+  sourceScale: SourceScalePolicy = sourcePassScale,
 ): Promise<OcrVariants | undefined> {
   try {
     const originalWidth = image.width;
@@ -183,13 +183,13 @@ export async function prepare_ocr_variants(
     if (!plan.enhanced) return variants;
 
     const contrast = stretch_contrast(measured.luma, low, range);
-    putGrey(scaled.context, scaled.pixels, contrast);
+    put_grey(scaled.context, scaled.pixels, contrast);
     const enhanced = await canvas_to_png(scaled.canvas);
     if (!enhanced) return variants;
     variants.enhanced = { image: enhanced, ...size, thresholded: false };
 
     if (plan.thresholded) {
-      putGrey(scaled.context, scaled.pixels, adaptive_threshold(contrast, size.width, size.height));
+      put_grey(scaled.context, scaled.pixels, adaptive_threshold(contrast, size.width, size.height));
       const thresholded = await canvas_to_png(scaled.canvas);
       if (thresholded) variants.thresholded = { image: thresholded, ...size, thresholded: true };
     }

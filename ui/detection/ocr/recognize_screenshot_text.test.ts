@@ -29,7 +29,7 @@ const VARIANTS: OcrVariants = {
   thresholded: { image: thresholded, width: 2000, height: 1000, thresholded: true },
 };
 
-function fakeEngine(answers: Map<Blob, () => Promise<EngineOutput>>) {
+function fake_engine(answers: Map<Blob, () => Promise<EngineOutput>>) {
   const engine = {
     recognized: [] as Blob[],
     terminated: 0,
@@ -74,7 +74,7 @@ describe("OCR pass selection", () => {
     ["a still unsure result tries the threshold copy", answers(10, 30, 40), [source, enhanced, thresholded], 40],
     ["a worse threshold pass leaves the best result", answers(20, 30, 25), [source, enhanced, thresholded], 30],
   ])("%s", async (_, engineAnswers, passes, winner) => {
-    const engine = fakeEngine(engineAnswers);
+    const engine = fake_engine(engineAnswers);
     const progress: string[] = [];
     const result = await recognize_screenshot_text(image, (p) => progress.push(p.status), undefined, deps(engine));
     expect(engine.recognized).toEqual(passes);
@@ -86,13 +86,13 @@ describe("OCR pass selection", () => {
   });
 
   it("scales the boxes of a winning copy back to source pixels", async () => {
-    const result = await recognize_screenshot_text(image, () => undefined, undefined, deps(fakeEngine(answers(10, 90))));
+    const result = await recognize_screenshot_text(image, () => undefined, undefined, deps(fake_engine(answers(10, 90))));
     expect(result.words[0].box).toEqual({ x: 50, y: 25, width: 50, height: 15 });
   });
 
   it("reads small text on the enlarged source copy and gives its boxes in source pixels", async () => {
     const enlarged = new Blob(["enlarged"]);
-    const engine = fakeEngine(new Map([[enlarged, async () => output(90)]]));
+    const engine = fake_engine(new Map([[enlarged, async () => output(90)]]));
     const variants = { originalWidth: 1000, originalHeight: 500, source: { image: enlarged, width: 2000, height: 1000, thresholded: false } };
     const result = await recognize_screenshot_text(image, () => undefined, undefined, deps(engine, variants));
     expect(engine.recognized).toEqual([enlarged]);
@@ -101,7 +101,7 @@ describe("OCR pass selection", () => {
   });
 
   it("makes one pass when no copies could be prepared", async () => {
-    const engine = fakeEngine(answers(0));
+    const engine = fake_engine(answers(0));
     await recognize_screenshot_text(image, () => undefined, undefined, deps(engine, null));
     expect(engine.recognized).toEqual([source]);
   });
@@ -111,13 +111,13 @@ describe("OCR cancellation and failures", () => {
   it("creates no engine when the signal is already set", async () => {
     const controller = new AbortController();
     controller.abort();
-    const d = deps(fakeEngine(answers(90)));
+    const d = deps(fake_engine(answers(90)));
     await expect(recognize_screenshot_text(image, () => undefined, controller.signal, d)).rejects.toThrow("OCR cancelled.");
     expect(d.createEngine).not.toHaveBeenCalled();
   });
 
   it("settles at once when cancelled during a recognition that never ends, and ends the engine", async () => {
-    const engine = fakeEngine(new Map([[source, () => new Promise<EngineOutput>(() => undefined)]]));
+    const engine = fake_engine(new Map([[source, () => new Promise<EngineOutput>(() => undefined)]]));
     const controller = new AbortController();
     const run = recognize_screenshot_text(image, () => undefined, controller.signal, deps(engine));
     await vi.waitFor(() => expect(engine.recognized).toEqual([source]));
@@ -127,7 +127,7 @@ describe("OCR cancellation and failures", () => {
   });
 
   it("settles at once when cancelled while the engine starts, and ends the engine that arrives later", async () => {
-    const engine = fakeEngine(answers(90));
+    const engine = fake_engine(answers(90));
     let arrive!: (e: OcrEngine) => void;
     const controller = new AbortController();
     const run = recognize_screenshot_text(
@@ -151,7 +151,7 @@ describe("OCR cancellation and failures", () => {
   });
 
   it("passes an engine failure on and ends the engine", async () => {
-    const engine = fakeEngine(new Map([[source, () => Promise.reject("Error attempting to read image.")]]));
+    const engine = fake_engine(new Map([[source, () => Promise.reject("Error attempting to read image.")]]));
     await expect(recognize_screenshot_text(image, () => undefined, undefined, deps(engine))).rejects.toBe(
       "Error attempting to read image.",
     );
@@ -160,7 +160,7 @@ describe("OCR cancellation and failures", () => {
 
   it("ends a run whose signal fires during preparation after the preparation gives nothing", async () => {
     const controller = new AbortController();
-    const engine = fakeEngine(answers(90));
+    const engine = fake_engine(answers(90));
     const d = deps(engine);
     d.prepareVariants = async () => {
       controller.abort();

@@ -4,7 +4,7 @@
 // engine call is raced against the signal.
 import type { DecodedImage } from "../decoded_image";
 import type { OcrResult } from "../findings";
-import { create_ocr_engine, type OcrEngine, type OcrEngineFactory } from "./ocr_engine";
+import { createOcrEngine, type OcrEngine, type OcrEngineFactory } from "./ocr_engine";
 import { set_timer } from "../scan/prepared_supply";
 import { OcrEngineSupply } from "./ocr_engine_supply";
 import {
@@ -37,7 +37,7 @@ let pageSupply: OcrEngineSupply | undefined;
 function page_engine_supply(): OcrEngineSupply {
   if (!pageSupply) {
     const supply = new OcrEngineSupply({
-      createEngine: create_ocr_engine,
+      createEngine: createOcrEngine,
       warmImage: warm_up_image,
       idleLimitMs: 180_000,
       setTimer: set_timer,
@@ -65,7 +65,7 @@ function cancelled(): Error {
 }
 
 /** Settles with `work`, or rejects with "OCR cancelled." as soon as the signal fires. */
-function untilCancelled<T>(work: Promise<T>, signal: AbortSignal | undefined): Promise<T> {
+function until_cancelled<T>(work: Promise<T>, signal: AbortSignal | undefined): Promise<T> {
   if (!signal) return work;
   return new Promise<T>((resolve, reject) => {
     if (signal.aborted) {
@@ -88,7 +88,7 @@ function untilCancelled<T>(work: Promise<T>, signal: AbortSignal | undefined): P
 }
 
 /** Starts the engine within the time limit; an engine that arrives too late is ended. */
-function startEngine(deps: OcrPipelineDeps, onProgress: (progress: OcrProgress) => void): Promise<OcrEngine> {
+function start_engine(deps: OcrPipelineDeps, onProgress: (progress: OcrProgress) => void): Promise<OcrEngine> {
   const creation = deps.createEngine((record) => report_ocr_progress(record, onProgress));
   return new Promise<OcrEngine>((resolve, reject) => {
     let settled = false;
@@ -122,12 +122,12 @@ export async function recognize_screenshot_text(
   deps: OcrPipelineDeps = DEFAULT_OCR_DEPS,
 ): Promise<OcrResult> {
   if (signal?.aborted) throw cancelled();
-  const starting = startEngine(deps, onProgress);
+  const starting = start_engine(deps, onProgress);
   let engine: OcrEngine | undefined;
   let onAbort: (() => void) | undefined;
   try {
     try {
-      engine = await untilCancelled(starting, signal);
+      engine = await until_cancelled(starting, signal);
     } catch (error) {
       // A start abandoned by the cancel still ends its engine once it arrives.
       if (signal?.aborted) starting.then((late) => late.terminate(), () => undefined);
@@ -142,7 +142,7 @@ export async function recognize_screenshot_text(
     if (signal?.aborted) throw cancelled();
 
     const readCopy = async (variant: OcrVariant) => {
-      const output = await untilCancelled(running.recognize(variant.image), signal);
+      const output = await until_cancelled(running.recognize(variant.image), signal);
       if (signal?.aborted) throw cancelled();
       return rescale_ocr_result(
         flatten_ocr_blocks(output),
@@ -156,7 +156,7 @@ export async function recognize_screenshot_text(
     // Small screen text is read on the enlarged copy; its boxes come back in source pixels.
     let best = variants?.source
       ? await readCopy(variants.source)
-      : flatten_ocr_blocks(await untilCancelled(running.recognize(image.file), signal));
+      : flatten_ocr_blocks(await until_cancelled(running.recognize(image.file), signal));
 
     const extraPass = async (variant: OcrVariant, status: string) => {
       onProgress({ status, progress: 0 });

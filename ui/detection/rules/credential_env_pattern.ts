@@ -38,15 +38,15 @@ function find_credential_assignments(text: string): PatternMatch[] {
       at += 1;
       continue;
     }
-    let word_end = at;
-    while (word_end < text.length && is_word_code(text.charCodeAt(word_end))) word_end += 1;
-    const name = ascii_upper(text.slice(at, word_end));
-    const assigned = CREDENTIAL_NAME_PARTS.some((part) => name.includes(part)) ? ASSIGNED_VALUE(text, word_end) : null;
+    let wordEnd = at;
+    while (wordEnd < text.length && is_word_code(text.charCodeAt(wordEnd))) wordEnd += 1;
+    const name = ascii_upper(text.slice(at, wordEnd));
+    const assigned = CREDENTIAL_NAME_PARTS.some((part) => name.includes(part)) ? ASSIGNED_VALUE(text, wordEnd) : null;
     if (assigned) {
       matches.push({ start: at, end: assigned.end, groups: [{ start: at, end: assigned.end, text: text.slice(at, assigned.end) }, assigned.groups[1]] });
       at = assigned.end;
     } else {
-      at = word_end;
+      at = wordEnd;
     }
   }
   return matches;

@@ -12,8 +12,8 @@ export const CLIPPED_CREDENTIAL_REASON = "Possible clipped credential — only p
 
 const FRAGMENT_TEXT = /^[A-Za-z0-9_-]+$/;
 
-const right_of = (box: ImageRect) => box.x + box.width;
-const bottom_of = (box: ImageRect) => box.y + box.height;
+const rightOf = (box: ImageRect) => box.x + box.width;
+const bottomOf = (box: ImageRect) => box.y + box.height;
 
 /** Located words of a line by left edge, right-most first (ties in word order). */
 function by_left_edge_descending(located: readonly LocatedWord[]): LocatedWord[] {
@@ -34,9 +34,9 @@ function* left_neighbours(ordered: readonly LocatedWord[], word: LocatedWord): G
  * right edge; below a keyword line, short fragments are joined with their
  * left neighbours.
  */
-export function collect_edge_text_matches(result: OcrResult, W: number, H: number, matches: RuleMatch[]): void {
-  const mx = Math.max(3, 0.008 * W);
-  const my = Math.max(2, 0.005 * H);
+export function collect_edge_text_matches(result: OcrResult, w: number, h: number, matches: RuleMatch[]): void {
+  const mx = Math.max(3, 0.008 * w);
+  const my = Math.max(2, 0.005 * h);
   result.lines.forEach((line, i) => {
     const located = locate_words_in_line(line);
     let ordered: LocatedWord[] | null = null;
@@ -44,35 +44,35 @@ export function collect_edge_text_matches(result: OcrResult, W: number, H: numbe
       if (current.start < 0) continue;
       const { word } = current;
       const p = word.box;
-      const touches = p.x <= mx || p.y <= my || right_of(p) >= W - mx || bottom_of(p) >= H - my;
+      const touches = p.x <= mx || p.y <= my || rightOf(p) >= w - mx || bottomOf(p) >= h - my;
       if (!touches) continue;
-      const near_right = right_of(p) >= W - 2 * mx;
+      const nearRight = rightOf(p) >= w - 2 * mx;
       const unsure = word.confidence < 70 && word.text.length <= 4;
-      const label_x = near_right ? x_after_credential_label(line, current.start) : null;
+      const labelX = nearRight ? x_after_credential_label(line, current.start) : null;
       let box: ImageRect = { ...p };
       let reason = EDGE_TEXT_REASON;
 
-      if (near_right && (unsure || label_x !== null)) {
+      if (nearRight && (unsure || labelX !== null)) {
         ordered ??= by_left_edge_descending(located);
         const above = i > 0 ? result.lines[i - 1] : undefined;
-        const keyword_above =
+        const keywordAbove =
           above !== undefined &&
           CREDENTIAL_KEYWORD_PATTERN.test(above.text) &&
-          line.box.y - bottom_of(above.box) <= Math.max(30, 2.5 * above.box.height);
+          line.box.y - bottomOf(above.box) <= Math.max(30, 2.5 * above.box.height);
 
-        if (unsure && keyword_above) {
+        if (unsure && keywordAbove) {
           const run: LocatedWord[] = [current];
-          let run_box: ImageRect = { ...p };
+          let runBox: ImageRect = { ...p };
           for (const candidate of left_neighbours(ordered, current)) {
-            if (!FRAGMENT_TEXT.test(candidate.word.text) || !is_adjacent_word(candidate.word.box, run_box)) break;
+            if (!FRAGMENT_TEXT.test(candidate.word.text) || !is_adjacent_word(candidate.word.box, runBox)) break;
             run.push(candidate);
-            run_box = union_rect(run_box, candidate.word.box);
+            runBox = union_rect(runBox, candidate.word.box);
           }
           run.reverse();
           const left = run.reduce((min, part) => Math.min(min, part.word.box.x), Infinity);
-          const right = run.reduce((max, part) => Math.max(max, right_of(part.word.box)), -Infinity);
-          const box_left = Math.max(0, Math.min(left, right - 6 * p.height));
-          const top = Math.max(0, run_box.y);
+          const right = run.reduce((max, part) => Math.max(max, rightOf(part.word.box)), -Infinity);
+          const boxLeft = Math.max(0, Math.min(left, right - 6 * p.height));
+          const top = Math.max(0, runBox.y);
           matches.push({
             lineIndex: i,
             start: run[0].start,
@@ -83,36 +83,36 @@ export function collect_edge_text_matches(result: OcrResult, W: number, H: numbe
             reason: CLIPPED_CREDENTIAL_REASON,
             confidence: word.confidence,
             box: {
-              x: box_left,
+              x: boxLeft,
               y: top,
-              width: Math.max(0, Math.min(W, right) - box_left),
-              height: Math.max(0, Math.min(H, bottom_of(run_box)) - top),
+              width: Math.max(0, Math.min(w, right) - boxLeft),
+              height: Math.max(0, Math.min(h, bottomOf(runBox)) - top),
             },
           });
           continue;
         }
 
-        let run_left = p.x;
-        let run_top = p.y;
-        let run_bottom = bottom_of(p);
+        let runLeft = p.x;
+        let runTop = p.y;
+        let runBottom = bottomOf(p);
         for (const candidate of left_neighbours(ordered, current)) {
-          const run_box = { x: run_left, y: run_top, width: right_of(p) - run_left, height: run_bottom - run_top };
+          const runBox = { x: runLeft, y: runTop, width: rightOf(p) - runLeft, height: runBottom - runTop };
           const c = candidate.word.box;
-          if (!is_adjacent_word(c, run_box)) break;
-          run_left = Math.min(run_left, c.x);
-          run_top = Math.min(run_top, c.y);
-          run_bottom = Math.max(run_bottom, bottom_of(c));
+          if (!is_adjacent_word(c, runBox)) break;
+          runLeft = Math.min(runLeft, c.x);
+          runTop = Math.min(runTop, c.y);
+          runBottom = Math.max(runBottom, bottomOf(c));
         }
-        const run_width = right_of(p) - run_left;
-        const label_is_near = label_x !== null && label_x < p.x && W - label_x <= Math.max(0.55 * W, 16 * p.height);
-        const start = label_is_near
-          ? label_x
-          : Math.max(run_left, W - Math.min(Math.max(6 * p.height, run_width), 10 * p.height));
+        const runWidth = rightOf(p) - runLeft;
+        const labelIsNear = labelX !== null && labelX < p.x && w - labelX <= Math.max(0.55 * w, 16 * p.height);
+        const start = labelIsNear
+          ? labelX
+          : Math.max(runLeft, w - Math.min(Math.max(6 * p.height, runWidth), 10 * p.height));
         box = {
           x: Math.max(0, start),
-          y: run_top,
-          width: Math.max(0, W - Math.max(0, start)),
-          height: Math.max(p.height, run_bottom - run_top),
+          y: runTop,
+          width: Math.max(0, w - Math.max(0, start)),
+          height: Math.max(p.height, runBottom - runTop),
         };
         reason = CLIPPED_CREDENTIAL_REASON;
       }

@@ -4,7 +4,7 @@ import { match_to_finding } from "./match_to_finding";
 import type { RuleMatch } from "./rule_match";
 import { SpanLayers } from "./span_layers";
 
-const length_of = (match: RuleMatch) => match.end - match.start;
+const lengthOf = (match: RuleMatch) => match.end - match.start;
 
 /**
  * Turns the hits, in the order in which they were added, into findings: a
@@ -13,10 +13,10 @@ const length_of = (match: RuleMatch) => match.end - match.start;
  * one finding (categories appended, the higher risk, reasons joined).
  */
 export function finish_rule_matches(result: OcrResult, matches: readonly RuleMatch[]): Finding[] {
-  const connection_strings = new Map<number, SpanLayers>();
+  const connectionStrings = new Map<number, SpanLayers>();
   const placeholders = new Map<number, SpanLayers>();
   for (const match of matches) {
-    const index = match.category === "database_url" ? connection_strings : match.category === "placeholder" ? placeholders : null;
+    const index = match.category === "database_url" ? connectionStrings : match.category === "placeholder" ? placeholders : null;
     if (!index) continue;
     let layers = index.get(match.lineIndex);
     if (!layers) index.set(match.lineIndex, (layers = new SpanLayers()));
@@ -26,13 +26,13 @@ export function finish_rule_matches(result: OcrResult, matches: readonly RuleMat
   for (const original of matches) {
     const line = result.lines[original.lineIndex];
     if (!line) continue;
-    if (original.category !== "database_url" && connection_strings.get(original.lineIndex)?.widest_spanning(original.start, original.end)) {
+    if (original.category !== "database_url" && connectionStrings.get(original.lineIndex)?.widestSpanning(original.start, original.end)) {
       continue;
     }
-    const widest = placeholders.get(original.lineIndex)?.widest_spanning(original.start, original.end);
+    const widest = placeholders.get(original.lineIndex)?.widestSpanning(original.start, original.end);
     let match = original;
     if (match.category === "placeholder") {
-      if (widest && length_of(widest) > length_of(match)) continue;
+      if (widest && lengthOf(widest) > lengthOf(match)) continue;
     } else if (widest && is_placeholder_value(match.text)) {
       match = { ...match, start: widest.start, end: widest.end, text: widest.text, risk: "low" };
     }

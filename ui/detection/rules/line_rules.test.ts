@@ -4,7 +4,7 @@ import { ocr_result } from "../testing/ocr_fixture";
 import { run_text_rules } from "./run_text_rules";
 
 // Far from every image edge, so only the line rules speak.
-const findings_of = (...lines: string[]) => run_text_rules(ocr_result(lines), 4000, 4000);
+const findingsOf = (...lines: string[]) => run_text_rules(ocr_result(lines), 4000, 4000);
 const brief = (finding: Finding) => `${finding.text} [${finding.categories.join(",")}] ${finding.risk}`;
 
 const TOKEN_36 = "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8";
@@ -78,17 +78,17 @@ describe("line rules", () => {
     ["high-entropy word", `value ${TOKEN_36}`, [`${TOKEN_36} [api_key] medium`]],
     ["low-entropy long word", `value ${"ab".repeat(16)}`, [`${"ab".repeat(16)} [api_key] medium`]],
   ])("%s", (_name, line, expected) => {
-    expect(findings_of(line).map(brief)).toEqual(expected);
+    expect(findingsOf(line).map(brief)).toEqual(expected);
   });
 
   it("a quoted value's box starts at the opening quote while its id uses the value", () => {
-    const [finding] = findings_of('password = "my secret"');
+    const [finding] = findingsOf('password = "my secret"');
     expect(finding.id).toBe("0-12-21");
     expect(finding.box).toEqual({ x: 100 + 11 * 10, y: 100, width: 100, height: 20 });
   });
 
   it("a value repeating its label lies on the value", () => {
-    expect(findings_of("password: password")[0].id).toBe("0-10-18");
+    expect(findingsOf("password: password")[0].id).toBe("0-10-18");
   });
 
   it("high-entropy words carry their own confidence and reason", () => {
@@ -101,7 +101,7 @@ describe("line rules", () => {
 
 describe("rule order and merging", () => {
   it("authorization and bearer on one span form one finding in rule order", () => {
-    const [finding, ...rest] = findings_of("Authorization: Bearer abcdefghij0123456789");
+    const [finding, ...rest] = findingsOf("Authorization: Bearer abcdefghij0123456789");
     expect(rest).toEqual([]);
     expect(finding).toMatchObject({
       id: "0-22-42",
@@ -114,13 +114,13 @@ describe("rule order and merging", () => {
   });
 
   it("a token of 24 puts the long-token rule first", () => {
-    const [finding] = findings_of("Authorization: Bearer abcdefghij0123456789abcd");
+    const [finding] = findingsOf("Authorization: Bearer abcdefghij0123456789abcd");
     expect(finding.categories).toEqual(["api_key", "authorization", "credential_context"]);
     expect(finding.reason.startsWith("Long token-like value; review whether it is a credential")).toBe(true);
   });
 
   it("a YOUR_ value assigned to a credential variable is one low placeholder finding", () => {
-    const [finding, ...rest] = findings_of("API_KEY=YOUR_API_KEY_123");
+    const [finding, ...rest] = findingsOf("API_KEY=YOUR_API_KEY_123");
     expect(rest).toEqual([]);
     expect(finding).toMatchObject({
       id: "0-8-24",
@@ -131,20 +131,20 @@ describe("rule order and merging", () => {
   });
 
   it("a placeholder inside a longer placeholder value is dropped", () => {
-    const [finding, ...rest] = findings_of("API_KEY=YOUR_KEY-1.2");
+    const [finding, ...rest] = findingsOf("API_KEY=YOUR_KEY-1.2");
     expect(rest).toEqual([]);
     expect(finding).toMatchObject({ id: "0-8-20", text: "YOUR_KEY-1.2", categories: ["credential_context", "placeholder"], risk: "low" });
   });
 
   it("a fake-looking token is downgraded, an example domain is not", () => {
-    expect(findings_of("sk-test-FAKE0123456789abcd").map(brief)).toEqual([
+    expect(findingsOf("sk-test-FAKE0123456789abcd").map(brief)).toEqual([
       "sk-test-FAKE0123456789abcd [api_key,placeholder] low",
     ]);
-    expect(findings_of("admin@example.com").map(brief)).toEqual(["admin@example.com [email] medium"]);
+    expect(findingsOf("admin@example.com").map(brief)).toEqual(["admin@example.com [email] medium"]);
   });
 
   it("sorts by risk, then top, then left", () => {
-    const found = findings_of("host 10.1.2.3 mail a@b.io", "password: hunter2 bearer abcdefghijkl");
+    const found = findingsOf("host 10.1.2.3 mail a@b.io", "password: hunter2 bearer abcdefghijkl");
     expect(found.map(brief)).toEqual([
       "hunter2 [password] high",
       "abcdefghijkl [credential_context] high",

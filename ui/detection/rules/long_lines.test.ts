@@ -13,10 +13,10 @@ import { run_text_rules } from "./run_text_rules";
 describe("lines of 100,000 characters", () => {
   it.each(long_line_shapes())("%s", (_name, shape) => {
     const text = `${shape} password: hunter2`;
-    const value_start = text.length - "hunter2".length;
+    const valueStart = text.length - "hunter2".length;
     // touching the image's edges every word also goes through the edge pass
     const findings = run_text_rules(long_line_result(text), LONG_LINE_AT_EDGE.width, LONG_LINE_AT_EDGE.height);
-    const secret = findings.find((finding) => finding.id === `0-${value_start}-${text.length}`);
+    const secret = findings.find((finding) => finding.id === `0-${valueStart}-${text.length}`);
     expect(secret?.categories[0]).toBe("password");
   }, 60_000);
 

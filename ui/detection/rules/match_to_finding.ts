@@ -11,21 +11,21 @@ import type { RuleMatch } from "./rule_match";
  */
 export function match_to_finding(match: RuleMatch, line: OcrLine): Finding {
   const before = match.start > 0 ? line.text[match.start - 1] : "";
-  const cover_start = before === '"' || before === "'" ? match.start - 1 : match.start;
+  const coverStart = before === '"' || before === "'" ? match.start - 1 : match.start;
   const parts: ImageRect[] = [];
   const confidences: number[] = [];
-  for (const { word, start, end } of found_words_overlapping(line, cover_start, match.end)) {
-    const part_start = Math.max(start, cover_start);
-    let part_end = Math.min(end, match.end);
+  for (const { word, start, end } of found_words_overlapping(line, coverStart, match.end)) {
+    const partStart = Math.max(start, coverStart);
+    let partEnd = Math.min(end, match.end);
     // OCR may glue a token label and its colon to the value in one word: cover the rest of that word.
     if (match.category === "api_key" && start < match.start && GLUED_LABEL_PATTERN.test(word.text.slice(0, match.start - start))) {
-      part_end = end;
+      partEnd = end;
     }
     const n = Math.max(1, word.text.length);
     parts.push({
-      x: word.box.x + (word.box.width * (part_start - start)) / n,
+      x: word.box.x + (word.box.width * (partStart - start)) / n,
       y: word.box.y,
-      width: (word.box.width * (part_end - part_start)) / n,
+      width: (word.box.width * (partEnd - partStart)) / n,
       height: word.box.height,
     });
     confidences.push(word.confidence);

@@ -31,7 +31,7 @@ function label_run_ends(text: string): Int32Array {
   return ends;
 }
 
-function host_end(text: string, at: number, run_ends: Int32Array): number | null {
+function host_end(text: string, at: number, runEnds: Int32Array): number | null {
   for (const host of NUMERIC_HOSTS) {
     const found = host(text, at);
     if (found) return found.end;
@@ -39,16 +39,16 @@ function host_end(text: string, at: number, run_ends: Int32Array): number | null
   // A label followed by a private suffix. The label is a greedy run and every
   // shorter label is followed by another label character instead of the dot,
   // so only the run's end can carry the suffix.
-  const label_end = run_ends[at];
-  if (label_end === at) return null;
-  const suffix = PRIVATE_SUFFIX(text, label_end);
+  const labelEnd = runEnds[at];
+  if (labelEnd === at) return null;
+  const suffix = PRIVATE_SUFFIX(text, labelEnd);
   return suffix ? suffix.end : null;
 }
 
-function match_at(text: string, at: number, run_ends: Int32Array): PatternMatch | null {
+function match_at(text: string, at: number, runEnds: Int32Array): PatternMatch | null {
   // Without its scheme, a text that opens with one can never be a host: the
   // label run "http" or "https" is followed by a colon, not a dot.
-  const host = host_end(text, SCHEME(text, at)?.end ?? at, run_ends);
+  const host = host_end(text, SCHEME(text, at)?.end ?? at, runEnds);
   if (host === null) return null;
   let end = host;
   end = PORT(text, end)?.end ?? end;
@@ -63,15 +63,15 @@ function match_at(text: string, at: number, run_ends: Int32Array): PatternMatch 
  */
 function find_private_urls(text: string): PatternMatch[] {
   const matches: PatternMatch[] = [];
-  let run_ends: Int32Array | null = null;
+  let runEnds: Int32Array | null = null;
   let at = 0;
   while (at < text.length) {
     if (!is_word_boundary(text, at)) {
       at += 1;
       continue;
     }
-    run_ends ??= label_run_ends(text);
-    const found = match_at(text, at, run_ends);
+    runEnds ??= label_run_ends(text);
+    const found = match_at(text, at, runEnds);
     if (found) {
       matches.push(found);
       at = found.end;

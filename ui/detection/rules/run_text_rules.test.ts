@@ -3,7 +3,7 @@ import type { OcrResult } from "../findings";
 import { ocr_line, ocr_result, result_of } from "../testing/ocr_fixture";
 import { run_text_rules } from "./run_text_rules";
 
-const ids = (result: OcrResult, W = 4000, H = 4000) => run_text_rules(result, W, H).map((finding) => finding.id);
+const ids = (result: OcrResult, w = 4000, h = 4000) => run_text_rules(result, w, h).map((finding) => finding.id);
 
 describe("keyword-only lines", () => {
   it("mark the whole next line, naming the keyword line", () => {
@@ -71,11 +71,11 @@ describe("private-key blocks", () => {
   });
 
   it("looks for the end marker in the next 199 lines only", () => {
-    const at_limit = ["-----BEGIN PRIVATE KEY-----", ...body(198), "-----END PRIVATE KEY-----"];
+    const atLimit = ["-----BEGIN PRIVATE KEY-----", ...body(198), "-----END PRIVATE KEY-----"];
     const beyond = ["-----BEGIN PRIVATE KEY-----", ...body(199), "-----END PRIVATE KEY-----"];
-    const block_of = (lines: string[]) => run_text_rules(ocr_result(lines), 40000, 40000).find((f) => f.categories.includes("private_key"))!;
-    expect(block_of(at_limit)).toMatchObject({ id: "private-key-0-199", reason: expect.stringContaining("detected locally") });
-    expect(block_of(beyond)).toMatchObject({ id: "private-key-0-199", reason: expect.stringContaining("did not find") });
+    const blockOf = (lines: string[]) => run_text_rules(ocr_result(lines), 40000, 40000).find((f) => f.categories.includes("private_key"))!;
+    expect(blockOf(atLimit)).toMatchObject({ id: "private-key-0-199", reason: expect.stringContaining("detected locally") });
+    expect(blockOf(beyond)).toMatchObject({ id: "private-key-0-199", reason: expect.stringContaining("did not find") });
   });
 
   it.each([
@@ -97,8 +97,8 @@ describe("bad input", () => {
     [100, 0],
     [-1, 100],
     [Number.NaN, 100],
-  ])("an image of %s x %s gives no findings", (W, H) => {
-    expect(run_text_rules(secret, W, H)).toEqual([]);
+  ])("an image of %s x %s gives no findings", (w, h) => {
+    expect(run_text_rules(secret, w, h)).toEqual([]);
   });
 
   it("an empty result, empty lines and words missing from their lines give what they can, never a throw", () => {

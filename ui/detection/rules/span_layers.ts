@@ -18,7 +18,7 @@ export class SpanLayers {
   }
 
   /** The longest hit that spans start..end (of equally long ones, the first added). */
-  widest_spanning(start: number, end: number): RuleMatch | undefined {
+  widestSpanning(start: number, end: number): RuleMatch | undefined {
     let best: { hit: RuleMatch; order: number } | undefined;
     for (const spans of this.layers) {
       let low = 0;
@@ -36,8 +36,8 @@ export class SpanLayers {
       const entry = candidate >= 0 ? spans[candidate] : undefined;
       if (!entry || entry.hit.end < end) continue;
       const length = entry.hit.end - entry.hit.start;
-      const best_length = best ? best.hit.end - best.hit.start : -1;
-      if (length > best_length || (length === best_length && entry.order < best!.order)) best = entry;
+      const bestLength = best ? best.hit.end - best.hit.start : -1;
+      if (length > bestLength || (length === bestLength && entry.order < best!.order)) best = entry;
     }
     return best?.hit;
   }

@@ -70,11 +70,11 @@ export function sticky_pattern(source: string, flags = ""): (text: string, at: n
 }
 
 /** A pattern whose occurrences come from a hand-written scanner. */
-export function scanner_pattern(find_all: (text: string) => PatternMatch[]): TextPattern {
+export function scanner_pattern(findAll: (text: string) => PatternMatch[]): TextPattern {
   return {
-    find_all,
-    test: (text) => find_all(text).length > 0,
-    last_end: (text) => find_all(text).at(-1)?.end ?? -1,
+    find_all: findAll,
+    test: (text) => findAll(text).length > 0,
+    last_end: (text) => findAll(text).at(-1)?.end ?? -1,
   };
 }
 

@@ -7,7 +7,7 @@ import { image_scan_summary } from "./scan_summary";
 import { fake_bitmap } from "../testing/fake_worker";
 import { ocr_result } from "../testing/ocr_fixture";
 
-const image_finding = (id: string, category: "visual_code" | "face", y: number): Finding => ({
+const imageFinding = (id: string, category: "visual_code" | "face", y: number): Finding => ({
   id,
   text: "",
   categories: [category],
@@ -17,8 +17,8 @@ const image_finding = (id: string, category: "visual_code" | "face", y: number):
   confidence: 90,
   source: [category === "face" ? "computer_vision" : "barcode"],
 });
-const code = image_finding("visual-code-1-1-11", "visual_code", 300);
-const face = (n: number) => image_finding(`face-${n}`, "face", 400 + n * 100);
+const code = imageFinding("visual-code-1-1-11", "visual_code", 300);
+const face = (n: number) => imageFinding(`face-${n}`, "face", 400 + n * 100);
 const OCR: OcrResult = { text: "hello", lines: [], words: [] };
 
 describe("image scan summary", () => {

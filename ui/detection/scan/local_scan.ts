@@ -100,7 +100,7 @@ export async function run_local_scan(host: ScanHost, stages: ScanStages): Promis
       try {
         imageFindings.push(...(await run()));
       } catch (error) {
-        if (signal.aborted) throw new Error(SCAN_CANCELLED);
+        if (signal.aborted) throw new Error(SCAN_CANCELLED, { cause: error });
         failures.push(label);
       }
     };

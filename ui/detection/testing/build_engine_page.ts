@@ -3,7 +3,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { build } from "vite";
-import { engineAssets } from "../../scripts/engine_assets";
+import { engine_assets_plugin } from "../../scripts/engine_assets";
 
 const uiRoot = resolve(__dirname, "..", "..");
 
@@ -13,7 +13,7 @@ export async function build_engine_page(): Promise<{ folder: string; remove(): v
     root: uiRoot,
     configFile: false,
     logLevel: "error",
-    plugins: [engineAssets()],
+    plugins: [engine_assets_plugin()],
     worker: { format: "es" },
     build: {
       outDir: folder,

@@ -8,14 +8,14 @@ import { scan_faces } from "../faces/scan_faces";
 import { recognize_screenshot_text } from "../ocr/recognize_screenshot_text";
 import { draw_scaled } from "../scan/scaled_pixels";
 
-function blobOf(base64: string): Blob {
+function blob_of(base64: string): Blob {
   const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
   return new Blob([bytes], { type: "image/png" });
 }
 
 /** Runs a stage on the decoded fixture and releases the bitmap afterwards. */
-async function withImage<T>(png: string, run: (image: DecodedImage) => Promise<T>): Promise<T> {
-  const image = await decode_image(blobOf(png));
+async function with_image<T>(png: string, run: (image: DecodedImage) => Promise<T>): Promise<T> {
+  const image = await decode_image(blob_of(png));
   try {
     return await run(image);
   } finally {
@@ -23,7 +23,7 @@ async function withImage<T>(png: string, run: (image: DecodedImage) => Promise<T
   }
 }
 
-async function base64Of(blob: Blob): Promise<string> {
+async function base64_of(blob: Blob): Promise<string> {
   const bytes = new Uint8Array(await blob.arrayBuffer());
   let text = "";
   for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
@@ -51,7 +51,7 @@ const harness = {
     context.textBaseline = "top";
     lines.forEach((line, i) => context.fillText(line, 40, 40 + i * 36));
     for (const piece of pieces) {
-      const bitmap = await createImageBitmap(blobOf(piece.png));
+      const bitmap = await createImageBitmap(blob_of(piece.png));
       context.drawImage(bitmap, piece.x, piece.y);
       if (piece.invert) {
         const data = context.getImageData(piece.x, piece.y, bitmap.width, bitmap.height);
@@ -64,11 +64,11 @@ const harness = {
       }
     }
     const blob = await new Promise<Blob>((resolve) => canvas.toBlob((b) => resolve(b!), "image/png"));
-    return base64Of(blob);
+    return base64_of(blob);
   },
   async ocr(png: string) {
     const progress: string[] = [];
-    const result = await withImage(png, (image) => recognize_screenshot_text(image, (record) => progress.push(record.status)));
+    const result = await with_image(png, (image) => recognize_screenshot_text(image, (record) => progress.push(record.status)));
     return { result, progress };
   },
   /** Cancels the OCR once the engine reports its first progress; gives the error and the delay. */
@@ -77,7 +77,7 @@ const harness = {
     const started = performance.now();
     let abortedAt = 0;
     try {
-      await withImage(png, (image) =>
+      await with_image(png, (image) =>
         recognize_screenshot_text(
           image,
           () => {
@@ -95,16 +95,16 @@ const harness = {
     }
   },
   async codes(png: string) {
-    return withImage(png, (image) => scan_visual_codes(image));
+    return with_image(png, (image) => scan_visual_codes(image));
   },
   async faces(png: string) {
     const progress: string[] = [];
-    const findings = await withImage(png, (image) => scan_faces(image, (text) => progress.push(text)));
+    const findings = await with_image(png, (image) => scan_faces(image, (text) => progress.push(text)));
     return { findings, progress };
   },
   /** The page-thread route the desktop program takes when its workers have no WebGL. */
   async facesOnPage(png: string) {
-    const bitmap = await createImageBitmap(blobOf(png));
+    const bitmap = await createImageBitmap(blob_of(png));
     const size = fit_face_scan_size(bitmap.width, bitmap.height);
     const pixels = draw_scaled(bitmap, size)!.pixels;
     const messages: FaceScanMessage[] = [];
@@ -123,7 +123,7 @@ const harness = {
       return (error as Error).message;
     }
   },
-  blobOf,
+  blobOf: blob_of,
 };
 
 Object.assign(window, { harness });

@@ -6,7 +6,7 @@
 import { select_auto_redactions } from "../auto_redaction";
 import { decode_image, type DecodedImage } from "../decoded_image";
 import type { ImageRect } from "../findings";
-import { prepare_ocr_variants, source_pass_scale } from "../ocr/ocr_variants";
+import { prepare_ocr_variants, sourcePassScale } from "../ocr/ocr_variants";
 import { DEFAULT_OCR_DEPS, prepare_ocr_engine, recognize_screenshot_text } from "../ocr/recognize_screenshot_text";
 import { run_text_rules } from "../rules/run_text_rules";
 
@@ -19,7 +19,7 @@ interface ImageResult {
 async function main(): Promise<Record<string, ImageResult>> {
   const params = new URLSearchParams(location.search);
   const scaleParam = params.get("scale") ?? "auto";
-  const policy = scaleParam === "auto" ? source_pass_scale : () => Number(scaleParam);
+  const policy = scaleParam === "auto" ? sourcePassScale : () => Number(scaleParam);
   const deps = { ...DEFAULT_OCR_DEPS, prepareVariants: (image: DecodedImage, signal?: AbortSignal) => prepare_ocr_variants(image, signal, policy) };
   prepare_ocr_engine();
   const results: Record<string, ImageResult> = {};

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { beautify_preset_copy } from "../beautify";
 import { BeautifyPanel, beautify_review_message, type BeautifyPanelProps } from "./beautify_panel";
 
-function renderPanel(props: Partial<BeautifyPanelProps> = {}) {
+function render_panel(props: Partial<BeautifyPanelProps> = {}) {
   const handlers = {
     onConfirmNoRedactions: vi.fn(),
     onToggle: vi.fn(),
@@ -39,14 +39,14 @@ const designShown = () => screen.queryByText(/Local design suggestion/) !== null
 
 describe("BeautifyPanel", () => {
   it("waits with the review message while the review is not ready", () => {
-    renderPanel({ reviewReady: false, reviewMessage: beautify_review_message(true, 1) });
+    render_panel({ reviewReady: false, reviewMessage: beautify_review_message(true, 1) });
     expect(screen.getByRole("status")).toHaveTextContent("1 finding still need review before beautifying.");
     expect(screen.queryByRole("button", { name: "Regenerate design" })).toBeNull();
     expect(designShown()).toBe(false);
   });
 
   it("asks for the no-redaction confirmation and keeps the design once a mask is drawn", () => {
-    const { onConfirmNoRedactions, rerender } = renderPanel({ hasRedactions: false });
+    const { onConfirmNoRedactions, rerender } = render_panel({ hasRedactions: false });
     expect(screen.getByText("Confirm that no redactions are needed before preparing the final design.")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("checkbox", { name: "I reviewed the screenshot and no redactions are needed." }));
     expect(onConfirmNoRedactions).toHaveBeenCalledWith(true);
@@ -58,7 +58,7 @@ describe("BeautifyPanel", () => {
   });
 
   it("switched off shows the notice, hides the design and Regenerate, keeps the confirmation box", () => {
-    const { onToggle } = renderPanel({ enabled: false, hasRedactions: false });
+    const { onToggle } = render_panel({ enabled: false, hasRedactions: false });
     expect(screen.getByText(/Automatic presentation is off/)).toBeInTheDocument();
     expect(screen.getByText("Auto Beautify: Off")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Regenerate design" })).toBeNull();
@@ -70,7 +70,7 @@ describe("BeautifyPanel", () => {
 
   it("a preset replaces every option; ratio and alignment change one field", () => {
     const options = { ...beautify_preset_copy("clean-light"), aspect: "square" as const };
-    const { onChange } = renderPanel({ options });
+    const { onChange } = render_panel({ options });
     fireEvent.change(screen.getByLabelText("Preset"), { target: { value: "terminal-showcase" } });
     expect(onChange).toHaveBeenLastCalledWith(beautify_preset_copy("terminal-showcase"));
     fireEvent.change(screen.getByLabelText("Alignment"), { target: { value: "right" } });
@@ -79,7 +79,7 @@ describe("BeautifyPanel", () => {
 
   it("appearance controls open on request and set one field each", () => {
     const options = beautify_preset_copy("gradient-studio");
-    const { onChange } = renderPanel({ options });
+    const { onChange } = render_panel({ options });
     fireEvent.click(screen.getByRole("button", { name: "Customize appearance" }));
     expect(screen.getByRole("button", { name: "Hide appearance controls" })).toBeInTheDocument();
     expect(screen.getByLabelText("Gradient end")).toBeInTheDocument();
@@ -95,13 +95,13 @@ describe("BeautifyPanel", () => {
     [{ previewUrl: "blob:b", isBuilding: true, finalPreviewReviewed: true }, true],
     [{ previewUrl: "blob:b", isBuilding: false, finalPreviewReviewed: true }, false],
   ])("outputs %o disabled: %s", (state, disabled) => {
-    renderPanel(state);
+    render_panel(state);
     expect(screen.getByRole("button", { name: "Copy beautified PNG" })).toHaveProperty("disabled", disabled);
     expect(screen.getByRole("button", { name: "Export beautified PNG" })).toHaveProperty("disabled", disabled);
   });
 
   it("shows the error and the export status with the saved file's actions", () => {
-    const { onOpenSaved } = renderPanel({ error: "Nope.", exportMessage: "Beautified flattened PNG exported.", savedPath: "/x.png" });
+    const { onOpenSaved } = render_panel({ error: "Nope.", exportMessage: "Beautified flattened PNG exported.", savedPath: "/x.png" });
     expect(screen.getByRole("alert")).toHaveTextContent("Nope.");
     fireEvent.click(screen.getByRole("button", { name: "Open image" }));
     expect(onOpenSaved).toHaveBeenCalled();

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import type { RedactionRect } from "../redaction";
-import { WorkspaceProvider, use_workspace } from "../workspace_context";
+import { WorkspaceProvider, useWorkspace } from "../workspace_context";
 import { create_workspace_store, type WorkspaceStore } from "../workspace_state";
 import { manual_drawing_handlers } from "./manual_drawing";
 import { RedactionEditor, type RedactionEditorProps } from "./redaction_editor";
@@ -17,7 +17,7 @@ beforeAll(() => {
 });
 
 function Stage({ store }: { store: WorkspaceStore }) {
-  const state = use_workspace();
+  const state = useWorkspace();
   const [handlers] = useState(() => manual_drawing_handlers(store));
   return (
     <div
@@ -32,7 +32,7 @@ function Stage({ store }: { store: WorkspaceStore }) {
   );
 }
 
-async function renderStage(imageWidth = 800) {
+async function render_stage(imageWidth = 800) {
   const store = create_workspace_store({
     maxFileSizeMb: () => 20,
     probeImage: accepted_probe(800, 600),
@@ -61,7 +61,7 @@ function drag(from: [number, number], to: [number, number], end: "pointerUp" | "
 
 describe("manual drawing", () => {
   it("a click without movement makes an empty draft and keeps nothing", async () => {
-    const store = await renderStage();
+    const store = await render_stage();
     const stage = screen.getByTestId("stage");
     fireEvent.pointerDown(stage, at(100, 100));
     expect(store.get().draft).toMatchObject({ id: "draft", width: 0, height: 0 });
@@ -80,7 +80,7 @@ describe("manual drawing", () => {
     ["pointer cancel keeps the rectangle", [100, 100], [200, 160], "pointerCancel", { x: 100, y: 100, width: 100, height: 60 }],
     ["a drag past the border ends at the border", [700, 500], [1000, 900], "pointerUp", { x: 700, y: 500, width: 100, height: 100 }],
   ] as const)("%s", async (_name, from, to, end, expected) => {
-    const store = await renderStage();
+    const store = await render_stage();
     drag([...from], [...to], end);
     const { redactions, draft, editorError } = store.get();
     if (expected === null) {
@@ -96,7 +96,7 @@ describe("manual drawing", () => {
   });
 
   it("shows the draft while dragging", async () => {
-    await renderStage();
+    await render_stage();
     const stage = screen.getByTestId("stage");
     fireEvent.pointerDown(stage, at(10, 10));
     fireEvent.pointerMove(stage, at(30.5, 20));
@@ -105,14 +105,14 @@ describe("manual drawing", () => {
   });
 
   it("does nothing before the image size is known", async () => {
-    const store = await renderStage(0);
+    const store = await render_stage(0);
     drag([10, 10], [200, 200]);
     expect(store.get().redactions).toEqual([]);
     expect(store.get().draft).toBeNull();
   });
 
   it("a new image ends the drag in progress", async () => {
-    const store = await renderStage();
+    const store = await render_stage();
     const stage = screen.getByTestId("stage");
     fireEvent.pointerDown(stage, at(10, 10));
     await act(() => store.add_screenshot(new File(["y"], "b.png", { type: "image/png" })));
@@ -141,7 +141,7 @@ describe("RedactionLayer", () => {
   });
 });
 
-function renderEditor(props: Partial<RedactionEditorProps> = {}) {
+function render_editor(props: Partial<RedactionEditorProps> = {}) {
   const handlers = {
     onToggleDraw: vi.fn(),
     onRemove: vi.fn(),
@@ -177,7 +177,7 @@ const MASKS: RedactionRect[] = [
 
 describe("RedactionEditor", () => {
   it("an empty list shows the heading and the toolbar only", () => {
-    const { onToggleDraw } = renderEditor();
+    const { onToggleDraw } = render_editor();
     expect(screen.getByText("0 rectangles")).toBeInTheDocument();
     expect(screen.queryByText(/Clear all/)).toBeNull();
     expect(screen.queryByText("Flattened redacted preview")).toBeNull();
@@ -186,7 +186,7 @@ describe("RedactionEditor", () => {
   });
 
   it("lists masks numbered by position with their stored, rounded geometry", () => {
-    const { onRemove, onClear } = renderEditor({ redactions: MASKS, drawMode: true });
+    const { onRemove, onClear } = render_editor({ redactions: MASKS, drawMode: true });
     expect(screen.getByText("3 rectangles")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Drawing enabled" })).toHaveClass("is-active");
     expect(screen.getByText("Drag over the screenshot to add an opaque rectangle.")).toBeInTheDocument();
@@ -204,7 +204,7 @@ describe("RedactionEditor", () => {
   });
 
   it("counts one mask in the singular", () => {
-    renderEditor({ redactions: MASKS.slice(2) });
+    render_editor({ redactions: MASKS.slice(2) });
     expect(screen.getByText("1 rectangle")).toBeInTheDocument();
   });
 
@@ -214,7 +214,7 @@ describe("RedactionEditor", () => {
     ["preview not reviewed", { previewUrl: "blob:p", isBuildingPreview: false, previewReviewed: false }, null, true],
     ["preview reviewed", { previewUrl: "blob:p", isBuildingPreview: false, previewReviewed: true }, null, false],
   ])("outputs with %s", (_name, state, placeholder, disabled) => {
-    const { onPreviewReviewedChange } = renderEditor({ redactions: MASKS, ...state });
+    const { onPreviewReviewedChange } = render_editor({ redactions: MASKS, ...state });
     expect(screen.getByRole("button", { name: "Copy PNG" })).toHaveProperty("disabled", disabled);
     expect(screen.getByRole("button", { name: "Download PNG" })).toHaveProperty("disabled", disabled);
     if (placeholder) {
@@ -228,7 +228,7 @@ describe("RedactionEditor", () => {
   });
 
   it("shows the error and the export status with the saved-file actions only when a path is known", () => {
-    const { onOpenSaved, onRevealSaved } = renderEditor({ error: "Boom.", exportMessage: "Exported.", savedPath: "/tmp/a.png" });
+    const { onOpenSaved, onRevealSaved } = render_editor({ error: "Boom.", exportMessage: "Exported.", savedPath: "/tmp/a.png" });
     expect(screen.getByRole("alert")).toHaveTextContent("Boom.");
     fireEvent.click(screen.getByRole("button", { name: "Open image" }));
     fireEvent.click(screen.getByRole("button", { name: "Show in folder" }));
@@ -237,7 +237,7 @@ describe("RedactionEditor", () => {
   });
 
   it("without a saved path the status has no actions", () => {
-    renderEditor({ exportMessage: "Exported." });
+    render_editor({ exportMessage: "Exported." });
     expect(screen.getByRole("status")).toHaveTextContent("Exported.");
     expect(screen.queryByRole("button", { name: "Open image" })).toBeNull();
   });

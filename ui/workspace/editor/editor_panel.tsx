@@ -1,12 +1,12 @@
 // The redaction editor as the workbench shows it, wired to the workspace.
 import { act_on_saved_file, copy_redacted_png, export_redacted_png, type OutputServices } from "../export/output_actions";
-import { use_workspace, use_workspace_store } from "../workspace_context";
+import { useWorkspace, useWorkspaceStore } from "../workspace_context";
 import { clear_masks, remove_mask, toggle_draw_mode } from "./editor_actions";
 import { RedactionEditor } from "./redaction_editor";
 
 export function EditorPanel({ services }: { services: OutputServices }) {
-  const store = use_workspace_store();
-  const state = use_workspace();
+  const store = useWorkspaceStore();
+  const state = useWorkspace();
   return (
     <RedactionEditor
       redactions={state.redactions}

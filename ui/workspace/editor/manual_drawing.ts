@@ -16,13 +16,13 @@ export interface ManualDrawingHandlers {
 export function manual_drawing_handlers(store: WorkspaceStore): ManualDrawingHandlers {
   let anchor: Point | null = null;
 
-  const to_image_point = (event: PointerEvent<HTMLElement>): Point => {
+  const toImagePoint = (event: PointerEvent<HTMLElement>): Point => {
     const { width, height } = store.get().imageSize;
     return client_to_image_point(event.clientX, event.clientY, event.currentTarget.getBoundingClientRect(), width, height);
   };
 
   /** The anchor of the drag in progress; a new or removed image clears the draft and so ends the drag. */
-  const drag_anchor = (): Point | null => {
+  const dragAnchor = (): Point | null => {
     const { drawMode, draft } = store.get();
     if (!draft) anchor = null;
     return drawMode ? anchor : null;
@@ -33,20 +33,20 @@ export function manual_drawing_handlers(store: WorkspaceStore): ManualDrawingHan
     if (!drawMode || imageSize.width <= 0 || imageSize.height <= 0) return;
     event.preventDefault();
     event.currentTarget.setPointerCapture(event.pointerId);
-    const point = to_image_point(event);
+    const point = toImagePoint(event);
     anchor = point;
     store.update({ draft: draft_rect(point, point) });
   };
 
   const onPointerMove = (event: PointerEvent<HTMLElement>) => {
-    const start = drag_anchor();
-    if (start) store.update({ draft: draft_rect(start, to_image_point(event)) });
+    const start = dragAnchor();
+    if (start) store.update({ draft: draft_rect(start, toImagePoint(event)) });
   };
 
   const finish = (event: PointerEvent<HTMLElement>) => {
-    const start = drag_anchor();
+    const start = dragAnchor();
     if (!start) return;
-    const rect = manual_rect_from_drag(start, to_image_point(event));
+    const rect = manual_rect_from_drag(start, toImagePoint(event));
     anchor = null;
     store.update({ draft: null });
     if (rect) add_manual_rect(store, rect);

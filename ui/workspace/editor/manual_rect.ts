@@ -12,9 +12,9 @@ export function draft_rect(anchor: Point, point: Point): RedactionRect {
 export function manual_rect_from_drag(
   anchor: Point,
   point: Point,
-  new_uuid: () => string = () => crypto.randomUUID(),
+  newUuid: () => string = () => crypto.randomUUID(),
 ): RedactionRect | null {
   const rect = rect_from_points(anchor, point);
   if (rect.width < MIN_MANUAL_SIDE || rect.height < MIN_MANUAL_SIDE) return null;
-  return { id: `manual-${new_uuid()}`, source: "manual", ...rect };
+  return { id: `manual-${newUuid()}`, source: "manual", ...rect };
 }

@@ -75,7 +75,7 @@ export function install_preview_rules(store: WorkspaceStore, renderers: PreviewR
   const beautified = new PreviewSlot(createUrl, revokeUrl);
   let seen: Inputs | null = null;
 
-  const rebuild_redacted = ({ image, redactions }: Inputs) => {
+  const rebuildRedacted = ({ image, redactions }: Inputs) => {
     if (!image || redactions.length === 0) {
       redacted.drop();
       store.update({ redactedPreviewUrl: null, isBuildingPreview: false });
@@ -89,7 +89,7 @@ export function install_preview_rules(store: WorkspaceStore, renderers: PreviewR
     );
   };
 
-  const rebuild_beautified = ({ image, redactions, autoBeautifyEnabled, beautifyReady, beautifyOptions }: Inputs) => {
+  const rebuildBeautified = ({ image, redactions, autoBeautifyEnabled, beautifyReady, beautifyOptions }: Inputs) => {
     if (!image || !autoBeautifyEnabled || !beautifyReady) {
       beautified.drop();
       store.update({ beautifiedPreviewUrl: null, beautifiedPng: null, isBuildingBeautified: false });
@@ -122,10 +122,10 @@ export function install_preview_rules(store: WorkspaceStore, renderers: PreviewR
     }
     if (masksChanged) {
       store.update({ previewReviewed: false });
-      rebuild_redacted(now);
+      rebuildRedacted(now);
     }
     if (settingsChanged) store.update({ finalPreviewReviewed: false });
-    if (beautifyChanged) rebuild_beautified(now);
+    if (beautifyChanged) rebuildBeautified(now);
   };
 
   evaluate();

@@ -3,7 +3,7 @@
 import { readFile } from "node:fs/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { build_app_page, type BuiltApp } from "../../testing/app_page";
-import { openBrowser, serveFolder, type BrowserSession, type StaticServer } from "../../testing/browser";
+import { open_browser, serve_folder, type BrowserSession, type StaticServer } from "../../testing/browser";
 
 let app: BuiltApp;
 let server: StaticServer;
@@ -11,8 +11,8 @@ let session: BrowserSession;
 
 beforeAll(async () => {
   app = await build_app_page();
-  server = await serveFolder(app.dir);
-  session = await openBrowser();
+  server = await serve_folder(app.dir);
+  session = await open_browser();
 });
 
 afterAll(async () => {

@@ -1,11 +1,11 @@
 // What lies over the screenshot in the image stage: the OCR overlay and the mask layer.
 import { RedactionLayer } from "../editor/redaction_layer";
-import { use_workspace } from "../workspace_context";
+import { useWorkspace } from "../workspace_context";
 import { OcrOverlay } from "./ocr_overlay";
 import { review_status } from "./review_status";
 
 export function ImageOverlays() {
-  const state = use_workspace();
+  const state = useWorkspace();
   const { width, height } = state.imageSize;
   return (
     <>

@@ -7,7 +7,7 @@ import {
   export_beautified_png,
   type OutputServices,
 } from "../export/output_actions";
-import { use_workspace, use_workspace_store } from "../workspace_context";
+import { useWorkspace, useWorkspaceStore } from "../workspace_context";
 import { RecognizedTextPanel } from "./recognized_text_panel";
 import type { ReviewActions } from "./review_actions";
 import { ReviewPanel } from "./review_panel";
@@ -20,8 +20,8 @@ export interface ResultPanelsProps {
 }
 
 export function ResultPanels({ services, actions, showBeautify }: ResultPanelsProps) {
-  const store = use_workspace_store();
-  const state = use_workspace();
+  const store = useWorkspaceStore();
+  const state = useWorkspace();
   const status = review_status(state);
   if (!state.ocrResult) return null;
   return (

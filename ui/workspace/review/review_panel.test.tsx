@@ -17,7 +17,7 @@ function finding(id: string, overrides: Partial<Finding> = {}): Finding {
   };
 }
 
-function renderPanel(props: Partial<ReviewPanelProps> = {}) {
+function render_panel(props: Partial<ReviewPanelProps> = {}) {
   const handlers = {
     onReview: vi.fn(),
     onLocate: vi.fn(),
@@ -33,7 +33,7 @@ const card = (text: string) => screen.getByText(text).closest("article") as HTML
 
 describe("ReviewPanel heading and counts", () => {
   it("with no findings shows the empty wording, the note and the disclaimer, and no list", () => {
-    const { container } = renderPanel();
+    const { container } = render_panel();
     expect(screen.getByText("No suspicious patterns were found by these rules.")).toBeInTheDocument();
     expect(screen.getByText("0 findings")).toBeInTheDocument();
     expect(screen.getByText(/No findings does not mean the screenshot is safe/)).toBeInTheDocument();
@@ -46,7 +46,7 @@ describe("ReviewPanel heading and counts", () => {
     [3, { a: "redact" as const }, "2 of 3 need review", "3 findings"],
   ])("%i findings", (n, reviewStates, subtitle, count) => {
     const detections = ["a", "b", "c"].slice(0, n).map((id) => finding(id));
-    renderPanel({ detections, reviewStates });
+    render_panel({ detections, reviewStates });
     expect(screen.getByText(subtitle)).toBeInTheDocument();
     expect(screen.getByText(count)).toBeInTheDocument();
   });
@@ -60,7 +60,7 @@ describe("ReviewPanel cards", () => {
     ["merged code", finding("m", { categories: ["api_key", "visual_code"], source: ["ocr_rules", "barcode"] }), "OCR 91%", false],
     ["face at 62", finding("f", { categories: ["face"], risk: "low", confidence: 62, source: ["computer_vision"] }), "Low vision-model confidence · 62%", true],
   ])("confidence of a %s", (_name, target, text, low) => {
-    renderPanel({ detections: [target] });
+    render_panel({ detections: [target] });
     const flag = within(card(target.text)).getByText(text);
     expect(flag.classList.contains("ocr-confidence-low")).toBe(low);
     if (low) expect(flag).toHaveAccessibleName(`${text.split(" · ")[0]}: ${text.split(" · ")[1].replace("%", "")} percent; verify the finding and box`);
@@ -68,7 +68,7 @@ describe("ReviewPanel cards", () => {
 
   it("a merged code card lists both categories and both sources; its select shows the first", () => {
     const merged = finding("m", { categories: ["api_key", "visual_code"], source: ["ocr_rules", "barcode"] });
-    const { onChangeCategory } = renderPanel({ detections: [merged] });
+    const { onChangeCategory } = render_panel({ detections: [merged] });
     const scope = within(card(merged.text));
     expect(scope.getByText("API key or token · QR code or barcode")).toBeInTheDocument();
     expect(scope.getByText("OCR rules · Local code scan")).toBeInTheDocument();
@@ -81,7 +81,7 @@ describe("ReviewPanel cards", () => {
 
   it("shows rounded coordinates and passes box edits on unrounded and unclamped", () => {
     const target = finding("b");
-    const { onAdjustBox } = renderPanel({ detections: [target] });
+    const { onAdjustBox } = render_panel({ detections: [target] });
     const scope = within(card(target.text));
     expect(scope.getByText("x 10, y 21, w 100, h 12")).toBeInTheDocument();
     const x = scope.getByLabelText("x") as HTMLInputElement;
@@ -99,7 +99,7 @@ describe("ReviewPanel cards", () => {
 
   it("a box edit re-renders the field rounded", () => {
     const target = finding("b");
-    const { rerender } = renderPanel({ detections: [target] });
+    const { rerender } = render_panel({ detections: [target] });
     rerender(<ReviewPanel detections={[{ ...target, box: { ...target.box, x: 12.6 } }]} reviewStates={{}} onReview={vi.fn()} onAdjustBox={vi.fn()} />);
     expect((within(card(target.text)).getByLabelText("x") as HTMLInputElement).value).toBe("13");
   });
@@ -112,7 +112,7 @@ describe("ReviewPanel cards", () => {
     ["removed", false, ["Add mask", "redact"], "Auto-redaction removed · manually reviewed"],
   ] as const)("decision %s (automatic %s)", (decision, automatic, [button, sent], status) => {
     const target = finding("d");
-    const { onReview } = renderPanel({
+    const { onReview } = render_panel({
       detections: [target],
       reviewStates: decision ? { d: decision } : {},
       automaticDetectionIds: new Set(automatic ? ["d"] : []),
@@ -126,7 +126,7 @@ describe("ReviewPanel cards", () => {
 
   it("Not sensitive and Locate on image report the finding", () => {
     const target = finding("n");
-    const { onReview, onLocate } = renderPanel({ detections: [target] });
+    const { onReview, onLocate } = render_panel({ detections: [target] });
     fireEvent.click(screen.getByRole("button", { name: "Not sensitive" }));
     fireEvent.click(screen.getByRole("button", { name: "Locate on image" }));
     expect(onReview).toHaveBeenCalledWith("n", "dismiss");
@@ -134,7 +134,7 @@ describe("ReviewPanel cards", () => {
   });
 
   it("the auto-redact switch reports off and on and changes nothing itself", () => {
-    const { onAutoRedactChange, rerender } = renderPanel({ autoRedactEnabled: true });
+    const { onAutoRedactChange, rerender } = render_panel({ autoRedactEnabled: true });
     const box = () => screen.getByRole("checkbox", { name: /Auto-redact high-confidence secrets/ });
     fireEvent.click(box());
     expect(box()).toBeChecked();

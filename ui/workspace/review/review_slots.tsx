@@ -14,7 +14,7 @@ import { ImageOverlays } from "./image_overlays";
 import { install_auto_redaction_rule, review_actions } from "./review_actions";
 import { ResultPanels } from "./result_panels";
 
-export function use_review_slots(
+export function useReviewSlots(
   store: WorkspaceStore,
   services: OutputServices,
   showBeautify: boolean,
