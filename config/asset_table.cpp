@@ -44,9 +44,7 @@ std::optional<std::vector<uint8_t>> AssetTable::get_asset(std::string_view key) 
   return bytes;
 }
 
-std::vector<std::pair<std::string_view, std::span<const uint8_t>>> AssetTable::list_assets() const {
-  return ordered_;
-}
+std::vector<std::pair<std::string_view, std::span<const uint8_t>>> AssetTable::list_assets() const { return ordered_; }
 
 std::vector<CspHash> AssetTable::asset_csp_hashes(std::string_view page_path) const {
   std::vector<CspHash> hashes = global_csp_hashes_;
@@ -74,8 +72,8 @@ std::optional<std::vector<uint8_t>> decompress_brotli(std::span<const uint8_t> s
       while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
         size_t available_out = kWindow;
         uint8_t* next_out = window;
-        result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out,
-                                               nullptr);
+        result =
+            BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         output.insert(output.end(), window, next_out);
       }
       consumed += static_cast<size_t>(next_in - window_start);

@@ -94,12 +94,11 @@ std::string account_service_origin(const fs::path& dist) {
   }
   const std::string origin = document["origin"].get<std::string>();
   if (origin.empty()) return origin;
-  const std::string_view rest = origin.starts_with("https://") ? std::string_view(origin).substr(8)
-                                : origin.starts_with("http://")  ? std::string_view(origin).substr(7)
-                                                                 : std::string_view();
+  const std::string_view rest = origin.starts_with("https://")  ? std::string_view(origin).substr(8)
+                                : origin.starts_with("http://") ? std::string_view(origin).substr(7)
+                                                                : std::string_view();
   const bool well_formed = !rest.empty() && std::ranges::all_of(rest, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' || c == '[' ||
-           c == ']';
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
   });
   if (!well_formed) throw std::runtime_error("not an origin for the content-security policy: " + origin);
   return origin;
@@ -206,10 +205,9 @@ int main(int argc, char** argv) {
           << "u}; }\n"
           << "std::span<const EmbeddedIcon> embedded_window_icons() { return std::span(kWindowIcons)."
           << (icon_entries.empty() ? "first(0)" : "first(" + std::to_string(icon_entries.size()) + ")") << "; }\n"
-          << "std::span<const uint8_t> embedded_icon_blob() { return {snapveil_window_icons_blob, "
-          << icon_blob.size() << "u}; }\n"
-          << "std::string_view embedded_account_service_origin() { return " << cpp_string_literal(origin)
-          << "; }\n\n"
+          << "std::span<const uint8_t> embedded_icon_blob() { return {snapveil_window_icons_blob, " << icon_blob.size()
+          << "u}; }\n"
+          << "std::string_view embedded_account_service_origin() { return " << cpp_string_literal(origin) << "; }\n\n"
           << "}  // namespace snapveil::config\n";
 
     auto absolute = [](const fs::path& p) { return fs::absolute(p).lexically_normal().generic_string(); };

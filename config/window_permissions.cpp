@@ -28,27 +28,57 @@ PermissionManifest group(std::string name, std::string prefix, std::vector<std::
 }
 
 std::vector<PermissionManifest> shell_manifests() {
-  const std::vector<std::string> app{"name", "version", "identifier", "bundle_type", "register_listener",
-                                     "remove_listener"};
+  const std::vector<std::string> app{"name",        "version",           "identifier",
+                                     "bundle_type", "register_listener", "remove_listener"};
   const std::vector<std::string> event{"listen", "unlisten", "emit", "emit_to"};
   const std::vector<std::string> image{"new", "from_bytes", "from_path", "size", "rgba"};
-  const std::vector<std::string> menu{"new", "items", "get", "append", "prepend", "insert", "remove", "remove_at",
-                                      "text", "set_text", "is_enabled", "set_enabled", "is_checked", "set_checked",
-                                      "set_accelerator", "popup", "set_as_window_menu"};
-  const std::vector<std::string> path{"resolve_directory", "resolve", "normalize", "join", "dirname", "basename",
-                                      "extname", "is_absolute"};
+  const std::vector<std::string> menu{"new",
+                                      "items",
+                                      "get",
+                                      "append",
+                                      "prepend",
+                                      "insert",
+                                      "remove",
+                                      "remove_at",
+                                      "text",
+                                      "set_text",
+                                      "is_enabled",
+                                      "set_enabled",
+                                      "is_checked",
+                                      "set_checked",
+                                      "set_accelerator",
+                                      "popup",
+                                      "set_as_window_menu"};
+  const std::vector<std::string> path{"resolve_directory", "resolve",  "normalize", "join",
+                                      "dirname",           "basename", "extname",   "is_absolute"};
   const std::vector<std::string> resources{"close"};
-  const std::vector<std::string> tray{"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip",
-                                      "set_title", "set_visible"};
+  const std::vector<std::string> tray{"new",      "get_by_id",   "remove_by_id", "set_icon",
+                                      "set_menu", "set_tooltip", "set_title",    "set_visible"};
   const std::vector<std::string> webview_defaults{"get_all_webviews", "webview_position", "webview_size",
                                                   "internal_toggle_devtools"};
   std::vector<std::string> webview = webview_defaults;
   webview.insert(webview.end(), {"set_webview_size", "set_webview_position", "set_webview_focus", "webview_close"});
-  const std::vector<std::string> window_defaults{
-      "get_all_windows", "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated",
-      "is_resizable", "is_visible", "title", "inner_position", "outer_position", "inner_size", "outer_size",
-      "current_monitor", "primary_monitor", "available_monitors", "monitor_from_point", "cursor_position",
-      "scale_factor", "theme", "internal_toggle_maximize"};
+  const std::vector<std::string> window_defaults{"get_all_windows",
+                                                 "is_fullscreen",
+                                                 "is_minimized",
+                                                 "is_maximized",
+                                                 "is_focused",
+                                                 "is_decorated",
+                                                 "is_resizable",
+                                                 "is_visible",
+                                                 "title",
+                                                 "inner_position",
+                                                 "outer_position",
+                                                 "inner_size",
+                                                 "outer_size",
+                                                 "current_monitor",
+                                                 "primary_monitor",
+                                                 "available_monitors",
+                                                 "monitor_from_point",
+                                                 "cursor_position",
+                                                 "scale_factor",
+                                                 "theme",
+                                                 "internal_toggle_maximize"};
   std::vector<std::string> window = window_defaults;
   window.insert(window.end(), {"set_size", "set_position", "show", "hide", "set_focus", "set_title", "close"});
 
@@ -71,7 +101,8 @@ std::vector<PermissionManifest> shell_manifests() {
   };
   // The file service's write permission covers its lower-level open and write operations too.
   for (auto& manifest : manifests) {
-    if (manifest.group == "fs") manifest.permissions.push_back({"allow-write-file", {"fs:write_file", "fs:open", "fs:write"}});
+    if (manifest.group == "fs")
+      manifest.permissions.push_back({"allow-write-file", {"fs:write_file", "fs:open", "fs:write"}});
   }
   PermissionManifest core{"core", {}, {{"default", {}}}};
   for (const char* name : {"app", "event", "image", "menu", "path", "resources", "tray", "webview", "window"}) {
@@ -94,8 +125,8 @@ std::vector<WindowPermissionSet> window_permission_sets() {
 }
 
 /** The operations of "<group>:<permission or set>", sets expanded recursively. */
-void expand(const std::vector<PermissionManifest>& manifests, const std::string& reference,
-            std::set<std::string>& seen, std::set<std::string>& operations) {
+void expand(const std::vector<PermissionManifest>& manifests, const std::string& reference, std::set<std::string>& seen,
+            std::set<std::string>& operations) {
   if (!seen.insert(reference).second) return;
   size_t split = reference.rfind(':');
   std::string group = reference.substr(0, split);

@@ -11,13 +11,13 @@ namespace snapveil::config {
 
 /** A permission: an identifier and the page operations it allows. */
 struct Permission {
-  std::string identifier;  // "allow-read-image"
+  std::string identifier;               // "allow-read-image"
   std::vector<std::string> operations;  // "clipboard:read_image"
 };
 
 /** A named set of permissions or further sets, within one group. */
 struct PermissionSetEntry {
-  std::string identifier;  // "default"
+  std::string identifier;            // "default"
   std::vector<std::string> members;  // "allow-listen", or "<group>:<set>" for another group's set
 };
 

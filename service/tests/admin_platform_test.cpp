@@ -45,9 +45,12 @@ class AdminPlatform : public ServiceTest {
     return (*reply)["request"]["id"];
   }
   std::string submit_support_request(const Member& member) {
-    auto reply = call(member, "user-requests", {{"operation", "submit-support"}, {"category", "bug"},
-                                                {"subject", "Crash"}, {"message", "It crashed on export."},
-                                                {"appVersion", "0.1.0"}});
+    auto reply = call(member, "user-requests",
+                      {{"operation", "submit-support"},
+                       {"category", "bug"},
+                       {"subject", "Crash"},
+                       {"message", "It crashed on export."},
+                       {"appVersion", "0.1.0"}});
     EXPECT_TRUE(reply.has_value());
     return (*reply)["request"]["id"];
   }
@@ -106,8 +109,8 @@ TEST_P(AdminPlatform, EachAdminRoleGetsExactlyTheOperationsItsPermissionsAllow) 
     covered.insert(operation);
     for (std::size_t r = 0; r < callers.size(); ++r) {
       auto reply = admin(callers[r], operation, arguments);
-      EXPECT_EQ(status_of(reply), outcomes[r]) << callers[r].account.role << " " << operation << " "
-                                               << (reply ? "" : reply.error().message);
+      EXPECT_EQ(status_of(reply), outcomes[r])
+          << callers[r].account.role << " " << operation << " " << (reply ? "" : reply.error().message);
       if (!reply && outcomes[r] == status_forbidden) {
         EXPECT_EQ(reply.error().message, "You do not have permission for this operation.");
       }
@@ -158,7 +161,8 @@ TEST_P(AdminPlatform, AccountChangesKeepTheGuardsAndEndSessionsWhereAccessEnds) 
       EXPECT_EQ(listed["mustChangePassword"], true);
     }
   }
-  const auto audit = query_rows(*database, "SELECT action FROM audit_log WHERE resource_id = $1 AND action LIKE 'users.%'", {id(user)});
+  const auto audit = query_rows(
+      *database, "SELECT action FROM audit_log WHERE resource_id = $1 AND action LIKE 'users.%'", {id(user)});
   ASSERT_EQ(audit.size(), 2u);
   for (const auto& row : query_rows(*database, "SELECT * FROM audit_log")) {
     for (const auto& column : row.columns) EXPECT_EQ(column.value_or("").find("billing"), std::string::npos);
@@ -172,8 +176,11 @@ TEST_P(AdminPlatform, PolicyChangesAreNewVersionsAndRollbackNeverRewritesHistory
   EXPECT_EQ(first["policy"]["data_retention_days"], 365);
   ASSERT_EQ(first["history"].size(), 1u);
 
-  EXPECT_EQ(ok(boss, "policies.update", {{"maxFileSizeMb", 12.5}, {"currentTermsVersion", 2},
-                                         {"supportUrl", "https://help.example/"}, {"reason", "terms v2"}})["version"],
+  EXPECT_EQ(ok(boss, "policies.update",
+               {{"maxFileSizeMb", 12.5},
+                {"currentTermsVersion", 2},
+                {"supportUrl", "https://help.example/"},
+                {"reason", "terms v2"}})["version"],
             2);
   ok(boss, "policies.update", {{"maintenanceMode", true}, {"maintenanceMessage", "Back at 10:00"}, {"reason", ""}});
   auto config = config_of(member);
@@ -184,10 +191,17 @@ TEST_P(AdminPlatform, PolicyChangesAreNewVersionsAndRollbackNeverRewritesHistory
   EXPECT_EQ(config["policy"]["maintenanceMessage"], "Back at 10:00");
 
   const std::vector<nlohmann::json> refused = {
-      {{"maxFileSizeMb", 0}},          {{"maxFileSizeMb", -5}},        {{"maxFileSizeMb", "20"}},
-      {{"maxFileSizeMb", 5000}},       {{"currentTermsVersion", 0}},   {{"currentTermsVersion", 1.5}},
-      {{"supportUrl", "javascript:alert(1)"}}, {{"maintenanceMode", "yes"}}, {{"maintenanceMessage", std::string(501, 'm')}},
-      {{"minSupportedAppVersion", "1.0'; DROP TABLE accounts; --"}}, {{"reason", "nothing else"}},
+      {{"maxFileSizeMb", 0}},
+      {{"maxFileSizeMb", -5}},
+      {{"maxFileSizeMb", "20"}},
+      {{"maxFileSizeMb", 5000}},
+      {{"currentTermsVersion", 0}},
+      {{"currentTermsVersion", 1.5}},
+      {{"supportUrl", "javascript:alert(1)"}},
+      {{"maintenanceMode", "yes"}},
+      {{"maintenanceMessage", std::string(501, 'm')}},
+      {{"minSupportedAppVersion", "1.0'; DROP TABLE accounts; --"}},
+      {{"reason", "nothing else"}},
       {{"dataRetentionDays", 0}},
   };
   for (const auto& body : refused) EXPECT_EQ(status(boss, "policies.update", body), 400u) << body.dump();
@@ -205,8 +219,9 @@ TEST_P(AdminPlatform, PolicyChangesAreNewVersionsAndRollbackNeverRewritesHistory
   EXPECT_EQ(after["history"][0]["version"], 4);
   EXPECT_EQ(after["history"][0]["reason"], "Rollback to version 1");
   EXPECT_EQ(after["history"][2]["reason"], "terms v2");
-  const auto kept = query_rows(*database, "SELECT max_file_size_mb, maintenance_mode FROM product_policies "
-                                          "WHERE version = 3");
+  const auto kept = query_rows(*database,
+                               "SELECT max_file_size_mb, maintenance_mode FROM product_policies "
+                               "WHERE version = 3");
   EXPECT_EQ(kept[0].number(0), 12.5) << "the rolled-back version stays as it was";
   EXPECT_EQ(kept[0].integer(1), 1);
   EXPECT_EQ(config_of(member)["policy"]["maintenanceMode"], false);
@@ -242,8 +257,8 @@ TEST_P(AdminPlatform, FlagSwitchesFollowKillSwitchAndAStableRolloutShare) {
   ok(boss, "flags.upsert", {{"key", "qr_barcode_scan"}, {"killSwitch", false}});
   EXPECT_EQ(config_of(member)["features"]["qr_barcode_scan"], true) << "clearing the kill restores the flag";
 
-  for (const nlohmann::json& bad : {nlohmann::json(-1), nlohmann::json(101), nlohmann::json(50.5),
-                                    nlohmann::json("30")}) {
+  for (const nlohmann::json& bad :
+       {nlohmann::json(-1), nlohmann::json(101), nlohmann::json(50.5), nlohmann::json("30")}) {
     EXPECT_EQ(status(boss, "flags.upsert", {{"key", "beautification"}, {"rolloutPercentage", bad}}), 400u) << bad;
   }
   EXPECT_EQ(status(boss, "flags.upsert", {{"key", "Bad Key!"}}), 400u);
@@ -278,12 +293,19 @@ TEST_P(AdminPlatform, OnlyPublishedAnnouncementsAndReleaseNotesReachUsers) {
   std::map<std::string, std::string> ids;
   for (const char* state : {"published", "draft", "scheduled", "archived"}) {
     ids[state] = ok(boss, "announcements.upsert",
-                    {{"title", std::string("A ") + state}, {"body", "Body"}, {"status", state},
-                     {"presentation", "banner"}, {"important", true}})["id"];
+                    {{"title", std::string("A ") + state},
+                     {"body", "Body"},
+                     {"status", state},
+                     {"presentation", "banner"},
+                     {"important", true}})["id"];
   }
   for (const char* state : {"published", "draft", "archived"}) {
-    ok(boss, "releases.upsert", {{"appVersion", "1.0.0"}, {"title", std::string("R ") + state},
-                                 {"summary", "S"}, {"category", "security"}, {"status", state}});
+    ok(boss, "releases.upsert",
+       {{"appVersion", "1.0.0"},
+        {"title", std::string("R ") + state},
+        {"summary", "S"},
+        {"category", "security"},
+        {"status", state}});
   }
   auto config = config_of(member);
   ASSERT_EQ(config["announcements"].size(), 1u);
@@ -291,8 +313,8 @@ TEST_P(AdminPlatform, OnlyPublishedAnnouncementsAndReleaseNotesReachUsers) {
   ASSERT_EQ(config["releaseNotes"].size(), 1u);
   EXPECT_EQ(config["releaseNotes"][0]["title"], "R published");
 
-  ASSERT_TRUE(call(member, "user-requests", {{"operation", "mark-announcement"}, {"announcementId", ids["published"]},
-                                             {"dismiss", true}}));
+  ASSERT_TRUE(call(member, "user-requests",
+                   {{"operation", "mark-announcement"}, {"announcementId", ids["published"]}, {"dismiss", true}}));
   auto listed = ok(boss, "announcements.list")["announcements"];
   ASSERT_EQ(listed.size(), 4u);
   for (const auto& entry : listed) {
@@ -300,7 +322,8 @@ TEST_P(AdminPlatform, OnlyPublishedAnnouncementsAndReleaseNotesReachUsers) {
   }
 
   ok(boss, "announcements.upsert", {{"id", ids["draft"]}, {"title", "Now out"}, {"body", "Body"}});
-  ok(boss, "announcements.upsert", {{"id", ids["published"]}, {"title", "Old"}, {"body", "Body"}, {"status", "archived"}});
+  ok(boss, "announcements.upsert",
+     {{"id", ids["published"]}, {"title", "Old"}, {"body", "Body"}, {"status", "archived"}});
   config = config_of(member);
   ASSERT_EQ(config["announcements"].size(), 1u);
   EXPECT_EQ(config["announcements"][0]["title"], "Now out");
@@ -373,8 +396,8 @@ TEST_P(AdminPlatform, PrivacyRequestsExportMetadataAndDeletionAnonymisesTheAccou
   EXPECT_EQ(status(boss, "privacy.update", {{"id", "no-such-id"}, {"status", "completed"}}), 404u);
 
   EXPECT_EQ(status(boss, "privacy.update", {{"id", deletion_id}, {"status", "completed"}}), 200u);
-  const auto account = query_rows(*database, "SELECT email, username, account_status FROM accounts WHERE id = $1",
-                                  {member.account.id});
+  const auto account =
+      query_rows(*database, "SELECT email, username, account_status FROM accounts WHERE id = $1", {member.account.id});
   ASSERT_EQ(account.size(), 1u);
   EXPECT_EQ(account[0].text(0).find("member"), std::string::npos);
   EXPECT_FALSE(account[0].at(1).has_value());

@@ -26,8 +26,8 @@ TEST_P(AuthFlow, PasswordSignInGivesTheSessionTheClientLibraryStores) {
 
 TEST_P(AuthFlow, WrongCredentialsGetOneMessageAndAreAuditedWithoutThePassword) {
   Member member = add_account("bob", "user", false);
-  for (const auto& [email, password] : std::vector<std::pair<std::string, std::string>>{
-           {"bob", "Guess-Number-One"}, {"nobody", "Guess-Number-Two"}}) {
+  for (const auto& [email, password] :
+       std::vector<std::pair<std::string, std::string>>{{"bob", "Guess-Number-One"}, {"nobody", "Guess-Number-Two"}}) {
     auto refused = sign_in_with_password(*context, email, password, origin);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().status, 400u);
@@ -132,8 +132,8 @@ TEST_P(AuthFlow, SuspendedExpiredAndDeletedAccountsLoseAccess) {
   Member other_session = member;
   sign_in_again(other_session);
   const auto set_status = [&](const char* status) {
-    ASSERT_TRUE(call(admin, "admin-users", {{"operation", "set-status"}, {"userId", member.account.id},
-                                            {"status", status}}));
+    ASSERT_TRUE(
+        call(admin, "admin-users", {{"operation", "set-status"}, {"userId", member.account.id}, {"status", status}}));
   };
   set_status("suspended");
   const std::string suspended = "This Snapveil account is suspended. Contact the Global Admin.";
@@ -164,7 +164,8 @@ TEST_P(AuthFlow, SuspendedExpiredAndDeletedAccountsLoseAccess) {
 
   clock.advance_seconds(901);
   EXPECT_EQ(authenticate(*context, admin.bearer()).error().status, 401u);
-  EXPECT_TRUE(refresh_session(*context, admin.refresh_token, origin).has_value()) << "refresh outlives the access token";
+  EXPECT_TRUE(refresh_session(*context, admin.refresh_token, origin).has_value())
+      << "refresh outlives the access token";
 }
 
 SERVICE_TEST_BACKENDS(AuthFlow);

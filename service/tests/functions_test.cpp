@@ -17,8 +17,9 @@ std::string repeat(const std::string& unit, int times) {
 TEST_P(Functions, TemporaryPasswordChangeChecksLengthInUtf16UnitsAndDifference) {
   Member member = add_account("pat");
   const auto change = [&](const std::string& current, const std::string& fresh) {
-    return status_of(call(member, "account-action", {{"operation", "change-temporary-password"},
-                                                     {"currentPassword", current}, {"newPassword", fresh}}));
+    return status_of(
+        call(member, "account-action",
+             {{"operation", "change-temporary-password"}, {"currentPassword", current}, {"newPassword", fresh}}));
   };
   const std::string emoji = "\xF0\x9F\x94\x92";  // one code point, two UTF-16 units
   EXPECT_EQ(change(member.password, repeat("a", 11)), 400u);
@@ -27,9 +28,11 @@ TEST_P(Functions, TemporaryPasswordChangeChecksLengthInUtf16UnitsAndDifference) 
   EXPECT_EQ(change(member.password, repeat(emoji, 65)), 400u) << "130 units";
   EXPECT_EQ(change(member.password, member.password), 400u);
   EXPECT_EQ(change("not-the-temporary-one", repeat("b", 12)), 400u);
-  EXPECT_EQ(status_of(call(member, "account-action", {{"operation", "change-temporary-password"},
-                                                      {"currentPassword", member.password}, {"newPassword", 12}})),
-            400u);
+  EXPECT_EQ(
+      status_of(call(
+          member, "account-action",
+          {{"operation", "change-temporary-password"}, {"currentPassword", member.password}, {"newPassword", 12}})),
+      400u);
 
   Member other_session = member;
   sign_in_again(other_session);
@@ -40,8 +43,8 @@ TEST_P(Functions, TemporaryPasswordChangeChecksLengthInUtf16UnitsAndDifference) 
   EXPECT_TRUE(authenticate(*context, member.bearer()).has_value());
   member.password = chosen;
   sign_in_again(member);
-  const auto profile = query_rows(*database, "SELECT must_change_password FROM accounts WHERE id = $1",
-                                  {member.account.id});
+  const auto profile =
+      query_rows(*database, "SELECT must_change_password FROM accounts WHERE id = $1", {member.account.id});
   EXPECT_EQ(profile[0].integer(0), 0);
   EXPECT_EQ(query_rows(*database, "SELECT 1 FROM audit_log WHERE action = 'account.password_changed'").size(), 1u);
 }
@@ -60,24 +63,33 @@ TEST_P(Functions, TermsAcceptOnlyVersionsUpToTheCurrentOne) {
   query_rows(*database, "UPDATE product_policies SET current_terms_version = 3");
   EXPECT_EQ(accept(3), 200u);
   EXPECT_EQ(accept(2), 200u) << "an older version is accepted but never lowers the record";
-  EXPECT_EQ(query_rows(*database, "SELECT terms_accepted_version FROM accounts WHERE id = $1",
-                       {member.account.id})[0].integer(0),
+  EXPECT_EQ(query_rows(*database, "SELECT terms_accepted_version FROM accounts WHERE id = $1", {member.account.id})[0]
+                .integer(0),
             3);
 }
 
 TEST_P(Functions, SupportAndPrivacyRequestsAreCheckedStoredAndListedForTheirOwnerOnly) {
   Member member = add_account("sue");
   Member stranger = add_account("stan");
-  const nlohmann::json good = {{"operation", "submit-support"}, {"category", "bug"}, {"subject", "abc"},
-                               {"message", "0123456789"}, {"appVersion", "0.1.0"}};
+  const nlohmann::json good = {{"operation", "submit-support"},
+                               {"category", "bug"},
+                               {"subject", "abc"},
+                               {"message", "0123456789"},
+                               {"appVersion", "0.1.0"}};
   const struct {
     const char* field;
     nlohmann::json value;
     unsigned status;
   } cases[] = {
-      {"subject", "ab", 400},           {"subject", repeat("s", 160), 200}, {"subject", repeat("s", 161), 400},
-      {"subject", "   ", 200},          {"message", "012345678", 400},      {"message", repeat("m", 4001), 400},
-      {"category", "complaint", 400},   {"category", 7, 400},               {"appVersion", nullptr, 400},
+      {"subject", "ab", 400},
+      {"subject", repeat("s", 160), 200},
+      {"subject", repeat("s", 161), 400},
+      {"subject", "   ", 200},
+      {"message", "012345678", 400},
+      {"message", repeat("m", 4001), 400},
+      {"category", "complaint", 400},
+      {"category", 7, 400},
+      {"appVersion", nullptr, 400},
       {"subject", "x'); DROP TABLE support_requests; --", 200},
   };
   for (const auto& c : cases) {
@@ -85,15 +97,16 @@ TEST_P(Functions, SupportAndPrivacyRequestsAreCheckedStoredAndListedForTheirOwne
     body[c.field] = c.value;
     EXPECT_EQ(status_of(call(member, "user-requests", body)), c.status) << c.field << " " << c.value.dump();
   }
-  EXPECT_EQ(status_of(call(member, "user-requests", {{"operation", "submit-privacy-request"},
-                                                     {"requestType", "deletion"}, {"notes", repeat("n", 1001)}})),
+  EXPECT_EQ(status_of(call(
+                member, "user-requests",
+                {{"operation", "submit-privacy-request"}, {"requestType", "deletion"}, {"notes", repeat("n", 1001)}})),
             400u);
-  EXPECT_EQ(status_of(call(member, "user-requests", {{"operation", "submit-privacy-request"},
-                                                     {"requestType", "forget-me"}})),
-            400u);
-  EXPECT_EQ(status_of(call(member, "user-requests", {{"operation", "submit-privacy-request"},
-                                                     {"requestType", "deletion"}})),
-            200u);
+  EXPECT_EQ(
+      status_of(call(member, "user-requests", {{"operation", "submit-privacy-request"}, {"requestType", "forget-me"}})),
+      400u);
+  EXPECT_EQ(
+      status_of(call(member, "user-requests", {{"operation", "submit-privacy-request"}, {"requestType", "deletion"}})),
+      200u);
   EXPECT_EQ(status_of(call(stranger, "user-requests", good)), 200u);
 
   auto mine = call(member, "user-requests", {{"operation", "list-my-requests"}});
@@ -132,8 +145,8 @@ TEST_P(Functions, ClientConfigCarriesPolicySwitchesAnnouncementFlagsAndAdminAcce
   query_rows(*database, "UPDATE feature_flags SET rollout_percentage = 0 WHERE key = 'beautification'");
 
   const auto mark = [&](const std::string& id, bool dismiss) {
-    return status_of(call(member, "user-requests", {{"operation", "mark-announcement"}, {"announcementId", id},
-                                                    {"dismiss", dismiss}}));
+    return status_of(call(member, "user-requests",
+                          {{"operation", "mark-announcement"}, {"announcementId", id}, {"dismiss", dismiss}}));
   };
   EXPECT_EQ(mark("draft", false), 404u);
   EXPECT_EQ(mark("aimed", false), 404u) << "aimed at another account";
@@ -171,8 +184,8 @@ TEST_P(Functions, UnknownNamesAndBadBodiesAreRefusedPlainly) {
   EXPECT_EQ(status_of(call(member, "user-requests", nlohmann::json::object())), 400u);
   EXPECT_EQ(status_of(call(member, "user-requests", {{"operation", 3}})), 400u);
   EXPECT_EQ(status_of(call(member, "client-config", nlohmann::json::array())), 400u);
-  EXPECT_EQ(status_of(call(member, "user-requests", {{"operation", "mark-announcement"}, {"announcementId", "x"},
-                                                     {"dismiss", "yes"}})),
+  EXPECT_EQ(status_of(call(member, "user-requests",
+                           {{"operation", "mark-announcement"}, {"announcementId", "x"}, {"dismiss", "yes"}})),
             400u);
 }
 

@@ -1,9 +1,9 @@
 // The real server over loopback, driven with Beast's client: the client library's main
 // requests, limits, malformed bodies and CORS.
 
+#include "http/http_server.h"
 #include "auth/access_tokens.h"
 #include "auth/jwt.h"
-#include "http/http_server.h"
 #include "http_client.h"
 #include "service_fixture.h"
 
@@ -75,9 +75,9 @@ TEST_P(HttpServerTest, ClientLibraryRequestsOnOneKeptConnection) {
   auto not_single = client.send(someone_else);
   EXPECT_EQ(not_single.result_int(), 406u);
   EXPECT_EQ(json_of(not_single)["code"], "PGRST116");
-  EXPECT_EQ(client.send(request(http::verb::get, "/rest/v1/account_profiles?select=password_hash", "", token))
-                .result_int(),
-            400u);
+  EXPECT_EQ(
+      client.send(request(http::verb::get, "/rest/v1/account_profiles?select=password_hash", "", token)).result_int(),
+      400u);
 
   auto config = client.send(request(http::verb::post, "/functions/v1/client-config", "{}", token));
   EXPECT_EQ(config.result_int(), 200u);
@@ -87,8 +87,8 @@ TEST_P(HttpServerTest, ClientLibraryRequestsOnOneKeptConnection) {
   EXPECT_EQ(unknown.result_int(), 404u);
   EXPECT_TRUE(json_of(unknown)["error"].is_string());
 
-  auto wrong = client.send(request(http::verb::post, "/auth/v1/token?grant_type=password",
-                                   R"({"email":"alice","password":"wrong"})"));
+  auto wrong = client.send(
+      request(http::verb::post, "/auth/v1/token?grant_type=password", R"({"email":"alice","password":"wrong"})"));
   EXPECT_EQ(wrong.result_int(), 400u);
   EXPECT_EQ(json_of(wrong)["error_code"], "invalid_credentials");
   EXPECT_EQ(json_of(wrong)["msg"], "Invalid login credentials");
@@ -104,19 +104,22 @@ TEST_P(HttpServerTest, BadRequestsGetPlainRefusalsAndTheServerKeepsServing) {
     HttpRequest request;
     unsigned status;
   } cases[] = {
-      {"body over the limit", request(http::verb::post, "/functions/v1/client-config", std::string(5000, ' '),
-                                      member.access_token), 413},
+      {"body over the limit",
+       request(http::verb::post, "/functions/v1/client-config", std::string(5000, ' '), member.access_token), 413},
       {"malformed JSON", request(http::verb::post, "/functions/v1/client-config", "{\"a\":", member.access_token), 400},
-      {"deep nesting", request(http::verb::post, "/functions/v1/client-config",
-                               std::string(200, '[') + std::string(200, ']'), member.access_token), 400},
+      {"deep nesting",
+       request(http::verb::post, "/functions/v1/client-config", std::string(200, '[') + std::string(200, ']'),
+               member.access_token),
+       400},
       {"JSON that is not an object", request(http::verb::post, "/auth/v1/token?grant_type=password", "[1]"), 400},
       {"unknown grant", request(http::verb::post, "/auth/v1/token?grant_type=magic", "{}"), 400},
       {"wrong method", request(http::verb::delete_, "/auth/v1/user", "", member.access_token), 405},
       {"unknown path", request(http::verb::get, "/etc/passwd"), 404},
-      {"query text that is not UTF-8", request(http::verb::get, "/rest/v1/account_profiles?%FF%FE=1", "",
-                                                member.access_token), 400},
-      {"forged token", request(http::verb::get, "/auth/v1/user", "",
-                               sign_jwt({{"sub", member.account.id}, {"exp", 4'000'000'000}}, "forged-secret-forged-secret-forged")),
+      {"query text that is not UTF-8",
+       request(http::verb::get, "/rest/v1/account_profiles?%FF%FE=1", "", member.access_token), 400},
+      {"forged token",
+       request(http::verb::get, "/auth/v1/user", "",
+               sign_jwt({{"sub", member.account.id}, {"exp", 4'000'000'000}}, "forged-secret-forged-secret-forged")),
        401},
   };
   for (const auto& c : cases) {

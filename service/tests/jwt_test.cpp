@@ -56,13 +56,13 @@ TEST(AccessTokens, UserTokensNeedTheUserAudienceAndAreNotApiKeys) {
   ServiceSettings settings;
   settings.signing_secret = kTestSecret;
   ServiceContext context{**database, settings, [] { return kNow * 1'000'000; }};
-  const auto user_token = sign_jwt({{"sub", "u"}, {"session_id", "s"}, {"aud", "authenticated"},
-                                    {"role", "authenticated"}, {"exp", kNow + 60}},
-                                   kTestSecret);
+  const auto user_token = sign_jwt(
+      {{"sub", "u"}, {"session_id", "s"}, {"aud", "authenticated"}, {"role", "authenticated"}, {"exp", kNow + 60}},
+      kTestSecret);
   ASSERT_TRUE(read_access_token(context, user_token).has_value());
-  const auto wrong_audience = sign_jwt({{"sub", "u"}, {"session_id", "s"}, {"aud", "somebody-else"},
-                                        {"role", "authenticated"}, {"exp", kNow + 60}},
-                                       kTestSecret);
+  const auto wrong_audience = sign_jwt(
+      {{"sub", "u"}, {"session_id", "s"}, {"aud", "somebody-else"}, {"role", "authenticated"}, {"exp", kNow + 60}},
+      kTestSecret);
   EXPECT_EQ(read_access_token(context, wrong_audience).error().status, 401u);
   const auto anon = make_anon_key(kTestSecret, kNow);
   EXPECT_EQ(read_access_token(context, anon).error().status, 401u);

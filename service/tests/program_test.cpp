@@ -37,9 +37,10 @@ std::string initialise(const std::filesystem::path& dir, std::vector<std::string
   auto [code, out] = run_service(args);
   EXPECT_EQ(code, 0);
   std::smatch match;
-  const std::regex expected("Snapveil account service initialised in " + dir.string() +
-                            R"(\.\nFirst administrator: admin\nOne-time temporary password: ([A-Za-z0-9]{16,})\n)"
-                            R"(Sign in to Snapveil with this name and password; you will be asked to choose a new password\.\n)");
+  const std::regex expected(
+      "Snapveil account service initialised in " + dir.string() +
+      R"(\.\nFirst administrator: admin\nOne-time temporary password: ([A-Za-z0-9]{16,})\n)"
+      R"(Sign in to Snapveil with this name and password; you will be asked to choose a new password\.\n)");
   EXPECT_TRUE(std::regex_match(out, match, expected)) << out;
   return match.size() > 1 ? match[1].str() : "";
 }
@@ -116,9 +117,8 @@ TEST(Program, InitCreatesAPrivateFolderOnceAndTheCommandsManageAccounts) {
   EXPECT_NE(run_service({"create-account", "--data-dir", dir.string(), "--username", "carol"}).first, 0);
   EXPECT_NE(run_service({"create-account", "--data-dir", dir.string(), "--username", "dan", "--role", "owner"}).first,
             0);
-  EXPECT_EQ(run_service({"set-status", "--data-dir", dir.string(), "--username", "carol", "--status", "suspended"})
-                .first,
-            0);
+  EXPECT_EQ(
+      run_service({"set-status", "--data-dir", dir.string(), "--username", "carol", "--status", "suspended"}).first, 0);
   EXPECT_NE(run_service({"set-status", "--data-dir", dir.string(), "--username", "admin", "--status", "closed"}).first,
             0)
       << "the last active global admin stays";
@@ -127,8 +127,8 @@ TEST(Program, InitCreatesAPrivateFolderOnceAndTheCommandsManageAccounts) {
 
   auto database = open_sqlite_database(dir / "accounts.sqlite3", false);
   ASSERT_TRUE(database.has_value());
-  const auto rows = query_rows(**database,
-                               "SELECT account_status, role FROM accounts WHERE email = 'carol@snapveil.invalid'");
+  const auto rows =
+      query_rows(**database, "SELECT account_status, role FROM accounts WHERE email = 'carol@snapveil.invalid'");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].text(0), "suspended");
   EXPECT_EQ(rows[0].text(1), "support_admin");
@@ -170,8 +170,8 @@ TEST(Program, ServeIssuesAccessTokensOfTheLifetimeItIsGiven) {
   const auto dir = folder.path() / "service";
   const std::string password = initialise(dir);
   for (const char* refused : {"59", "86401", "ten"}) {
-    EXPECT_EQ(run_service({"serve", "--data-dir", dir.string(), "--port", "0", "--access-token-seconds", refused}).first,
-              2)
+    EXPECT_EQ(
+        run_service({"serve", "--data-dir", dir.string(), "--port", "0", "--access-token-seconds", refused}).first, 2)
         << refused;
   }
   {
@@ -200,8 +200,10 @@ TEST(Program, KillDuringWritesLosesNoCommittedChange) {
         for (int n = 0; !stop; ++n) {
           const std::string subject = "write " + std::to_string(w) + "-" + std::to_string(n);
           auto response = client.send(api_request(dir, "/functions/v1/user-requests",
-                                                  {{"operation", "submit-support"}, {"subject", subject},
-                                                   {"message", "a message long enough"}, {"appVersion", "0.1.0"}},
+                                                  {{"operation", "submit-support"},
+                                                   {"subject", subject},
+                                                   {"message", "a message long enough"},
+                                                   {"appVersion", "0.1.0"}},
                                                   token));
           if (response.result_int() != 200) break;
           std::lock_guard lock(mutex);
@@ -234,8 +236,7 @@ TEST(Program, KillDuringWritesLosesNoCommittedChange) {
     EXPECT_EQ(row.text(2), "open");
   }
   for (const auto& subject : acknowledged) EXPECT_TRUE(stored.contains(subject)) << subject;
-  EXPECT_EQ(query_rows(**database, "SELECT 1 FROM audit_log WHERE action = 'support.submitted'").size(),
-            stored.size());
+  EXPECT_EQ(query_rows(**database, "SELECT 1 FROM audit_log WHERE action = 'support.submitted'").size(), stored.size());
 }
 
 TEST(Program, PostgreSQLDataFolderRecordsTheDatabaseAndServes) {

@@ -31,9 +31,8 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
 
   /** A new account with its temporary password, signed in unless told otherwise. */
   Member add_account(const std::string& name, const std::string& role = "user", bool signed_in = true) {
-    auto created = database->transact_value<CreatedAccount>([&](SqlSession& s) {
-      return create_account(s, name, role, PasswordCost::minimum(), clock.clock()());
-    });
+    auto created = database->transact_value<CreatedAccount>(
+        [&](SqlSession& s) { return create_account(s, name, role, PasswordCost::minimum(), clock.clock()()); });
     EXPECT_TRUE(created.has_value()) << (created ? "" : created.error().message);
     Member member{created->account, created->temporary_password, "", ""};
     if (signed_in) sign_in_again(member);
@@ -65,8 +64,7 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
   RequestOrigin origin{"192.0.2.1", "test-correlation"};
 };
 
-#define SERVICE_TEST_BACKENDS(Suite)                                                                   \
-  INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(Backend::sqlite, Backend::postgresql), \
-                           backend_name)
+#define SERVICE_TEST_BACKENDS(Suite) \
+  INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(Backend::sqlite, Backend::postgresql), backend_name)
 
 }  // namespace snapveil::service::testing

@@ -3,8 +3,8 @@
 #include "accounts/account_admin.h"
 #include "accounts/auth_sessions.h"
 #include "content/product_policy.h"
-#include "store/migrations.h"
 #include "service_fixture.h"
+#include "store/migrations.h"
 
 namespace snapveil::service::testing {
 namespace {

@@ -37,7 +37,8 @@ std::unique_ptr<Database> fresh_database(Backend backend, const TempFolder& fold
 
 /** A clock the test moves by hand. */
 struct ManualClock {
-  std::shared_ptr<std::atomic<std::int64_t>> micros = std::make_shared<std::atomic<std::int64_t>>(1'800'000'000'000'000);
+  std::shared_ptr<std::atomic<std::int64_t>> micros =
+      std::make_shared<std::atomic<std::int64_t>>(1'800'000'000'000'000);
   Clock clock() const {
     return [m = micros] { return m->load(); };
   }

@@ -1,7 +1,7 @@
 #include "app/command_args.h"
 
-#include "common/fill_message.h"
 #include <limits>
+#include "common/fill_message.h"
 
 #include "common/json_member.h"
 #include "common/json_mismatch.h"
@@ -38,7 +38,8 @@ ArgResult<const nlohmann::json*> require_member(std::string_view command, std::s
 
 ArgResult<uint64_t> to_unsigned(std::string_view command, std::string_view key, const nlohmann::json& value) {
   if (value.is_number_unsigned()) return value.get<uint64_t>();
-  if (value.is_number_integer()) return std::unexpected(invalid_args(command, key, invalid_value_message(value, "u64")));
+  if (value.is_number_integer())
+    return std::unexpected(invalid_args(command, key, invalid_value_message(value, "u64")));
   return std::unexpected(invalid_args(command, key, invalid_type_message(value, "u64")));
 }
 

@@ -17,8 +17,7 @@ class FeatureCalls final : public platform::MainWindowControl,
                            public platform::CaptureControl,
                            public std::enable_shared_from_this<FeatureCalls> {
  public:
-  explicit FeatureCalls(const AppHandle& app)
-      : services_(app), capture_(app.capture), lifecycle_(app.lifecycle) {}
+  explicit FeatureCalls(const AppHandle& app) : services_(app), capture_(app.capture), lifecycle_(app.lifecycle) {}
 
   void show_main_window() override { desktop_lifecycle::show_main_window(handle()); }
   void open_overlays_or_report() override { capture_overlay::open_overlays_or_report(handle()); }

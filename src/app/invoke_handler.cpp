@@ -1,8 +1,8 @@
 #include "app/invoke_handler.h"
 
-#include "common/fill_message.h"
 #include <functional>
 #include <map>
+#include "common/fill_message.h"
 
 #include "app/command_args.h"
 #include "app/command_replies.h"
@@ -23,8 +23,8 @@ namespace {
 using Command = std::function<void(const CommandInvocation&)>;
 
 // Reads one argument; on failure answers the call with the reader's error and leaves the command.
-#define READ_ARG(name, reader)                                          \
-  auto name = (reader);                                                 \
+#define READ_ARG(name, reader) \
+  auto name = (reader);        \
   if (!name) return deliver_command_response(call.responder, std::move(name.error()))
 
 constexpr const char* kMonitorIndex = "monitorIndex";
@@ -161,6 +161,8 @@ std::vector<std::string> command_names() {
   return names;
 }
 
-std::string command_not_found_message(std::string_view command) { return fill_message("Command {} not found", command); }
+std::string command_not_found_message(std::string_view command) {
+  return fill_message("Command {} not found", command);
+}
 
 }  // namespace snapveil::app

@@ -9,8 +9,8 @@
 
 #include "app/context_thread.h"
 #include "app/lifecycle_steps.h"
-#include "app/second_start.h"
 #include "app/page_calls.h"
+#include "app/second_start.h"
 #include "platform/xdg_autostart.h"
 
 namespace snapveil::app {
@@ -34,15 +34,13 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
   link_features(app);
 
   if (options.handle_window_event) {
-    shell.set_window_event_hook([app, hook = options.handle_window_event](const platform::WindowEvent& event) {
-      return hook(app, event);
-    });
+    shell.set_window_event_hook(
+        [app, hook = options.handle_window_event](const platform::WindowEvent& event) { return hook(app, event); });
   }
   shell.set_page_call_handler(std::make_shared<PageCalls>(app), app.events);
 
   config::AssetTable assets = config::AssetTable::embedded();
-  auto context = build_context_on_large_stack(
-      [&assets, &options] { return options.build_context(std::move(assets)); });
+  auto context = build_context_on_large_stack([&assets, &options] { return options.build_context(std::move(assets)); });
   if (!context) return {kFatalExitCode, context.error()};
 
   const std::string identifier = context->configuration.identifier;
@@ -51,9 +49,7 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
   auto role = SingleInstance::claim(
       options.instance_folder, {options.working_directory, options.arguments, shell.startup_id()},
       [app, &main_thread, steps = options.steps](SecondStartMessage message) {
-        main_thread.post([app, steps, message = std::move(message)] {
-          handle_second_instance(app, message, steps);
-        });
+        main_thread.post([app, steps, message = std::move(message)] { handle_second_instance(app, message, steps); });
       },
       *app.sleeper);
   if (!role) return {kFatalExitCode, "Snapveil failed to build: " + role.error()};

@@ -64,9 +64,10 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
 }
 
 void listen_for_second_starts(int listener, const std::function<void(SecondStartMessage)>& on_second_start) {
-  serve_second_start_connections(listener, {.max_frame_bytes = kMaxSecondStartFrameBytes}, [&](std::vector<uint8_t> frame) {
-    if (auto message = decode_second_start(frame)) on_second_start(std::move(*message));
-  });
+  serve_second_start_connections(listener, {.max_frame_bytes = kMaxSecondStartFrameBytes},
+                                 [&](std::vector<uint8_t> frame) {
+                                   if (auto message = decode_second_start(frame)) on_second_start(std::move(*message));
+                                 });
 }
 
 bool send_frame(const std::filesystem::path& socket_path, const std::vector<uint8_t>& frame) {

@@ -17,10 +17,9 @@ std::expected<void, std::string> setup_app(const AppHandle& app, const std::vect
   steps.store_desktop_settings(lifecycle_state(app), settings);
   if (auto tray = steps.build_tray(app); !tray) return std::unexpected(tray.error());
   if (has_tray_argument(arguments)) (void)app.windows->hide("main");
-  auto refresh = app.threads->spawn("snapveil-lifecycle-refresh",
-                                    [app, hotkey = settings.capture_hotkey, body = steps.deferred_lifecycle_refresh] {
-                                      body(app, hotkey);
-                                    });
+  auto refresh = app.threads->spawn(
+      "snapveil-lifecycle-refresh",
+      [app, hotkey = settings.capture_hotkey, body = steps.deferred_lifecycle_refresh] { body(app, hotkey); });
   if (!refresh) return std::unexpected(refresh.error());
   return {};
 }

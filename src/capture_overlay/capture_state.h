@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "capture_overlay/selection_rect.h"
-#include "common/rgba_image.h"
 #include "common/poisonable_mutex.h"
+#include "common/rgba_image.h"
 
 namespace snapveil::capture_overlay {
 

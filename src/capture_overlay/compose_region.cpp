@@ -45,8 +45,7 @@ RgbaImage copy_rect(const RgbaImage& picture, uint64_t left, uint64_t top, uint6
   top = std::min<uint64_t>(top, picture.height);
   width = std::min<uint64_t>(width, picture.width - left);
   height = std::min<uint64_t>(height, picture.height - top);
-  RgbaImage part{static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                 std::vector<uint8_t>(width * height * 4)};
+  RgbaImage part{static_cast<uint32_t>(width), static_cast<uint32_t>(height), std::vector<uint8_t>(width * height * 4)};
   for (uint64_t j = 0; j < height; ++j) {
     const uint8_t* from = picture.pixels.data() + ((top + j) * picture.width + left) * 4;
     std::memcpy(part.pixels.data() + j * width * 4, from, width * 4);
@@ -56,7 +55,8 @@ RgbaImage copy_rect(const RgbaImage& picture, uint64_t left, uint64_t top, uint6
 
 uint64_t to_u32_range(double value) { return static_cast<uint64_t>(std::clamp(value, 0.0, 4294967295.0)); }
 
-std::expected<RgbaImage, std::string> compose(const SelectionRect& region, const std::vector<CapturedDisplay>& displays) {
+std::expected<RgbaImage, std::string> compose(const SelectionRect& region,
+                                              const std::vector<CapturedDisplay>& displays) {
   const int64_t x0 = region.x;
   const int64_t y0 = region.y;
   const int64_t x1 = x0 + region.width;

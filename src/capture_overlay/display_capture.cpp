@@ -34,7 +34,8 @@ std::vector<DisplayGeometry> match_display_geometry(const std::vector<platform::
     const auto [bitmap_width, bitmap_height] = bitmap_sizes[d];
     auto match = first_free([&](const platform::Monitor& m) { return m.x == source.x && m.y == source.y; });
     if (!match) {
-      match = first_free([&](const platform::Monitor& m) { return m.width == bitmap_width && m.height == bitmap_height; });
+      match =
+          first_free([&](const platform::Monitor& m) { return m.width == bitmap_width && m.height == bitmap_height; });
     }
     DisplayGeometry g;
     if (match) {
@@ -45,7 +46,11 @@ std::vector<DisplayGeometry> match_display_geometry(const std::vector<platform::
       g = {usable_scale(monitor.scale_factor), monitor.x, monitor.y, monitor.width, monitor.height,
            shell_primary || source.primary};
     } else {
-      g = {usable_scale(static_cast<double>(source.scale_factor)), source.x, source.y, bitmap_width, bitmap_height,
+      g = {usable_scale(static_cast<double>(source.scale_factor)),
+           source.x,
+           source.y,
+           bitmap_width,
+           bitmap_height,
            source.primary};
     }
     g.width = at_least_one(g.width);

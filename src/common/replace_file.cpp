@@ -32,9 +32,7 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string temporary_prefix(std::string_view name) {
-  return "." + std::string(name) + std::string(kTemporaryMark);
-}
+std::string temporary_prefix(std::string_view name) { return "." + std::string(name) + std::string(kTemporaryMark); }
 
 std::string random_suffix() {
   unsigned char bytes[kTemporarySuffixLength];

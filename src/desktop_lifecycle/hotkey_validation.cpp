@@ -25,39 +25,46 @@ std::string ascii_upper(std::string_view text) {
 
 // Modifier names accepted before the key, in canonical order Ctrl, Alt, Shift, Super.
 constexpr std::pair<std::string_view, uint8_t> kLeadingModifiers[] = {
-    {"ctrl", platform::modifier_ctrl},
-    {"control", platform::modifier_ctrl},
-    {"cmdorctrl", platform::modifier_ctrl},
-    {"commandorcontrol", platform::modifier_ctrl},
-    {"alt", platform::modifier_alt},
-    {"option", platform::modifier_alt},
-    {"shift", platform::modifier_shift},
-    {"super", platform::modifier_super},
-    {"meta", platform::modifier_super},
-    {"win", platform::modifier_super},
-    {"windows", platform::modifier_super},
-    {"cmd", platform::modifier_super},
+    {"ctrl", platform::modifier_ctrl},      {"control", platform::modifier_ctrl},
+    {"cmdorctrl", platform::modifier_ctrl}, {"commandorcontrol", platform::modifier_ctrl},
+    {"alt", platform::modifier_alt},        {"option", platform::modifier_alt},
+    {"shift", platform::modifier_shift},    {"super", platform::modifier_super},
+    {"meta", platform::modifier_super},     {"win", platform::modifier_super},
+    {"windows", platform::modifier_super},  {"cmd", platform::modifier_super},
     {"command", platform::modifier_super},
 };
 
 // Modifier names refused in last position; "cmd" and its kin are taken as a key there.
-constexpr std::string_view kTrailingModifiers[] = {
-    "ctrl", "control", "alt", "option", "shift", "super", "meta", "win", "windows"};
+constexpr std::string_view kTrailingModifiers[] = {"ctrl",  "control", "alt", "option", "shift",
+                                                   "super", "meta",    "win", "windows"};
 
 constexpr std::pair<std::string_view, std::string_view> kKeyAliases[] = {
-    {"up", "ArrowUp"},         {"arrowup", "ArrowUp"},
-    {"down", "ArrowDown"},     {"arrowdown", "ArrowDown"},
-    {"left", "ArrowLeft"},     {"arrowleft", "ArrowLeft"},
-    {"right", "ArrowRight"},   {"arrowright", "ArrowRight"},
-    {"esc", "Escape"},         {"escape", "Escape"},
-    {"tab", "Tab"},            {"del", "Delete"},
-    {"delete", "Delete"},      {"ins", "Insert"},
-    {"insert", "Insert"},      {"end", "End"},
-    {"home", "Home"},          {"prtsc", "PrintScreen"},
-    {"prtscr", "PrintScreen"}, {"snapshot", "PrintScreen"},
-    {"printscreen", "PrintScreen"}, {"space", "Space"},
-    {"enter", "Enter"},        {"return", "Enter"},
-    {"pageup", "PageUp"},      {"pagedown", "PageDown"},
+    {"up", "ArrowUp"},
+    {"arrowup", "ArrowUp"},
+    {"down", "ArrowDown"},
+    {"arrowdown", "ArrowDown"},
+    {"left", "ArrowLeft"},
+    {"arrowleft", "ArrowLeft"},
+    {"right", "ArrowRight"},
+    {"arrowright", "ArrowRight"},
+    {"esc", "Escape"},
+    {"escape", "Escape"},
+    {"tab", "Tab"},
+    {"del", "Delete"},
+    {"delete", "Delete"},
+    {"ins", "Insert"},
+    {"insert", "Insert"},
+    {"end", "End"},
+    {"home", "Home"},
+    {"prtsc", "PrintScreen"},
+    {"prtscr", "PrintScreen"},
+    {"snapshot", "PrintScreen"},
+    {"printscreen", "PrintScreen"},
+    {"space", "Space"},
+    {"enter", "Enter"},
+    {"return", "Enter"},
+    {"pageup", "PageUp"},
+    {"pagedown", "PageDown"},
     {"backspace", "Backspace"},
 };
 

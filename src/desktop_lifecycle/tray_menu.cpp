@@ -53,7 +53,8 @@ void handle_tray_menu(const LifecycleHandle& app, const std::string& item_id) {
 
 void handle_tray_presence(const LifecycleHandle& app, bool shown) {
   LifecycleState& state = lifecycle_state(app);
-  LifecycleSnapshot snapshot = lifecycle_snapshot(state, snapshot_desktop_settings(state), snapshot_shortcut_status(state));
+  LifecycleSnapshot snapshot =
+      lifecycle_snapshot(state, snapshot_desktop_settings(state), snapshot_shortcut_status(state));
   snapshot.tray_icon_shown = shown;
   (void)app.events->emit_to("main", "snapveil:lifecycle-updated", write_lifecycle_snapshot_json(snapshot));
   if (shown || state.exiting.load()) return;

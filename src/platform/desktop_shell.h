@@ -50,7 +50,8 @@ class DesktopShell {
    * The page channel's handler: every web view's calls go to it. What the shell tells the
    * pages on its own (files dropped on a window) goes through `events`.
    */
-  virtual void set_page_call_handler(std::shared_ptr<PageCallHandler> handler, std::shared_ptr<EventEmitter> events) = 0;
+  virtual void set_page_call_handler(std::shared_ptr<PageCallHandler> handler,
+                                     std::shared_ptr<EventEmitter> events) = 0;
 
   /** Brings the platform up: the display, the page origin served from `context.assets`, the icons. */
   virtual std::expected<void, std::string> build(config::ApplicationContext context) = 0;

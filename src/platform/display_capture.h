@@ -12,10 +12,10 @@
 namespace snapveil::platform {
 
 struct CaptureSource {
-  std::string name;      // the platform's own name of the display
-  int32_t x = 0;         // top-left corner as the platform reports it
+  std::string name;  // the platform's own name of the display
+  int32_t x = 0;     // top-left corner as the platform reports it
   int32_t y = 0;
-  uint32_t width = 0;    // reported size
+  uint32_t width = 0;  // reported size
   uint32_t height = 0;
   float scale_factor = 1.0f;
   bool primary = false;

@@ -13,7 +13,7 @@ class EventEmitter {
   virtual ~EventEmitter() = default;
   /** To the web views of the window with this label. */
   virtual std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
-                                                    std::string_view payload_json) = 0;
+                                                   std::string_view payload_json) = 0;
   /** To every web view of the application. */
   virtual std::expected<void, std::string> emit_all(std::string_view event, std::string_view payload_json) = 0;
 };

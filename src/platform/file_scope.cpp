@@ -60,9 +60,10 @@ std::expected<ScopedFile, std::string> FileScope::open(std::string_view path, Us
   if (use == Use::read) flags |= O_RDONLY | O_NONBLOCK;  // a FIFO put in the file's place must not block
   if (use == Use::locate) flags |= O_PATH;
   if (use == Use::replace) flags |= O_PATH | O_DIRECTORY;
-  const std::string failure =
-      (use == Use::read ? "Could not read " : use == Use::replace ? "Could not write " : "Could not open ") +
-      std::string(path) + ".";
+  const std::string failure = (use == Use::read      ? "Could not read "
+                               : use == Use::replace ? "Could not write "
+                                                     : "Could not open ") +
+                              std::string(path) + ".";
   UniqueFd fd(::open(target.c_str(), flags));
   if (!fd) {
     if (errno == ELOOP) return std::unexpected(refusal(path));  // the file became a link since the check

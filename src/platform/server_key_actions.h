@@ -22,8 +22,8 @@ struct XkbKeyGroup {
     unsigned int modifiers;  // the state (within `type_modifiers`) that selects `level`
     unsigned int level;
   };
-  unsigned int type_modifiers = 0;   // the modifiers the key's type looks at
-  std::vector<LevelEntry> entries;   // the type's active map entries
+  unsigned int type_modifiers = 0;     // the modifiers the key's type looks at
+  std::vector<LevelEntry> entries;     // the type's active map entries
   std::vector<uint8_t> level_actions;  // the action type of each level; empty when the key has none
 };
 

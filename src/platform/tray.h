@@ -48,7 +48,8 @@ struct TrayIconOptions {
   bool menu_on_left_click = false;
   std::function<void(const std::string& item_id)> on_menu;
   std::function<void(const TrayIconEvent&)> on_icon_event;
-  /** Main thread, never during creation: the icon started or stopped being shown, or, first, that no notification area can show it. */
+  /** Main thread, never during creation: the icon started or stopped being shown, or, first, that no notification area
+   * can show it. */
   std::function<void(bool shown)> on_shown_changed;
 };
 
@@ -56,7 +57,8 @@ class TrayHost {
  public:
   virtual ~TrayHost() = default;
   /** A menu of the entries in order; the error is the shell's text. */
-  virtual std::expected<std::shared_ptr<TrayMenu>, std::string> create_menu(const std::vector<TrayMenuEntry>& entries) = 0;
+  virtual std::expected<std::shared_ptr<TrayMenu>, std::string> create_menu(
+      const std::vector<TrayMenuEntry>& entries) = 0;
   /** Shows the icon with the application's window icon as its image; the error is the shell's text. */
   virtual std::expected<std::shared_ptr<TrayIcon>, std::string> create_icon(TrayIconOptions options) = 0;
 };

@@ -56,11 +56,20 @@ std::string autostart_exec_value(const std::string& executable_path) {
   std::string value;
   for (char c : quoted) {
     switch (c) {
-      case '\\': value += "\\\\"; break;
-      case '\n': value += "\\n"; break;
-      case '\t': value += "\\t"; break;
-      case '\r': value += "\\r"; break;
-      default: value += c;
+      case '\\':
+        value += "\\\\";
+        break;
+      case '\n':
+        value += "\\n";
+        break;
+      case '\t':
+        value += "\\t";
+        break;
+      case '\r':
+        value += "\\r";
+        break;
+      default:
+        value += c;
     }
   }
   return value;
@@ -70,7 +79,9 @@ std::string autostart_entry_text(const std::string& executable_path) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Snapveil\n"
-         "Exec=" + autostart_exec_value(executable_path) + "\n"
+         "Exec=" +
+         autostart_exec_value(executable_path) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include "common/fill_message.h"
 #include <vector>
+#include "common/fill_message.h"
 
 #include "common/utf8.h"
 

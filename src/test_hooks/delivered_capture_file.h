@@ -19,7 +19,7 @@ class DeliveredCaptureFile final : public platform::EventEmitter {
       : inner_(std::move(inner)), capture_(std::move(capture)), path_(std::move(path)) {}
 
   std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
-                                            std::string_view payload_json) override;
+                                           std::string_view payload_json) override;
   std::expected<void, std::string> emit_all(std::string_view event, std::string_view payload_json) override {
     return inner_->emit_all(event, payload_json);
   }

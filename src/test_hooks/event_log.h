@@ -17,7 +17,7 @@ class EventLogEmitter final : public platform::EventEmitter {
       : inner_(std::move(inner)), path_(std::move(path)) {}
 
   std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
-                                            std::string_view payload_json) override;
+                                           std::string_view payload_json) override;
   std::expected<void, std::string> emit_all(std::string_view event, std::string_view payload_json) override;
 
  private:

@@ -10,7 +10,7 @@ namespace {
 
 struct ArgCase {
   const char* command;
-  const char* args;  // JSON text; nullptr for a raw-bytes payload
+  const char* args;   // JSON text; nullptr for a raw-bytes payload
   const char* error;  // the refusal, or nullptr when the command runs
 };
 
@@ -87,8 +87,7 @@ const ArgCase kCases[] = {
      "invalid args `settings` for command `update_desktop_settings`: missing field `captureHotkey`"},
     {"update_desktop_settings", R"({"settings":{"captureHotkey":"Ctrl+A","closeToTray":1}})",
      "invalid args `settings` for command `update_desktop_settings`: invalid type: integer `1`, expected a boolean"},
-    {"update_desktop_settings",
-     R"({"settings":{"minimizeToTray":false,"captureHotkey":"Ctrl+A","closeToTray":true}})",
+    {"update_desktop_settings", R"({"settings":{"minimizeToTray":false,"captureHotkey":"Ctrl+A","closeToTray":true}})",
      "invalid args `settings` for command `update_desktop_settings`: missing field `launchAtStartup`"},
     {"update_desktop_settings", R"({"settings":["Ctrl+A",true]})",
      "invalid args `settings` for command `update_desktop_settings`: invalid length 2, expected struct "
@@ -108,8 +107,8 @@ class CommandArgs : public ::testing::TestWithParam<ArgCase> {};
 TEST_P(CommandArgs, RefusesBadArgumentsWithTheirMessageAndRunsTheRest) {
   const ArgCase& c = GetParam();
   testing::DispatchFixture fixture;
-  CommandPayload payload = c.args ? CommandPayload(nlohmann::json::parse(c.args))
-                                  : CommandPayload(std::vector<uint8_t>{1, 2, 3});
+  CommandPayload payload =
+      c.args ? CommandPayload(nlohmann::json::parse(c.args)) : CommandPayload(std::vector<uint8_t>{1, 2, 3});
   auto outcome = fixture.call(c.command, std::move(payload));
   ASSERT_TRUE(outcome.handled);
   ASSERT_EQ(outcome.replies.size(), 1u);
@@ -129,7 +128,10 @@ TEST(CommandArgs, SettingsReachTheCommandWithTheLastValueOfARepeatedKey) {
   CommandInvocation call{"update_desktop_settings",
                          nlohmann::json::parse(R"({"settings":{"captureHotkey":"Ctrl+A","closeToTray":true,
                            "minimizeToTray":true,"launchAtStartup":false,"closeToTray":false,"extra":1}})"),
-                         "main", "main", fixture.app, [](CommandReply) {}};
+                         "main",
+                         "main",
+                         fixture.app,
+                         [](CommandReply) {}};
   auto settings = command_arg_desktop_settings("update_desktop_settings", "settings", call);
   ASSERT_TRUE(settings.has_value());
   EXPECT_EQ(*settings, (desktop_lifecycle::DesktopSettings{"Ctrl+A", false, true, false}));

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/invoke_handler.h"
 #include "app/command_args.h"
+#include "app/invoke_handler.h"
 #include "fakes/fake_program.h"
 
 namespace snapveil::testing {
@@ -20,9 +20,9 @@ struct DispatchFixture : FakeProgram<> {
   Outcome call(std::string command, app::CommandPayload payload, std::string webview = "main",
                std::string window = "main") {
     Outcome outcome;
-    outcome.handled = app::invoke_handler(
-        {std::move(command), std::move(payload), std::move(webview), std::move(window), app,
-         [&outcome](app::CommandReply reply) { outcome.replies.push_back(std::move(reply)); }});
+    outcome.handled =
+        app::invoke_handler({std::move(command), std::move(payload), std::move(webview), std::move(window), app,
+                             [&outcome](app::CommandReply reply) { outcome.replies.push_back(std::move(reply)); }});
     return outcome;
   }
   Outcome call_json(std::string command, std::string_view args_text, std::string webview = "main",

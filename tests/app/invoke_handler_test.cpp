@@ -112,8 +112,7 @@ TEST(InvokeHandler, LifecycleStateAnswersTheHeldSettingsInTheirKeyOrder) {
 TEST(InvokeHandler, SessionCommandsRoundTripThroughTheStore) {
   DispatchFixture fixture;
   EXPECT_EQ(only_reply_json(fixture.call_json("central_session_read", "{}")), "null");
-  EXPECT_EQ(only_reply_json(fixture.call_json("central_session_save", R"({"session":"{\"token\":\"é\"}"})")),
-            "null");
+  EXPECT_EQ(only_reply_json(fixture.call_json("central_session_save", R"({"session":"{\"token\":\"é\"}"})")), "null");
   EXPECT_EQ(only_reply_json(fixture.call_json("central_session_read", "{}")), R"("{\"token\":\"é\"}")");
   EXPECT_EQ(only_reply_json(fixture.call_json("central_session_clear", "{}")), "null");
   EXPECT_TRUE(fixture.credentials->entries.empty());

@@ -105,8 +105,8 @@ TEST_F(PageCallsTest, TakesAnUploadOnceAndRefusesAMissingOne) {
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(origin.last_body, (std::vector<uint8_t>{7, 8, 9}));
 
-  for (std::string_view text : {R"({"command":"clipboard:write_image","upload":"t1"})",
-                                R"({"command":"clipboard:write_image","upload":3})"}) {
+  for (std::string_view text :
+       {R"({"command":"clipboard:write_image","upload":"t1"})", R"({"command":"clipboard:write_image","upload":3})"}) {
     replies = send(origin, text);
     ASSERT_EQ(replies.size(), 1u) << text;
     EXPECT_EQ(error_text(replies[0]), "The data sent with the call is no longer available.") << text;

@@ -1,7 +1,7 @@
 #include "app/second_start.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,9 +58,9 @@ TEST(SecondStartFrame, MalformedFramesAreDropped) {
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("snapveil-instance-test-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("snapveil-instance-test-" + std::to_string(getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -72,13 +72,14 @@ TEST_F(SingleInstanceTest, ALaterCopyHandsItsStartToTheRunningCopy) {
   std::condition_variable arrived;
   std::vector<SecondStartMessage> received;
   testing::FakeSleeper sleeper;
-  auto first = SingleInstance::claim(folder_, {"/first", {"snapveil"}},
-                                     [&](SecondStartMessage message) {
-                                       std::lock_guard lock(mutex);
-                                       received.push_back(std::move(message));
-                                       arrived.notify_all();
-                                     },
-                                     sleeper);
+  auto first = SingleInstance::claim(
+      folder_, {"/first", {"snapveil"}},
+      [&](SecondStartMessage message) {
+        std::lock_guard lock(mutex);
+        received.push_back(std::move(message));
+        arrived.notify_all();
+      },
+      sleeper);
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_EQ(*first, SingleInstance::Role::running_copy);
   struct stat info {};
@@ -86,7 +87,8 @@ TEST_F(SingleInstanceTest, ALaterCopyHandsItsStartToTheRunningCopy) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   const SecondStartMessage second_start{"/work", {"/usr/bin/snapveil", "--tray"}};
-  auto second = SingleInstance::claim(folder_, second_start, [](SecondStartMessage) { FAIL(); }, sleeper);
+  auto second = SingleInstance::claim(
+      folder_, second_start, [](SecondStartMessage) { FAIL(); }, sleeper);
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_EQ(*second, SingleInstance::Role::handed_over);
   EXPECT_TRUE(sleeper.sleeps.empty());
@@ -103,7 +105,8 @@ TEST_F(SingleInstanceTest, ACopyThatFindsNoListenerGivesUpAfterFortyTries) {
   int lock = open((folder_ / "instance.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
-  auto role = SingleInstance::claim(folder_, {"/", {"snapveil"}}, [](SecondStartMessage) {}, sleeper);
+  auto role = SingleInstance::claim(
+      folder_, {"/", {"snapveil"}}, [](SecondStartMessage) {}, sleeper);
   close(lock);
   ASSERT_TRUE(role.has_value());
   EXPECT_EQ(*role, SingleInstance::Role::handed_over);
@@ -114,7 +117,8 @@ TEST_F(SingleInstanceTest, AFolderOpenToOthersIsRefused) {
   testing::FakeSleeper sleeper;
   ASSERT_EQ(mkdir(folder_.c_str(), 0777), 0);
   ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
-  auto role = SingleInstance::claim(folder_, {"/", {"snapveil"}}, [](SecondStartMessage) {}, sleeper);
+  auto role = SingleInstance::claim(
+      folder_, {"/", {"snapveil"}}, [](SecondStartMessage) {}, sleeper);
   EXPECT_FALSE(role.has_value());
 }
 

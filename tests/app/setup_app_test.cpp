@@ -73,7 +73,8 @@ TEST_F(SetupWithSettingsFile, StartupRegistrationDecidesLaunchAtStartup) {
 }
 
 TEST_F(SetupWithSettingsFile, LoadedSettingsAreStoredBeforeATrayFailure) {
-  write_settings(R"({"captureHotkey": "Alt+F9", "closeToTray": false, "minimizeToTray": true, "launchAtStartup": true})");
+  write_settings(
+      R"({"captureHotkey": "Alt+F9", "closeToTray": false, "minimizeToTray": true, "launchAtStartup": true})");
   tray->icon_failure = "no notification area";
   EXPECT_EQ(setup({"/usr/bin/snapveil", "--tray"}),
             std::unexpected(std::string("Could not create Windows system tray icon: no notification area")));
@@ -92,7 +93,8 @@ TEST_F(SetupWithSettingsFile, SettingsFolderFailureStopsBeforeAnythingIsStored) 
 }
 
 TEST_F(SetupWithSettingsFile, TrayStartHidesTheWindowAndRegistersTheLoadedShortcutLater) {
-  write_settings(R"({"captureHotkey": "alt + f9", "closeToTray": true, "minimizeToTray": false, "launchAtStartup": false})");
+  write_settings(
+      R"({"captureHotkey": "alt + f9", "closeToTray": true, "minimizeToTray": false, "launchAtStartup": false})");
   ASSERT_TRUE(setup({"/usr/bin/snapveil", "--tray"}));
   EXPECT_EQ(tray->icons_alive, 1);
   EXPECT_FALSE(windows->find("main")->visible);

@@ -118,8 +118,8 @@ inline void store_session(CaptureFixture& f, std::vector<capture_overlay::Captur
               static_cast<uint32_t>(bottom - top)};
   }
   for (auto& d : displays) d.monitor_info.virtual_bounds = bounds;
-  *f.state().capture_session.lock() = capture_overlay::CaptureSession{std::move(displays), bounds, std::nullopt,
-                                                                      main_was_visible};
+  *f.state().capture_session.lock() =
+      capture_overlay::CaptureSession{std::move(displays), bounds, std::nullopt, main_was_visible};
   f.state().capture_active = true;
 }
 

@@ -21,8 +21,12 @@ void add_window(CaptureFixture& f, const std::string& label) {
 }
 
 TEST(OverlayWindows, OnlyLabelsWithTheExactPrefixAreOverlays) {
-  const std::vector<std::string> labels = {"main",           "capture-overlay-0", "capture-overlay-12",
-                                           "capture-overlay-", "capture-overlay",   "Capture-Overlay-1",
+  const std::vector<std::string> labels = {"main",
+                                           "capture-overlay-0",
+                                           "capture-overlay-12",
+                                           "capture-overlay-",
+                                           "capture-overlay",
+                                           "Capture-Overlay-1",
                                            "xcapture-overlay-1"};
   EXPECT_EQ(list_capture_overlay_labels(labels),
             (std::vector<std::string>{"capture-overlay-0", "capture-overlay-12", "capture-overlay-"}));
@@ -103,7 +107,7 @@ TEST(DeliverCapturedRegion, StoresFirstThenEndsTheCaptureAndTellsTheMainWindow) 
     CaptureState* state = nullptr;
     bool stored_before_event = false;
     std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
-                                              std::string_view payload) override {
+                                             std::string_view payload) override {
       stored_before_event = state->pending_capture.lock()->has_value() && !state->capture_active &&
                             !state->capture_session.lock()->has_value();
       return FakeEventEmitter::emit_to(label, event, payload);

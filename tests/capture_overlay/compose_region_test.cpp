@@ -55,8 +55,8 @@ TEST(ComposeRegion, AcrossTwoDisplaysJoinsThemAtTheSeam) {
 
 TEST(ComposeRegion, LShapedDesktopLeavesAnOpaqueBlackGap) {
   // A wide display on top, a narrow one under its left part.
-  auto image = compose_region({0, 0, 300, 200}, {captured_display(0, 0, 0, 300, 100, kRed),
-                                                 captured_display(1, 0, 100, 100, 100, kBlue)});
+  auto image = compose_region(
+      {0, 0, 300, 200}, {captured_display(0, 0, 0, 300, 100, kRed), captured_display(1, 0, 100, 100, 100, kBlue)});
   ASSERT_TRUE(image);
   EXPECT_EQ(pixel_at(*image, 299, 99), kRed);
   EXPECT_EQ(pixel_at(*image, 99, 199), kBlue);
@@ -65,8 +65,8 @@ TEST(ComposeRegion, LShapedDesktopLeavesAnOpaqueBlackGap) {
 }
 
 TEST(ComposeRegion, LaterDisplayWinsAndAlphaBlendsOverTheCanvas) {
-  auto image = compose_region({0, 0, 10, 10}, {captured_display(0, 0, 0, 10, 10, kRed),
-                                               captured_display(1, 0, 0, 10, 10, kBlue)});
+  auto image = compose_region({0, 0, 10, 10},
+                              {captured_display(0, 0, 0, 10, 10, kRed), captured_display(1, 0, 0, 10, 10, kBlue)});
   ASSERT_TRUE(image);
   EXPECT_EQ(pixel_at(*image, 5, 5), kBlue);
 
@@ -82,7 +82,8 @@ TEST(ComposeRegion, PictureOfAnotherSizeIsResampledFromItsScaledSourceRectangle)
   auto display = captured_display(0, 0, 0, 100, 50, kRed);
   display.rgba_image = testing::solid_image(200, 100, kRed);
   for (uint32_t j = 0; j < 100; ++j) {
-    for (uint32_t i = 100; i < 200; ++i) std::memcpy(display.rgba_image.pixels.data() + (j * 200 + i) * 4, "\0\0\xff\xff", 4);
+    for (uint32_t i = 100; i < 200; ++i)
+      std::memcpy(display.rgba_image.pixels.data() + (j * 200 + i) * 4, "\0\0\xff\xff", 4);
   }
   auto image = compose_region({40, 10, 20, 20}, {display});
   ASSERT_TRUE(image);
@@ -139,8 +140,7 @@ TEST(ComposeRegion, CanvasThatCannotBeAllocatedIsAPlainMessage) {
     auto image = compose_region(largest, {captured_display(0, 0, 0, 10, 10, kRed)});
     std::exit(!image && image.error() == "Not enough memory for the selected capture region." ? 0 : 1);
   };
-  EXPECT_EXIT(compose_largest_region_with_little_memory(),
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(compose_largest_region_with_little_memory(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FullscreenRegionSize, TwoToThirtyTwoThousandSevenHundredSixtyEight) {

@@ -19,8 +19,8 @@ constexpr testing::Rgba kRed{255, 0, 0};
 constexpr testing::Rgba kBlue{0, 0, 255};
 
 TEST(DragPoint, RoundsHalvesAwayFromZeroAndClampsToThirtyTwoBits) {
-  const std::vector<std::tuple<double, int32_t>> cases = {
-      {-100.5, -101}, {20.5, 21}, {20.49, 20}, {-0.4, 0}, {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {NAN, 0}};
+  const std::vector<std::tuple<double, int32_t>> cases = {{-100.5, -101},    {20.5, 21},         {20.49, 20}, {-0.4, 0},
+                                                          {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {NAN, 0}};
   for (const auto& [in, out] : cases) EXPECT_EQ(round_cursor_position(in, 0).x, out) << in;
 }
 
@@ -92,8 +92,8 @@ TEST(FinishOverlayDrag, MinimumSizeOfFourPixels) {
 TEST(FinishOverlayDrag, AcrossTheSeamDeliversOneImageOfBothDisplays) {
   CaptureFixture f;
   f.add_main_window(false);
-  testing::store_session(f, {captured_display(0, 0, 0, 1920, 1080, kRed, true),
-                             captured_display(1, 1920, 0, 640, 1080, kBlue)});
+  testing::store_session(
+      f, {captured_display(0, 0, 0, 1920, 1080, kRed, true), captured_display(1, 1920, 0, 640, 1080, kBlue)});
   ASSERT_TRUE(begin_overlay_drag(f.app, "capture-overlay-0", 0, 1900, 100));
   auto finished = finish_overlay_drag(f.app, "capture-overlay-1", 1960, 150);
   ASSERT_TRUE(finished) << finished.error();

@@ -11,8 +11,8 @@
 namespace snapveil::capture_overlay {
 namespace {
 
-using testing::CaptureFixture;
 using std::chrono::milliseconds;
+using testing::CaptureFixture;
 
 constexpr testing::Rgba kRed{255, 0, 0};
 constexpr testing::Rgba kBlue{0, 0, 255};
@@ -150,8 +150,9 @@ TEST(TriggerRegionCapture, RepliesAtOnceAndReportsAThreadThatCannotStart) {
   CaptureFixture refused;
   refused.threads->fail = true;
   trigger_region_capture(refused.app);
-  EXPECT_EQ(refused.events_named("snapveil:capture-error"),
-            (std::vector<std::string>{"main \"Could not start the screen capture: Resource temporarily unavailable\""}));
+  EXPECT_EQ(
+      refused.events_named("snapveil:capture-error"),
+      (std::vector<std::string>{"main \"Could not start the screen capture: Resource temporarily unavailable\""}));
 }
 
 TEST(ConfirmFullscreenCapture, OneDisplayAsStoredOrAllDisplaysComposed) {
@@ -167,8 +168,8 @@ TEST(ConfirmFullscreenCapture, OneDisplayAsStoredOrAllDisplaysComposed) {
   }
   {
     CaptureFixture f;
-    testing::store_session(f, {testing::captured_display(0, -20, 0, 20, 10, kRed),
-                               testing::captured_display(1, 0, 5, 10, 10, kBlue)});
+    testing::store_session(
+        f, {testing::captured_display(0, -20, 0, 20, 10, kRed), testing::captured_display(1, 0, 5, 10, 10, kBlue)});
     ASSERT_TRUE(confirm_fullscreen_capture(f.app, std::nullopt));
     auto image = testing::decode_png(take_pending_capture(f.app));
     ASSERT_TRUE(image);
@@ -177,8 +178,8 @@ TEST(ConfirmFullscreenCapture, OneDisplayAsStoredOrAllDisplaysComposed) {
     EXPECT_EQ(testing::pixel_at(*image, 29, 14), kBlue);
     EXPECT_EQ(testing::pixel_at(*image, 29, 0), (testing::Rgba{0, 0, 0})) << "no display above the right one";
   }
-  const std::vector<std::pair<uint32_t, std::string>> refused = {
-      {1, "Select a region at least 2×2 pixels."}, {32769, "The selected capture region is too large."}};
+  const std::vector<std::pair<uint32_t, std::string>> refused = {{1, "Select a region at least 2×2 pixels."},
+                                                                 {32769, "The selected capture region is too large."}};
   for (const auto& [width, message] : refused) {
     CaptureFixture f;
     testing::store_session(f, {testing::captured_display(0, 0, 0, 1, 10, kRed)});

@@ -1,7 +1,7 @@
 #include "common/replace_file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,9 +73,9 @@ TEST_F(ReplaceFileTest, KeepsTheReplacedFilesModeAndGivesANewFileTheUmasksMode) 
 
 TEST_F(ReplaceFileTest, RemovesOnlyStaleTemporariesOfItsOwnNaming) {
   const std::string live = ".shot.png.snapveil-L1ve00";
-  for (const char* name : {".shot.png.snapveil-Ab12Cd", ".shot.png.snapveil-zz99ZZ", live.c_str(),
-                           ".other.png.snapveil-Ab12Cd", "shot.png.backup", "shot.png.Ab12Cd",
-                           ".shot.png.snapveil-toolong1"}) {
+  for (const char* name :
+       {".shot.png.snapveil-Ab12Cd", ".shot.png.snapveil-zz99ZZ", live.c_str(), ".other.png.snapveil-Ab12Cd",
+        "shot.png.backup", "shot.png.Ab12Cd", ".shot.png.snapveil-toolong1"}) {
     write(folder_ / name, "left over");
   }
   // A save still running in another process holds its temporary locked.

@@ -28,9 +28,8 @@ TEST(ContentSecurityPolicy, ConnectionsReachOnlyTheConfiguredAccountService) {
 }
 
 TEST(ContentSecurityPolicy, HashesJoinTheirDirectiveAndAMissingDirectiveIsAdded) {
-  const std::vector<CspHash> hashes{{CspHashKind::script, "'sha256-a'"},
-                                    {CspHashKind::style, "'sha256-b'"},
-                                    {CspHashKind::script, "'sha256-c'"}};
+  const std::vector<CspHash> hashes{
+      {CspHashKind::script, "'sha256-a'"}, {CspHashKind::style, "'sha256-b'"}, {CspHashKind::script, "'sha256-c'"}};
   EXPECT_EQ(policy_with_hashes("default-src 'self'; script-src 'self';style-src x", hashes),
             "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-c'; style-src x 'sha256-b'");
   EXPECT_EQ(policy_with_hashes("default-src 'self'", std::vector<CspHash>{{CspHashKind::style, "'sha256-b'"}}),

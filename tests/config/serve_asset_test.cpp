@@ -102,8 +102,8 @@ TEST(ServeAsset, PathsThatAreNotFound) {
   FixtureTable fixture = page_fixture();
   AssetTable table = fixture.table();
   // A file with an extension never falls back to the page document; broken escapes are no path at all.
-  for (const char* path : {"/assets/missing.js", "/models/missing.tflite", "/assets/app.js.map", "/%zz", "/a%2",
-                           "/a%", "/index%00.html"}) {
+  for (const char* path : {"/assets/missing.js", "/models/missing.tflite", "/assets/app.js.map", "/%zz", "/a%2", "/a%",
+                           "/index%00.html"}) {
     SCOPED_TRACE(path);
     auto served = serve_asset(table, path, content_security_policy(""));
     ASSERT_FALSE(served.has_value());
@@ -162,8 +162,8 @@ TEST(AssetTable, LargeFilesKeptDecodedServeTheSameBytesEveryTime) {
     state = state * 1664525u + 1013904223u;
     byte = static_cast<char>(state >> 24);
   }
-  FixtureTable fixture({{"/models/large.tflite", brotli(model)}, {"/models/broken.tflite", std::vector<uint8_t>(
-                                                                                             AssetTable::kKeepDecodedFrom, 7)}});
+  FixtureTable fixture({{"/models/large.tflite", brotli(model)},
+                        {"/models/broken.tflite", std::vector<uint8_t>(AssetTable::kKeepDecodedFrom, 7)}});
   AssetTable table = fixture.table();
   for (int request = 0; request < 2; ++request) {
     auto served = serve_asset(table, "/models/large.tflite", "");
@@ -223,7 +223,8 @@ TEST(EmbeddedAssets, ThePolicyAdmitsTheAccountServiceThePageWasBuiltFor) {
   const std::string origin(embedded_account_service_origin());
   EXPECT_NE(built.find("\"origin\":\"" + origin + "\""), std::string::npos) << built;
   EXPECT_FALSE(AssetTable::embedded().get_asset("/account-service.json").has_value());
-  const std::string policy = build_generated_context(AssetTable::embedded()).configuration.security.content_security_policy;
+  const std::string policy =
+      build_generated_context(AssetTable::embedded()).configuration.security.content_security_policy;
   EXPECT_NE(policy.find("connect-src 'self' ipc:" + (origin.empty() ? ";" : " " + origin + ";")), std::string::npos)
       << policy;
 }

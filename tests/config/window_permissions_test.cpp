@@ -28,20 +28,36 @@ TEST(WindowPermissions, LabelPatterns) {
 
 TEST(WindowPermissions, GrantsByWindowKind) {
   const PermissionTables tables = build_permission_tables();
-  const std::vector<std::string> main_only{
-      "clipboard:read_image",        "clipboard:write_image",       "dialog:open",     "dialog:save",
-      "fs:read_file",                "fs:write_file",               "fs:open",         "fs:write",
-      "global-shortcut:is_registered", "global-shortcut:register", "global-shortcut:unregister",
-      "opener:open_path",            "opener:reveal_item_in_dir"};
-  const std::vector<std::string> default_set{"event:listen",         "event:emit_to",     "app:version",
-                                             "image:from_bytes",     "menu:popup",        "path:join",
-                                             "resources:close",      "tray:set_tooltip",  "webview:webview_size",
-                                             "window:cursor_position", "window:scale_factor",
-                                             "window:internal_toggle_maximize", "webview:internal_toggle_devtools"};
-  const std::vector<std::string> never{"window:set_size",      "window:show",         "window:hide",
-                                       "window:close",         "window:set_focus",    "webview:set_webview_size",
-                                       "clipboard:read_text",  "fs:read_dir",         "fs:remove",
-                                       "dialog:message",       "opener:open_url",     "global-shortcut:unregister_all",
+  const std::vector<std::string> main_only{"clipboard:read_image",
+                                           "clipboard:write_image",
+                                           "dialog:open",
+                                           "dialog:save",
+                                           "fs:read_file",
+                                           "fs:write_file",
+                                           "fs:open",
+                                           "fs:write",
+                                           "global-shortcut:is_registered",
+                                           "global-shortcut:register",
+                                           "global-shortcut:unregister",
+                                           "opener:open_path",
+                                           "opener:reveal_item_in_dir"};
+  const std::vector<std::string> default_set{"event:listen",
+                                             "event:emit_to",
+                                             "app:version",
+                                             "image:from_bytes",
+                                             "menu:popup",
+                                             "path:join",
+                                             "resources:close",
+                                             "tray:set_tooltip",
+                                             "webview:webview_size",
+                                             "window:cursor_position",
+                                             "window:scale_factor",
+                                             "window:internal_toggle_maximize",
+                                             "webview:internal_toggle_devtools"};
+  const std::vector<std::string> never{"window:set_size",     "window:show",      "window:hide",
+                                       "window:close",        "window:set_focus", "webview:set_webview_size",
+                                       "clipboard:read_text", "fs:read_dir",      "fs:remove",
+                                       "dialog:message",      "opener:open_url",  "global-shortcut:unregister_all",
                                        "unknown:operation"};
   for (const auto& operation : main_only) {
     SCOPED_TRACE(operation);

@@ -10,9 +10,7 @@ using namespace std::chrono_literals;
 
 class CaptureShortcut : public testing::LifecycleTest {
  protected:
-  void press() {
-    shortcuts->registered.begin()->second({}, platform::ShortcutEvent::pressed);
-  }
+  void press() { shortcuts->registered.begin()->second({}, platform::ShortcutEvent::pressed); }
   std::shared_ptr<testing::FakeTrayIcon> give_tray_icon() {
     auto icon = std::make_shared<testing::FakeTrayIcon>(platform::TrayIconOptions{}, &tray->icons_alive);
     *state().tray_icon.lock() = icon;
@@ -27,7 +25,8 @@ TEST_F(CaptureShortcut, RegistersOnceAndSetsTheTooltip) {
   state().shortcut_registration.lock()->last_error = "old";
 
   icon->options.tooltip = "untouched";
-  EXPECT_EQ(apply_capture_shortcut(app, " ctrl + shift + f10 "), (ShortcutStatus{"Ctrl+Shift+F10", true, std::nullopt}));
+  EXPECT_EQ(apply_capture_shortcut(app, " ctrl + shift + f10 "),
+            (ShortcutStatus{"Ctrl+Shift+F10", true, std::nullopt}));
   EXPECT_EQ(shortcuts->calls, (std::vector<std::string>{"unregister all", "register Ctrl+Shift+F10"}))
       << "the same shortcut is not registered again";
   EXPECT_EQ(icon->options.tooltip, "untouched");
@@ -54,7 +53,8 @@ TEST_F(CaptureShortcut, ShortcutHeldElsewhereLeavesNothingRegistered) {
                                     "HotKey already registered: Alt+KeyQ"}));
   EXPECT_TRUE(shortcuts->registered.empty());
   EXPECT_FALSE(state().shortcut_registration.lock()->registered_hotkey);
-  EXPECT_EQ(icon->options.tooltip, "Snapveil \u2014 Press Ctrl+Shift+F10 to capture") << "tooltip still names the old one";
+  EXPECT_EQ(icon->options.tooltip, "Snapveil \u2014 Press Ctrl+Shift+F10 to capture")
+      << "tooltip still names the old one";
 }
 
 TEST_F(CaptureShortcut, PoisonedRegistrationIsNotWrittenButStillRegisters) {
@@ -128,9 +128,10 @@ TEST_F(CaptureShortcut, StartupRefreshRegistersAfter120msAndTellsThePage) {
   ASSERT_EQ(events->sent.size(), 1u);
   EXPECT_EQ(events->sent[0].target, "main");
   EXPECT_EQ(events->sent[0].event, "snapveil:lifecycle-updated");
-  EXPECT_EQ(events->sent[0].payload_json,
-            R"({"settings":{"captureHotkey":"ctrl+shift+f10","closeToTray":false,"minimizeToTray":true,"launchAtStartup":false},)"
-            R"("shortcutStatus":{"shortcut":"Ctrl+Shift+F10","registered":true,"error":null},"startupSupported":true,"trayIconShown":false})");
+  EXPECT_EQ(
+      events->sent[0].payload_json,
+      R"({"settings":{"captureHotkey":"ctrl+shift+f10","closeToTray":false,"minimizeToTray":true,"launchAtStartup":false},)"
+      R"("shortcutStatus":{"shortcut":"Ctrl+Shift+F10","registered":true,"error":null},"startupSupported":true,"trayIconShown":false})");
 }
 
 }  // namespace

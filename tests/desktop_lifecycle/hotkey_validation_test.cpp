@@ -8,7 +8,9 @@ namespace {
 const std::string kNeedModifier = "Include at least one modifier key (Ctrl, Alt, Shift, or Super) and a key.";
 const std::string kModifierLast = "Choose a non-modifier key at the end of the shortcut.";
 
-std::string unsupported(const std::string& normalised) { return "Shortcut '" + normalised + "' is not supported on Windows."; }
+std::string unsupported(const std::string& normalised) {
+  return "Shortcut '" + normalised + "' is not supported on Windows.";
+}
 
 struct Case {
   std::string input;

@@ -30,9 +30,7 @@ struct LifecycleFixture : FakeProgram<> {
     *app.lifecycle->tray_icon.lock() = icon;
     return icon;
   }
-  std::filesystem::path settings_path() const {
-    return config_home / "com.snapveil.desktop" / "desktop-settings.json";
-  }
+  std::filesystem::path settings_path() const { return config_home / "com.snapveil.desktop" / "desktop-settings.json"; }
 
   std::filesystem::path config_home;
   int placed_icons = 0;

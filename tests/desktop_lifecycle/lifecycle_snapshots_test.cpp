@@ -51,7 +51,8 @@ TEST(LifecycleAccessors, PoisonedLocksFallBack) {
   state.desktop_settings.poison_for_test();
   store_desktop_settings(state, {"Alt+W", false, true, true});
   EXPECT_EQ(snapshot_desktop_settings(state), DesktopSettings{});
-  EXPECT_EQ(*state.desktop_settings.lock(), (DesktopSettings{"Alt+Q", false, true, true})) << "the new value is dropped";
+  EXPECT_EQ(*state.desktop_settings.lock(), (DesktopSettings{"Alt+Q", false, true, true}))
+      << "the new value is dropped";
 }
 
 }  // namespace

@@ -28,9 +28,7 @@ class TempFolder {
   fs::path path;
 };
 
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string read_file(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -43,19 +41,27 @@ TEST(ParseDesktopSettings, AcceptsTheTwoShapesAndRefusesEverythingElse) {
   const DesktopSettings stored{"Alt+Q", false, true, true};
   const std::pair<std::string, bool> cases[] = {
       {R"({"captureHotkey":"Alt+Q","closeToTray":false,"minimizeToTray":true,"launchAtStartup":true})", true},
-      {"\r\n\t {\"launchAtStartup\" : true , \"minimizeToTray\":true,\"closeToTray\":false,\n\"captureHotkey\":\"Alt+Q\"} \n", true},
-      {R"({"extra":{"a":[1,-2.5e+3,null,"\ud800",{"b":[]}]},"captureHotkey":"Alt\u002bQ","extra":0,"closeToTray":false,"minimizeToTray":true,"launchAtStartup":true})", true},
+      {"\r\n\t {\"launchAtStartup\" : true , "
+       "\"minimizeToTray\":true,\"closeToTray\":false,\n\"captureHotkey\":\"Alt+Q\"} \n",
+       true},
+      {R"({"extra":{"a":[1,-2.5e+3,null,"\ud800",{"b":[]}]},"captureHotkey":"Alt\u002bQ","extra":0,"closeToTray":false,"minimizeToTray":true,"launchAtStartup":true})",
+       true},
       {R"(["Alt+Q",false,true,true])", true},
       {" [ \"Alt+Q\" , false , true , true ] ", true},
       {"", false},
       {"  \n", false},
       {"null", false},
       {"\"Alt+Q\"", false},
-      {"\xEF\xBB\xBF{\"captureHotkey\":\"Alt+Q\",\"closeToTray\":false,\"minimizeToTray\":true,\"launchAtStartup\":true}", false},
-      {"\xC2\xA0{\"captureHotkey\":\"Alt+Q\",\"closeToTray\":false,\"minimizeToTray\":true,\"launchAtStartup\":true}", false},
+      {"\xEF\xBB\xBF{\"captureHotkey\":\"Alt+Q\",\"closeToTray\":false,\"minimizeToTray\":true,\"launchAtStartup\":"
+       "true}",
+       false},
+      {"\xC2\xA0{\"captureHotkey\":\"Alt+Q\",\"closeToTray\":false,\"minimizeToTray\":true,\"launchAtStartup\":true}",
+       false},
       {R"({"captureHotkey":"Alt+Q","closeToTray":false,"minimizeToTray":true})", false},
-      {R"({"captureHotkey":"Alt+Q","closeToTray":false,"closeToTray":false,"minimizeToTray":true,"launchAtStartup":true})", false},
-      {R"({"captureHotkey":"Alt+Q","captureHotkey":"Alt+Q","closeToTray":false,"minimizeToTray":true,"launchAtStartup":true})", false},
+      {R"({"captureHotkey":"Alt+Q","closeToTray":false,"closeToTray":false,"minimizeToTray":true,"launchAtStartup":true})",
+       false},
+      {R"({"captureHotkey":"Alt+Q","captureHotkey":"Alt+Q","closeToTray":false,"minimizeToTray":true,"launchAtStartup":true})",
+       false},
       {R"({"captureHotkey":"Alt+Q","closeToTray":"true","minimizeToTray":true,"launchAtStartup":true})", false},
       {R"({"captureHotkey":"Alt+Q","closeToTray":1,"minimizeToTray":true,"launchAtStartup":true})", false},
       {R"({"captureHotkey":"Alt+Q","closeToTray":null,"minimizeToTray":true,"launchAtStartup":true})", false},
@@ -69,7 +75,8 @@ TEST(ParseDesktopSettings, AcceptsTheTwoShapesAndRefusesEverythingElse) {
       {R"({"captureHotkey":"Alt+Q","closeToTray":false,"minimizeToTray":true,"launchAtStartup":true,"n":[1,]})", false},
       {R"({"captureHotkey":"Alt+Q","closeToTray":false,"minimizeToTray":true,"launchAtStartup":true,"n":"\x"})", false},
       {"{\"captureHotkey\":\"Alt\tQ\",\"closeToTray\":false,\"minimizeToTray\":true,\"launchAtStartup\":true}", false},
-      {"{\"captureHotkey\":\"Alt+Q\xFF\",\"closeToTray\":false,\"minimizeToTray\":true,\"launchAtStartup\":true}", false},
+      {"{\"captureHotkey\":\"Alt+Q\xFF\",\"closeToTray\":false,\"minimizeToTray\":true,\"launchAtStartup\":true}",
+       false},
       {R"(["Alt+Q",false,true])", false},
       {R"(["Alt+Q",false,true,true,true])", false},
       {R"(["Alt+Q",false,true,true,])", false},
@@ -133,14 +140,16 @@ TEST(LoadDesktopSettings, FallsBackLeniently) {
   EXPECT_EQ(load_desktop_settings(path), (DesktopSettings{"Ctrl+Shift+F10", false, true, true}))
       << "a refused shortcut alone falls back";
 
-  write_file(path, R"({"captureHotkey":"shift+ctrl+f9","closeToTray":false,"minimizeToTray":true,"launchAtStartup":false})");
+  write_file(path,
+             R"({"captureHotkey":"shift+ctrl+f9","closeToTray":false,"minimizeToTray":true,"launchAtStartup":false})");
   EXPECT_EQ(load_desktop_settings(path), (DesktopSettings{"shift+ctrl+f9", false, true, false}))
       << "an accepted shortcut stays as stored";
 
   write_file(path, R"({"captureHotkey":"Alt+Q","closeToTray":false,"minimizeToTray":true})");
   EXPECT_EQ(load_desktop_settings(path), kDefaults) << "never a mix of stored and default values";
 
-  write_file(path, "{\"captureHotkey\":\"Alt+Q\xC3\",\"closeToTray\":false,\"minimizeToTray\":true,\"launchAtStartup\":true}");
+  write_file(
+      path, "{\"captureHotkey\":\"Alt+Q\xC3\",\"closeToTray\":false,\"minimizeToTray\":true,\"launchAtStartup\":true}");
   EXPECT_EQ(load_desktop_settings(path), kDefaults) << "invalid UTF-8";
 
   fs::remove(path);
@@ -159,7 +168,8 @@ TEST(SettingsFilePath, CreatesTheFolderUnderTheConfigHome) {
 
   setenv("XDG_CONFIG_HOME", "relative/config", 1);
   setenv("HOME", folder.path.c_str(), 1);
-  EXPECT_EQ(settings_file_path(app::AppHandle{}), folder.path / ".config" / "com.snapveil.desktop" / "desktop-settings.json");
+  EXPECT_EQ(settings_file_path(app::AppHandle{}),
+            folder.path / ".config" / "com.snapveil.desktop" / "desktop-settings.json");
 
   write_file(folder.path / "blocked", "");
   setenv("XDG_CONFIG_HOME", (folder.path / "blocked").c_str(), 1);

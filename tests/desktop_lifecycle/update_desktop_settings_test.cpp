@@ -14,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kHeldMessage =
-    "Could not register Alt+Q (it may already be in use by Windows or another app): HotKey already registered: Alt+KeyQ";
+    "Could not register Alt+Q (it may already be in use by Windows or another app): HotKey already registered: "
+    "Alt+KeyQ";
 
 struct Outcome {
   const char* name;
@@ -47,38 +48,81 @@ TEST(UpdateDesktopSettingsOutcomes, FollowTheRegistrationAndRollBack) {
     fs::create_directories(t.config_home / "com.snapveil.desktop" / "desktop-settings.json" / "x");
   };
   const Outcome outcomes[] = {
-      {"refused text", {"Ctrl", false, true, true}, nullptr,
+      {"refused text",
+       {"Ctrl", false, true, true},
+       nullptr,
        std::unexpected(std::string("Include at least one modifier key (Ctrl, Alt, Shift, or Super) and a key.")),
-       previous, std::nullopt, false, {"Ctrl+Shift+F10"}, {}},
-      {"startup write failure", {"alt+q", false, true, true},
+       previous,
+       std::nullopt,
+       false,
+       {"Ctrl+Shift+F10"},
+       {}},
+      {"startup write failure",
+       {"alt+q", false, true, true},
        [](testing::LifecycleFixture& t) { t.startup->write_failure = "Could not enable launch at Windows startup."; },
-       std::unexpected(std::string("Could not enable launch at Windows startup.")), previous, std::nullopt, false,
-       {"Ctrl+Shift+F10"}, {true}},
-      {"registered and saved", {"alt+q", false, true, true}, nullptr,
+       std::unexpected(std::string("Could not enable launch at Windows startup.")),
+       previous,
+       std::nullopt,
+       false,
+       {"Ctrl+Shift+F10"},
+       {true}},
+      {"registered and saved",
+       {"alt+q", false, true, true},
+       nullptr,
        LifecycleSnapshot{{"Alt+Q", false, true, true}, {"Alt+Q", true, std::nullopt}, true},
-       {"Alt+Q", false, true, true}, DesktopSettings{"Alt+Q", false, true, true}, true, {"Alt+KeyQ"}, {true}},
-      {"registered, same switch for startup", {"Ctrl+Shift+F10", false, true, false}, nullptr,
+       {"Alt+Q", false, true, true},
+       DesktopSettings{"Alt+Q", false, true, true},
+       true,
+       {"Alt+KeyQ"},
+       {true}},
+      {"registered, same switch for startup",
+       {"Ctrl+Shift+F10", false, true, false},
+       nullptr,
        LifecycleSnapshot{{"Ctrl+Shift+F10", false, true, false}, {"Ctrl+Shift+F10", true, std::nullopt}, true},
-       {"Ctrl+Shift+F10", false, true, false}, DesktopSettings{"Ctrl+Shift+F10", false, true, false}, true,
-       {"Ctrl+Shift+F10"}, {}},
-      {"registered, settings folder blocked", {"alt+q", false, true, false}, block_settings_folder,
-       std::unexpected(std::string("Could not create Snapveil settings directory.")), {"Alt+Q", false, true, false},
-       std::nullopt, false, {"Alt+KeyQ"}, {}},
-      {"registered, not saved", {"alt+q", false, true, false}, block_settings_file,
-       std::unexpected(std::string("Could not save Snapveil settings.")), {"Alt+Q", false, true, false}, std::nullopt,
-       false, {"Alt+KeyQ"}, {}},
-      {"not registered, rolled back", {"alt+q", false, true, true},
+       {"Ctrl+Shift+F10", false, true, false},
+       DesktopSettings{"Ctrl+Shift+F10", false, true, false},
+       true,
+       {"Ctrl+Shift+F10"},
+       {}},
+      {"registered, settings folder blocked",
+       {"alt+q", false, true, false},
+       block_settings_folder,
+       std::unexpected(std::string("Could not create Snapveil settings directory.")),
+       {"Alt+Q", false, true, false},
+       std::nullopt,
+       false,
+       {"Alt+KeyQ"},
+       {}},
+      {"registered, not saved",
+       {"alt+q", false, true, false},
+       block_settings_file,
+       std::unexpected(std::string("Could not save Snapveil settings.")),
+       {"Alt+Q", false, true, false},
+       std::nullopt,
+       false,
+       {"Alt+KeyQ"},
+       {}},
+      {"not registered, rolled back",
+       {"alt+q", false, true, true},
        [](testing::LifecycleFixture& t) { t.shortcuts->held_elsewhere = {"Alt+KeyQ"}; },
        LifecycleSnapshot{{"Ctrl+Shift+F10", false, true, true}, {"Alt+Q", false, kHeldMessage}, true},
-       {"Ctrl+Shift+F10", false, true, true}, DesktopSettings{"Ctrl+Shift+F10", false, true, true}, false,
-       {"Ctrl+Shift+F10"}, {true}},
-      {"not registered, not saved", {"alt+q", false, true, false},
+       {"Ctrl+Shift+F10", false, true, true},
+       DesktopSettings{"Ctrl+Shift+F10", false, true, true},
+       false,
+       {"Ctrl+Shift+F10"},
+       {true}},
+      {"not registered, not saved",
+       {"alt+q", false, true, false},
        [&](testing::LifecycleFixture& t) {
          t.shortcuts->held_elsewhere = {"Alt+KeyQ"};
          block_settings_file(t);
        },
-       std::unexpected(std::string("Could not save Snapveil settings.")), {"Ctrl+Shift+F10", false, true, false},
-       std::nullopt, false, {"Ctrl+Shift+F10"}, {}},
+       std::unexpected(std::string("Could not save Snapveil settings.")),
+       {"Ctrl+Shift+F10", false, true, false},
+       std::nullopt,
+       false,
+       {"Ctrl+Shift+F10"},
+       {}},
   };
   for (const auto& outcome : outcomes) {
     SCOPED_TRACE(outcome.name);
@@ -108,7 +152,8 @@ TEST(DesktopLifecycleStateCommand, TakesLaunchAtStartupFromTheSystem) {
   UpdateDesktopSettings t;
   t.startup->enabled = true;
   auto snapshot = desktop_lifecycle_state(t.app);
-  EXPECT_EQ(snapshot, (LifecycleSnapshot{{"Ctrl+Shift+F10", true, false, true}, {"Ctrl+Shift+F10", false, std::nullopt}, true}));
+  EXPECT_EQ(snapshot,
+            (LifecycleSnapshot{{"Ctrl+Shift+F10", true, false, true}, {"Ctrl+Shift+F10", false, std::nullopt}, true}));
   EXPECT_TRUE(snapshot_desktop_settings(*t.app.lifecycle).launch_at_startup);
   EXPECT_FALSE(fs::exists(t.settings_path())) << "the file is not written";
 

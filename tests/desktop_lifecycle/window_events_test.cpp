@@ -31,12 +31,12 @@ TEST(WindowEvents, DecisionTable) {
       {"minimize while exiting", "main", Kind::resized, true, true, true, true, false, false, true, true},
       {"other window", "mainx", Kind::close_requested, true, true, true, false, false, false, false, true},
       {"other event", "main", Kind::destroyed, false, true, true, false, false, false, false, true},
-      {"close to tray without a shown icon minimizes", "main", Kind::close_requested, true, false, false, false,
-       true, false, false, true, false, true},
-      {"close without tray ends also without an icon", "main", Kind::close_requested, false, false, false, false,
-       false, false, true, false, false},
-      {"minimize to tray without a shown icon stays minimized", "main", Kind::resized, true, true, true, false,
-       false, false, false, true, false, true},
+      {"close to tray without a shown icon minimizes", "main", Kind::close_requested, true, false, false, false, true,
+       false, false, true, false, true},
+      {"close without tray ends also without an icon", "main", Kind::close_requested, false, false, false, false, false,
+       false, true, false, false},
+      {"minimize to tray without a shown icon stays minimized", "main", Kind::resized, true, true, true, false, false,
+       false, false, true, false, true},
   };
   for (const auto& d : table) {
     SCOPED_TRACE(d.name);

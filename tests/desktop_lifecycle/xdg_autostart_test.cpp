@@ -52,7 +52,8 @@ TEST(XdgAutostart, WritesReadsAndRemovesTheEntry) {
   fs::remove(entry);
   fs::create_directories(entry / "child");
   EXPECT_FALSE(autostart.is_enabled());
-  EXPECT_EQ(autostart.set_enabled(false), std::unexpected(std::string("Could not remove Snapveil from Windows startup.")));
+  EXPECT_EQ(autostart.set_enabled(false),
+            std::unexpected(std::string("Could not remove Snapveil from Windows startup.")));
 }
 
 TEST(XdgAutostart, AnEntryTheDesktopSwitchedOffReadsAsOff) {

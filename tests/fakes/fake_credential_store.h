@@ -28,7 +28,8 @@ class FakeCredentialStore : public platform::CredentialStore {
     if (it == entries.end()) return std::unexpected(platform::CredentialError{not_found, "No matching entry found"});
     return it->second;
   }
-  std::expected<void, platform::CredentialError> write(std::string_view user, std::span<const uint8_t> secret) override {
+  std::expected<void, platform::CredentialError> write(std::string_view user,
+                                                       std::span<const uint8_t> secret) override {
     if (auto gone = check(user, failing_writes)) return std::unexpected(*gone);
     entries[std::string(user)] = {secret.begin(), secret.end()};
     return {};
@@ -43,7 +44,8 @@ class FakeCredentialStore : public platform::CredentialStore {
 
  private:
   static constexpr auto not_found = platform::CredentialError::Kind::not_found;
-  std::optional<platform::CredentialError> check(std::string_view user, const std::set<std::string, std::less<>>& failing) {
+  std::optional<platform::CredentialError> check(std::string_view user,
+                                                 const std::set<std::string, std::less<>>& failing) {
     if (unavailable) return platform::CredentialError{platform::CredentialError::Kind::unavailable, "no service"};
     if (failing.contains(user)) return platform::CredentialError{platform::CredentialError::Kind::other, "disk full"};
     return std::nullopt;

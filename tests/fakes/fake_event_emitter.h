@@ -19,7 +19,7 @@ class FakeEventEmitter : public platform::EventEmitter {
   std::vector<SentEvent> sent;
 
   std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
-                                            std::string_view payload_json) override {
+                                           std::string_view payload_json) override {
     sent.push_back({std::string(label), std::string(event), std::string(payload_json)});
     return {};
   }

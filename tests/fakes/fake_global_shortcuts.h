@@ -14,8 +14,8 @@ namespace snapveil::testing {
 class FakeGlobalShortcuts : public platform::GlobalShortcuts {
  public:
   std::map<std::string, platform::ShortcutHandler> registered;  // by describe_shortcut
-  std::vector<std::string> held_elsewhere;                     // by describe_shortcut
-  std::vector<std::string> calls;                              // "register Ctrl+Shift+F10", "unregister all"
+  std::vector<std::string> held_elsewhere;                      // by describe_shortcut
+  std::vector<std::string> calls;                               // "register Ctrl+Shift+F10", "unregister all"
 
   bool is_registered(const platform::Shortcut& shortcut) override {
     return registered.contains(platform::describe_shortcut(shortcut));

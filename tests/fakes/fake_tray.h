@@ -46,7 +46,8 @@ class FakeTrayHost : public platform::TrayHost {
     if (menu_failure) return std::unexpected(*menu_failure);
     return std::make_shared<FakeTrayMenu>(entries);
   }
-  std::expected<std::shared_ptr<platform::TrayIcon>, std::string> create_icon(platform::TrayIconOptions options) override {
+  std::expected<std::shared_ptr<platform::TrayIcon>, std::string> create_icon(
+      platform::TrayIconOptions options) override {
     if (icon_failure) return std::unexpected(*icon_failure);
     auto icon = std::make_shared<FakeTrayIcon>(std::move(options), &icons_alive);
     last_icon = icon;

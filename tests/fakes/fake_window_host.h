@@ -16,7 +16,7 @@ struct FakeWindow {
   bool visible = true;
   bool minimized = false;
   bool focused = false;
-  std::string startup_id{};  // of the last present request
+  std::string startup_id{};                             // of the last present request
   std::optional<std::pair<int32_t, int32_t>> covers{};  // the display point of a cover request
 };
 

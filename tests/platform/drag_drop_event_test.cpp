@@ -31,9 +31,15 @@ TEST(DragDropEvent, PayloadCarriesTypePathsAndPosition) {
     std::optional<DropPosition> position;
     const char* json;
   } cases[] = {
-      {DragDropType::enter, {"/a b/shot.png"}, DropPosition{10, -2}, R"({"type":"enter","paths":["/a b/shot.png"],"position":{"x":10,"y":-2}})"},
+      {DragDropType::enter,
+       {"/a b/shot.png"},
+       DropPosition{10, -2},
+       R"({"type":"enter","paths":["/a b/shot.png"],"position":{"x":10,"y":-2}})"},
       {DragDropType::over, {}, DropPosition{0, 0}, R"({"type":"over","paths":[],"position":{"x":0,"y":0}})"},
-      {DragDropType::drop, {"/x/\"q\".png", "/y.jpg"}, DropPosition{3, 4}, R"({"type":"drop","paths":["/x/\"q\".png","/y.jpg"],"position":{"x":3,"y":4}})"},
+      {DragDropType::drop,
+       {"/x/\"q\".png", "/y.jpg"},
+       DropPosition{3, 4},
+       R"({"type":"drop","paths":["/x/\"q\".png","/y.jpg"],"position":{"x":3,"y":4}})"},
       {DragDropType::leave, {}, std::nullopt, R"({"type":"leave","paths":[],"position":null})"},
   };
   for (const auto& c : cases) EXPECT_EQ(drag_drop_payload(c.type, c.paths, c.position), c.json);

@@ -27,11 +27,12 @@ TEST(FileScope, AdmitsOnlyPickedPathsByTheirCanonicalForm) {
 
   EXPECT_EQ(*scope.check((folder / "picked.png").string()), folder / "picked.png");
   EXPECT_TRUE(scope.check((folder / "./sub/../new-save.png").string()).has_value());
-  for (auto refused : {folder / "other.png", folder / "link.png", folder / "sub", std::filesystem::path("/etc/passwd")}) {
+  for (auto refused :
+       {folder / "other.png", folder / "link.png", folder / "sub", std::filesystem::path("/etc/passwd")}) {
     auto result = scope.check(refused.string());
     ASSERT_FALSE(result.has_value()) << refused;
-    EXPECT_EQ(result.error(),
-              "Snapveil can only use files you chose in its file dialogs or dropped on its window: " + refused.string());
+    EXPECT_EQ(result.error(), "Snapveil can only use files you chose in its file dialogs or dropped on its window: " +
+                                  refused.string());
   }
   // A picked path later replaced by a link elsewhere resolves elsewhere and is refused.
   std::filesystem::remove(folder / "picked.png");
@@ -39,7 +40,6 @@ TEST(FileScope, AdmitsOnlyPickedPathsByTheirCanonicalForm) {
   EXPECT_FALSE(scope.check((folder / "picked.png").string()).has_value());
   std::filesystem::remove_all(folder);
 }
-
 
 class ScopedOpenTest : public ::testing::Test {
  protected:

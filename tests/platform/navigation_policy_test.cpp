@@ -11,8 +11,8 @@ TEST(NavigationPolicy, OnlyOwnPagesLoadInAWebView) {
     EXPECT_EQ(decide_navigation({.uri = uri}), NavigationDecision::allow) << uri;
   }
   for (const char* uri : {"https://example.com/", "snapveil://localhost.example.com/", "snapveil://localhost:8080/",
-                          "snapveil://other/index.html", "file:///etc/passwd", "about:blank",
-                          "data:text/html,hi", "javascript:alert(1)", "SNAPVEIL://localhost/"}) {
+                          "snapveil://other/index.html", "file:///etc/passwd", "about:blank", "data:text/html,hi",
+                          "javascript:alert(1)", "SNAPVEIL://localhost/"}) {
     EXPECT_EQ(decide_navigation({.uri = uri}), NavigationDecision::refuse) << uri;
   }
 }
@@ -37,8 +37,10 @@ TEST(NavigationPolicy, LinksForANewWindowGoToTheSystemHandler) {
   };
   for (const Case& c : std::vector<Case>{
            {"plain click", {.uri = "https://example.com/", .link_click = true, .mouse_button = 1}},
-           {"alt held", {.uri = "https://e.com/", .link_click = true, .new_window = true, .mouse_button = 1, .alt = true}},
-           {"meta held", {.uri = "https://e.com/", .link_click = true, .new_window = true, .mouse_button = 1, .meta = true}},
+           {"alt held",
+            {.uri = "https://e.com/", .link_click = true, .new_window = true, .mouse_button = 1, .alt = true}},
+           {"meta held",
+            {.uri = "https://e.com/", .link_click = true, .new_window = true, .mouse_button = 1, .meta = true}},
            {"middle button", {.uri = "https://e.com/", .link_click = true, .new_window = true, .mouse_button = 2}},
            {"not a click", {.uri = "https://e.com/", .new_window = true}},
            {"file scheme", {.uri = "file:///tmp/x", .link_click = true, .new_window = true, .mouse_button = 1}},

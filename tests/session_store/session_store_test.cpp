@@ -16,8 +16,8 @@ std::optional<std::string> read_ok(FakeCredentialStore& store) {
 }
 
 TEST(SessionStore, SplitsIntoPiecesOf1800BytesAndReadsThemBack) {
-  for (auto [length, pieces] : std::vector<std::pair<size_t, std::string>>{
-           {0, "1"}, {1800, "1"}, {1801, "2"}, {57600, "32"}}) {
+  for (auto [length, pieces] :
+       std::vector<std::pair<size_t, std::string>>{{0, "1"}, {1800, "1"}, {1801, "2"}, {57600, "32"}}) {
     FakeCredentialStore store;
     std::string text(length, 'a');
     if (length) text.back() = 'z';
@@ -51,8 +51,13 @@ TEST(SessionStore, ReadsTheCountByTheCountRule) {
     const char* error;
   };
   const Case cases[] = {
-      {" 3\n", "abc", nullptr},  {"+3", "abc", nullptr},   {"\xC2\xA0" "3", "abc", nullptr},
-      {"0", std::nullopt, nullptr}, {"33", std::nullopt, nullptr},
+      {" 3\n", "abc", nullptr},
+      {"+3", "abc", nullptr},
+      {"\xC2\xA0"
+       "3",
+       "abc", nullptr},
+      {"0", std::nullopt, nullptr},
+      {"33", std::nullopt, nullptr},
       {"-3", {}, "Windows secure storage session metadata was invalid."},
       {"3a", {}, "Windows secure storage session metadata was invalid."},
       {"+", {}, "Windows secure storage session metadata was invalid."},

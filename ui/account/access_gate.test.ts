@@ -37,6 +37,8 @@ describe("access_required", () => {
   });
 
   it("is never up in the browser preview", () => {
-    expect(access_required(false, { ...OPEN, configured: false, loading: true, user: null, profile: null })).toBe(false);
+    expect(access_required(false, { ...OPEN, configured: false, loading: true, user: null, profile: null })).toBe(
+      false,
+    );
   });
 });

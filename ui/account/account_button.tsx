@@ -2,7 +2,12 @@ import { Database } from "lucide-react";
 
 export function AccountButton({ onClick }: { onClick: () => void }) {
   return (
-    <button type="button" className="settings-trigger account-trigger" aria-label="Open Snapveil account" onClick={onClick}>
+    <button
+      type="button"
+      className="settings-trigger account-trigger"
+      aria-label="Open Snapveil account"
+      onClick={onClick}
+    >
       <Database size={15} aria-hidden="true" /> <span className="account-trigger-text">Account</span>
     </button>
   );

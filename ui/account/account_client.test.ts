@@ -63,7 +63,10 @@ describe("ClientConfig reading rules", () => {
     ["only a policy", { policy: {} }, 20, 1, [true, true, true]],
     [
       "null and 0 switches stay on",
-      { policy: { maxFileSizeMb: 5, currentTermsVersion: 3 }, features: { qr_barcode_scan: null as never, face_detection: 0 as never } },
+      {
+        policy: { maxFileSizeMb: 5, currentTermsVersion: 3 },
+        features: { qr_barcode_scan: null as never, face_detection: 0 as never },
+      },
       5,
       3,
       [true, true, true],

@@ -96,8 +96,7 @@ export interface AccountProfile {
   createdAt: string;
 }
 
-const PROFILE_COLUMNS =
-  "id,email,username,role,account_status,must_change_password,terms_accepted_version,created_at";
+const PROFILE_COLUMNS = "id,email,username,role,account_status,must_change_password,terms_accepted_version,created_at";
 
 interface ProfileRow {
   id: string;
@@ -136,7 +135,12 @@ export async function call_account_action<T = unknown>(
 ): Promise<T | null> {
   const client = get_account_client();
   if (!client) throw failure(NOT_CONFIGURED_RETRY);
-  return invoke_account_function<T>(client, "account-action", { operation, ...args }, "Account service request failed.");
+  return invoke_account_function<T>(
+    client,
+    "account-action",
+    { operation, ...args },
+    "Account service request failed.",
+  );
 }
 
 /** The verified profile of the signed-in user, checked with the service. */

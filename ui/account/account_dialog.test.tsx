@@ -86,7 +86,9 @@ describe("AccountDialog", () => {
   it("offers sign-out when a signed-in user could not be verified", () => {
     const signOut = vi.fn(async () => undefined);
     open({ user: { id: "u1" }, error: "This Snapveil account is suspended. Contact the Global Admin.", signOut });
-    expect(screen.getByRole("alert")).toHaveTextContent("This Snapveil account is suspended. Contact the Global Admin.");
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "This Snapveil account is suspended. Contact the Global Admin.",
+    );
     fireEvent.click(screen.getByRole("button", { name: "Sign out" }));
     expect(signOut).toHaveBeenCalledTimes(1);
   });
@@ -97,7 +99,12 @@ describe("AccountDialog", () => {
       ["short", "x".repeat(11), "x".repeat(11), "Use a password between 12 and 128 characters."],
       ["long", "x".repeat(129), "x".repeat(129), "Use a password between 12 and 128 characters."],
       ["mismatch before sameness", "temporary-pass", "other-password", "The passwords do not match."],
-      ["same as the temporary one", "temporary-pass", "temporary-pass", "Choose a new password different from the temporary password."],
+      [
+        "same as the temporary one",
+        "temporary-pass",
+        "temporary-pass",
+        "Choose a new password different from the temporary password.",
+      ],
     ])("refuses a %s new password", (_name, next, confirm, message) => {
       const changePassword = vi.fn(async () => undefined);
       open({ ...pending(), changePassword });
@@ -150,7 +157,9 @@ describe("AccountDialog", () => {
     expect(screen.getByRole("dialog", { name: "Review the Terms & Conditions" })).toBeInTheDocument();
     const accept = screen.getByRole("button", { name: "Accept and continue" });
     expect(accept).toBeDisabled();
-    fireEvent.click(screen.getByRole("checkbox", { name: "I have read and agree to the Snapveil Terms & Conditions." }));
+    fireEvent.click(
+      screen.getByRole("checkbox", { name: "I have read and agree to the Snapveil Terms & Conditions." }),
+    );
     await act(async () => fireEvent.click(accept));
     expect(screen.getByRole("alert")).toHaveTextContent("Terms service is down.");
     await act(async () => fireEvent.click(accept));

@@ -101,7 +101,9 @@ export function AccountDialog({
   const termsBehind = profile !== null && !passwordChangePending && profile.termsAcceptedVersion < termsVersion;
   const accountOpen = profile !== null && !passwordChangePending && !termsBehind;
   const mayOpenConsole =
-    accountOpen && is_admin_role(profile.role) && (Boolean(clientConfig?.adminAccess) || profile.role === "global_admin");
+    accountOpen &&
+    is_admin_role(profile.role) &&
+    (Boolean(clientConfig?.adminAccess) || profile.role === "global_admin");
   const shownError = localError || error;
 
   const title = accountOpen
@@ -128,12 +130,15 @@ export function AccountDialog({
     }
     if (signingIn.current) return;
     signingIn.current = true;
-    auth.signIn(name.trim(), password).then(
-      () => after(() => setPassword("")),
-      () => undefined,
-    ).finally(() => {
-      signingIn.current = false;
-    });
+    auth
+      .signIn(name.trim(), password)
+      .then(
+        () => after(() => setPassword("")),
+        () => undefined,
+      )
+      .finally(() => {
+        signingIn.current = false;
+      });
   };
 
   const submitPasswordChange = (event: FormEvent) => {
@@ -337,8 +342,8 @@ export function AccountDialog({
             </p>
           </div>
           <label className="account-terms-checkbox">
-            <input type="checkbox" checked={termsTicked} onChange={(event) => setTermsTicked(event.target.checked)} />
-            I have read and agree to the Snapveil Terms &amp; Conditions.
+            <input type="checkbox" checked={termsTicked} onChange={(event) => setTermsTicked(event.target.checked)} />I
+            have read and agree to the Snapveil Terms &amp; Conditions.
           </label>
         </div>
         <ErrorLine text={shownError} />

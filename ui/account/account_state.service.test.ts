@@ -26,7 +26,9 @@ beforeAll(async () => {
   // The client library builds its (unused) realtime client on a WebSocket, which Node 20 lacks.
   globalThis.WebSocket ??= class {} as unknown as typeof WebSocket;
   service = await start_account_service();
-  (globalThis as { window?: unknown }).window = { __SNAPVEIL_DESKTOP__: { invoke, listen: async () => () => undefined } };
+  (globalThis as { window?: unknown }).window = {
+    __SNAPVEIL_DESKTOP__: { invoke, listen: async () => () => undefined },
+  };
 });
 afterEach(() => {
   while (stops.length) stops.pop()!();

@@ -27,7 +27,11 @@ function reply_of_failure(failure: unknown): Response | null {
 }
 
 /** The message of a failed function call: the service's refusal text, else the error's own message or `fallback`. */
-async function function_failure_message(failure: unknown, fallback: string, bareStatus: BareStatusText): Promise<string> {
+async function function_failure_message(
+  failure: unknown,
+  fallback: string,
+  bareStatus: BareStatusText,
+): Promise<string> {
   const reply = reply_of_failure(failure);
   if (reply) {
     try {

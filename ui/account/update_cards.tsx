@@ -27,7 +27,10 @@ export function AnnouncementList({ announcements, busy, onMark }: AnnouncementLi
         announcements.map((item) => {
           const unread = item.read !== true;
           return (
-            <article key={item.id} className={item.important === true ? "user-update-card is-important" : "user-update-card"}>
+            <article
+              key={item.id}
+              className={item.important === true ? "user-update-card is-important" : "user-update-card"}
+            >
               <div className="user-update-top">
                 <strong>
                   {item.important === true ? "Important: " : ""}

@@ -36,17 +36,45 @@ const CONFIG: ClientConfig = {
       dismissed: false,
       publishedAt: "2026-02-20T09:00:00Z",
     },
-    { id: "a3", title: "Welcome", body: "Thanks for trying Snapveil.", presentation: "notification", read: false, dismissed: false, publishedAt: "2026-02-01T09:00:00Z" },
+    {
+      id: "a3",
+      title: "Welcome",
+      body: "Thanks for trying Snapveil.",
+      presentation: "notification",
+      read: false,
+      dismissed: false,
+      publishedAt: "2026-02-01T09:00:00Z",
+    },
   ],
   releaseNotes: [
-    { id: "r1", appVersion: "0.1.0", title: "Faster text recognition", summary: "Scans of large screenshots start sooner and report their progress.", category: "improvement", publishedAt: "2026-03-01T00:00:00Z" },
-    { id: "r2", appVersion: "0.0.9", title: "Face detection", summary: "Faces are found on the device and can be redacted with one click.", category: "feature", publishedAt: "2026-02-10T00:00:00Z" },
+    {
+      id: "r1",
+      appVersion: "0.1.0",
+      title: "Faster text recognition",
+      summary: "Scans of large screenshots start sooner and report their progress.",
+      category: "improvement",
+      publishedAt: "2026-03-01T00:00:00Z",
+    },
+    {
+      id: "r2",
+      appVersion: "0.0.9",
+      title: "Face detection",
+      summary: "Faces are found on the device and can be redacted with one click.",
+      category: "feature",
+      publishedAt: "2026-02-10T00:00:00Z",
+    },
   ],
 };
 
 const OWN_REQUESTS = {
   support: [
-    { id: "s1", subject: "Export button greyed out", category: "bug", status: "resolved", public_response: "Confirm the flattened preview first; the button opens after that." },
+    {
+      id: "s1",
+      subject: "Export button greyed out",
+      category: "bug",
+      status: "resolved",
+      public_response: "Confirm the flattened preview first; the button opens after that.",
+    },
     { id: "s2", subject: "Dark theme", category: "feature", status: "open", public_response: null },
   ],
   privacy: [],
@@ -64,17 +92,29 @@ const defaultAnswer = (body: Record<string, unknown>): Reply =>
   body.operation === "list-my-requests" ? { status: 200, body: OWN_REQUESTS } : { status: 200, body: { ok: true } };
 
 async function answer_function(route: Route) {
-  const cors = { "Access-Control-Allow-Origin": "*", "Access-Control-Allow-Headers": "*", "Access-Control-Allow-Methods": "POST, OPTIONS" };
+  const cors = {
+    "Access-Control-Allow-Origin": "*",
+    "Access-Control-Allow-Headers": "*",
+    "Access-Control-Allow-Methods": "POST, OPTIONS",
+  };
   const request = route.request();
   if (request.method() === "OPTIONS") return route.fulfill({ status: 204, headers: cors });
   const body = request.postDataJSON() as Record<string, unknown>;
   received.push(body);
   const reply = answer(body);
-  return route.fulfill({ status: reply.status, headers: cors, contentType: "application/json", body: JSON.stringify(reply.body) });
+  return route.fulfill({
+    status: reply.status,
+    headers: cors,
+    contentType: "application/json",
+    body: JSON.stringify(reply.body),
+  });
 }
 
 beforeAll(async () => {
-  built = await build_test_page("updates_dialog", { VITE_ACCOUNT_SERVICE_URL: SERVICE, VITE_ACCOUNT_SERVICE_ANON_KEY: "test-anon-key" });
+  built = await build_test_page("updates_dialog", {
+    VITE_ACCOUNT_SERVICE_URL: SERVICE,
+    VITE_ACCOUNT_SERVICE_ANON_KEY: "test-anon-key",
+  });
   server = await serve_folder(built.dir);
   session = await open_browser();
   await session.page.route(`${SERVICE}/functions/v1/user-requests`, answer_function);
@@ -101,7 +141,8 @@ async function open_dialog(page: Page, config: ClientConfig | null, tab?: Update
   await page.evaluate(() => document.fonts.ready);
 }
 
-const box = (page: Page, selector: string) => page.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as DOMRect);
+const box = (page: Page, selector: string) =>
+  page.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as DOMRect);
 const style = (page: Page, selector: string, property: string) =>
   page.$eval(selector, (e, name) => getComputedStyle(e).getPropertyValue(name), property);
 const operations = (operation: string) => received.filter((body) => body.operation === operation);
@@ -119,7 +160,9 @@ describe("updates dialog in a real engine", () => {
     expect(dialog.left).toBe((1240 - 720) / 2);
     expect(await style(page, ".user-updates-dialog", "padding-top")).toBe("22px");
     const tabs = await box(page, ".account-mode-actions");
-    const cards = await page.$$eval(".user-update-card", (nodes) => nodes.map((n) => n.getBoundingClientRect().toJSON() as DOMRect));
+    const cards = await page.$$eval(".user-update-card", (nodes) =>
+      nodes.map((n) => n.getBoundingClientRect().toJSON() as DOMRect),
+    );
     expect(cards).toHaveLength(3);
     expect((await box(page, ".user-updates-list")).top - tabs.bottom).toBe(14);
     expect(cards[1].top - cards[0].bottom).toBe(10);
@@ -139,7 +182,9 @@ describe("updates dialog in a real engine", () => {
 
     await page.getByRole("tab", { name: "Support & Privacy" }).click();
     await page.getByText("Your recent support requests").waitFor();
-    const [supportForm, privacyForm] = await page.$$eval(".user-support-pane > form", (nodes) => nodes.map((n) => n.getBoundingClientRect().toJSON() as DOMRect));
+    const [supportForm, privacyForm] = await page.$$eval(".user-support-pane > form", (nodes) =>
+      nodes.map((n) => n.getBoundingClientRect().toJSON() as DOMRect),
+    );
     expect(privacyForm.top - supportForm.bottom).toBe(16);
     expect(await style(page, ".privacy-request-box", "border-top-width")).toBe("1px");
     const height = (await box(page, ".user-updates-dialog")).height;
@@ -198,7 +243,9 @@ describe("updates dialog in a real engine", () => {
   it("shows the service's refusal in red and keeps the typed text", async () => {
     const { page } = session;
     answer = (body) =>
-      body.operation === "submit-support" ? { status: 429, body: { error: "Too many support requests today. Try again tomorrow." } } : defaultAnswer(body);
+      body.operation === "submit-support"
+        ? { status: 429, body: { error: "Too many support requests today. Try again tomorrow." } }
+        : defaultAnswer(body);
     await open_dialog(page, CONFIG, "support");
     await page.getByPlaceholder("Short summary").fill("Login loop");
     await page.getByPlaceholder("Describe your request or issue...").fill("The sign-in keeps returning.");
@@ -217,8 +264,13 @@ describe("updates dialog in a real engine", () => {
     await open_dialog(page, CONFIG);
     await page.getByRole("button", { name: "Mark read" }).first().click();
     await page.waitForFunction(() => window.snapveilUpdates.refreshes > 0);
-    expect(operations("mark-announcement")).toEqual([{ operation: "mark-announcement", announcementId: "a1", dismiss: false }]);
-    const reloaded = { ...CONFIG, announcements: CONFIG.announcements!.map((item) => (item.id === "a1" ? { ...item, read: true } : item)) };
+    expect(operations("mark-announcement")).toEqual([
+      { operation: "mark-announcement", announcementId: "a1", dismiss: false },
+    ]);
+    const reloaded = {
+      ...CONFIG,
+      announcements: CONFIG.announcements!.map((item) => (item.id === "a1" ? { ...item, read: true } : item)),
+    };
     await page.evaluate((value) => window.snapveilUpdates.update(value), reloaded);
     await page.getByRole("tab", { name: "Updates (1)" }).waitFor();
     expect(await page.getByRole("button", { name: "Mark read" }).count()).toBe(1);

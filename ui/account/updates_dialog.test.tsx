@@ -1,7 +1,14 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fake_account_service, held, ok, refusal, type FakeAccountService, type FunctionReply } from "../testing/fake_account_service";
+import {
+  fake_account_service,
+  held,
+  ok,
+  refusal,
+  type FakeAccountService,
+  type FunctionReply,
+} from "../testing/fake_account_service";
 import type { Announcement, ClientConfig } from "./client_config";
 import { UpdatesDialog, type UpdatesDialogProps } from "./updates_dialog";
 
@@ -31,7 +38,14 @@ const CONFIG: ClientConfig = {
     note("a4"),
   ],
   releaseNotes: [
-    { id: "r1", appVersion: "0.1.0", title: "Faster scans", summary: "Text recognition starts sooner.", category: "improvement", publishedAt: "2026-02-01T00:00:00Z" },
+    {
+      id: "r1",
+      appVersion: "0.1.0",
+      title: "Faster scans",
+      summary: "Text recognition starts sooner.",
+      category: "improvement",
+      publishedAt: "2026-02-01T00:00:00Z",
+    },
   ],
 };
 
@@ -77,7 +91,11 @@ describe("UpdatesDialog frame", () => {
     expect(screen.getByRole("dialog", { name: "Updates, Release Notes & Support" })).toBeInTheDocument();
     expect(screen.getByText("SNAPVEIL UPDATES & HELP")).toBeInTheDocument();
     expect(screen.getByText("0.1.0").tagName).toBe("STRONG");
-    expect(screen.getAllByRole("tab").map((item) => [item.textContent?.trim(), item.getAttribute("aria-selected"), item.className])).toEqual([
+    expect(
+      screen
+        .getAllByRole("tab")
+        .map((item) => [item.textContent?.trim(), item.getAttribute("aria-selected"), item.className]),
+    ).toEqual([
       ["Updates (2)", "true", "primary-button"],
       ["What's New", "false", "text-button"],
       ["Support & Privacy", "false", "text-button"],
@@ -99,7 +117,10 @@ describe("updates tab", () => {
   it.each([
     ["no configuration", null],
     ["a configuration without announcements", { policy: {} }],
-    ["only dismissed announcements", { announcements: [note("x", { dismissed: true }), note("y", { dismissed: true, read: true })] }],
+    [
+      "only dismissed announcements",
+      { announcements: [note("x", { dismissed: true }), note("y", { dismissed: true, read: true })] },
+    ],
   ])("with %s says so and counts 0", (_case, config) => {
     open_dialog({ config });
     expect(screen.getByText("No active announcements right now.")).toBeInTheDocument();
@@ -114,33 +135,59 @@ describe("updates tab", () => {
       "Title a2",
       "Title a4",
     ]);
-    expect(cards.map((card) => card.className)).toEqual(["user-update-card is-important", "user-update-card", "user-update-card"]);
+    expect(cards.map((card) => card.className)).toEqual([
+      "user-update-card is-important",
+      "user-update-card",
+      "user-update-card",
+    ]);
     const date = new Date("2026-03-02T10:00:00Z").toLocaleDateString();
     expect(within(cards[0]).getByText(`${date} · Unread`)).toBeInTheDocument();
     expect(within(cards[1]).getByText(`${date} · Read`)).toBeInTheDocument();
     expect(within(cards[0]).getByText("Body a1").tagName).toBe("P");
-    const actions = cards.map((card) => within(card).getAllByRole("button").map((button) => button.textContent?.trim()));
+    const actions = cards.map((card) =>
+      within(card)
+        .getAllByRole("button")
+        .map((button) => button.textContent?.trim()),
+    );
     expect(actions).toEqual([["Mark read", "Dismiss"], ["Dismiss"], ["Mark read", "Dismiss"]]);
   });
 
   it.each([
-    ["Mark read", false, { ...CONFIG, announcements: CONFIG.announcements!.map((item) => (item.id === "a4" ? { ...item, read: true } : item)) }, "Updates (1)"],
-    ["Dismiss", true, { ...CONFIG, announcements: CONFIG.announcements!.filter((item) => item.id !== "a4") }, "Updates (1)"],
-  ])("%s marks the announcement, holds the buttons while it runs and reloads the configuration", async (label, dismiss, reloaded, count) => {
-    const reply = held(ok({ ok: true }));
-    service.current!.answer = () => reply.promise;
-    const { onRefreshConfig, rerender } = open_dialog();
-    fireEvent.click(within(cardOf("Title a4")).getByRole("button", { name: label }));
-    expect(within(cardOf("Title a1")).getByRole("button", { name: "Dismiss" })).toBeDisabled();
-    await act(async () => reply.release());
-    expect(service.current!.operations("mark-announcement")).toEqual([{ operation: "mark-announcement", announcementId: "a4", dismiss }]);
-    expect(onRefreshConfig).toHaveBeenCalledTimes(1);
-    expect(within(cardOf("Title a1")).getByRole("button", { name: "Dismiss" })).toBeEnabled();
-    rerender(reloaded);
-    expect(tab(/^Updates/)).toHaveTextContent(count);
-    if (!dismiss) expect(within(cardOf("Title a4")).queryByRole("button", { name: "Mark read" })).toBeNull();
-    else expect(screen.queryByText("Title a4")).toBeNull();
-  });
+    [
+      "Mark read",
+      false,
+      {
+        ...CONFIG,
+        announcements: CONFIG.announcements!.map((item) => (item.id === "a4" ? { ...item, read: true } : item)),
+      },
+      "Updates (1)",
+    ],
+    [
+      "Dismiss",
+      true,
+      { ...CONFIG, announcements: CONFIG.announcements!.filter((item) => item.id !== "a4") },
+      "Updates (1)",
+    ],
+  ])(
+    "%s marks the announcement, holds the buttons while it runs and reloads the configuration",
+    async (label, dismiss, reloaded, count) => {
+      const reply = held(ok({ ok: true }));
+      service.current!.answer = () => reply.promise;
+      const { onRefreshConfig, rerender } = open_dialog();
+      fireEvent.click(within(cardOf("Title a4")).getByRole("button", { name: label }));
+      expect(within(cardOf("Title a1")).getByRole("button", { name: "Dismiss" })).toBeDisabled();
+      await act(async () => reply.release());
+      expect(service.current!.operations("mark-announcement")).toEqual([
+        { operation: "mark-announcement", announcementId: "a4", dismiss },
+      ]);
+      expect(onRefreshConfig).toHaveBeenCalledTimes(1);
+      expect(within(cardOf("Title a1")).getByRole("button", { name: "Dismiss" })).toBeEnabled();
+      rerender(reloaded);
+      expect(tab(/^Updates/)).toHaveTextContent(count);
+      if (!dismiss) expect(within(cardOf("Title a4")).queryByRole("button", { name: "Mark read" })).toBeNull();
+      else expect(screen.queryByText("Title a4")).toBeNull();
+    },
+  );
 
   it("shows a refused mark and does not reload the configuration", async () => {
     service.current!.answer = () => refusal("Announcement not found.");
@@ -155,7 +202,15 @@ describe("updates tab", () => {
 describe("releases tab", () => {
   it.each([
     ["no configuration", null, ["No published release notes yet."]],
-    ["published notes", CONFIG, ["v0.1.0 — Faster scans", `improvement · ${new Date("2026-02-01T00:00:00Z").toLocaleDateString()}`, "Text recognition starts sooner."]],
+    [
+      "published notes",
+      CONFIG,
+      [
+        "v0.1.0 — Faster scans",
+        `improvement · ${new Date("2026-02-01T00:00:00Z").toLocaleDateString()}`,
+        "Text recognition starts sooner.",
+      ],
+    ],
   ])("with %s", async (_case, config, texts) => {
     open_dialog({ config });
     await userEvent.click(tab(/What's New/));
@@ -198,14 +253,22 @@ describe("support tab", () => {
   it("offers the form's limits to the web view's validation", () => {
     open_dialog({ initialTab: "support" });
     expect([supportSubject().required, supportSubject().minLength, supportSubject().maxLength]).toEqual([true, 3, 160]);
-    expect([supportDetails().required, supportDetails().minLength, supportDetails().maxLength, supportDetails().rows]).toEqual([true, 10, 4000, 4]);
+    expect([
+      supportDetails().required,
+      supportDetails().minLength,
+      supportDetails().maxLength,
+      supportDetails().rows,
+    ]).toEqual([true, 10, 4000, 4]);
     const notes = screen.getByPlaceholderText("Optional context") as HTMLInputElement;
     expect([notes.required, notes.maxLength]).toEqual([false, 1000]);
   });
 
   it("sends the typed text once, keeps the category, clears the text and reloads the list", async () => {
     const reply = held(ok({ id: "s3" }));
-    service.current!.answer = answer_by_operation({ "submit-support": () => reply.promise, "list-my-requests": () => ok(OWN) });
+    service.current!.answer = answer_by_operation({
+      "submit-support": () => reply.promise,
+      "list-my-requests": () => ok(OWN),
+    });
     open_dialog({ initialTab: "support" });
     await userEvent.selectOptions(screen.getByLabelText("Category"), "feature");
     await fill_support("   ", "Please add\n  a dark theme.");
@@ -216,7 +279,13 @@ describe("support tab", () => {
     expect(submit).toBeDisabled();
     await act(async () => reply.release());
     expect(service.current!.operations("submit-support")).toEqual([
-      { operation: "submit-support", category: "feature", subject: "   ", message: "Please add\n  a dark theme.", appVersion: "0.1.0" },
+      {
+        operation: "submit-support",
+        category: "feature",
+        subject: "   ",
+        message: "Please add\n  a dark theme.",
+        appVersion: "0.1.0",
+      },
     ]);
     expect(screen.getByRole("status")).toHaveTextContent(
       "Your text-only support request was submitted. No screenshots or image data were attached.",
@@ -228,9 +297,24 @@ describe("support tab", () => {
   });
 
   it.each([
-    ["a refusal of the service", { "submit-support": () => refusal("Unknown support category.") }, "Unknown support category.", false],
-    ["an error without a message", { "submit-support": () => ({ data: null, error: new Error("") }) }, "Could not submit support request.", false],
-    ["a failed reload after the submission", { "list-my-requests": () => refusal("Could not load your requests.") }, "Could not load your requests.", true],
+    [
+      "a refusal of the service",
+      { "submit-support": () => refusal("Unknown support category.") },
+      "Unknown support category.",
+      false,
+    ],
+    [
+      "an error without a message",
+      { "submit-support": () => ({ data: null, error: new Error("") }) },
+      "Could not submit support request.",
+      false,
+    ],
+    [
+      "a failed reload after the submission",
+      { "list-my-requests": () => refusal("Could not load your requests.") },
+      "Could not load your requests.",
+      true,
+    ],
   ])("shows %s in the dialog", async (_case, replies, message, submitted) => {
     open_dialog({ initialTab: "support" });
     service.current!.answer = answer_by_operation(replies);
@@ -238,7 +322,9 @@ describe("support tab", () => {
     await userEvent.click(screen.getByRole("button", { name: "Submit text-only request" }));
     expect(await screen.findByRole("alert")).toHaveTextContent(message);
     expect(screen.queryByRole("status") !== null).toBe(submitted);
-    expect([supportSubject().value, supportDetails().value]).toEqual(submitted ? ["", ""] : ["Login loop", "The sign-in keeps returning."]);
+    expect([supportSubject().value, supportDetails().value]).toEqual(
+      submitted ? ["", ""] : ["Login loop", "The sign-in keeps returning."],
+    );
     expect(screen.getByRole("button", { name: "Submit text-only request" })).toBeEnabled();
   });
 
@@ -256,7 +342,9 @@ describe("support tab", () => {
     await userEvent.selectOptions(screen.getByLabelText("Request type"), "deletion");
     await userEvent.type(screen.getByPlaceholderText("Optional context"), "Leaving the team");
     await userEvent.click(screen.getByRole("button", { name: "Submit privacy request" }));
-    expect(await screen.findByRole("status")).toHaveTextContent("Your account data deletion request has been logged for review.");
+    expect(await screen.findByRole("status")).toHaveTextContent(
+      "Your account data deletion request has been logged for review.",
+    );
     expect(service.current!.operations("submit-privacy-request")).toEqual([
       { operation: "submit-privacy-request", requestType: "deletion", notes: "Leaving the team" },
     ]);
@@ -266,7 +354,9 @@ describe("support tab", () => {
   });
 
   it("shows a refused privacy request and keeps the notes", async () => {
-    service.current!.answer = answer_by_operation({ "submit-privacy-request": () => refusal("A deletion request is already open.") });
+    service.current!.answer = answer_by_operation({
+      "submit-privacy-request": () => refusal("A deletion request is already open."),
+    });
     open_dialog({ initialTab: "support" });
     await userEvent.type(screen.getByPlaceholderText("Optional context"), "Again");
     await userEvent.click(screen.getByRole("button", { name: "Submit privacy request" }));

@@ -29,7 +29,8 @@ export interface UpdatesDialogProps {
   onRefreshConfig: () => Promise<void>;
 }
 
-export const SUPPORT_SUBMITTED = "Your text-only support request was submitted. No screenshots or image data were attached.";
+export const SUPPORT_SUBMITTED =
+  "Your text-only support request was submitted. No screenshots or image data were attached.";
 export const privacySubmitted = (type: string) => `Your account data ${type} request has been logged for review.`;
 
 const TABS: ReadonlyArray<{ id: UpdatesTab; icon: LucideIcon; label: (unread: number) => string }> = [
@@ -106,7 +107,12 @@ export function UpdatesDialog({ config, initialTab = "updates", onClose, onRefre
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <section className="integrations-settings user-updates-dialog" role="dialog" aria-modal="true" aria-labelledby="updates-dialog-title">
+      <section
+        className="integrations-settings user-updates-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="updates-dialog-title"
+      >
         <div className="integrations-header">
           <div>
             <span className="settings-eyebrow">SNAPVEIL UPDATES &amp; HELP</span>
@@ -146,7 +152,13 @@ export function UpdatesDialog({ config, initialTab = "updates", onClose, onRefre
           </p>
         ) : null}
 
-        {tab === "updates" ? <AnnouncementList announcements={announcements} busy={busy} onMark={(id, dismiss) => void mark(id, dismiss)} /> : null}
+        {tab === "updates" ? (
+          <AnnouncementList
+            announcements={announcements}
+            busy={busy}
+            onMark={(id, dismiss) => void mark(id, dismiss)}
+          />
+        ) : null}
         {tab === "releases" ? <ReleaseNoteList notes={release_notes_of(config)} /> : null}
         {tab === "support" ? (
           <SupportPane

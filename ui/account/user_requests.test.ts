@@ -1,5 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { bareHttpError, fake_account_service, networkError, ok, refusal, type FakeAccountService } from "../testing/fake_account_service";
+import {
+  bareHttpError,
+  fake_account_service,
+  networkError,
+  ok,
+  refusal,
+  type FakeAccountService,
+} from "../testing/fake_account_service";
 import { list_my_requests, mark_announcement, submit_privacy_request, submit_support_request } from "./user_requests";
 
 const service = vi.hoisted(() => ({ current: null as FakeAccountService | null }));
@@ -51,10 +58,18 @@ describe.each(requests)("$name", ({ run, body, fallback }) => {
   });
 
   it.each([
-    ["the service's refusal text", () => refusal("Subject must be at least 3 characters."), "Subject must be at least 3 characters."],
+    [
+      "the service's refusal text",
+      () => refusal("Subject must be at least 3 characters."),
+      "Subject must be at least 3 characters.",
+    ],
     ["the fallback for a non-2xx reply without a message", bareHttpError, fallback],
     ["the fallback for a refusal with an empty message", () => refusal(""), fallback],
-    ["the library's message when the service cannot be reached", networkError, "Failed to send a request to the Edge Function"],
+    [
+      "the library's message when the service cannot be reached",
+      networkError,
+      "Failed to send a request to the Edge Function",
+    ],
   ])("rejects with %s", async (_case, reply, message) => {
     service.current!.answer = reply;
     await expect(run()).rejects.toThrow(new Error(message));
@@ -80,7 +95,9 @@ describe("without a configured service", () => {
 
   it("refuses support and privacy requests", async () => {
     await expect(submit_support_request(SUPPORT)).rejects.toThrow("Account services are not configured.");
-    await expect(submit_privacy_request({ requestType: "export", notes: "" })).rejects.toThrow("Account services are not configured.");
+    await expect(submit_privacy_request({ requestType: "export", notes: "" })).rejects.toThrow(
+      "Account services are not configured.",
+    );
   });
 });
 

@@ -44,7 +44,12 @@ export const NO_OWN_REQUESTS: OwnRequests = Object.freeze({ support: [], privacy
 export async function mark_announcement(announcementId: string, dismiss: boolean): Promise<void> {
   const client = get_account_client();
   if (!client) return;
-  await invoke_service_function(client, USER_REQUESTS, { operation: "mark-announcement", announcementId, dismiss }, MARK_FAILED);
+  await invoke_service_function(
+    client,
+    USER_REQUESTS,
+    { operation: "mark-announcement", announcementId, dismiss },
+    MARK_FAILED,
+  );
 }
 
 export async function submit_support_request(fields: SupportRequestFields): Promise<unknown> {
@@ -56,7 +61,12 @@ export async function submit_support_request(fields: SupportRequestFields): Prom
 export async function submit_privacy_request(fields: PrivacyRequestFields): Promise<unknown> {
   const client = get_account_client();
   if (!client) throw new Error(NOT_CONFIGURED);
-  return invoke_service_function(client, USER_REQUESTS, { operation: "submit-privacy-request", ...fields }, PRIVACY_FAILED);
+  return invoke_service_function(
+    client,
+    USER_REQUESTS,
+    { operation: "submit-privacy-request", ...fields },
+    PRIVACY_FAILED,
+  );
 }
 
 /** The user's own support and privacy requests; two empty lists without a service. */
@@ -67,7 +77,9 @@ export async function list_my_requests(): Promise<OwnRequests> {
   if (!data || typeof data !== "object") throw new Error(LIST_FAILED);
   const { support, privacy } = data as Partial<Record<keyof OwnRequests, unknown>>;
   return {
-    support: Array.isArray(support) ? support.filter((item): item is OwnSupportRequest => Boolean(item) && typeof item === "object") : [],
+    support: Array.isArray(support)
+      ? support.filter((item): item is OwnSupportRequest => Boolean(item) && typeof item === "object")
+      : [],
     privacy: Array.isArray(privacy) ? privacy : [],
   };
 }

@@ -23,7 +23,10 @@ async function build_with_service(origin: string): Promise<BuiltPage> {
   try {
     return await build_test_page("admin_console");
   } finally {
-    for (const [name, value] of [["VITE_ACCOUNT_SERVICE_URL", saved.url], ["VITE_ACCOUNT_SERVICE_ANON_KEY", saved.key]] as const) {
+    for (const [name, value] of [
+      ["VITE_ACCOUNT_SERVICE_URL", saved.url],
+      ["VITE_ACCOUNT_SERVICE_ANON_KEY", saved.key],
+    ] as const) {
       if (value === undefined) delete process.env[name];
       else process.env[name] = value;
     }
@@ -73,9 +76,13 @@ describe("admin console layout", () => {
       expect(sidebar.width).toBe(width);
       expect(main.top).toBeGreaterThanOrEqual(sidebar.bottom);
     }
-    const kpiTops = await page.$$eval(".admin-kpi-card", (cards) => cards.map((card) => card.getBoundingClientRect().top));
+    const kpiTops = await page.$$eval(".admin-kpi-card", (cards) =>
+      cards.map((card) => card.getBoundingClientRect().top),
+    );
     expect(new Set(kpiTops).size).toBe(1);
-    const splitTops = await page.$$eval(".admin-split > .admin-card", (cards) => cards.map((card) => card.getBoundingClientRect().top));
+    const splitTops = await page.$$eval(".admin-split > .admin-card", (cards) =>
+      cards.map((card) => card.getBoundingClientRect().top),
+    );
     expect(new Set(splitTops).size).toBe(wide ? 1 : 2);
     expect(await page.$eval(".admin-role-pill", (e) => e.textContent)).toBe("GLOBAL ADMIN");
     expect(await page.$eval(".admin-main", (e) => e.scrollWidth <= e.clientWidth)).toBe(true);
@@ -84,7 +91,9 @@ describe("admin console layout", () => {
     await page.getByRole("button", { name: "Users", exact: true }).click();
     await page.getByRole("button", { name: "Manage", exact: true }).nth(2).click();
     await page.getByRole("heading", { name: "Managing: devon@northwind.example" }).waitFor();
-    expect(await page.getByLabel("Private Admin Notes").inputValue()).toBe("Shared credentials in a ticket screenshot.");
+    expect(await page.getByLabel("Private Admin Notes").inputValue()).toBe(
+      "Shared credentials in a ticket screenshot.",
+    );
     await shoot(`admin-users-${width}`);
 
     await page.getByRole("button", { name: "Admin Roles & Permissions" }).click();

@@ -2,14 +2,29 @@
 // runner, the confirmation dialog and the one-time password notice.
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeAdminPlatform, managed_account, unconfigure_account_service, useFakeAdminPlatform } from "../testing/fake_admin_platform";
+import {
+  FakeAdminPlatform,
+  managed_account,
+  unconfigure_account_service,
+  useFakeAdminPlatform,
+} from "../testing/fake_admin_platform";
 import { render_admin_console } from "../testing/render_admin_console";
 import { role_pill_text } from "./admin_topbar";
 
-vi.mock("../account/account_client", async (original) => (await import("../testing/fake_admin_platform")).account_client_module(await original()));
+vi.mock("../account/account_client", async (original) =>
+  (await import("../testing/fake_admin_platform")).account_client_module(await original()),
+);
 
 const OVERVIEW = {
-  metrics: { maintenanceMode: false, appVersion: "0.1.0", totalUsers: 12, activeAccounts: 10, suspendedAccounts: 1, closedAccounts: 1, openSupportCount: 2 },
+  metrics: {
+    maintenanceMode: false,
+    appVersion: "0.1.0",
+    totalUsers: 12,
+    activeAccounts: 10,
+    suspendedAccounts: 1,
+    closedAccounts: 1,
+    openSupportCount: 2,
+  },
   recentAudit: [],
   recentAnnouncements: [],
   recentReleases: [],
@@ -18,10 +33,15 @@ const ALICE = managed_account("u-alice", "alice@example.test");
 
 let fake: FakeAdminPlatform;
 beforeEach(() => {
-  fake = useFakeAdminPlatform().reply("overview", OVERVIEW).reply("users.list", { users: [ALICE] });
+  fake = useFakeAdminPlatform()
+    .reply("overview", OVERVIEW)
+    .reply("users.list", { users: [ALICE] });
 });
 
-const navLabels = () => within(screen.getByRole("navigation", { name: "Admin dashboard navigation" })).queryAllByRole("button").map((b) => b.textContent);
+const navLabels = () =>
+  within(screen.getByRole("navigation", { name: "Admin dashboard navigation" }))
+    .queryAllByRole("button")
+    .map((b) => b.textContent);
 const activeLabel = () => screen.queryByRole("button", { current: "page" })?.textContent ?? null;
 const click = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
 
@@ -34,9 +54,31 @@ function held_reply(operation: string, data: unknown) {
 
 describe("sections by permission", () => {
   it.each([
-    [["*"], ["Overview", "Users", "Product Policies & Flags", "Announcements", "Release Notes", "Security & Audit Logs", "System Configuration", "Maintenance & Status", "Support & Feedback", "Admin Roles & Permissions", "Data Management"], "Overview", "overview"],
+    [
+      ["*"],
+      [
+        "Overview",
+        "Users",
+        "Product Policies & Flags",
+        "Announcements",
+        "Release Notes",
+        "Security & Audit Logs",
+        "System Configuration",
+        "Maintenance & Status",
+        "Support & Feedback",
+        "Admin Roles & Permissions",
+        "Data Management",
+      ],
+      "Overview",
+      "overview",
+    ],
     [["users.read", "audit.read"], ["Users", "Security & Audit Logs"], "Users", "users.list"],
-    [["policies.read", "privacy.read", "support.manage", "flags.read"], ["Product Policies & Flags", "System Configuration", "Maintenance & Status", "Data Management"], "Product Policies & Flags", "policies.get"],
+    [
+      ["policies.read", "privacy.read", "support.manage", "flags.read"],
+      ["Product Policies & Flags", "System Configuration", "Maintenance & Status", "Data Management"],
+      "Product Policies & Flags",
+      "policies.get",
+    ],
     [["support.manage"], [], null, "overview"],
   ])("%j shows its sections and opens the first", async (permissions, labels, active, firstOperation) => {
     render_admin_console({ permissions });
@@ -139,7 +181,10 @@ describe("actions", () => {
     click("Require Password Change");
     expect(await screen.findByRole("status")).toHaveTextContent("Password change flagged.");
     await waitFor(() => expect(order).toEqual(["users.list", "config"]));
-    expect(fake.last("users.require-password-change")).toEqual({ operation: "users.require-password-change", userId: "u-alice" });
+    expect(fake.last("users.require-password-change")).toEqual({
+      operation: "users.require-password-change",
+      userId: "u-alice",
+    });
   });
 
   it("keeps the data and reloads nothing after a failed action; keeps the notice when the refresh fails", async () => {
@@ -194,7 +239,12 @@ describe("actions", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     await release();
     expect(await screen.findByRole("status")).toHaveTextContent("Action completed.");
-    expect(fake.last("users.set-status")).toEqual({ operation: "users.set-status", userId: "u-alice", status: "suspended", reason: "policy breach" });
+    expect(fake.last("users.set-status")).toEqual({
+      operation: "users.set-status",
+      userId: "u-alice",
+      status: "suspended",
+      reason: "policy breach",
+    });
   });
 
   it("keeps the one-time password through moves and Refresh until another replaces it", async () => {

@@ -40,7 +40,14 @@ interface IssuedPassword {
 
 const NO_PERMISSIONS: string[] = [];
 
-export function AdminConsole({ adminEmail, adminRole, permissions: given, onBackToEditor, onSignOut, onConfigChanged }: AdminConsoleProps) {
+export function AdminConsole({
+  adminEmail,
+  adminRole,
+  permissions: given,
+  onBackToEditor,
+  onSignOut,
+  onConfigChanged,
+}: AdminConsoleProps) {
   // The permission list comes from the service's configuration; a malformed one grants nothing.
   const permissions = Array.isArray(given) ? given : NO_PERMISSIONS;
   const visibleSections = useMemo(() => visible_admin_sections(permissions), [permissions]);

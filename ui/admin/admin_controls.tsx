@@ -16,7 +16,14 @@ function button_class(primary: boolean, danger: boolean): string {
   return danger ? "text-button admin-danger-btn" : "text-button";
 }
 
-export function AdminButton({ shown = true, primary = false, danger = false, disabled, onClick, children }: AdminButtonProps) {
+export function AdminButton({
+  shown = true,
+  primary = false,
+  danger = false,
+  disabled,
+  onClick,
+  children,
+}: AdminButtonProps) {
   if (!shown) return null;
   return (
     <button type="button" className={button_class(primary, danger)} disabled={disabled} onClick={onClick}>

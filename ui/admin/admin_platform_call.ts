@@ -13,7 +13,13 @@ export type AdminArguments = object;
 export async function call_admin_platform<T = unknown>(operation: string, args: AdminArguments = {}): Promise<T> {
   const client = get_account_client();
   if (!client) throw new Error(NOT_CONFIGURED);
-  const data = await invoke_service_function(client, "admin-platform", { ...args, operation }, ADMIN_REQUEST_FAILED, "library message");
+  const data = await invoke_service_function(
+    client,
+    "admin-platform",
+    { ...args, operation },
+    ADMIN_REQUEST_FAILED,
+    "library message",
+  );
   const refusal = error_member(data);
   if (refusal !== null) throw new Error(refusal);
   return data as T;

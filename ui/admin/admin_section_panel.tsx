@@ -56,14 +56,23 @@ export function AdminSectionPanel({ section, panel, forms }: AdminSectionPanelPr
       return <RolesSection panel={panel} />;
     case "policies":
       return data.policy ? (
-        <PoliciesSection panel={panel} policy={data.policy} changeReason={forms.changeReason} onChangeReason={forms.setChangeReason} />
+        <PoliciesSection
+          panel={panel}
+          policy={data.policy}
+          changeReason={forms.changeReason}
+          onChangeReason={forms.setChangeReason}
+        />
       ) : null;
     case "system":
       return <SystemSection policy={data.policy} />;
     case "maintenance":
-      return data.policy ? <MaintenanceSection panel={panel} policy={data.policy} changeReason={forms.changeReason} /> : null;
+      return data.policy ? (
+        <MaintenanceSection panel={panel} policy={data.policy} changeReason={forms.changeReason} />
+      ) : null;
     case "announcements":
-      return <AnnouncementsSection panel={panel} draft={forms.announcementDraft} onDraft={forms.setAnnouncementDraft} />;
+      return (
+        <AnnouncementsSection panel={panel} draft={forms.announcementDraft} onDraft={forms.setAnnouncementDraft} />
+      );
     case "releases":
       return <ReleasesSection panel={panel} draft={forms.releaseDraft} onDraft={forms.setReleaseDraft} />;
     case "audit":

@@ -1,5 +1,18 @@
 // The console's sections in sidebar order, the permission each needs, and the permission test.
-import { Activity, Bell, Database, FileText, Flag, LayoutDashboard, LifeBuoy, Settings, Shield, Users, Wrench, type LucideIcon } from "lucide-react";
+import {
+  Activity,
+  Bell,
+  Database,
+  FileText,
+  Flag,
+  LayoutDashboard,
+  LifeBuoy,
+  Settings,
+  Shield,
+  Users,
+  Wrench,
+  type LucideIcon,
+} from "lucide-react";
 
 export type AdminSectionId =
   | "overview"

@@ -43,7 +43,10 @@ function acceptance_total(reply: Reply, listed: unknown[]): number {
 }
 
 /** Loads one section's data; fails, storing nothing, when any of its calls fails. */
-export async function fetch_section_data(section: AdminSectionId, permissions: readonly string[]): Promise<Partial<AdminData>> {
+export async function fetch_section_data(
+  section: AdminSectionId,
+  permissions: readonly string[],
+): Promise<Partial<AdminData>> {
   switch (section) {
     case "overview":
       return { overviewData: (await call_admin_platform<AdminOverview>("overview")) ?? null };
@@ -62,10 +65,16 @@ export async function fetch_section_data(section: AdminSectionId, permissions: r
         call_admin_platform("policies.get").then(as_record),
         call_if_allowed(permissions, "flags.read", "flags.list"),
       ]);
-      return { policy: policy_member(policies), policyHistory: list_member(policies, "history"), flagList: list_member(flags, "flags") };
+      return {
+        policy: policy_member(policies),
+        policyHistory: list_member(policies, "history"),
+        flagList: list_member(flags, "flags"),
+      };
     }
     case "announcements":
-      return { announcementList: list_member(as_record(await call_admin_platform("announcements.list")), "announcements") };
+      return {
+        announcementList: list_member(as_record(await call_admin_platform("announcements.list")), "announcements"),
+      };
     case "releases":
       return { releaseList: list_member(as_record(await call_admin_platform("releases.list")), "releases") };
     case "audit":

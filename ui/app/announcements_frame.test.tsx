@@ -33,7 +33,13 @@ vi.mock("../account/account_state", async (original) => ({
     }),
 }));
 
-const banner = (id: string, dismissed = false) => ({ id, title: `Banner ${id}`, body: `Body ${id}`, presentation: "banner" as const, dismissed });
+const banner = (id: string, dismissed = false) => ({
+  id,
+  title: `Banner ${id}`,
+  body: `Body ${id}`,
+  presentation: "banner" as const,
+  dismissed,
+});
 
 beforeEach(() => {
   account.config = { announcements: [banner("b1"), banner("b2"), { ...banner("n1"), presentation: "notification" }] };
@@ -50,7 +56,9 @@ describe("announcements in the frame", () => {
     const view = render(<AppShell />);
     expect(screen.getByText("Banner b1:")).toBeInTheDocument();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Dismiss" })));
-    expect(account.service!.calls).toEqual([{ name: "user-requests", body: { operation: "mark-announcement", announcementId: "b1", dismiss: true } }]);
+    expect(account.service!.calls).toEqual([
+      { name: "user-requests", body: { operation: "mark-announcement", announcementId: "b1", dismiss: true } },
+    ]);
     expect(account.refresh).toHaveBeenCalledTimes(1);
     view.rerender(<AppShell />);
     expect(screen.getByText("Banner b2:")).toBeInTheDocument();

@@ -43,7 +43,11 @@ function install_desktop_shell(): FakeShell {
     }),
     listen: vi.fn(async (event: string, handler: (event: NativeEvent) => void) => {
       handlers.set(event, [...(handlers.get(event) ?? []), handler]);
-      return () => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler));
+      return () =>
+        handlers.set(
+          event,
+          (handlers.get(event) ?? []).filter((h) => h !== handler),
+        );
     }),
     emit(event, payload) {
       for (const handler of handlers.get(event) ?? []) handler({ event, payload });
@@ -86,7 +90,9 @@ describe("AppShell in the desktop program", () => {
     render(<AppShell />);
     await act(async () => {});
     expect(screen.getByRole("dialog", { name: "Sign in to Snapveil" })).toBeInTheDocument();
-    expect(screen.getByRole("alert")).toHaveTextContent("Account services are not configured yet. Please try again later.");
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "Account services are not configured yet. Please try again later.",
+    );
     expect(screen.queryByText("Drop your screenshot here")).toBeNull();
     expect(screen.queryByRole("button", { name: "Open Snapveil account" })).toBeNull();
   });

@@ -73,7 +73,8 @@ export function AppShell() {
   usePendingAutoScan(store, accessRequired, clientConfig);
 
   const captureHotkey = desktopLifecycle.settings.captureHotkey;
-  const canOpenAdmin = !accessRequired && profile !== null && is_admin_role(profile.role) && Boolean(clientConfig?.adminAccess);
+  const canOpenAdmin =
+    !accessRequired && profile !== null && is_admin_role(profile.role) && Boolean(clientConfig?.adminAccess);
   const accountSignedIn = auth.user !== null && !accessRequired;
 
   useEffect(() => {

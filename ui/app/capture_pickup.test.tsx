@@ -67,7 +67,11 @@ beforeEach(() => {
     },
     listen: async (event: string, handler: (event: NativeEvent) => void) => {
       handlers.set(event, [...(handlers.get(event) ?? []), handler]);
-      return () => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler));
+      return () =>
+        handlers.set(
+          event,
+          (handlers.get(event) ?? []).filter((h) => h !== handler),
+        );
     },
   };
 });

@@ -6,7 +6,13 @@ import { banner_announcement, DEFAULT_MAINTENANCE_MESSAGE, MaintenanceBanner, wo
 // Rendering the whole page in jsdom is slow on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });
 
-const banner = (id: string, extra: Partial<Announcement> = {}): Announcement => ({ id, title: id, body: "", presentation: "banner", ...extra });
+const banner = (id: string, extra: Partial<Announcement> = {}): Announcement => ({
+  id,
+  title: id,
+  body: "",
+  presentation: "banner",
+  ...extra,
+});
 
 describe("banner_announcement", () => {
   it.each([
@@ -21,7 +27,9 @@ describe("banner_announcement", () => {
 describe("MaintenanceBanner", () => {
   it("falls back to the built-in sentence without a message", () => {
     render(<MaintenanceBanner config={{ policy: { maintenanceMode: true, maintenanceMessage: "" } }} />);
-    expect(screen.getByRole("status")).toHaveTextContent(`Scheduled Service Maintenance: ${DEFAULT_MAINTENANCE_MESSAGE}`);
+    expect(screen.getByRole("status")).toHaveTextContent(
+      `Scheduled Service Maintenance: ${DEFAULT_MAINTENANCE_MESSAGE}`,
+    );
   });
 });
 

@@ -29,7 +29,9 @@ export function banner_announcement(config: ClientConfig | null): Announcement |
 
 export function MaintenanceBanner({ config }: { config: ClientConfig | null }) {
   if (config?.policy?.maintenanceMode !== true) return null;
-  const message = config.policy.maintenanceMessage?.trim() ? config.policy.maintenanceMessage : DEFAULT_MAINTENANCE_MESSAGE;
+  const message = config.policy.maintenanceMessage?.trim()
+    ? config.policy.maintenanceMessage
+    : DEFAULT_MAINTENANCE_MESSAGE;
   return (
     <div className="maintenance-banner" role="status">
       <strong>Scheduled Service Maintenance:</strong> {message}
@@ -37,7 +39,13 @@ export function MaintenanceBanner({ config }: { config: ClientConfig | null }) {
   );
 }
 
-export function AnnouncementBanner({ announcement, onDismiss }: { announcement: Announcement | null; onDismiss: (id: string) => void }) {
+export function AnnouncementBanner({
+  announcement,
+  onDismiss,
+}: {
+  announcement: Announcement | null;
+  onDismiss: (id: string) => void;
+}) {
   if (!announcement) return null;
   return (
     <div className="user-announcement-banner" role="status">
@@ -61,7 +69,15 @@ export interface TopBarProps {
   onOpenSettings: () => void;
 }
 
-export function TopBar({ canOpenAdmin, signedIn, unreadCount, onOpenAdmin, onOpenUpdates, onOpenAccount, onOpenSettings }: TopBarProps) {
+export function TopBar({
+  canOpenAdmin,
+  signedIn,
+  unreadCount,
+  onOpenAdmin,
+  onOpenUpdates,
+  onOpenAccount,
+  onOpenSettings,
+}: TopBarProps) {
   return (
     <header className="topbar">
       <a className="brand" href="#home" aria-label="Snapveil home">
@@ -88,7 +104,12 @@ export function TopBar({ canOpenAdmin, signedIn, unreadCount, onOpenAdmin, onOpe
           </button>
         ) : null}
         <AccountButton onClick={onOpenAccount} />
-        <button type="button" className="settings-trigger" aria-label="Open integrations settings" onClick={onOpenSettings}>
+        <button
+          type="button"
+          className="settings-trigger"
+          aria-label="Open integrations settings"
+          onClick={onOpenSettings}
+        >
           <Settings size={15} aria-hidden="true" /> Settings
         </button>
       </div>
@@ -125,7 +146,13 @@ interface StepView {
 /** The three workflow steps from the two workspace facts: an image is loaded, its OCR result is present. */
 export function workflow_steps(imageLoaded: boolean, ocrDone: boolean): StepView[] {
   return [
-    { caption: "STEP 01", title: "Add screenshot", icon: ImagePlus, state: ocrDone ? "complete" : "active", checked: imageLoaded },
+    {
+      caption: "STEP 01",
+      title: "Add screenshot",
+      icon: ImagePlus,
+      state: ocrDone ? "complete" : "active",
+      checked: imageLoaded,
+    },
     { caption: "STEP 02", title: "Review detections", icon: ScanText, state: ocrDone ? "active" : "", checked: false },
     { caption: "STEP 03", title: "Export safely", icon: ArrowDownToLine, state: "", checked: false },
   ];

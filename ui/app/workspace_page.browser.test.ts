@@ -64,11 +64,18 @@ describe("workspace page layout", () => {
     expect(order).toEqual(["intro", "workbench", "privacy-note", "steps", "footer"]);
     if (SHOT_DIR) await page.screenshot({ path: join(SHOT_DIR, `workspace-empty-${width}.png`), fullPage: true });
 
-    await page.setInputFiles("input[type=file]", { name: "deploy-credentials-from-the-staging-cluster-console-window.png", mimeType: "image/png", buffer: samplePng });
+    await page.setInputFiles("input[type=file]", {
+      name: "deploy-credentials-from-the-staging-cluster-console-window.png",
+      mimeType: "image/png",
+      buffer: samplePng,
+    });
     await page.waitForSelector(".preview-state .image-stage img");
     await page.waitForFunction(() => (document.querySelector(".image-stage img") as HTMLImageElement | null)?.complete);
     expect(await page.textContent(".file-copy span")).toMatch(/KB$/);
-    const nameBox = await page.$eval(".file-copy strong", (e) => ({ width: e.getBoundingClientRect().width, cut: e.scrollWidth > e.clientWidth }));
+    const nameBox = await page.$eval(".file-copy strong", (e) => ({
+      width: e.getBoundingClientRect().width,
+      cut: e.scrollWidth > e.clientWidth,
+    }));
     expect(nameBox.width).toBeLessThanOrEqual(width > 640 ? 570 : 210);
     const steps = await page.$$eval(".step", (nodes) => nodes.map((n) => n.className));
     expect(steps).toEqual(["step active", "step", "step"]);
@@ -84,9 +91,13 @@ describe("workspace page layout", () => {
     await page.evaluate(() => {
       const data = new DataTransfer();
       data.items.add(new File(["GIF89a"], "anim.gif", { type: "image/gif" }));
-      document.querySelector(".workbench")!.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+      document
+        .querySelector(".workbench")!
+        .dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
     });
-    await expect.poll(() => page.textContent(".error-message")).toBe("Choose a PNG, JPEG, or WebP image to get started.");
+    await expect
+      .poll(() => page.textContent(".error-message"))
+      .toBe("Choose a PNG, JPEG, or WebP image to get started.");
     expect(await page.textContent(".file-copy strong")).toBe("first.png");
   });
 
@@ -96,7 +107,9 @@ describe("workspace page layout", () => {
       [...document.fonts].filter((face) => face.status === "loaded").map((face) => `${face.family} ${face.weight}`),
     );
     expect(families).toEqual(expect.arrayContaining(["DM Sans 400", "Manrope 800"]));
-    const foreign = session.requestedUrls.filter((url) => !url.startsWith(server.origin) && !url.startsWith("data:") && !url.startsWith("blob:"));
+    const foreign = session.requestedUrls.filter(
+      (url) => !url.startsWith(server.origin) && !url.startsWith("data:") && !url.startsWith("blob:"),
+    );
     expect(foreign).toEqual([]);
     expect(server.requests.some((path) => /\/assets\/dm-sans-latin-400-normal-[\w-]+\.woff2$/.test(path))).toBe(true);
   });

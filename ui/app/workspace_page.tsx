@@ -7,7 +7,15 @@ import { PrivacyNote } from "../account/privacy_note";
 import type { Announcement, ClientConfig } from "../account/client_config";
 import { Workbench, type WorkspacePageSlots } from "../workspace/workbench";
 import { useWorkspace } from "../workspace/workspace_context";
-import { AnnouncementBanner, AppFooter, Intro, MaintenanceBanner, TopBar, WorkflowSteps, type TopBarProps } from "./page_layout";
+import {
+  AnnouncementBanner,
+  AppFooter,
+  Intro,
+  MaintenanceBanner,
+  TopBar,
+  WorkflowSteps,
+  type TopBarProps,
+} from "./page_layout";
 
 export interface WorkspacePageProps extends WorkspacePageSlots {
   clientConfig: ClientConfig | null;
@@ -18,7 +26,14 @@ export interface WorkspacePageProps extends WorkspacePageSlots {
   onChoose?: () => void;
 }
 
-export function WorkspacePage({ clientConfig, bannerAnnouncement, onDismissAnnouncement, topBar, resultPanels, ...workbench }: WorkspacePageProps) {
+export function WorkspacePage({
+  clientConfig,
+  bannerAnnouncement,
+  onDismissAnnouncement,
+  topBar,
+  resultPanels,
+  ...workbench
+}: WorkspacePageProps) {
   const state = useWorkspace();
   const showPanels = state.ocrResult !== null && state.imageSize.width > 0;
   return (

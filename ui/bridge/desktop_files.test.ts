@@ -81,9 +81,12 @@ describe("in the browser preview", () => {
       "Image clipboard writing is not supported in this browser. Use the Windows desktop app or download the PNG.",
     );
     const write = vi.fn(async () => undefined);
-    vi.stubGlobal("ClipboardItem", class {
-      constructor(public items: Record<string, Blob>) {}
-    });
+    vi.stubGlobal(
+      "ClipboardItem",
+      class {
+        constructor(public items: Record<string, Blob>) {}
+      },
+    );
     vi.stubGlobal("navigator", { clipboard: { write } });
     await write_png_to_clipboard(blob);
     expect((write.mock.calls[0] as unknown as [Array<{ items: Record<string, Blob> }>])[0][0].items).toEqual({
@@ -142,7 +145,11 @@ describe("files in the desktop app", () => {
     expect(await save_png_with_dialog(png, "shot-redacted.png")).toBe("/home/u/out.png");
     expect(calls[0]).toEqual([
       "dialog:save",
-      { title: "Save redacted screenshot", defaultPath: "shot-redacted.png", filters: [{ name: "PNG image", extensions: ["png"] }] },
+      {
+        title: "Save redacted screenshot",
+        defaultPath: "shot-redacted.png",
+        filters: [{ name: "PNG image", extensions: ["png"] }],
+      },
     ]);
     expect(calls[1]).toEqual(["fs:write_file", { path: "/home/u/out.png" }]);
     expect(Array.from(written[0])).toEqual([1, 2, 3]);
@@ -166,9 +173,16 @@ describe("clipboard images in the desktop app", () => {
   function stub_canvas(context: unknown, png: Blob | null) {
     vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(context as CanvasRenderingContext2D);
     vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation((done) => done(png));
-    vi.stubGlobal("ImageData", class {
-      constructor(public data: Uint8ClampedArray, public width: number, public height: number) {}
-    });
+    vi.stubGlobal(
+      "ImageData",
+      class {
+        constructor(
+          public data: Uint8ClampedArray,
+          public width: number,
+          public height: number,
+        ) {}
+      },
+    );
   }
 
   const clipboardWithImage = () =>
@@ -250,6 +264,10 @@ describe("clipboard images in the desktop app", () => {
       "Only a flattened PNG can be copied.",
     );
     expect(send).not.toHaveBeenCalled();
-    expect(CLIPBOARD_DESTINATION).toMatchObject({ id: "system-clipboard", label: "System clipboard", availability: "all-platforms" });
+    expect(CLIPBOARD_DESTINATION).toMatchObject({
+      id: "system-clipboard",
+      label: "System clipboard",
+      availability: "all-platforms",
+    });
   });
 });

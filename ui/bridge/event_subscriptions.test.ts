@@ -8,7 +8,12 @@ afterEach(() => {
 
 /** A shell whose subscriptions resolve only when the test says so. */
 function deferred_shell() {
-  const pending: Array<{ event: string; handler: (event: NativeEvent) => void; resolve: () => void; release: () => void }> = [];
+  const pending: Array<{
+    event: string;
+    handler: (event: NativeEvent) => void;
+    resolve: () => void;
+    release: () => void;
+  }> = [];
   window.__SNAPVEIL_DESKTOP__ = {
     invoke: vi.fn(),
     listen: (event, handler) =>

@@ -25,7 +25,9 @@ describe("lifecycle wrappers in the browser preview", () => {
     expect((await fetch_lifecycle_state()).startupSupported).toBe(false);
     expect(await take_pending_capture_file()).toBeNull();
     await expect(request_exit()).resolves.toBeUndefined();
-    await expect(request_region_capture()).rejects.toThrow("Screen capture is available only in the Snapveil Windows desktop app.");
+    await expect(request_region_capture()).rejects.toThrow(
+      "Screen capture is available only in the Snapveil Windows desktop app.",
+    );
     await expect(request_settings_update(default_lifecycle_snapshot().settings)).rejects.toThrow(
       "Desktop settings are available only in the Snapveil Windows app.",
     );
@@ -45,7 +47,10 @@ describe("take_pending_capture_file", () => {
     expect(file?.size).toBe(size);
   });
 
-  it.each([["empty bytes", new Uint8Array(0)], ["null", null]])("gives null for %s", async (_name, reply) => {
+  it.each([
+    ["empty bytes", new Uint8Array(0)],
+    ["null", null],
+  ])("gives null for %s", async (_name, reply) => {
     desktop(() => reply);
     expect(await take_pending_capture_file()).toBeNull();
   });
@@ -65,7 +70,14 @@ describe("pick_up_pending_capture", () => {
   ])("%s", async (_name, pending, accessRequired, result, queued, opened) => {
     const queueCapture = vi.fn();
     const openInEditor = vi.fn();
-    expect(await pick_up_pending_capture({ takePendingCapture: async () => pending, accessRequired, queueCapture, openInEditor })).toBe(result);
+    expect(
+      await pick_up_pending_capture({
+        takePendingCapture: async () => pending,
+        accessRequired,
+        queueCapture,
+        openInEditor,
+      }),
+    ).toBe(result);
     expect(queueCapture).toHaveBeenCalledTimes(queued);
     expect(openInEditor).toHaveBeenCalledTimes(opened);
   });

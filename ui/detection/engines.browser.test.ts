@@ -30,7 +30,8 @@ function tool(command: string, args: string[]): string {
 
 const call = <K extends keyof Harness>(name: K, ...args: unknown[]) =>
   session.page.evaluate(
-    ([name, args]) => (window as unknown as { harness: Record<string, (...a: unknown[]) => unknown> }).harness[name](...args),
+    ([name, args]) =>
+      (window as unknown as { harness: Record<string, (...a: unknown[]) => unknown> }).harness[name](...args),
     [name, args] as const,
   ) as Promise<Awaited<ReturnType<Harness[K]>>>;
 
@@ -119,7 +120,10 @@ describe("visual code scan", () => {
     expect(barcodeFindings[0].box.y).toBeLessThan(400);
 
     const qr = tool("qrencode", ["-s", "6", "-m", "2", "-o", "{out}", "https://example.com/welcome"]);
-    const inverted = await call("codes", await compose(1280, 720, [], [{ png: qr, x: 200, y: 100, invert: true }], "#000000"));
+    const inverted = await call(
+      "codes",
+      await compose(1280, 720, [], [{ png: qr, x: 200, y: 100, invert: true }], "#000000"),
+    );
     expect(inverted.map((f) => [f.text, f.risk])).toEqual([["QR code detected (contents hidden)", "low"]]);
   });
 

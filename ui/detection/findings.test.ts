@@ -1,7 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { CATEGORY_IDS, join_reason, sort_findings, type Finding } from "./findings";
 
-const at = (id: string, risk: Finding["risk"], x: number, y: number) => ({ id, risk, box: { x, y, width: 1, height: 1 } });
+const at = (id: string, risk: Finding["risk"], x: number, y: number) => ({
+  id,
+  risk,
+  box: { x, y, width: 1, height: 1 },
+});
 
 describe("finding order", () => {
   it("sorts by risk, then y, then x, and keeps ties stable", () => {

@@ -5,18 +5,36 @@ import { ocr_line } from "./testing/ocr_fixture";
 
 const withWords = (text: string, words: string[]): OcrLine => {
   const line = ocr_line(text);
-  return { ...line, words: words.map((word, i) => ({ text: word, confidence: 90, box: { x: 100 * i, y: 0, width: 50, height: 20 } })) };
+  return {
+    ...line,
+    words: words.map((word, i) => ({ text: word, confidence: 90, box: { x: 100 * i, y: 0, width: 50, height: 20 } })),
+  };
 };
 
 describe("locate_words_in_line", () => {
   it("matches words left to right, case-insensitively, each after the previous one", () => {
-    const spans = locate_words_in_line(withWords("Tokens TOKEN x", ["tokens", "token", "x"])).map(({ start, end }) => [start, end]);
-    expect(spans).toEqual([[0, 6], [7, 12], [13, 14]]);
+    const spans = locate_words_in_line(withWords("Tokens TOKEN x", ["tokens", "token", "x"])).map(({ start, end }) => [
+      start,
+      end,
+    ]);
+    expect(spans).toEqual([
+      [0, 6],
+      [7, 12],
+      [13, 14],
+    ]);
   });
 
   it("marks a word missing from the text with -1 and keeps the cursor", () => {
-    const spans = locate_words_in_line(withWords("abc def", ["abc", "zzz", "def", ""])).map(({ start, end }) => [start, end]);
-    expect(spans).toEqual([[0, 3], [-1, -1], [4, 7], [-1, -1]]);
+    const spans = locate_words_in_line(withWords("abc def", ["abc", "zzz", "def", ""])).map(({ start, end }) => [
+      start,
+      end,
+    ]);
+    expect(spans).toEqual([
+      [0, 3],
+      [-1, -1],
+      [4, 7],
+      [-1, -1],
+    ]);
   });
 
   it("keeps offsets when lower case would change a text's length", () => {

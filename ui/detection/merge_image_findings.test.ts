@@ -59,13 +59,19 @@ describe("merge_image_findings", () => {
   ])("a code overlapping by %s gives %s finding(s)", (overlap, count) => {
     // text box 100 x 10 at 0,0; code box 100 x 10 shifted so that the overlap is `overlap`.
     const shift = 100 * (1 - overlap);
-    const found = merge_image_findings([textFinding("0-0-1", "medium", box(0, 0, 100, 10))], [code(box(shift, 0, 100, 10))]);
+    const found = merge_image_findings(
+      [textFinding("0-0-1", "medium", box(0, 0, 100, 10))],
+      [code(box(shift, 0, 100, 10))],
+    );
     expect(found).toHaveLength(count);
   });
 
   it("takes the higher risk of a code and does not repeat its reason", () => {
     const medium = textFinding("0-0-1", "medium", box(0, 0, 10, 10));
-    const [merged] = merge_image_findings([{ ...medium, reason: "Token; QR code contains a link" }], [code(box(0, 0, 10, 10), "high")]);
+    const [merged] = merge_image_findings(
+      [{ ...medium, reason: "Token; QR code contains a link" }],
+      [code(box(0, 0, 10, 10), "high")],
+    );
     expect(merged.risk).toBe("high");
     expect(merged.reason).toBe("Token; QR code contains a link");
   });
@@ -82,7 +88,10 @@ describe("merge_image_findings", () => {
   });
 
   it("appends a code without a target and sorts by risk, top, left", () => {
-    const found = merge_image_findings([textFinding("0-0-1", "medium", box(0, 100, 10, 10))], [code(box(500, 0, 50, 50), "high")]);
+    const found = merge_image_findings(
+      [textFinding("0-0-1", "medium", box(0, 100, 10, 10))],
+      [code(box(500, 0, 50, 50), "high")],
+    );
     expect(found.map((finding) => finding.id)).toEqual(["visual-code-500-0-11", "0-0-1"]);
   });
 });

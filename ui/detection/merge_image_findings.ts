@@ -23,7 +23,8 @@ export function merge_image_findings(textFindings: readonly Finding[], imageFind
       continue;
     }
     target.box = union_rect(target.box, image.box);
-    for (const category of image.categories) if (!target.categories.includes(category)) target.categories.push(category);
+    for (const category of image.categories)
+      if (!target.categories.includes(category)) target.categories.push(category);
     for (const source of image.source) if (!target.source.includes(source)) target.source.push(source);
     if (RISK_ORDER[image.risk] > RISK_ORDER[target.risk]) target.risk = image.risk;
     target.reason = join_reason(target.reason, image.reason);

@@ -40,7 +40,8 @@ function install_shell(monitor: OverlayMonitorInfo | Error, image: Uint8Array | 
   });
   const shell: FakeShell = {
     invoke,
-    calls: () => invoke.mock.calls.map(([command, args]) => [command as string, (args ?? {}) as Record<string, unknown>]),
+    calls: () =>
+      invoke.mock.calls.map(([command, args]) => [command as string, (args ?? {}) as Record<string, unknown>]),
     emit: (event, payload) => handlers.forEach((h) => h({ event, payload })),
     listeners: () => handlers.size,
   };
@@ -55,7 +56,10 @@ function install_shell(monitor: OverlayMonitorInfo | Error, image: Uint8Array | 
 }
 
 function commands(shell: FakeShell, name: string) {
-  return shell.calls().filter(([command]) => command === name).map(([, args]) => args);
+  return shell
+    .calls()
+    .filter(([command]) => command === name)
+    .map(([, args]) => args);
 }
 
 async function mount(monitorIndex: number) {

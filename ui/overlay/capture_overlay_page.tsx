@@ -181,9 +181,7 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
           className="capture-overlay-selection"
           style={{ left: rect.left, top: rect.top, width: rect.width, height: rect.height }}
         >
-          <span className="capture-overlay-size">
-            {`${rect.physicalWidth} × ${rect.physicalHeight} px`}
-          </span>
+          <span className="capture-overlay-size">{`${rect.physicalWidth} × ${rect.physicalHeight} px`}</span>
         </div>
       )}
       {overlay_shows_toolbar(monitor) && (

@@ -56,9 +56,9 @@ describe("selection_to_overlay_rect", () => {
   });
 
   it("treats a scale factor of 0 as 1", () => {
-    expect(selection_to_overlay_rect({ x: 1930, y: 0, width: 10, height: 10 }, monitor({ scaleFactor: 0 }))).toMatchObject(
-      { left: 10, width: 10 },
-    );
+    expect(
+      selection_to_overlay_rect({ x: 1930, y: 0, width: 10, height: 10 }, monitor({ scaleFactor: 0 })),
+    ).toMatchObject({ left: 10, width: 10 });
   });
 });
 

@@ -97,7 +97,10 @@ describe("SettingsDialog", () => {
     ["Capture shortcut registered: Alt+Q.", null, ""],
     ["Capture failed", "Shortcut state is unavailable.", "Shortcut state is unavailable."],
   ])("shows the registration issue for status %s and error %s", (captureStatus, error, issue) => {
-    open({ captureStatus, desktopLifecycle: snapshot({ shortcutStatus: { shortcut: "x", registered: false, error } }) });
+    open({
+      captureStatus,
+      desktopLifecycle: snapshot({ shortcutStatus: { shortcut: "x", registered: false, error } }),
+    });
     const alert = screen.queryByRole("alert");
     if (issue) expect(alert).toHaveTextContent(`Shortcut registration issue: ${issue}`);
     else expect(alert).toBeNull();

@@ -134,7 +134,12 @@ export function SettingsDialog(props: SettingsDialogProps) {
             <h2 id="integrations-title">Integrations</h2>
             <p>Configure screen capture, background shortcut lifecycle, and local tools.</p>
           </div>
-          <button type="button" className="icon-button" aria-label="Close integrations settings" onClick={props.onClose}>
+          <button
+            type="button"
+            className="icon-button"
+            aria-label="Close integrations settings"
+            onClick={props.onClose}
+          >
             <X size={18} aria-hidden="true" />
           </button>
         </div>
@@ -152,7 +157,12 @@ export function SettingsDialog(props: SettingsDialogProps) {
               ? "Press the global shortcut or capture now to select any region on screen. Captures open straight in the editor and start local scanning automatically."
               : "Capture is available in the installed Windows app."}
           </p>
-          <button type="button" className="primary-button integration-action" disabled={!isDesktop} onClick={props.onCapture}>
+          <button
+            type="button"
+            className="primary-button integration-action"
+            disabled={!isDesktop}
+            onClick={props.onCapture}
+          >
             <Camera size={15} aria-hidden="true" /> Capture screenshot region
           </button>
           {captureStatus ? (
@@ -174,7 +184,12 @@ export function SettingsDialog(props: SettingsDialogProps) {
                 onBlur={() => setListening(false)}
                 onKeyDown={recordHotkey}
               />
-              <button type="button" className="text-button" disabled={listening || !isDesktop} onClick={() => setListening(true)}>
+              <button
+                type="button"
+                className="text-button"
+                disabled={listening || !isDesktop}
+                onClick={() => setListening(true)}
+              >
                 {listening ? "Listening" : "Change"}
               </button>
               {captureHotkey !== DEFAULT_CAPTURE_HOTKEY ? (

@@ -29,7 +29,11 @@ describe("design tokens", () => {
   });
 
   it("defines every custom property a stylesheet uses", () => {
-    const undefinedUses = sheets.flatMap(({ name, css }) => usedIn(css).filter((token) => !defined.has(token)).map((token) => `${name}: ${token}`));
+    const undefinedUses = sheets.flatMap(({ name, css }) =>
+      usedIn(css)
+        .filter((token) => !defined.has(token))
+        .map((token) => `${name}: ${token}`),
+    );
     expect(undefinedUses).toEqual([]);
   });
 });

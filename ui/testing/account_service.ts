@@ -7,7 +7,8 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 const program =
-  process.env.SNAPVEIL_ACCOUNT_SERVICE_BIN ?? resolve(__dirname, "..", "..", "build", "service", "snapveil-account-service");
+  process.env.SNAPVEIL_ACCOUNT_SERVICE_BIN ??
+  resolve(__dirname, "..", "..", "build", "service", "snapveil-account-service");
 
 export interface RunningAccountService {
   url: string;
@@ -54,7 +55,8 @@ export async function start_account_service(): Promise<RunningAccountService> {
     anonKey,
     createAccount: (username, role = "user") =>
       temporary_password(run(["create-account", "--data-dir", data, "--username", username, "--role", role])),
-    setStatus: (username, status) => void run(["set-status", "--data-dir", data, "--username", username, "--status", status]),
+    setStatus: (username, status) =>
+      void run(["set-status", "--data-dir", data, "--username", username, "--status", status]),
     stop: async () => {
       if (server.exitCode === null) {
         const ended = new Promise((done) => server.once("exit", done));

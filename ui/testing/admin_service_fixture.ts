@@ -24,9 +24,36 @@ const accounts = [
 }));
 
 const audit = [
-  ["a1", "root@snapveil.test", "global_admin", "users.set-status", "account", "u-0a9e51c4", "c-5e0b6f2a-91d4-4c1e-a0f3-3f0d2b7c9e11", 2],
-  ["a2", "root@snapveil.test", "global_admin", "policies.update", "policy", "7", "c-17aa2c3e-0b8f-4d0a-9a57-7c2e1b90f4d3", 5],
-  ["a3", "mara.lindqvist@northwind.example", "support_admin", "support.update", "support_request", "s-2", "c-8f3e1d20-66c4-4b8e-bf0a-12d9e4a7c5b8", 9],
+  [
+    "a1",
+    "root@snapveil.test",
+    "global_admin",
+    "users.set-status",
+    "account",
+    "u-0a9e51c4",
+    "c-5e0b6f2a-91d4-4c1e-a0f3-3f0d2b7c9e11",
+    2,
+  ],
+  [
+    "a2",
+    "root@snapveil.test",
+    "global_admin",
+    "policies.update",
+    "policy",
+    "7",
+    "c-17aa2c3e-0b8f-4d0a-9a57-7c2e1b90f4d3",
+    5,
+  ],
+  [
+    "a3",
+    "mara.lindqvist@northwind.example",
+    "support_admin",
+    "support.update",
+    "support_request",
+    "s-2",
+    "c-8f3e1d20-66c4-4b8e-bf0a-12d9e4a7c5b8",
+    9,
+  ],
 ].map(([id, actorEmail, actorRole, action, resourceType, resourceId, correlationId, hours]) => ({
   id,
   actor_email: actorEmail,
@@ -81,17 +108,70 @@ const REPLIES: Record<string, unknown> = {
   },
   "flags.list": {
     flags: [
-      { key: "face_detection", name: "Face detection", description: "BlazeFace scan of loaded screenshots", enabled: true, kill_switch: false, rollout_percentage: 100 },
-      { key: "qr_barcode_scan", name: "QR and barcode scan", description: "Decode one code per screenshot", enabled: true, kill_switch: true, rollout_percentage: 50 },
-      { key: "beautification", name: "Beautify", description: "Presentation backgrounds for exports", enabled: false, kill_switch: false, rollout_percentage: 0 },
+      {
+        key: "face_detection",
+        name: "Face detection",
+        description: "BlazeFace scan of loaded screenshots",
+        enabled: true,
+        kill_switch: false,
+        rollout_percentage: 100,
+      },
+      {
+        key: "qr_barcode_scan",
+        name: "QR and barcode scan",
+        description: "Decode one code per screenshot",
+        enabled: true,
+        kill_switch: true,
+        rollout_percentage: 50,
+      },
+      {
+        key: "beautification",
+        name: "Beautify",
+        description: "Presentation backgrounds for exports",
+        enabled: false,
+        kill_switch: false,
+        rollout_percentage: 0,
+      },
     ],
   },
   "announcements.list": {
-    announcements: [{ id: "n1", title: "Scheduled maintenance on Saturday", body: "Sign-in pauses 02:00–03:00 UTC.", status: "published", presentation: "banner", target_scope: "all", readCount: 40, dismissCount: 12 }],
+    announcements: [
+      {
+        id: "n1",
+        title: "Scheduled maintenance on Saturday",
+        body: "Sign-in pauses 02:00–03:00 UTC.",
+        status: "published",
+        presentation: "banner",
+        target_scope: "all",
+        readCount: 40,
+        dismissCount: 12,
+      },
+    ],
   },
-  "releases.list": { releases: [{ id: "r1", app_version: "0.1.0", title: "First managed release", summary: "Accounts, admin console and policies.", category: "feature", status: "published" }] },
+  "releases.list": {
+    releases: [
+      {
+        id: "r1",
+        app_version: "0.1.0",
+        title: "First managed release",
+        summary: "Accounts, admin console and policies.",
+        category: "feature",
+        status: "published",
+      },
+    ],
+  },
   "audit.list": { auditLogs: audit },
-  "support.list": { requests: [{ id: "s-1", category: "bug", subject: "Export button greyed out", message: "After a scan the export stays disabled.", status: "open" }] },
+  "support.list": {
+    requests: [
+      {
+        id: "s-1",
+        category: "bug",
+        subject: "Export button greyed out",
+        message: "After a scan the export stays disabled.",
+        status: "open",
+      },
+    ],
+  },
   "privacy.list": {
     requests: [{ id: "pr-1", account_id: "u-0a9e51c4", request_type: "export", status: "pending", created_at: at(30) }],
     termsAcceptances: [{}, {}, {}],
@@ -124,7 +204,8 @@ export async function start_admin_service(): Promise<AdminServiceFixture> {
   const bodies: Record<string, unknown>[] = [];
   const server = createServer(async (request, response) => {
     if (request.method === "OPTIONS") return send(response, 204);
-    if (request.method !== "POST" || request.url !== "/functions/v1/admin-platform") return send(response, 404, { error: "Not found." });
+    if (request.method !== "POST" || request.url !== "/functions/v1/admin-platform")
+      return send(response, 404, { error: "Not found." });
     const body = await read_json(request);
     bodies.push(body);
     const reply = REPLIES[String(body.operation)];

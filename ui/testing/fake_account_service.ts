@@ -28,7 +28,8 @@ export function fake_account_service(answer: FunctionAnswer = () => ok(null)): F
   const service: FakeAccountService = {
     calls: [],
     answer,
-    operations: (operation) => service.calls.filter((call) => call.body.operation === operation).map((call) => call.body),
+    operations: (operation) =>
+      service.calls.filter((call) => call.body.operation === operation).map((call) => call.body),
     client: {
       functions: {
         invoke: vi.fn(async (name: string, options?: { body?: Record<string, unknown> }) => {
@@ -47,7 +48,9 @@ export const ok = (data: unknown): FunctionReply => ({ data, error: null });
 /** A refusal as the service sends it: a 4xx reply whose body is `{"error": message}`. */
 export const refusal = (message: string, status = 400): FunctionReply => ({
   data: null,
-  error: new FunctionsHttpError(new Response(JSON.stringify({ error: message }), { status, headers: { "Content-Type": "application/json" } })),
+  error: new FunctionsHttpError(
+    new Response(JSON.stringify({ error: message }), { status, headers: { "Content-Type": "application/json" } }),
+  ),
 });
 
 /** A non-2xx reply without a message of the service. */
@@ -56,7 +59,10 @@ export const bareHttpError = (): FunctionReply => ({
   error: new FunctionsHttpError(new Response("Internal", { status: 502 })),
 });
 
-export const networkError = (): FunctionReply => ({ data: null, error: new FunctionsFetchError(new TypeError("Failed to fetch")) });
+export const networkError = (): FunctionReply => ({
+  data: null,
+  error: new FunctionsFetchError(new TypeError("Failed to fetch")),
+});
 
 /** A reply that stays open until `release` is called. */
 export function held<T>(value: T): { promise: Promise<T>; release: () => void } {

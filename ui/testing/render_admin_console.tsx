@@ -9,7 +9,17 @@ export function render_admin_console(props: Partial<AdminConsoleProps> = {}) {
     onSignOut: vi.fn(async () => undefined),
     onConfigChanged: vi.fn(async () => undefined),
   };
-  const all: AdminConsoleProps = { adminEmail: "root@example.test", adminRole: "global_admin", permissions: ["*"], ...callbacks, ...props };
+  const all: AdminConsoleProps = {
+    adminEmail: "root@example.test",
+    adminRole: "global_admin",
+    permissions: ["*"],
+    ...callbacks,
+    ...props,
+  };
   const view = render(<AdminConsole {...all} />);
-  return { ...view, ...callbacks, rerender_with: (more: Partial<AdminConsoleProps>) => view.rerender(<AdminConsole {...all} {...more} />) };
+  return {
+    ...view,
+    ...callbacks,
+    rerender_with: (more: Partial<AdminConsoleProps>) => view.rerender(<AdminConsole {...all} {...more} />),
+  };
 }

@@ -21,7 +21,9 @@ export async function build_test_page(name: string, env: Record<string, string> 
     configFile: false,
     logLevel: "warn",
     base: "/",
-    define: Object.fromEntries(Object.entries(env).map(([key, value]) => [`import.meta.env.${key}`, JSON.stringify(value)])),
+    define: Object.fromEntries(
+      Object.entries(env).map(([key, value]) => [`import.meta.env.${key}`, JSON.stringify(value)]),
+    ),
     build: {
       outDir: dir,
       emptyOutDir: true,

@@ -48,7 +48,18 @@ function preset(
   shadow: boolean,
   aspect: BeautifyAspect,
 ): Readonly<BeautifyOptions> {
-  return Object.freeze({ preset: id, backgroundStart, backgroundEnd, transparent, gradient, padding, cornerRadius, shadow, aspect, alignment: "center" });
+  return Object.freeze({
+    preset: id,
+    backgroundStart,
+    backgroundEnd,
+    transparent,
+    gradient,
+    padding,
+    cornerRadius,
+    shadow,
+    aspect,
+    alignment: "center",
+  });
 }
 
 export const BEAUTIFY_PRESETS: Readonly<Record<BeautifyPresetId, Readonly<BeautifyOptions>>> = Object.freeze({
@@ -83,7 +94,11 @@ function aspect_ratio(aspect: string, baseWidth: number, baseHeight: number): nu
 }
 
 /** Canvas size and screenshot placement; throws on a screenshot without a usable size. */
-export function layout_beautified_canvas(imageWidth: number, imageHeight: number, options: BeautifyOptions): BeautifyLayout {
+export function layout_beautified_canvas(
+  imageWidth: number,
+  imageHeight: number,
+  options: BeautifyOptions,
+): BeautifyLayout {
   const valid = (side: number) => Number.isFinite(side) && side > 0;
   if (!valid(imageWidth) || !valid(imageHeight)) throw new Error(INVALID_DIMENSIONS_ERROR);
   const rawPadding = Number.isFinite(options.padding) ? Math.round(options.padding) : 0;
@@ -115,7 +130,14 @@ export function layout_beautified_canvas(imageWidth: number, imageHeight: number
 }
 
 /** Traces (without filling) a closed rounded rectangle as a new path. */
-export function trace_rounded_rect(context: Context2D, x: number, y: number, width: number, height: number, radius: number): void {
+export function trace_rounded_rect(
+  context: Context2D,
+  x: number,
+  y: number,
+  width: number,
+  height: number,
+  radius: number,
+): void {
   const r = Math.min(Math.max(0, radius), width / 2, height / 2);
   context.beginPath();
   context.moveTo(x + r, y);
@@ -200,7 +222,11 @@ export function draw_beautified(
 }
 
 /** The decoded image rendered onto its Beautify canvas, encoded as PNG. */
-export async function render_beautified_png(image: DecodedImage, masks: readonly ImageRect[], options: BeautifyOptions): Promise<Blob> {
+export async function render_beautified_png(
+  image: DecodedImage,
+  masks: readonly ImageRect[],
+  options: BeautifyOptions,
+): Promise<Blob> {
   const layout = layout_beautified_canvas(image.width, image.height, options);
   const surface = create_surface(layout.width, layout.height, { alpha: options.transparent });
   if (!surface) throw new Error(BEAUTIFY_CANVAS_ERROR);

@@ -24,7 +24,11 @@ describe("choose_screenshot", () => {
   });
 
   it.each([
-    ["an error with a message", new Error("Choose a PNG, JPEG, or WebP screenshot."), "Could not open the screenshot: Choose a PNG, JPEG, or WebP screenshot."],
+    [
+      "an error with a message",
+      new Error("Choose a PNG, JPEG, or WebP screenshot."),
+      "Could not open the screenshot: Choose a PNG, JPEG, or WebP screenshot.",
+    ],
     ["a bare text from the shell", "forbidden path", "Could not open the screenshot."],
     ["an error without a message", new Error(""), "Could not open the screenshot."],
   ])("reports %s", async (_name, failure, message) => {

@@ -7,7 +7,10 @@ export async function choose_screenshot(store: WorkspaceStore, chooseFile: () =>
     const file = await chooseFile();
     if (file) await store.add_screenshot(file);
   } catch (error) {
-    const message = error instanceof Error && error.message ? `Could not open the screenshot: ${error.message}` : "Could not open the screenshot.";
+    const message =
+      error instanceof Error && error.message
+        ? `Could not open the screenshot: ${error.message}`
+        : "Could not open the screenshot.";
     store.update({ pageError: message });
   }
 }

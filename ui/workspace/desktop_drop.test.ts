@@ -83,13 +83,18 @@ describe("on_desktop_drag_drop", () => {
     invoke.mockClear();
     await on_desktop_drag_drop(drag("drop", ["/tmp/anim.gif"]), { store, readFile: read_screenshot_file });
     expect(invoke).not.toHaveBeenCalled();
-    expect(store.get().pageError).toBe("Could not read the dropped screenshot: Choose a PNG, JPEG, or WebP screenshot.");
+    expect(store.get().pageError).toBe(
+      "Could not read the dropped screenshot: Choose a PNG, JPEG, or WebP screenshot.",
+    );
     expect(store.get().activeScreenshot).toBe(loaded);
   });
 
   it.each([
     [new Error("No such file."), "Could not read the dropped screenshot: No such file."],
-    ["Snapveil can only use files you chose in its file dialogs or dropped on its window: /x.png", "Could not read the dropped screenshot."],
+    [
+      "Snapveil can only use files you chose in its file dialogs or dropped on its window: /x.png",
+      "Could not read the dropped screenshot.",
+    ],
     [new Error(""), "Could not read the dropped screenshot."],
   ])("a failed read of %s reads %s", async (failure, message) => {
     const store = fake_store();
@@ -130,7 +135,9 @@ describe("useDesktopDrop", () => {
     const release = vi.fn();
     let resolve!: (stop: () => void) => void;
     listen.mockReturnValue(new Promise((done) => (resolve = done)));
-    const { unmount } = renderHook(() => useDesktopDrop({ store: fake_store(), readFile: read_screenshot_file, enabled: true }));
+    const { unmount } = renderHook(() =>
+      useDesktopDrop({ store: fake_store(), readFile: read_screenshot_file, enabled: true }),
+    );
     unmount();
     expect(release).not.toHaveBeenCalled();
     await act(async () => resolve(release));

@@ -30,7 +30,10 @@ function message_or(error: unknown, prefix: string): string {
 }
 
 /** Handles one drag-and-drop event of the shell; exported for the page's tests. */
-export async function on_desktop_drag_drop(payload: DesktopDragDrop, { store, readFile }: DesktopDropOptions): Promise<void> {
+export async function on_desktop_drag_drop(
+  payload: DesktopDragDrop,
+  { store, readFile }: DesktopDropOptions,
+): Promise<void> {
   const dragging = payload?.type === "enter" || payload?.type === "over";
   if (store.get().isDragging !== dragging) store.update({ isDragging: dragging });
   if (payload?.type !== "drop") return;

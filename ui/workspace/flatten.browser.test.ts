@@ -45,7 +45,10 @@ describe("flatten_redactions_to_png", () => {
       [0, 50, 15, 8],
       [180, 100, 20, 20],
     ];
-    const { type, source, output } = await session.page.evaluate((m) => window.snapveilPixels.flatten_noise(200, 120, m), masks);
+    const { type, source, output } = await session.page.evaluate(
+      (m) => window.snapveilPixels.flatten_noise(200, 120, m),
+      masks,
+    );
     expect(type).toBe("image/png");
     expect([output.width, output.height]).toEqual([200, 120]);
     let masked = 0;

@@ -55,7 +55,14 @@ export function flatten_into_canvas(
     context.globalAlpha = 1;
     context.globalCompositeOperation = "source-over";
     context.clearRect(0, 0, imageWidth, imageHeight);
-    draw_image_with_masks(context, image, imageWidth, imageHeight, { x: 0, y: 0, width: imageWidth, height: imageHeight }, masks);
+    draw_image_with_masks(
+      context,
+      image,
+      imageWidth,
+      imageHeight,
+      { x: 0, y: 0, width: imageWidth, height: imageHeight },
+      masks,
+    );
   } finally {
     context.restore();
   }

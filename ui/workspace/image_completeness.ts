@@ -72,7 +72,10 @@ async function png_complete(b: Uint8Array): Promise<boolean> {
     if (type === "IDAT") idat.push(b.subarray(data, data + length));
     if (type === "IEND") {
       if (!header || idat.length === 0) return false;
-      return inflates_to_at_least(idat, png_data_size(header.width, header.height, header.bitsPerPixel, header.interlaced));
+      return inflates_to_at_least(
+        idat,
+        png_data_size(header.width, header.height, header.bitsPerPixel, header.interlaced),
+      );
     }
     at = data + length + 4;
   }

@@ -11,17 +11,37 @@ const u16be = (n: number) => [(n >>> 8) & 255, n & 255];
 const u16le = (n: number) => [n & 255, (n >>> 8) & 255];
 const u24le = (n: number) => [n & 255, (n >>> 8) & 255, (n >>> 16) & 255];
 
-const png = (w: number, h: number) => bytes([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], u32be(13), "IHDR", u32be(w), u32be(h), [8, 6, 0, 0, 0]);
+const png = (w: number, h: number) =>
+  bytes([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], u32be(13), "IHDR", u32be(w), u32be(h), [8, 6, 0, 0, 0]);
 const jpeg = (w: number, h: number, marker = 0xc0) =>
-  bytes([0xff, 0xd8], [0xff, 0xe1], u16be(8), "Exif\0\0", [0xff, 0xdb], u16be(4), [0, 0], [0xff, marker], u16be(11), [8], u16be(h), u16be(w), [1, 1, 0x11, 0]);
-const riff = (chunk: string, payload: number[]) => bytes("RIFF", [0, 0, 0, 0], "WEBP", chunk, [0, 0, 0, 0], payload, new Array(16).fill(0));
+  bytes(
+    [0xff, 0xd8],
+    [0xff, 0xe1],
+    u16be(8),
+    "Exif\0\0",
+    [0xff, 0xdb],
+    u16be(4),
+    [0, 0],
+    [0xff, marker],
+    u16be(11),
+    [8],
+    u16be(h),
+    u16be(w),
+    [1, 1, 0x11, 0],
+  );
+const riff = (chunk: string, payload: number[]) =>
+  bytes("RIFF", [0, 0, 0, 0], "WEBP", chunk, [0, 0, 0, 0], payload, new Array(16).fill(0));
 
 describe("read_image_dimensions", () => {
   it.each([
     ["PNG", png(3840, 2160), { width: 3840, height: 2160 }],
     ["baseline JPEG after APP and DQT segments", jpeg(1920, 1080), { width: 1920, height: 1080 }],
     ["progressive JPEG", jpeg(640, 480, 0xc2), { width: 640, height: 480 }],
-    ["lossy WebP", riff("VP8 ", [0, 0, 0, 0x9d, 0x01, 0x2a, ...u16le(800), ...u16le(600)]), { width: 800, height: 600 }],
+    [
+      "lossy WebP",
+      riff("VP8 ", [0, 0, 0, 0x9d, 0x01, 0x2a, ...u16le(800), ...u16le(600)]),
+      { width: 800, height: 600 },
+    ],
     ["lossless WebP", riff("VP8L", [0x2f, 0xff, 0xc0, 0x63, 0x00]), { width: 256, height: 400 }],
     ["extended WebP", riff("VP8X", [0, 0, 0, 0, ...u24le(4095), ...u24le(2047)]), { width: 4096, height: 2048 }],
   ])("%s", (_name, data, expected) => {

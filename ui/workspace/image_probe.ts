@@ -52,7 +52,9 @@ export function read_image_dimensions(bytes: Uint8Array): ImageDimensions | null
 }
 
 export function dimensions_in_range({ width, height }: ImageDimensions): boolean {
-  return width > 0 && height > 0 && width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE && width * height <= MAX_IMAGE_PIXELS;
+  return (
+    width > 0 && height > 0 && width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE && width * height <= MAX_IMAGE_PIXELS
+  );
 }
 
 export type ProbeResult = { ok: true; image: DecodedImage } | { ok: false; reason: "unreadable" | "dimensions" };

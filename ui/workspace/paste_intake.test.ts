@@ -3,7 +3,15 @@ import { read_clipboard_screenshot } from "../bridge/desktop_files";
 import { on_paste } from "./paste_intake";
 import type { WorkspaceStore } from "./workspace_state";
 
-function paste_event({ image, types = [], target = document.body }: { image?: File; types?: string[]; target?: Element }) {
+function paste_event({
+  image,
+  types = [],
+  target = document.body,
+}: {
+  image?: File;
+  types?: string[];
+  target?: Element;
+}) {
   const items = image ? [{ kind: "file", type: image.type, getAsFile: () => image }] : [];
   return {
     clipboardData: { items, types: image ? ["Files", ...types] : types },
@@ -13,8 +21,10 @@ function paste_event({ image, types = [], target = document.body }: { image?: Fi
 }
 
 function fake_store() {
-  return { add_screenshot: vi.fn(async () => ({ status: "accepted" as const })), update: vi.fn() } as unknown as
-    WorkspaceStore & { add_screenshot: ReturnType<typeof vi.fn>; update: ReturnType<typeof vi.fn> };
+  return {
+    add_screenshot: vi.fn(async () => ({ status: "accepted" as const })),
+    update: vi.fn(),
+  } as unknown as WorkspaceStore & { add_screenshot: ReturnType<typeof vi.fn>; update: ReturnType<typeof vi.fn> };
 }
 
 afterEach(() => {
@@ -80,7 +90,9 @@ describe("on_paste", () => {
     };
     const store = fake_store();
     on_paste(paste_event({}), { store, readDesktopClipboard: read_clipboard_screenshot });
-    await vi.waitFor(() => expect(store.update).toHaveBeenCalledWith({ pageError: "The screenshot dimensions are invalid." }));
+    await vi.waitFor(() =>
+      expect(store.update).toHaveBeenCalledWith({ pageError: "The screenshot dimensions are invalid." }),
+    );
     expect(commands).toEqual(["clipboard:read_image", "image:size", "resources:close"]);
     expect(store.add_screenshot).not.toHaveBeenCalled();
   });

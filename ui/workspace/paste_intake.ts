@@ -43,7 +43,10 @@ function carries_text(data: DataTransfer | null): boolean {
 }
 
 /** Handles one paste event; exported for the page's tests. */
-export function on_paste(event: ClipboardEvent, { store, readDesktopClipboard }: Omit<PasteIntakeOptions, "accessRequired">): void {
+export function on_paste(
+  event: ClipboardEvent,
+  { store, readDesktopClipboard }: Omit<PasteIntakeOptions, "accessRequired">,
+): void {
   const image = first_image_file(event.clipboardData);
   if (image) {
     event.preventDefault();

@@ -41,7 +41,11 @@ describe("mask_padding_kind", () => {
 
 describe("clamp_mask_to_image", () => {
   it.each([
-    ["fractional manual mask rounds outwards", { x: 10.4, y: 20.6, width: 5.2, height: 3.1 }, { x: 10, y: 20, width: 6, height: 4 }],
+    [
+      "fractional manual mask rounds outwards",
+      { x: 10.4, y: 20.6, width: 5.2, height: 3.1 },
+      { x: 10, y: 20, width: 6, height: 4 },
+    ],
     ["partly outside is cut", { x: -5, y: 90, width: 20, height: 40 }, { x: 0, y: 90, width: 15, height: 10 }],
     ["wholly outside gives nothing", { x: 1000, y: 0, width: 10, height: 10 }, null],
     ["zero width gives nothing", { x: 1, y: 1, width: 0, height: 10 }, null],

@@ -28,13 +28,18 @@ export interface DisplayedRect {
   height: number;
 }
 
-
 export function clamp_value(value: number, min: number, max: number): number {
   return Math.min(Math.max(min, value), max);
 }
 
 /** The box grown by the paddings, clamped to the image, edges rounded outwards. */
-export function expand_box(box: ImageRect, imageWidth: number, imageHeight: number, padX: number, padY: number): ImageRect {
+export function expand_box(
+  box: ImageRect,
+  imageWidth: number,
+  imageHeight: number,
+  padX: number,
+  padY: number,
+): ImageRect {
   const left = Math.floor(clamp_value(box.x - padX, 0, imageWidth));
   const top = Math.floor(clamp_value(box.y - padY, 0, imageHeight));
   const right = Math.ceil(clamp_value(box.x + box.width + padX, 0, imageWidth));

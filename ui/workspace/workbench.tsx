@@ -40,12 +40,22 @@ function leaves_element(event: DragEvent<HTMLElement>): boolean {
   return !(next instanceof Node && event.currentTarget.contains(next));
 }
 
-export function Workbench({ onChoose, inputRef, imageOverlays, annotatedImageProps, editor, scanControls, annotatedImageRef }: WorkbenchProps) {
+export function Workbench({
+  onChoose,
+  inputRef,
+  imageOverlays,
+  annotatedImageProps,
+  editor,
+  scanControls,
+  annotatedImageRef,
+}: WorkbenchProps) {
   const store = useWorkspaceStore();
   const state = useWorkspace();
   const fallbackRef = useRef<HTMLDivElement>(null);
   const active = state.activeScreenshot;
-  const classes = ["workbench", state.isDragging ? "is-dragging" : "", active ? "has-image" : ""].filter(Boolean).join(" ");
+  const classes = ["workbench", state.isDragging ? "is-dragging" : "", active ? "has-image" : ""]
+    .filter(Boolean)
+    .join(" ");
   return (
     <section
       className={classes}
@@ -101,7 +111,8 @@ export function Workbench({ onChoose, inputRef, imageOverlays, annotatedImagePro
                 onLoad={(event) => {
                   const { naturalWidth: width, naturalHeight: height } = event.currentTarget;
                   const current = store.get().imageSize;
-                  if (current.width !== width || current.height !== height) store.update({ imageSize: { width, height } });
+                  if (current.width !== width || current.height !== height)
+                    store.update({ imageSize: { width, height } });
                 }}
               />
               {state.imageSize.width > 0 ? imageOverlays : null}

@@ -75,7 +75,12 @@ describe("scan in the workspace", () => {
     act(() => store.update({ reviewStates: { "0-1-2": "dismiss" }, redactions: [{ id: "m" } as never] }));
     await userEvent.click(screen.getByRole("button", { name: "Find text" }));
     await act(async () => finishers[0](OCR));
-    expect(store.get()).toMatchObject({ ocrStatus: "done", ocrResult: OCR, reviewStates: {}, redactions: [{ id: "m" }] });
+    expect(store.get()).toMatchObject({
+      ocrStatus: "done",
+      ocrResult: OCR,
+      reviewStates: {},
+      redactions: [{ id: "m" }],
+    });
     expect(screen.getByText("Local image scan complete: no candidate regions found.")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Run OCR again" })).toBeEnabled();
   });

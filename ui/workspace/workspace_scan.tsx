@@ -24,7 +24,8 @@ export function workspace_scan_host(store: WorkspaceStore, config: () => ClientC
     currentRunId: () => store.get().scanRunId,
     abortController: () => store.get().scanAbort,
     setAbortController: (controller) => store.update({ scanAbort: controller }),
-    apply: ({ clearReviewStates, ...patch }) => store.update(clearReviewStates ? { ...patch, reviewStates: {} } : patch),
+    apply: ({ clearReviewStates, ...patch }) =>
+      store.update(clearReviewStates ? { ...patch, reviewStates: {} } : patch),
   };
 }
 

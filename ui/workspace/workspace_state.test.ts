@@ -42,7 +42,12 @@ describe("add_screenshot limits", () => {
   it.each([
     ["exactly 20 MiB PNG", 20, file_of(MAX_UPLOAD_BYTES), null],
     ["one byte more", 20, file_of(MAX_UPLOAD_BYTES + 1), TOO_LARGE_20],
-    ["configured 5 MB refuses 6 MB", 5, file_of(6 * 1_048_576), "This image is larger than 5 MB. Choose a smaller screenshot."],
+    [
+      "configured 5 MB refuses 6 MB",
+      5,
+      file_of(6 * 1_048_576),
+      "This image is larger than 5 MB. Choose a smaller screenshot.",
+    ],
     ["2 MB GIF", 20, file_of(2 * 1_048_576, "image/gif", "a.gif"), WRONG_TYPE],
     ["30 MB GIF gets the size message", 20, file_of(30 * 1_048_576, "image/gif", "a.gif"), TOO_LARGE_20],
     ["configured 30 MB still caps at 20 MiB", 30, file_of(MAX_UPLOAD_BYTES + 1), WRONG_TYPE],
@@ -161,7 +166,9 @@ describe("add_screenshot and remove_screenshot", () => {
     expect(await second).toEqual({ status: "accepted" });
     expect(await first).toEqual({ status: "ignored" });
     expect(store.get().activeScreenshot?.file.name).toBe("second.png");
-    expect(results.map((result) => result.ok && (result.image.bitmap as ImageBitmap & { closed: boolean }).closed)).toEqual([false, true]);
+    expect(
+      results.map((result) => result.ok && (result.image.bitmap as ImageBitmap & { closed: boolean }).closed),
+    ).toEqual([false, true]);
   });
 
   it("notifies subscribers and does nothing without a file", async () => {

@@ -124,7 +124,10 @@ export interface WorkspaceStore {
 
 export const INITIAL_BRIGHTNESS = 160;
 
-function fresh_image_state(): Omit<ImageState, "activeScreenshot" | "pendingAutoScanFile" | "scanRunId" | "scanAbort" | "beautifyOptions"> {
+function fresh_image_state(): Omit<
+  ImageState,
+  "activeScreenshot" | "pendingAutoScanFile" | "scanRunId" | "scanAbort" | "beautifyOptions"
+> {
   return {
     ocrStatus: "idle",
     ocrResult: null,

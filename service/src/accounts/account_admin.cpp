@@ -24,9 +24,9 @@ Result<std::string> account_address(std::string_view name) {
   const auto at = address.find('@');
   const std::string_view local = std::string_view(address).substr(0, at);
   const std::string_view domain = std::string_view(address).substr(at + 1);
-  if (local.empty() || local.size() > 64 || !all_of_chars(local, "._+-") || domain.size() < 3 ||
-      domain.size() > 190 || domain.find('.') == std::string_view::npos || !all_of_chars(domain, ".-") ||
-      domain.front() == '.' || domain.back() == '.') {
+  if (local.empty() || local.size() > 64 || !all_of_chars(local, "._+-") || domain.size() < 3 || domain.size() > 190 ||
+      domain.find('.') == std::string_view::npos || !all_of_chars(domain, ".-") || domain.front() == '.' ||
+      domain.back() == '.') {
     return std::unexpected(refusal(
         400, "Use a user name of letters, digits, dots, dashes or underscores (at most 64), or an e-mail address."));
   }
@@ -129,7 +129,8 @@ nlohmann::ordered_json managed_account_json(const Account& a) {
           {"accountStatus", a.account_status},
           {"mustChangePassword", a.must_change_password},
           {"termsAcceptedVersion", a.terms_accepted_version},
-          {"lastSignInAt", a.last_sign_in_at ? nlohmann::ordered_json(*a.last_sign_in_at) : nlohmann::ordered_json(nullptr)},
+          {"lastSignInAt",
+           a.last_sign_in_at ? nlohmann::ordered_json(*a.last_sign_in_at) : nlohmann::ordered_json(nullptr)},
           {"createdAt", a.created_at},
           {"adminNotes", a.admin_notes}};
 }

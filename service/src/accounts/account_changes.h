@@ -12,8 +12,8 @@ namespace snapveil::service {
 inline constexpr std::size_t kMaxAdminNote = 2000;
 
 /** Sets the role; moving to a role with less access counts as a demotion for the guards. */
-Done set_account_role(SqlSession& session, const Actor& actor, const std::string& account_id,
-                      const std::string& role, const std::string& now);
+Done set_account_role(SqlSession& session, const Actor& actor, const std::string& account_id, const std::string& role,
+                      const std::string& now);
 
 /** The account must choose a new password at its next sign-in. */
 Done require_password_change(SqlSession& session, const Actor& actor, const std::string& account_id,

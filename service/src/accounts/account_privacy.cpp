@@ -32,12 +32,16 @@ Result<nlohmann::ordered_json> export_account_data(SqlSession& session, const st
   const auto nullable = [](const std::optional<std::string>& v) {
     return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
   };
-  nlohmann::ordered_json data{
-      {"account",
-       {{"id", a.id}, {"email", a.email}, {"username", nullable(a.username)}, {"role", a.role},
-        {"accountStatus", a.account_status}, {"termsAcceptedVersion", a.terms_accepted_version},
-        {"emailConfirmedAt", nullable(a.email_confirmed_at)}, {"lastSignInAt", nullable(a.last_sign_in_at)},
-        {"createdAt", a.created_at}}}};
+  nlohmann::ordered_json data{{"account",
+                               {{"id", a.id},
+                                {"email", a.email},
+                                {"username", nullable(a.username)},
+                                {"role", a.role},
+                                {"accountStatus", a.account_status},
+                                {"termsAcceptedVersion", a.terms_accepted_version},
+                                {"emailConfirmedAt", nullable(a.email_confirmed_at)},
+                                {"lastSignInAt", nullable(a.last_sign_in_at)},
+                                {"createdAt", a.created_at}}}};
   const struct {
     const char* member;
     const char* sql;

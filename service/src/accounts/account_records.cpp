@@ -11,15 +11,13 @@ constexpr std::string_view kColumns =
     "email_confirmed_at, admin_notes, last_sign_in_at, created_at, created_epoch, updated_at";
 
 Account account_of(const SqlRow& row) {
-  return Account{row.text(0),    row.text(1),    row.at(2),      row.text(3),  row.text(4),
-                 row.text(5),    row.flag(6),    row.integer(7), row.at(8),    row.text(9),
-                 row.at(10),     row.text(11),   row.integer(12), row.text(13)};
+  return Account{row.text(0),    row.text(1), row.at(2),   row.text(3), row.text(4),  row.text(5),     row.flag(6),
+                 row.integer(7), row.at(8),   row.text(9), row.at(10),  row.text(11), row.integer(12), row.text(13)};
 }
 
 Result<std::optional<Account>> find_one(SqlSession& session, std::string_view where, const std::string& value) {
-  auto rows = session.query(std::string("SELECT ") + std::string(kColumns) + " FROM accounts WHERE " +
-                                std::string(where) + " = $1",
-                            {value});
+  auto rows = session.query(
+      std::string("SELECT ") + std::string(kColumns) + " FROM accounts WHERE " + std::string(where) + " = $1", {value});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::optional<Account>();
   return std::optional<Account>(account_of(rows->front()));
@@ -58,8 +56,8 @@ Result<std::optional<Account>> find_account_by_id(SqlSession& session, const std
 }
 
 Result<std::vector<Account>> list_accounts(SqlSession& session) {
-  auto rows = session.query(std::string("SELECT ") + std::string(kColumns) +
-                            " FROM accounts ORDER BY created_at DESC, email");
+  auto rows =
+      session.query(std::string("SELECT ") + std::string(kColumns) + " FROM accounts ORDER BY created_at DESC, email");
   if (!rows) return std::unexpected(rows.error());
   std::vector<Account> accounts;
   for (const auto& row : *rows) accounts.push_back(account_of(row));
@@ -81,9 +79,9 @@ Done insert_account(SqlSession& session, const Account& a) {
 
 Done update_password(SqlSession& session, const std::string& id, const std::string& hash, bool must_change,
                      const std::string& now) {
-  return expect_done(session.query(
-      "UPDATE accounts SET password_hash = $2, must_change_password = $3, updated_at = $4 WHERE id = $1",
-      {id, hash, std::int64_t{must_change}, now}));
+  return expect_done(
+      session.query("UPDATE accounts SET password_hash = $2, must_change_password = $3, updated_at = $4 WHERE id = $1",
+                    {id, hash, std::int64_t{must_change}, now}));
 }
 
 Done update_account_status(SqlSession& session, const std::string& id, const std::string& status,
@@ -103,8 +101,7 @@ Done record_terms_accepted(SqlSession& session, const std::string& id, std::int6
 }
 
 Result<std::int64_t> count_active_global_admins(SqlSession& session) {
-  auto rows = session.query(
-      "SELECT COUNT(*) FROM accounts WHERE role = 'global_admin' AND account_status = 'active'");
+  auto rows = session.query("SELECT COUNT(*) FROM accounts WHERE role = 'global_admin' AND account_status = 'active'");
   if (!rows) return std::unexpected(rows.error());
   return rows->front().integer(0);
 }

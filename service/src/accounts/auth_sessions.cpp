@@ -22,9 +22,9 @@ Result<std::string> create_auth_session(SqlSession& session, const std::string& 
 
 Done store_refresh_token(SqlSession& session, const std::string& token_hash, const std::string& session_id,
                          const std::string& now) {
-  return expect_done(session.query(
-      "INSERT INTO refresh_tokens (token_hash, session_id, used, created_at) VALUES ($1, $2, 0, $3)",
-      {token_hash, session_id, now}));
+  return expect_done(
+      session.query("INSERT INTO refresh_tokens (token_hash, session_id, used, created_at) VALUES ($1, $2, 0, $3)",
+                    {token_hash, session_id, now}));
 }
 
 Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& token_hash) {
@@ -45,16 +45,15 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
 }
 
 Result<bool> auth_session_is_live(SqlSession& session, const std::string& session_id, const std::string& account_id) {
-  auto rows = session.query(
-      "SELECT 1 FROM auth_sessions WHERE id = $1 AND account_id = $2 AND revoked_at IS NULL",
-      {session_id, account_id});
+  auto rows = session.query("SELECT 1 FROM auth_sessions WHERE id = $1 AND account_id = $2 AND revoked_at IS NULL",
+                            {session_id, account_id});
   if (!rows) return std::unexpected(rows.error());
   return !rows->empty();
 }
 
 Done revoke_auth_session(SqlSession& session, const std::string& session_id, const std::string& now) {
-  return expect_done(session.query(
-      "UPDATE auth_sessions SET revoked_at = $2 WHERE id = $1 AND revoked_at IS NULL", {session_id, now}));
+  return expect_done(session.query("UPDATE auth_sessions SET revoked_at = $2 WHERE id = $1 AND revoked_at IS NULL",
+                                   {session_id, now}));
 }
 
 Done revoke_account_sessions(SqlSession& session, const std::string& account_id, const std::string& now,

@@ -12,8 +12,8 @@ constexpr std::string_view kTooMany = "Too many sign-in attempts. Please wait a 
 Done count_sign_in_attempt(SqlSession& session, const std::string& key, std::int64_t now_seconds,
                            const ThrottleLimits& limits) {
   // Keys whose window has passed are forgotten, so guessed names cannot grow the table.
-  auto expired = session.query("DELETE FROM sign_in_throttle WHERE window_started <= $1",
-                               {now_seconds - limits.window_seconds});
+  auto expired =
+      session.query("DELETE FROM sign_in_throttle WHERE window_started <= $1", {now_seconds - limits.window_seconds});
   if (!expired) return std::unexpected(expired.error());
   auto rows = session.query(
       "SELECT window_started, failures, last_failure FROM sign_in_throttle WHERE throttle_key = $1", {key});

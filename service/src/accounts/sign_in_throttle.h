@@ -14,8 +14,8 @@ namespace snapveil::service {
 
 struct ThrottleLimits {
   std::int64_t window_seconds = 900;
-  std::int64_t free_failures = 3;   // failures before any wait
-  std::int64_t max_failures = 10;   // failures before refusal for the rest of the window
+  std::int64_t free_failures = 3;  // failures before any wait
+  std::int64_t max_failures = 10;  // failures before refusal for the rest of the window
   std::int64_t max_wait_seconds = 60;
 
   ThrottleLimits scaled(std::int64_t factor) const {

@@ -39,10 +39,10 @@ Done sign_out(ServiceContext& context, const Caller& caller, std::string_view sc
   }
   return context.database.transact([&](SqlSession& session) -> Done {
     const std::string now = context.now_text();
-    Done ended = scope == "local" ? revoke_auth_session(session, caller.session_id, now)
-                                  : revoke_account_sessions(session, caller.account.id, now,
-                                                            scope == "others" ? std::optional(caller.session_id)
-                                                                              : std::nullopt);
+    Done ended = scope == "local"
+                     ? revoke_auth_session(session, caller.session_id, now)
+                     : revoke_account_sessions(session, caller.account.id, now,
+                                               scope == "others" ? std::optional(caller.session_id) : std::nullopt);
     if (!ended) return ended;
     return write_audit(session, caller.actor(), {"auth.sign_out." + std::string(scope), "session", caller.session_id},
                        origin.correlation_id, now);

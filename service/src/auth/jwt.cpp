@@ -32,8 +32,8 @@ std::optional<nlohmann::json> decode_object(std::string_view part) {
 }  // namespace
 
 std::string sign_jwt(const nlohmann::json& claims, std::string_view secret) {
-  const std::string signing_input = base64url_encode(R"({"alg":"HS256","typ":"JWT"})") + "." +
-                                    base64url_encode(claims.dump());
+  const std::string signing_input =
+      base64url_encode(R"({"alg":"HS256","typ":"JWT"})") + "." + base64url_encode(claims.dump());
   return signing_input + "." + base64url_encode(hmac_sha256(secret, signing_input));
 }
 

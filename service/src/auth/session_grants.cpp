@@ -81,8 +81,8 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
                                      {"auth.sign_in.throttled", "account", *account ? (*account)->id : ""},
                                      origin.correlation_id, context.now_text());
           if (!audited) return std::unexpected(audited.error());
-          return Result<std::optional<Account>>(std::unexpected(refusal(
-              429, counted.error().message, "over_request_rate_limit")));
+          return Result<std::optional<Account>>(
+              std::unexpected(refusal(429, counted.error().message, "over_request_rate_limit")));
         }
         return Result<std::optional<Account>>(std::move(*account));
       });
@@ -100,9 +100,9 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
   return transact_keeping_refusals(context, [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
     const std::string now = context.now_text();
     if (!matches) {
-      auto audited = write_audit(session, account ? actor_of(*account) : unknown_actor(),
-                                 {"auth.sign_in.failure", "account", account ? account->id : ""},
-                                 origin.correlation_id, now);
+      auto audited =
+          write_audit(session, account ? actor_of(*account) : unknown_actor(),
+                      {"auth.sign_in.failure", "account", account ? account->id : ""}, origin.correlation_id, now);
       if (!audited) return std::unexpected(audited.error());
       return std::unexpected(invalid_credentials());
     }
@@ -139,8 +139,7 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
     auto use = use_refresh_token(session, sha256_hex(refresh_token));
     if (!use) return std::unexpected(use.error());
     if (use->kind == RefreshUse::Kind::unknown) {
-      return std::unexpected(
-          refusal(400, "Invalid Refresh Token: Refresh Token Not Found", "refresh_token_not_found"));
+      return std::unexpected(refusal(400, "Invalid Refresh Token: Refresh Token Not Found", "refresh_token_not_found"));
     }
     auto account = find_account_by_id(session, use->account_id);
     if (!account) return std::unexpected(account.error());

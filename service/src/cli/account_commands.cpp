@@ -1,9 +1,9 @@
 #include <iostream>
 
 #include "accounts/account_admin.h"
-#include "cli/command_line_accounts.h"
 #include "accounts/audit_log.h"
 #include "auth/secrets.h"
+#include "cli/command_line_accounts.h"
 #include "cli/commands.h"
 #include "cli/data_folder.h"
 #include "store/migrations.h"

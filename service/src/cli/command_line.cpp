@@ -9,8 +9,9 @@ namespace {
 const std::map<std::string, std::set<std::string>>& known_options() {
   static const std::map<std::string, std::set<std::string>> options = {
       {"init", {"data-dir", "database", "admin-username"}},
-      {"serve", {"data-dir", "database", "listen", "port", "threads", "allow-origin", "signing-secret-file",
-                 "trusted-proxy", "access-token-seconds"}},
+      {"serve",
+       {"data-dir", "database", "listen", "port", "threads", "allow-origin", "signing-secret-file", "trusted-proxy",
+        "access-token-seconds"}},
       {"anon-key", {"data-dir", "signing-secret-file"}},
       {"create-account", {"data-dir", "database", "username", "role"}},
       {"set-status", {"data-dir", "database", "username", "status"}},

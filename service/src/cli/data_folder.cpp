@@ -55,7 +55,8 @@ std::expected<DataFolder, std::string> create_data_folder(const std::filesystem:
     return std::unexpected("Could not restrict the folder " + root.string() + ": " + std::strerror(errno) + ".");
   }
   const std::string secret = random_hex(32);
-  if (auto written = write_private_file(folder.secret_file(), secret); !written) return std::unexpected(written.error());
+  if (auto written = write_private_file(folder.secret_file(), secret); !written)
+    return std::unexpected(written.error());
   return folder;
 }
 
@@ -69,8 +70,7 @@ std::expected<std::string, std::string> load_signing_secret(const DataFolder& fo
     secret = std::move(*read);
   }
   if (secret.size() < kMinSecretLength) {
-    return std::unexpected("The signing secret must be at least " + std::to_string(kMinSecretLength) +
-                           " characters.");
+    return std::unexpected("The signing secret must be at least " + std::to_string(kMinSecretLength) + " characters.");
   }
   return secret;
 }

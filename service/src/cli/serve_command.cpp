@@ -1,6 +1,6 @@
+#include <pthread.h>
 #include <csignal>
 #include <iostream>
-#include <pthread.h>
 
 #include "cli/commands.h"
 #include "cli/data_folder.h"

@@ -1,6 +1,5 @@
 #include "common/json_fields.h"
 
-
 namespace snapveil::service {
 namespace {
 
@@ -20,7 +19,7 @@ std::size_t utf16_length(std::string_view text) {
   std::size_t units = 0;
   for (unsigned char byte : text) {
     if ((byte & 0xC0) == 0x80) continue;  // continuation byte
-    units += byte >= 0xF0 ? 2 : 1;         // four-byte forms are surrogate pairs
+    units += byte >= 0xF0 ? 2 : 1;        // four-byte forms are surrogate pairs
   }
   return units;
 }
@@ -36,10 +35,12 @@ Result<std::string> text_field(const nlohmann::json& body, std::string_view name
   const std::size_t length = utf16_length(text);
   if (rule.required && length == 0) return std::unexpected(refusal(400, std::string(name) + " is required."));
   if (length < rule.min) {
-    return std::unexpected(refusal(400, std::string(name) + " must be at least " + std::to_string(rule.min) + " characters."));
+    return std::unexpected(
+        refusal(400, std::string(name) + " must be at least " + std::to_string(rule.min) + " characters."));
   }
   if (length > rule.max) {
-    return std::unexpected(refusal(400, std::string(name) + " must be at most " + std::to_string(rule.max) + " characters."));
+    return std::unexpected(
+        refusal(400, std::string(name) + " must be at most " + std::to_string(rule.max) + " characters."));
   }
   return text;
 }

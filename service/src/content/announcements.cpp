@@ -13,7 +13,8 @@ Result<nlohmann::ordered_json> announcements_for(SqlSession& session, const std:
   auto rows = session.query(
       "SELECT a.id, a.title, a.body, a.important, a.presentation, s.read_at, s.dismissed_at, a.published_at "
       "FROM announcements a LEFT JOIN announcement_states s ON s.announcement_id = a.id AND s.account_id = $1 "
-      "WHERE " + std::string(kVisible) + " ORDER BY a.published_at DESC, a.id",
+      "WHERE " +
+          std::string(kVisible) + " ORDER BY a.published_at DESC, a.id",
       {account_id});
   if (!rows) return std::unexpected(rows.error());
   auto list = nlohmann::ordered_json::array();

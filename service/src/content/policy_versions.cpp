@@ -7,11 +7,18 @@ namespace snapveil::service {
 
 Result<std::int64_t> publish_policy(SqlSession& session, const ProductPolicy& p, const std::string& reason,
                                     const std::string& created_by, const std::string& now) {
-  const SqlParams params{
-      new_uuid(), nlohmann::json(p.max_file_size_mb).dump(), p.min_supported_app_version, p.current_terms_version,
-      p.support_url, std::int64_t{p.maintenance_mode}, std::int64_t{p.maintenance_allow_local_tools},
-      p.maintenance_message, p.data_retention_days ? SqlValue(*p.data_retention_days) : SqlValue(nullptr), reason,
-      created_by.empty() ? SqlValue(nullptr) : SqlValue(created_by), now};
+  const SqlParams params{new_uuid(),
+                         nlohmann::json(p.max_file_size_mb).dump(),
+                         p.min_supported_app_version,
+                         p.current_terms_version,
+                         p.support_url,
+                         std::int64_t{p.maintenance_mode},
+                         std::int64_t{p.maintenance_allow_local_tools},
+                         p.maintenance_message,
+                         p.data_retention_days ? SqlValue(*p.data_retention_days) : SqlValue(nullptr),
+                         reason,
+                         created_by.empty() ? SqlValue(nullptr) : SqlValue(created_by),
+                         now};
   // A publisher that loses the race for the next number waits for the winner to commit,
   // inserts nothing, and takes the number after it on its next attempt. The file size goes
   // in as text so that both back ends keep a fractional limit exactly.

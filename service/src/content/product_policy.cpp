@@ -8,13 +8,15 @@ Result<std::optional<ProductPolicy>> first_policy(SqlSession& session, std::stri
   auto rows = session.query(
       "SELECT id, version, max_file_size_mb, min_supported_app_version, current_terms_version, support_url, "
       "maintenance_mode, maintenance_allow_local_tools, maintenance_message, data_retention_days "
-      "FROM product_policies " + std::string(rest),
+      "FROM product_policies " +
+          std::string(rest),
       params);
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::nullopt;
   const auto& r = rows->front();
-  return ProductPolicy{r.text(0), r.integer(1), r.number(2), r.text(3), r.integer(4), r.text(5), r.flag(6),
-                       r.flag(7), r.text(8), r.at(9) ? std::optional(r.integer(9)) : std::nullopt};
+  return ProductPolicy{
+      r.text(0), r.integer(1), r.number(2), r.text(3), r.integer(4),
+      r.text(5), r.flag(6),    r.flag(7),   r.text(8), r.at(9) ? std::optional(r.integer(9)) : std::nullopt};
 }
 
 }  // namespace

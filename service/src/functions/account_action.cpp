@@ -3,9 +3,9 @@
 #include "accounts/account_records.h"
 #include "accounts/auth_sessions.h"
 #include "auth/password_hash.h"
+#include "auth/secrets.h"
 #include "common/json_fields.h"
 #include "content/product_policy.h"
-#include "auth/secrets.h"
 #include "functions/function_list.h"
 
 namespace snapveil::service {

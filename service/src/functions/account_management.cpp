@@ -26,9 +26,9 @@ Result<FunctionReply> create_managed_account(FunctionCall& call) {
   if (!role) return std::unexpected(role.error());
   auto created = create_account(call.session, *name, *role, call.context.settings.password_cost, call.context.clock());
   if (!created) return std::unexpected(created.error());
-  return FunctionReply{{{"user", managed_account_json(created->account)},
-                        {"temporaryPassword", created->temporary_password}},
-                       AuditEntry{"users.create", "account", created->account.id}};
+  return FunctionReply{
+      {{"user", managed_account_json(created->account)}, {"temporaryPassword", created->temporary_password}},
+      AuditEntry{"users.create", "account", created->account.id}};
 }
 
 Result<FunctionReply> reset_managed_password(FunctionCall& call) {

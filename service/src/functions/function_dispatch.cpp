@@ -32,9 +32,8 @@ Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::strin
 
   if (!operation->permission.empty() && !grants(caller->permissions, operation->permission)) {
     auto audited = context.database.transact([&](SqlSession& session) {
-      return write_audit(session, caller->actor(),
-                         {"permission_denied", std::string(name), operation_name}, origin.correlation_id,
-                         context.now_text());
+      return write_audit(session, caller->actor(), {"permission_denied", std::string(name), operation_name},
+                         origin.correlation_id, context.now_text());
     });
     if (!audited) return std::unexpected(audited.error());
     return std::unexpected(refusal(403, "You do not have permission for this operation."));
@@ -46,7 +45,8 @@ Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::strin
         auto reply = operation->handler(call);
         if (!reply) return std::unexpected(reply.error());
         if (reply->audit) {
-          auto audited = write_audit(session, caller->actor(), *reply->audit, origin.correlation_id, context.now_text());
+          auto audited =
+              write_audit(session, caller->actor(), *reply->audit, origin.correlation_id, context.now_text());
           if (!audited) return std::unexpected(audited.error());
         }
         return std::move(reply->body);

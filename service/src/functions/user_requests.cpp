@@ -53,9 +53,8 @@ Result<FunctionReply> submit_support(FunctionCall& call) {
       "public_response, created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, 'open', '', $7, $7)",
       {id, call.caller.account.id, *category, *subject, *message, *app_version, now});
   if (!stored) return std::unexpected(stored.error());
-  return FunctionReply{
-      {{"request", {{"id", id}, {"subject", *subject}, {"category", *category}, {"status", "open"}}}},
-      AuditEntry{"support.submitted", "support_request", id}};
+  return FunctionReply{{{"request", {{"id", id}, {"subject", *subject}, {"category", *category}, {"status", "open"}}}},
+                       AuditEntry{"support.submitted", "support_request", id}};
 }
 
 Result<FunctionReply> submit_privacy_request(FunctionCall& call) {

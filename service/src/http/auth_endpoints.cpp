@@ -30,9 +30,9 @@ EndpointReply token_endpoint(ServiceContext& context, std::string_view grant_typ
   if (!parsed) return auth_failure(parsed.error(), origin);
   if (!parsed->is_object()) return auth_failure(refusal(400, "The request body must be a JSON object."), origin);
   if (grant_type == "password") {
-    return auth_reply(sign_in_with_password(context, string_member(*parsed, "email"),
-                                            string_member(*parsed, "password"), origin),
-                      origin);
+    return auth_reply(
+        sign_in_with_password(context, string_member(*parsed, "email"), string_member(*parsed, "password"), origin),
+        origin);
   }
   if (grant_type == "refresh_token") {
     return auth_reply(refresh_session(context, string_member(*parsed, "refresh_token"), origin), origin);

@@ -9,9 +9,7 @@ CorsPolicy::CorsPolicy(std::vector<std::string> extra_origins)
   origins_.insert(origins_.end(), extra_origins.begin(), extra_origins.end());
 }
 
-bool CorsPolicy::allows(std::string_view origin) const {
-  return std::ranges::find(origins_, origin) != origins_.end();
-}
+bool CorsPolicy::allows(std::string_view origin) const { return std::ranges::find(origins_, origin) != origins_.end(); }
 
 std::string_view CorsPolicy::allowed_headers() {
   return "authorization, apikey, x-client-info, content-type, x-supabase-api-version, accept-profile, "

@@ -8,21 +8,31 @@ namespace {
 std::string auth_error_code(const Failure& failure) {
   if (!failure.code.empty()) return failure.code;
   switch (failure.status) {
-    case 401: return "bad_jwt";
-    case 403: return "forbidden";
-    case 404: return "not_found";
-    case 413: return "request_too_large";
-    case 429: return "over_request_rate_limit";
-    default: return "validation_failed";
+    case 401:
+      return "bad_jwt";
+    case 403:
+      return "forbidden";
+    case 404:
+      return "not_found";
+    case 413:
+      return "request_too_large";
+    case 429:
+      return "over_request_rate_limit";
+    default:
+      return "validation_failed";
   }
 }
 
 std::string rest_error_code(const Failure& failure) {
   switch (failure.status) {
-    case 401: return "PGRST301";
-    case 403: return "42501";
-    case 406: return "PGRST116";
-    default: return failure.code.empty() ? "PGRST100" : failure.code;
+    case 401:
+      return "PGRST301";
+    case 403:
+      return "42501";
+    case 406:
+      return "PGRST116";
+    default:
+      return failure.code.empty() ? "PGRST100" : failure.code;
   }
 }
 
@@ -44,10 +54,9 @@ EndpointReply failure_reply(ErrorShape shape, const Failure& failure, const std:
       return json_reply(failure.status,
                         {{"code", failure.status}, {"error_code", auth_error_code(failure)}, {"msg", failure.message}});
     case ErrorShape::rest:
-      return json_reply(failure.status, {{"code", rest_error_code(failure)},
-                                         {"details", nullptr},
-                                         {"hint", nullptr},
-                                         {"message", failure.message}});
+      return json_reply(
+          failure.status,
+          {{"code", rest_error_code(failure)}, {"details", nullptr}, {"hint", nullptr}, {"message", failure.message}});
     case ErrorShape::function:
       break;
   }

@@ -7,8 +7,9 @@
 namespace snapveil::service {
 namespace {
 
-constexpr std::array<std::string_view, 8> kColumns = {"id",   "email", "username", "role", "account_status",
-                                                      "must_change_password", "terms_accepted_version", "created_at"};
+constexpr std::array<std::string_view, 8> kColumns = {
+    "id",        "email", "username", "role", "account_status", "must_change_password", "terms_accepted_version",
+    "created_at"};
 
 nlohmann::ordered_json column_value(const Account& a, std::string_view column) {
   if (column == "id") return a.id;

@@ -121,14 +121,16 @@ HttpResponse route_request(ServiceContext& context, const RouterOptions& options
     if (response.result() == http::status::no_content) {
       const auto headers = CorsPolicy::allowed_headers();
       const auto methods = CorsPolicy::allowed_methods();
-      response.set(http::field::access_control_allow_methods, boost::beast::string_view(methods.data(), methods.size()));
-      response.set(http::field::access_control_allow_headers, boost::beast::string_view(headers.data(), headers.size()));
+      response.set(http::field::access_control_allow_methods,
+                   boost::beast::string_view(methods.data(), methods.size()));
+      response.set(http::field::access_control_allow_headers,
+                   boost::beast::string_view(headers.data(), headers.size()));
       response.set(http::field::access_control_max_age, "600");
     }
   } else if (!web_origin.empty() && !options.cors.allows(web_origin)) {
-    response = to_response(options, request,
-                           json_reply(403, {{"error", "This origin may not call the account service."}}),
-                           origin.correlation_id);
+    response =
+        to_response(options, request, json_reply(403, {{"error", "This origin may not call the account service."}}),
+                    origin.correlation_id);
   } else {
     response = to_response(options, request, dispatch(context, request, origin), origin.correlation_id);
   }

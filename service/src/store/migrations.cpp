@@ -195,8 +195,8 @@ Done migrate(Database& database, const Clock& clock) {
       for (const char* statement : kSteps[target - 1]) {
         if (auto done = session.query(statement); !done) return std::unexpected(done.error());
       }
-      auto recorded = session.query("INSERT INTO schema_migrations VALUES ($1, $2)",
-                                    {std::int64_t{target}, iso_time(clock())});
+      auto recorded =
+          session.query("INSERT INTO schema_migrations VALUES ($1, $2)", {std::int64_t{target}, iso_time(clock())});
       if (!recorded) return std::unexpected(recorded.error());
       return {};
     });

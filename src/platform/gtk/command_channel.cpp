@@ -2,8 +2,8 @@
 
 #include <sys/random.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -72,8 +72,8 @@ class PendingBodies {
 
 void finish_with_bytes(WebKitURISchemeRequest* request, std::vector<uint8_t> bytes, const char* content_type) {
   auto* owned = new std::vector<uint8_t>(std::move(bytes));
-  GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                            [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
+  GBytes* data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
   gint64 size = static_cast<gint64>(g_bytes_get_size(data));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   g_bytes_unref(data);
@@ -158,13 +158,14 @@ class PageBridge {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagePatterns, nullptr);
     webkit_user_content_manager_add_script(setup.content_manager, script);
     webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(setup.content_manager,
-                                                                           kBridgeMessageHandler, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(setup.content_manager, kBridgeMessageHandler,
+                                                                           nullptr);
     auto* view = new View{this, setup.label, setup.web_view};
     std::string signal = std::string("script-message-with-reply-received::") + kBridgeMessageHandler;
     g_signal_connect(setup.content_manager, signal.c_str(), G_CALLBACK(on_message), view);
     g_signal_connect(setup.web_view, "destroy", G_CALLBACK(on_destroy), view);
-    if (const config::ApplicationContext* context = shell_.context(); context && is_configured_window(*context, setup.label)) {
+    if (const config::ApplicationContext* context = shell_.context();
+        context && is_configured_window(*context, setup.label)) {
       accept_file_drops(setup.web_view, setup.label, scope_, events_,
                         context->configuration.file_access_admits_dropped_paths);
     }

@@ -30,10 +30,10 @@ void deliver_event(WebKitWebView* web_view, const std::string& event, const std:
 std::expected<void, std::string> GtkEventEmitter::emit_to(std::string_view label, std::string_view event,
                                                           std::string_view payload_json) {
   if (auto valid = check_event(event); !valid) return valid;
-  main_thread_.post([this, label = std::string(label), event = std::string(event),
-                     payload = std::string(payload_json)] {
-    if (WebKitWebView* view = windows_.web_view(label)) deliver_event(view, event, payload);
-  });
+  main_thread_.post(
+      [this, label = std::string(label), event = std::string(event), payload = std::string(payload_json)] {
+        if (WebKitWebView* view = windows_.web_view(label)) deliver_event(view, event, payload);
+      });
   return {};
 }
 

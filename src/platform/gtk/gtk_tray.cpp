@@ -22,10 +22,12 @@ class GtkTrayMenu final : public TrayMenu {
   explicit GtkTrayMenu(GtkWidget* menu) : menu(menu) { g_object_ref_sink(menu); }
   ~GtkTrayMenu() override {
     GtkWidget* widget = menu;
-    g_idle_add_once([](gpointer data) {
-      gtk_widget_destroy(GTK_WIDGET(data));
-      g_object_unref(data);
-    }, widget);
+    g_idle_add_once(
+        [](gpointer data) {
+          gtk_widget_destroy(GTK_WIDGET(data));
+          g_object_unref(data);
+        },
+        widget);
   }
   GtkWidget* menu;
   std::function<void(const std::string&)> on_select;
@@ -63,7 +65,10 @@ class TrayPresence {
  public:
   TrayPresence(MainThreadQueue& main_thread, TrayIconOptions options, GtkWidget* menu,
                std::shared_ptr<std::atomic<bool>> shown)
-      : main_thread_(main_thread), options_(std::move(options)), menu_(menu), shown_(std::move(shown)),
+      : main_thread_(main_thread),
+        options_(std::move(options)),
+        menu_(menu),
+        shown_(std::move(shown)),
         status_(gtk_status_icon_new()) {
     GList* icons = gtk_window_get_default_icon_list();
     if (icons) gtk_status_icon_set_from_pixbuf(status_, GDK_PIXBUF(g_list_last(icons)->data));
@@ -292,7 +297,8 @@ std::expected<std::shared_ptr<TrayMenu>, std::string> GtkTrayHost::create_menu(
       [&entries]() -> std::expected<std::shared_ptr<TrayMenu>, std::string> {
         auto menu = std::make_shared<GtkTrayMenu>(gtk_menu_new());
         for (const auto& entry : entries) {
-          GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
+          GtkWidget* item =
+              entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
           if (!entry.id.empty()) {
             g_object_set_data_full(G_OBJECT(item), "snapveil-id", g_strdup(entry.id.c_str()), g_free);
             g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), menu.get());

@@ -63,9 +63,9 @@ struct GtkWindowHost::SignalContext {
 
 void GtkWindowHost::connect_window_signal(GtkWidget* window, const char* signal, GCallback callback,
                                           const std::string& label) {
-  g_signal_connect_data(window, signal, callback, new SignalContext{this, label},
-                        [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      window, signal, callback, new SignalContext{this, label},
+      [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }, GConnectFlags(0));
 }
 
 gboolean GtkWindowHost::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -207,8 +207,8 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   }
   extensions_.set_up_web_view({options.label, view, webkit_web_view_get_user_content_manager(view)});
 
-  std::string url = std::string(kPageOrigin) + "/" +
-                    (options.url.starts_with('/') ? options.url.substr(1) : options.url);
+  std::string url =
+      std::string(kPageOrigin) + "/" + (options.url.starts_with('/') ? options.url.substr(1) : options.url);
   webkit_web_view_load_uri(view, url.c_str());
   gtk_widget_show(GTK_WIDGET(view));
   if (options.visible) {
@@ -222,22 +222,22 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
 
 std::expected<void, std::string> GtkWindowHost::create_window(const WindowOptions& options) {
   auto created = main_thread_.call<std::monostate>([this, options]() -> std::expected<std::monostate, std::string> {
-           int scale = monitor_scale_at(options.x, options.y);
-           auto logical = [scale](int64_t physical) { return static_cast<int>(physical / scale); };
-           LogicalWindowOptions converted;
-           static_cast<WindowBehaviour&>(converted) = options;
-           if (options.x && options.y) {
-             converted.x = logical(*options.x);
-             converted.y = logical(*options.y);
-           }
-           converted.width = std::max(1, logical(options.width));
-           converted.height = std::max(1, logical(options.height));
-           if (options.min_width) converted.min_width = logical(*options.min_width);
-           if (options.min_height) converted.min_height = logical(*options.min_height);
-           converted.center = !(options.x && options.y);
-           auto created = create_logical(converted);
-           if (!created) return std::unexpected(created.error());
-           return std::monostate{};
+    int scale = monitor_scale_at(options.x, options.y);
+    auto logical = [scale](int64_t physical) { return static_cast<int>(physical / scale); };
+    LogicalWindowOptions converted;
+    static_cast<WindowBehaviour&>(converted) = options;
+    if (options.x && options.y) {
+      converted.x = logical(*options.x);
+      converted.y = logical(*options.y);
+    }
+    converted.width = std::max(1, logical(options.width));
+    converted.height = std::max(1, logical(options.height));
+    if (options.min_width) converted.min_width = logical(*options.min_width);
+    if (options.min_height) converted.min_height = logical(*options.min_height);
+    converted.center = !(options.x && options.y);
+    auto created = create_logical(converted);
+    if (!created) return std::unexpected(created.error());
+    return std::monostate{};
   });
   if (!created) return std::unexpected(created.error());
   return {};
@@ -258,12 +258,12 @@ std::expected<void, std::string> GtkWindowHost::request(
 
 template <typename T>
 std::expected<T, std::string> GtkWindowHost::query(std::string_view label, std::function<T(PageWindow&)> read) {
-  return main_thread_.call<T>([this, label = std::string(label), read = std::move(read)]()
-                                  -> std::expected<T, std::string> {
-    PageWindow* window = find(label);
-    if (!window) return std::unexpected(window_not_found(label));
-    return read(*window);
-  });
+  return main_thread_.call<T>(
+      [this, label = std::string(label), read = std::move(read)]() -> std::expected<T, std::string> {
+        PageWindow* window = find(label);
+        if (!window) return std::unexpected(window_not_found(label));
+        return read(*window);
+      });
 }
 
 bool GtkWindowHost::has_window(std::string_view label) {

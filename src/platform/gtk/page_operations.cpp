@@ -222,8 +222,8 @@ void PageOperations::read_file(const PageCaller&, const nlohmann::json& args, st
   reply(CommandReply::raw(std::move(*bytes)));
 }
 
-void PageOperations::write_file(const PageCaller&, const nlohmann::json& args, std::optional<std::vector<uint8_t>>& body,
-                                const OperationReply& reply) {
+void PageOperations::write_file(const PageCaller&, const nlohmann::json& args,
+                                std::optional<std::vector<uint8_t>>& body, const OperationReply& reply) {
   auto path = text_arg(args, "path");
   if (!path) return reply(bad_argument("path"));
   if (!body) return reply(CommandReply::error("The desktop app received no file contents to write."));

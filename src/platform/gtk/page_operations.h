@@ -45,22 +45,28 @@ class PageOperations {
  private:
   using Operation = void (PageOperations::*)(const PageCaller&, const nlohmann::json&,
                                              std::optional<std::vector<uint8_t>>&, const OperationReply&);
-  void open_dialog(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
-  void save_dialog(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
+  void open_dialog(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
+                   const OperationReply&);
+  void save_dialog(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
+                   const OperationReply&);
   void read_file(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
-  void write_file(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
+  void write_file(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
+                  const OperationReply&);
   void read_clipboard_image(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
                             const OperationReply&);
   void write_clipboard_image(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
                              const OperationReply&);
   void image_from_bytes(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
                         const OperationReply&);
-  void image_size(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
-  void image_rgba(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
+  void image_size(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
+                  const OperationReply&);
+  void image_rgba(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
+                  const OperationReply&);
   void close_resource(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
                       const OperationReply&);
   void open_path(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
-  void reveal_item(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
+  void reveal_item(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
+                   const OperationReply&);
   void listen(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
   void unlisten(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
 

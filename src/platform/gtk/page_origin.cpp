@@ -26,13 +26,15 @@ void finish_with_status(WebKitURISchemeRequest* request, unsigned status, const 
 
 }  // namespace
 
-PageOrigin::PageOrigin(config::AssetTable assets, std::string content_security_policy,
-                       const PageExtensions& extensions, const std::string& identifier)
-    : assets_(std::move(assets)), content_security_policy_(std::move(content_security_policy)), extensions_(extensions) {
+PageOrigin::PageOrigin(config::AssetTable assets, std::string content_security_policy, const PageExtensions& extensions,
+                       const std::string& identifier)
+    : assets_(std::move(assets)),
+      content_security_policy_(std::move(content_security_policy)),
+      extensions_(extensions) {
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), identifier.c_str(), "webview", nullptr);
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), identifier.c_str(), "webview", nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                   "base-cache-directory", cache_dir, nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
   context_ = webkit_web_context_new_with_website_data_manager(data);
@@ -67,9 +69,8 @@ void PageOrigin::serve(WebKitURISchemeRequest* request) const {
     return;
   }
   auto* body = new std::vector<uint8_t>(std::move(served->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); },
-                                             body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));

@@ -11,7 +11,14 @@ const SecretSchema* credential_schema() {
       "com.snapveil.desktop.Credential",
       SECRET_SCHEMA_DONT_MATCH_NAME,
       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -48,9 +55,9 @@ std::expected<void, CredentialError> SecretCredentialStore::write(std::string_vi
   SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
                                         static_cast<gssize>(secret.size()), "application/octet-stream");
   std::string label = "Snapveil " + std::string(user);
-  gboolean stored = secret_password_store_binary_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                      value, nullptr, &error, "service", service_.c_str(), "target",
-                                                      target_name.c_str(), nullptr);
+  gboolean stored =
+      secret_password_store_binary_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr,
+                                        &error, "service", service_.c_str(), "target", target_name.c_str(), nullptr);
   secret_value_unref(value);
   if (!stored || error) return std::unexpected(failure_of(error));
   return {};

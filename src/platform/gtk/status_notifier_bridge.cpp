@@ -11,8 +11,8 @@ constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 struct StatusNotifierBridge::Shared {
   std::mutex lock;
   std::string tooltip;
-  std::string item_path;                               // learnt from the first call to the item
-  std::set<std::pair<std::string, guint32>> get_all;   // (sender, serial) of pending GetAll calls
+  std::string item_path;                              // learnt from the first call to the item
+  std::set<std::pair<std::string, guint32>> get_all;  // (sender, serial) of pending GetAll calls
   std::function<void()> on_activate;
 };
 

@@ -221,7 +221,8 @@ std::expected<RgbaImage, std::string> X11ScreenCapture::capture_shm(int x, int y
 std::expected<RgbaImage, std::string> X11ScreenCapture::capture_plain(int x, int y, unsigned width, unsigned height) {
   Display* dpy = display_;
   XImage* image = nullptr;
-  auto read = trapped(dpy, [&] { image = XGetImage(dpy, DefaultRootWindow(dpy), x, y, width, height, AllPlanes, ZPixmap); });
+  auto read =
+      trapped(dpy, [&] { image = XGetImage(dpy, DefaultRootWindow(dpy), x, y, width, height, AllPlanes, ZPixmap); });
   if (!read || !image) {
     if (image) XDestroyImage(image);
     return std::unexpected(read ? std::string("the X server did not deliver the display's pixels") : read.error());
@@ -241,8 +242,8 @@ std::expected<CursorPosition, std::string> X11ScreenCapture::cursor_position(std
   unsigned mask = 0;
   Bool same_screen = False;
   auto queried = trapped(dpy, [&] {
-    same_screen = XQueryPointer(dpy, DefaultRootWindow(dpy), &root_return, &child, &root_x, &root_y, &win_x, &win_y,
-                                &mask);
+    same_screen =
+        XQueryPointer(dpy, DefaultRootWindow(dpy), &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask);
   });
   if (!queried) return std::unexpected(queried.error());
   if (!same_screen) return std::unexpected(std::string("the pointer is on another screen"));

@@ -32,7 +32,9 @@ export function AccountInspector({ panel, state, account }: AccountInspectorProp
     }, "Account reactivated.");
   const resetPassword = () =>
     runAction(async () => {
-      const reply = await call_admin_platform<{ temporaryPassword?: string } | null>("users.reset-password", { userId });
+      const reply = await call_admin_platform<{ temporaryPassword?: string } | null>("users.reset-password", {
+        userId,
+      });
       if (typeof reply?.temporaryPassword === "string") issuePassword(account.email, reply.temporaryPassword);
     }, "Temporary password reset.");
   const requirePasswordChange = () =>
@@ -58,18 +60,25 @@ export function AccountInspector({ panel, state, account }: AccountInspectorProp
             ID: {account.id} · Created <LocalTime value={account.createdAt} />
           </div>
         </div>
-        <AdminButton onClick={() => state.setSelectedAccountId(null)}>
-          Close inspector
-        </AdminButton>
+        <AdminButton onClick={() => state.setSelectedAccountId(null)}>Close inspector</AdminButton>
       </div>
 
       <div className="admin-form">
-        <TextField label="Status change reason" placeholder="Minimum 5 chars" value={state.statusReason} onChange={state.setStatusReason} />
+        <TextField
+          label="Status change reason"
+          placeholder="Minimum 5 chars"
+          value={state.statusReason}
+          onChange={state.setStatusReason}
+        />
         <div className="admin-actions-row">
           <AdminButton shown={account.accountStatus === "active"} danger disabled={statusBlocked} onClick={suspend}>
             Suspend
           </AdminButton>
-          <AdminButton shown={account.accountStatus === "suspended"} disabled={statusBlocked} onClick={() => void reactivate()}>
+          <AdminButton
+            shown={account.accountStatus === "suspended"}
+            disabled={statusBlocked}
+            onClick={() => void reactivate()}
+          >
             Reactivate
           </AdminButton>
           <AdminButton disabled={busy} onClick={() => void resetPassword()}>

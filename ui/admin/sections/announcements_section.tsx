@@ -62,12 +62,31 @@ export function AnnouncementsSection({ panel, draft, onDraft }: AnnouncementsSec
         <>
           <div className="admin-form-grid">
             <TextField label="Title" required value={draft.title} onChange={(title) => edit({ title })} />
-            <ChoiceField label="Presentation" value={draft.presentation} choices={PRESENTATIONS} onChange={(presentation) => edit({ presentation })} />
-            <ChoiceField label="Status" value={draft.status} choices={STATUSES} onChange={(status) => edit({ status })} />
-            <ChoiceField label="Target" value={draft.targetScope} choices={TARGETS} onChange={(targetScope) => edit({ targetScope })} />
+            <ChoiceField
+              label="Presentation"
+              value={draft.presentation}
+              choices={PRESENTATIONS}
+              onChange={(presentation) => edit({ presentation })}
+            />
+            <ChoiceField
+              label="Status"
+              value={draft.status}
+              choices={STATUSES}
+              onChange={(status) => edit({ status })}
+            />
+            <ChoiceField
+              label="Target"
+              value={draft.targetScope}
+              choices={TARGETS}
+              onChange={(targetScope) => edit({ targetScope })}
+            />
           </div>
           <TextAreaField label="Message" required value={draft.body} onChange={(body) => edit({ body })} />
-          <CheckField label="Mark as important" checked={draft.important} onChange={(important) => edit({ important })} />
+          <CheckField
+            label="Mark as important"
+            checked={draft.important}
+            onChange={(important) => edit({ important })}
+          />
         </>
       )}
       columns={["Title", "Status", "Presentation", "Target", "Reads / Dismissals", ""]}

@@ -38,7 +38,10 @@ export function AuditSection({ entries, filter, onFilter }: AuditSectionProps) {
           onChange={(event) => onFilter(event.target.value)}
         />
       </div>
-      <AdminTable columns={["Time", "Actor", "Role", "Action", "Resource", "Correlation ID"]} rowCount={filteredAuditEntries.length}>
+      <AdminTable
+        columns={["Time", "Actor", "Role", "Action", "Resource", "Correlation ID"]}
+        rowCount={filteredAuditEntries.length}
+      >
         {filteredAuditEntries.map((entry) => (
           <tr key={entry.id}>
             <td>

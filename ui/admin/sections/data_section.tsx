@@ -18,8 +18,8 @@ export function DataSection({ panel }: { panel: AdminPanelProps }) {
     <section className="admin-card">
       <h2>Data Management & Privacy Controls</h2>
       <p>
-        Retention policy: <strong>{data.policy?.data_retention_days ?? DEFAULT_RETENTION_DAYS} days</strong>. Screenshots, OCR text, and
-        redactions never leave the user's device.
+        Retention policy: <strong>{data.policy?.data_retention_days ?? DEFAULT_RETENTION_DAYS} days</strong>.
+        Screenshots, OCR text, and redactions never leave the user's device.
       </p>
       <AdminTable
         columns={["Account ID", "Request Type", "Status", "Created", ""]}
@@ -35,7 +35,10 @@ export function DataSection({ panel }: { panel: AdminPanelProps }) {
               <LocalTime value={request.created_at} />
             </td>
             <td>
-              <AdminButton shown={isGlobalAdmin && request.status === "pending"} onClick={() => void complete(request.id)}>
+              <AdminButton
+                shown={isGlobalAdmin && request.status === "pending"}
+                onClick={() => void complete(request.id)}
+              >
                 Complete
               </AdminButton>
             </td>

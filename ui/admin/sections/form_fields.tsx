@@ -39,7 +39,13 @@ export function TextField({ label, value, required, placeholder, onChange }: Tex
   return (
     <label>
       {label}
-      <input type="text" required={required} placeholder={placeholder} value={value} onChange={(event) => onChange(event.target.value)} />
+      <input
+        type="text"
+        required={required}
+        placeholder={placeholder}
+        value={value}
+        onChange={(event) => onChange(event.target.value)}
+      />
     </label>
   );
 }
@@ -49,7 +55,13 @@ export function TextAreaField({ label, value, required, placeholder, onChange }:
   return (
     <label>
       {label}
-      <textarea rows={3} required={required} placeholder={placeholder} value={value} onChange={(event) => onChange(event.target.value)} />
+      <textarea
+        rows={3}
+        required={required}
+        placeholder={placeholder}
+        value={value}
+        onChange={(event) => onChange(event.target.value)}
+      />
     </label>
   );
 }

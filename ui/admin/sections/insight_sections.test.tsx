@@ -7,10 +7,29 @@ import { render_admin_console } from "../../testing/render_admin_console";
 import type { AuditLogEntry } from "../admin_records";
 import { filter_audit_entries } from "./audit_section";
 
-vi.mock("../../account/account_client", async (original) => (await import("../../testing/fake_admin_platform")).account_client_module(await original()));
+vi.mock("../../account/account_client", async (original) =>
+  (await import("../../testing/fake_admin_platform")).account_client_module(await original()),
+);
 
-const METRICS = { maintenanceMode: true, appVersion: "0.3.1", totalUsers: 9, newUsersToday: 1, newUsersWeek: 2, newUsersMonth: 3, activeAccounts: 7, suspendedAccounts: 1, closedAccounts: 1, openSupportCount: 4 };
-const entry = (id: string, actorEmail: string, action: string, resourceType: string, resourceId: string): AuditLogEntry => ({
+const METRICS = {
+  maintenanceMode: true,
+  appVersion: "0.3.1",
+  totalUsers: 9,
+  newUsersToday: 1,
+  newUsersWeek: 2,
+  newUsersMonth: 3,
+  activeAccounts: 7,
+  suspendedAccounts: 1,
+  closedAccounts: 1,
+  openSupportCount: 4,
+};
+const entry = (
+  id: string,
+  actorEmail: string,
+  action: string,
+  resourceType: string,
+  resourceId: string,
+): AuditLogEntry => ({
   id,
   actor_email: actorEmail,
   actor_role: "global_admin",
@@ -20,7 +39,10 @@ const entry = (id: string, actorEmail: string, action: string, resourceType: str
   correlation_id: `corr-${id}`,
   created_at: "2026-12-01T10:00:00Z",
 });
-const AUDIT = [entry("a1", "Root@Example.test", "users.delete", "account", "u-42"), entry("a2", "mara@example.test", "policies.update", "policy", "7")];
+const AUDIT = [
+  entry("a1", "Root@Example.test", "users.delete", "account", "u-42"),
+  entry("a2", "mara@example.test", "policies.update", "policy", "7"),
+];
 
 let fake: FakeAdminPlatform;
 let privacyRequests: { id: string; account_id: string; request_type: string; status: string; created_at: string }[];
@@ -30,8 +52,17 @@ beforeEach(() => {
     { id: "pr2", account_id: "u-2", request_type: "deletion", status: "completed", created_at: "2026-11-01T10:00:00Z" },
   ];
   fake = useFakeAdminPlatform()
-    .reply("overview", { metrics: METRICS, recentAudit: [], recentAnnouncements: [{ id: "n1", status: "draft", title: "Presets" }], recentReleases: [] })
-    .reply("support.list", { requests: [{ id: "s1", category: "bug", subject: "Export greyed", message: "Stays disabled.", status: "resolved" }] })
+    .reply("overview", {
+      metrics: METRICS,
+      recentAudit: [],
+      recentAnnouncements: [{ id: "n1", status: "draft", title: "Presets" }],
+      recentReleases: [],
+    })
+    .reply("support.list", {
+      requests: [
+        { id: "s1", category: "bug", subject: "Export greyed", message: "Stays disabled.", status: "resolved" },
+      ],
+    })
     .reply("privacy.list", () => ({ requests: privacyRequests, termsAcceptances: [{}, {}] }))
     .reply("audit.list", { auditLogs: AUDIT });
 });
@@ -76,7 +107,9 @@ describe("audit filter", () => {
     render_admin_console();
     click("Security & Audit Logs");
     await screen.findByText("policies.update");
-    fireEvent.change(screen.getByPlaceholderText("Filter by actor, action, or resource…"), { target: { value: "policy 7" } });
+    fireEvent.change(screen.getByPlaceholderText("Filter by actor, action, or resource…"), {
+      target: { value: "policy 7" },
+    });
     expect(screen.queryByText("users.delete")).toBeNull();
     expect(screen.getByText("policy (7)")).toBeInTheDocument();
   });
@@ -101,7 +134,10 @@ describe("support", () => {
     expect(screen.queryByRole("button", { name: "Resolve" })).toBeNull();
     fake.reply("support.list", {});
     click("Refresh");
-    expect(await screen.findByRole("cell", { name: "No support requests submitted yet." })).toHaveAttribute("colspan", "4");
+    expect(await screen.findByRole("cell", { name: "No support requests submitted yet." })).toHaveAttribute(
+      "colspan",
+      "4",
+    );
   });
 });
 
@@ -130,7 +166,10 @@ describe("data management", () => {
     expect(screen.queryByRole("button", { name: "Complete" })).toBeNull();
     fake.reply("privacy.list", { termsAcceptances: [] });
     click("Refresh");
-    expect(await screen.findByRole("cell", { name: "No pending data export/deletion requests." })).toHaveAttribute("colspan", "5");
+    expect(await screen.findByRole("cell", { name: "No pending data export/deletion requests." })).toHaveAttribute(
+      "colspan",
+      "5",
+    );
     expect(screen.getByText("Recorded Terms & Conditions acceptances: 0")).toBeInTheDocument();
   });
 

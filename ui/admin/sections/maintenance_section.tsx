@@ -27,7 +27,10 @@ export function MaintenanceSection({ panel, policy, changeReason }: MaintenanceS
   return (
     <section className="admin-card admin-form">
       <h2>Maintenance & Service Status</h2>
-      <p>Administrators retain console access during maintenance; local screenshot privacy tools remain available when enabled.</p>
+      <p>
+        Administrators retain console access during maintenance; local screenshot privacy tools remain available when
+        enabled.
+      </p>
       <CheckField
         label="Enable Maintenance Mode"
         checked={Boolean(policy.maintenance_mode)}

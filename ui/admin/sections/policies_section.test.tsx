@@ -6,7 +6,9 @@ import { FakeAdminPlatform, useFakeAdminPlatform } from "../../testing/fake_admi
 import { render_admin_console } from "../../testing/render_admin_console";
 import type { FeatureFlag, ProductPolicy } from "../admin_records";
 
-vi.mock("../../account/account_client", async (original) => (await import("../../testing/fake_admin_platform")).account_client_module(await original()));
+vi.mock("../../account/account_client", async (original) =>
+  (await import("../../testing/fake_admin_platform")).account_client_module(await original()),
+);
 
 const POLICY: ProductPolicy = {
   version: 7,
@@ -18,7 +20,14 @@ const POLICY: ProductPolicy = {
   maintenance_allow_local_tools: true,
   maintenance_message: "",
 };
-const flag = (key: string, enabled: boolean, killSwitch: boolean): FeatureFlag => ({ key, name: key, description: "", enabled, kill_switch: killSwitch, rollout_percentage: 50 });
+const flag = (key: string, enabled: boolean, killSwitch: boolean): FeatureFlag => ({
+  key,
+  name: key,
+  description: "",
+  enabled,
+  kill_switch: killSwitch,
+  rollout_percentage: 50,
+});
 const FLAGS = [flag("face_detection", true, false), flag("qr_barcode_scan", false, true)];
 const HISTORY = [
   { id: "p7", version: 7, reason: "Raised terms", created_at: "2026-11-30T10:00:00Z" },
@@ -27,7 +36,9 @@ const HISTORY = [
 
 let fake: FakeAdminPlatform;
 beforeEach(() => {
-  fake = useFakeAdminPlatform().reply("policies.get", { policy: POLICY, history: HISTORY }).reply("flags.list", { flags: FLAGS });
+  fake = useFakeAdminPlatform()
+    .reply("policies.get", { policy: POLICY, history: HISTORY })
+    .reply("flags.list", { flags: FLAGS });
 });
 
 const click = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
@@ -83,7 +94,12 @@ it.each([
       },
       submit: "Save Maintenance Status",
       notice: "Maintenance settings saved.",
-      sent: { maintenanceMode: true, maintenanceMessage: "Back at 03:00 UTC", maintenanceAllowLocalTools: true, reason: "Weekend upgrade" },
+      sent: {
+        maintenanceMode: true,
+        maintenanceMessage: "Back at 03:00 UTC",
+        maintenanceAllowLocalTools: true,
+        reason: "Weekend upgrade",
+      },
     },
   ],
 ])("%s", async (_title, { edit, submit, notice, sent }) => {

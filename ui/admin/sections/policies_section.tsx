@@ -53,7 +53,11 @@ function PolicyForm({ panel, policy, changeReason, onChangeReason }: PoliciesSec
             onChange={(event) => edit_policy(panel, "current_terms_version", number_of_field(event.target.value))}
           />
         </label>
-        <TextField label="Support URL" value={policy.support_url} onChange={(value) => edit_policy(panel, "support_url", value)} />
+        <TextField
+          label="Support URL"
+          value={policy.support_url}
+          onChange={(value) => edit_policy(panel, "support_url", value)}
+        />
         <TextField label="Change Reason" value={changeReason} onChange={onChangeReason} />
       </div>
       <div className="admin-actions-row">
@@ -72,9 +76,13 @@ function FlagActions({ panel, flag }: { panel: AdminPanelProps; flag: FeatureFla
       await call_admin_platform("flags.upsert", { key: flag.key, enabled: !flag.enabled });
     }, `Flag ${flag.key} updated.`);
   const toggleKillSwitch = () =>
-    askConfirmation("Toggle Kill Switch", `Immediately ${flag.kill_switch ? "restore" : "kill"} ${flag.key}?`, async () => {
-      await call_admin_platform("flags.upsert", { key: flag.key, killSwitch: !flag.kill_switch });
-    });
+    askConfirmation(
+      "Toggle Kill Switch",
+      `Immediately ${flag.kill_switch ? "restore" : "kill"} ${flag.key}?`,
+      async () => {
+        await call_admin_platform("flags.upsert", { key: flag.key, killSwitch: !flag.kill_switch });
+      },
+    );
   return (
     <div className="admin-actions-row">
       <AdminButton disabled={busy} onClick={() => void toggleEnabled()}>
@@ -110,14 +118,24 @@ export function PoliciesSection(props: PoliciesSectionProps) {
               <TitledText title={flag.name} text={flag.description} />
             </td>
             <td>{flag.enabled ? "Yes" : "No"}</td>
-            <td>{flag.kill_switch ? <AdminBadge tone="danger">KILLED</AdminBadge> : <AdminBadge tone="good">Normal</AdminBadge>}</td>
+            <td>
+              {flag.kill_switch ? (
+                <AdminBadge tone="danger">KILLED</AdminBadge>
+              ) : (
+                <AdminBadge tone="good">Normal</AdminBadge>
+              )}
+            </td>
             <td>{flag.rollout_percentage}%</td>
             <td>{isGlobalAdmin ? <FlagActions panel={panel} flag={flag} /> : null}</td>
           </tr>
         ))}
       </AdminTableCard>
 
-      <AdminTableCard heading="Policy Version History & Rollback" columns={["Version", "Reason", "Created", ""]} rowCount={data.policyHistory.length}>
+      <AdminTableCard
+        heading="Policy Version History & Rollback"
+        columns={["Version", "Reason", "Created", ""]}
+        rowCount={data.policyHistory.length}
+      >
         {data.policyHistory.map((entry) => (
           <tr key={entry.id}>
             <td>v{entry.version}</td>
@@ -126,7 +144,11 @@ export function PoliciesSection(props: PoliciesSectionProps) {
               <LocalTime value={entry.created_at} />
             </td>
             <td>
-              <AdminButton shown={isGlobalAdmin && entry.version !== policy.version} disabled={busy} onClick={() => rollback(entry.version)}>
+              <AdminButton
+                shown={isGlobalAdmin && entry.version !== policy.version}
+                disabled={busy}
+                onClick={() => rollback(entry.version)}
+              >
                 Rollback
               </AdminButton>
             </td>

@@ -17,7 +17,11 @@ export function update_product_policy(
 }
 
 /** Writes one member of the held policy as the admin types; nothing is sent. */
-export function edit_policy<K extends keyof ProductPolicy>(panel: AdminPanelProps, member: K, value: ProductPolicy[K]): void {
+export function edit_policy<K extends keyof ProductPolicy>(
+  panel: AdminPanelProps,
+  member: K,
+  value: ProductPolicy[K],
+): void {
   panel.setData((held) => (held.policy ? { ...held, policy: { ...held.policy, [member]: value } } : held));
 }
 

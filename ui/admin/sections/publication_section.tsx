@@ -23,7 +23,9 @@ export interface PublicationSectionProps<D extends object, Item extends { id: st
   cells: (item: Item) => ReactNode;
 }
 
-export function PublicationSection<D extends object, Item extends { id: string }>(props: PublicationSectionProps<D, Item>) {
+export function PublicationSection<D extends object, Item extends { id: string }>(
+  props: PublicationSectionProps<D, Item>,
+) {
   const { panel, kind, heading, submitLabel, texts, draft, onDraft, emptied, fields, columns, items, cells } = props;
   const { isGlobalAdmin, busy } = panel;
   const { edit, save, remove } = publication_actions(panel, kind, onDraft, emptied, texts);

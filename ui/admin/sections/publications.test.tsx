@@ -5,17 +5,46 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeAdminPlatform, useFakeAdminPlatform } from "../../testing/fake_admin_platform";
 import { render_admin_console } from "../../testing/render_admin_console";
 
-vi.mock("../../account/account_client", async (original) => (await import("../../testing/fake_admin_platform")).account_client_module(await original()));
+vi.mock("../../account/account_client", async (original) =>
+  (await import("../../testing/fake_admin_platform")).account_client_module(await original()),
+);
 
 const ANNOUNCEMENTS = [
-  { id: "n1", title: "Maintenance Saturday", body: "Sign-in pauses.", status: "published", presentation: "banner", target_scope: "all" },
-  { id: "n2", title: "New presets", body: "Try them.", status: "draft", presentation: "notification", target_scope: "users", readCount: 4, dismissCount: 1 },
+  {
+    id: "n1",
+    title: "Maintenance Saturday",
+    body: "Sign-in pauses.",
+    status: "published",
+    presentation: "banner",
+    target_scope: "all",
+  },
+  {
+    id: "n2",
+    title: "New presets",
+    body: "Try them.",
+    status: "draft",
+    presentation: "notification",
+    target_scope: "users",
+    readCount: 4,
+    dismissCount: 1,
+  },
 ];
-const RELEASES = [{ id: "r1", app_version: "0.1.0", title: "First release", summary: "Accounts.", category: "feature", status: "published" }];
+const RELEASES = [
+  {
+    id: "r1",
+    app_version: "0.1.0",
+    title: "First release",
+    summary: "Accounts.",
+    category: "feature",
+    status: "published",
+  },
+];
 
 let fake: FakeAdminPlatform;
 beforeEach(() => {
-  fake = useFakeAdminPlatform().reply("announcements.list", { announcements: ANNOUNCEMENTS }).reply("releases.list", { releases: RELEASES });
+  fake = useFakeAdminPlatform()
+    .reply("announcements.list", { announcements: ANNOUNCEMENTS })
+    .reply("releases.list", { releases: RELEASES });
 });
 
 const click = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
@@ -34,7 +63,13 @@ it.each([
     {
       section: "Announcements",
       before: () => fireEvent.click(screen.getByLabelText("Mark as important")),
-      typed: { Title: "Outage", Message: " Down 10 min ", Presentation: "update_card", Status: "scheduled", Target: "users" },
+      typed: {
+        Title: "Outage",
+        Message: " Down 10 min ",
+        Presentation: "update_card",
+        Status: "scheduled",
+        Target: "users",
+      },
       submit: "Publish / Save Announcement",
       notice: "Announcement saved.",
       sent: {
@@ -96,7 +131,9 @@ describe("announcements", () => {
   it("shows absent counts as 0 and deletes without confirmation, even while another action runs", async () => {
     let release = () => {};
     fake.answer("announcements.delete", (body) =>
-      body.id === "n1" ? new Promise((done) => (release = () => done({ data: {}, error: null }))) : { data: {}, error: null },
+      body.id === "n1"
+        ? new Promise((done) => (release = () => done({ data: {}, error: null })))
+        : { data: {}, error: null },
     );
     await open_section("Announcements");
     const first = screen.getByText("Maintenance Saturday").closest("tr")!;
@@ -107,7 +144,10 @@ describe("announcements", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByRole("button", { name: "Publish / Save Announcement" })).toBeDisabled();
     fireEvent.click(within(screen.getByText("New presets").closest("tr")!).getByRole("button", { name: "Delete" }));
-    expect(fake.calls.filter((call) => call.operation === "announcements.delete").map((call) => call.id)).toEqual(["n1", "n2"]);
+    expect(fake.calls.filter((call) => call.operation === "announcements.delete").map((call) => call.id)).toEqual([
+      "n1",
+      "n2",
+    ]);
     await act(async () => release());
     await screen.findByText("Announcement deleted.");
   });

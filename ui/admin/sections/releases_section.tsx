@@ -56,10 +56,25 @@ export function ReleasesSection({ panel, draft, onDraft }: ReleasesSectionProps)
       fields={(edit) => (
         <>
           <div className="admin-form-grid">
-            <TextField label="App Version" required value={draft.appVersion} onChange={(appVersion) => edit({ appVersion })} />
+            <TextField
+              label="App Version"
+              required
+              value={draft.appVersion}
+              onChange={(appVersion) => edit({ appVersion })}
+            />
             <TextField label="Title" required value={draft.title} onChange={(title) => edit({ title })} />
-            <ChoiceField label="Category" value={draft.category} choices={CATEGORIES} onChange={(category) => edit({ category })} />
-            <ChoiceField label="Status" value={draft.status} choices={STATUSES} onChange={(status) => edit({ status })} />
+            <ChoiceField
+              label="Category"
+              value={draft.category}
+              choices={CATEGORIES}
+              onChange={(category) => edit({ category })}
+            />
+            <ChoiceField
+              label="Status"
+              value={draft.status}
+              choices={STATUSES}
+              onChange={(status) => edit({ status })}
+            />
           </div>
           <TextAreaField label="Summary" required value={draft.summary} onChange={(summary) => edit({ summary })} />
         </>

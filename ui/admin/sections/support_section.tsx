@@ -40,12 +40,8 @@ export function SupportSection({ panel }: { panel: AdminPanelProps }) {
             <td>
               {canManage ? (
                 <div className="admin-actions-row">
-                  <AdminButton onClick={() => void markInProgress(request.id)}>
-                    In Progress
-                  </AdminButton>
-                  <AdminButton onClick={() => void resolve(request.id)}>
-                    Resolve
-                  </AdminButton>
+                  <AdminButton onClick={() => void markInProgress(request.id)}>In Progress</AdminButton>
+                  <AdminButton onClick={() => void resolve(request.id)}>Resolve</AdminButton>
                 </div>
               ) : null}
             </td>

@@ -6,7 +6,9 @@ import { render_admin_console } from "../../testing/render_admin_console";
 import type { ManagedAccount } from "../admin_records";
 import { filter_accounts } from "./users_state";
 
-vi.mock("../../account/account_client", async (original) => (await import("../../testing/fake_admin_platform")).account_client_module(await original()));
+vi.mock("../../account/account_client", async (original) =>
+  (await import("../../testing/fake_admin_platform")).account_client_module(await original()),
+);
 
 const ALICE = managed_account("u-alice-7f3a", "alice@example.test", { username: "alice", adminNotes: "stored note" });
 const BOB = managed_account("u-bob-91cc", "bob@example.test", { accountStatus: "suspended", role: "support_admin" });
@@ -96,7 +98,12 @@ describe("inspector", () => {
     type("Private Admin Notes", "typed but unsaved");
     click("Reactivate");
     await screen.findByText("Account reactivated.");
-    expect(fake.last("users.set-status")).toEqual({ operation: "users.set-status", userId: "u-bob-91cc", status: "active", reason: "appeal granted" });
+    expect(fake.last("users.set-status")).toEqual({
+      operation: "users.set-status",
+      userId: "u-bob-91cc",
+      status: "active",
+      reason: "appeal granted",
+    });
     await waitFor(() => expect(screen.getByLabelText("Private Admin Notes")).toHaveValue("from the service"));
     expect(screen.getByRole("button", { name: "Suspend" })).toBeEnabled();
   });
@@ -109,7 +116,11 @@ describe("inspector", () => {
     type("Private Admin Notes", "  keep blanks ");
     click("Save Private Note");
     await screen.findByText("Admin notes saved.");
-    expect(fake.last("users.set-note")).toEqual({ operation: "users.set-note", userId: "u-carol-0d2e", notes: "  keep blanks " });
+    expect(fake.last("users.set-note")).toEqual({
+      operation: "users.set-note",
+      userId: "u-carol-0d2e",
+      notes: "  keep blanks ",
+    });
     fake.reply("users.reset-password", { temporaryPassword: "Carol-tmp" });
     click("Reset Password");
     expect(await screen.findByText("One-time temporary password for carol@example.test:")).toBeInTheDocument();
@@ -161,7 +172,11 @@ describe("roles", () => {
     fireEvent.change(select, { target: { value: "read_only_admin" } });
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Confirm" }));
     await screen.findByText("Action completed.");
-    expect(fake.last("users.set-role")).toEqual({ operation: "users.set-role", userId: "u-bob-91cc", role: "read_only_admin" });
+    expect(fake.last("users.set-role")).toEqual({
+      operation: "users.set-role",
+      userId: "u-bob-91cc",
+      role: "read_only_admin",
+    });
     expect(select).toHaveValue("support_admin");
   });
 });

@@ -63,7 +63,12 @@ export function UsersSection({ panel, state }: { panel: AdminPanelProps; state: 
               value={state.newAccountName}
               onChange={state.setNewAccountName}
             />
-            <ChoiceField label="Role" value={state.newAccountRole} choices={ROLE_CHOICES} onChange={state.setNewAccountRole} />
+            <ChoiceField
+              label="Role"
+              value={state.newAccountRole}
+              choices={ROLE_CHOICES}
+              onChange={state.setNewAccountRole}
+            />
           </div>
         </AdminForm>
       ) : null}
@@ -77,7 +82,11 @@ export function UsersSection({ panel, state }: { panel: AdminPanelProps; state: 
             value={state.accountSearch}
             onChange={(event) => state.setAccountSearch(event.target.value)}
           />
-          <select aria-label="Filter by status" value={state.statusFilter} onChange={(event) => state.setStatusFilter(event.target.value as StatusFilter)}>
+          <select
+            aria-label="Filter by status"
+            value={state.statusFilter}
+            onChange={(event) => state.setStatusFilter(event.target.value as StatusFilter)}
+          >
             {STATUS_OPTIONS.map(({ value, label }) => (
               <option key={value} value={value}>
                 {label}
@@ -85,7 +94,10 @@ export function UsersSection({ panel, state }: { panel: AdminPanelProps; state: 
             ))}
           </select>
         </div>
-        <AdminTable columns={["Identity", "Role", "Status", "Last Sign-In", ""]} rowCount={state.filteredAccounts.length}>
+        <AdminTable
+          columns={["Identity", "Role", "Status", "Last Sign-In", ""]}
+          rowCount={state.filteredAccounts.length}
+        >
           {state.filteredAccounts.map((account) => (
             <tr key={account.id}>
               <td>
@@ -96,13 +108,13 @@ export function UsersSection({ panel, state }: { panel: AdminPanelProps; state: 
                 <AdminBadge>{account.role}</AdminBadge>
               </td>
               <td>
-                <AdminBadge tone={account.accountStatus === "active" ? "good" : "danger"}>{account.accountStatus}</AdminBadge>
+                <AdminBadge tone={account.accountStatus === "active" ? "good" : "danger"}>
+                  {account.accountStatus}
+                </AdminBadge>
               </td>
               <td>{account.lastSignInAt ? <LocalTime value={account.lastSignInAt} /> : "Never"}</td>
               <td>
-                <AdminButton onClick={() => state.setSelectedAccountId(account.id)}>
-                  Manage
-                </AdminButton>
+                <AdminButton onClick={() => state.setSelectedAccountId(account.id)}>Manage</AdminButton>
               </td>
             </tr>
           ))}

@@ -6,12 +6,18 @@ import type { AccountStatus, ManagedAccount } from "../admin_records";
 export type StatusFilter = "all" | AccountStatus;
 
 /** Accounts that pass the status filter and whose e-mail, user name or id contains the search. */
-export function filter_accounts(accounts: readonly ManagedAccount[], search: string, status: StatusFilter): ManagedAccount[] {
+export function filter_accounts(
+  accounts: readonly ManagedAccount[],
+  search: string,
+  status: StatusFilter,
+): ManagedAccount[] {
   const query = search.trim().toLowerCase();
   return accounts.filter((account) => {
     if (status !== "all" && account.accountStatus !== status) return false;
     if (!query) return true;
-    return [account.email, account.username ?? "", account.id].some((text) => (text ?? "").toLowerCase().includes(query));
+    return [account.email, account.username ?? "", account.id].some((text) =>
+      (text ?? "").toLowerCase().includes(query),
+    );
   });
 }
 
@@ -24,8 +30,14 @@ export function useUsersPanel(accounts: ManagedAccount[]) {
   const [statusReason, setStatusReason] = useState("");
   const [noteDraft, setNoteDraft] = useState("");
 
-  const filteredAccounts = useMemo(() => filter_accounts(accounts, accountSearch, statusFilter), [accounts, accountSearch, statusFilter]);
-  const selectedAccount = useMemo(() => accounts.find((account) => account.id === selectedAccountId) ?? null, [accounts, selectedAccountId]);
+  const filteredAccounts = useMemo(
+    () => filter_accounts(accounts, accountSearch, statusFilter),
+    [accounts, accountSearch, statusFilter],
+  );
+  const selectedAccount = useMemo(
+    () => accounts.find((account) => account.id === selectedAccountId) ?? null,
+    [accounts, selectedAccountId],
+  );
 
   // Another account, or a reload of the list, brings back the stored note.
   useEffect(() => {

@@ -4,10 +4,34 @@ import { code_box, dark_pixel_bounds, decode_visual_code, point_bounds } from ".
 
 describe("code box geometry", () => {
   it.each([
-    ["a QR code spanning 100 x 100", { minX: 400, minY: 300, maxX: 500, maxY: 400 }, 1600, 1000, { x: 392, y: 292, width: 116, height: 116 }],
-    ["a barcode read on one row", { minX: 200, minY: 300, maxX: 500, maxY: 300 }, 1600, 1000, { x: 176, y: 126, width: 348, height: 348 }],
-    ["a tiny code (side at least 8 % of the short side, margin at least 6)", { minX: 50, minY: 50, maxX: 52, maxY: 51 }, 200, 100, { x: 41, y: 40.5, width: 20, height: 20 }],
-    ["a code in the corner, cut at the edges", { minX: 0, minY: 0, maxX: 40, maxY: 40 }, 1600, 1000, { x: 0, y: 0, width: 66.4, height: 66.4 }],
+    [
+      "a QR code spanning 100 x 100",
+      { minX: 400, minY: 300, maxX: 500, maxY: 400 },
+      1600,
+      1000,
+      { x: 392, y: 292, width: 116, height: 116 },
+    ],
+    [
+      "a barcode read on one row",
+      { minX: 200, minY: 300, maxX: 500, maxY: 300 },
+      1600,
+      1000,
+      { x: 176, y: 126, width: 348, height: 348 },
+    ],
+    [
+      "a tiny code (side at least 8 % of the short side, margin at least 6)",
+      { minX: 50, minY: 50, maxX: 52, maxY: 51 },
+      200,
+      100,
+      { x: 41, y: 40.5, width: 20, height: 20 },
+    ],
+    [
+      "a code in the corner, cut at the edges",
+      { minX: 0, minY: 0, maxX: 40, maxY: 40 },
+      1600,
+      1000,
+      { x: 0, y: 0, width: 66.4, height: 66.4 },
+    ],
   ])("%s", (_, bounds, w, h, box) => {
     const result = code_box(bounds, w, h, w, h);
     expect(result.x).toBeCloseTo(box.x);
@@ -30,7 +54,12 @@ describe("code box geometry", () => {
     const plain = (x: number, y: number) => ({ getX: () => x, getY: () => y });
     const points = [finder(100, 100), finder(200, 100), finder(100, 200), plain(180, 180)];
     expect(point_bounds(points as never)).toEqual({ minX: 86, minY: 86, maxX: 214, maxY: 214 });
-    expect(point_bounds([plain(200, 300), plain(500, 300)] as never)).toEqual({ minX: 200, minY: 300, maxX: 500, maxY: 300 });
+    expect(point_bounds([plain(200, 300), plain(500, 300)] as never)).toEqual({
+      minX: 200,
+      minY: 300,
+      maxX: 500,
+      maxY: 300,
+    });
     expect(point_bounds([])).toBeUndefined();
   });
 
@@ -44,7 +73,15 @@ describe("code box geometry", () => {
 });
 
 /** RGBA pixels of a QR code drawn with `scale` pixels a module at (left, top). */
-function qr_image(payload: string, width: number, height: number, left: number, top: number, scale: number, invert = false) {
+function qr_image(
+  payload: string,
+  width: number,
+  height: number,
+  left: number,
+  top: number,
+  scale: number,
+  invert = false,
+) {
   const matrix = new QRCodeWriter().encode(payload, BarcodeFormat.QR_CODE, 0, 0, new Map([[EncodeHintType.MARGIN, 0]]));
   const rgba = new Uint8ClampedArray(width * height * 4).fill(invert ? 0 : 255);
   for (let y = 0; y < matrix.getHeight() * scale; y += 1) {

@@ -75,7 +75,11 @@ export function code_box(
   return { x: left * sx, y: top * sy, width: (right - left) * sx, height: (bottom - top) * sy };
 }
 
-function attempt(reader: MultiFormatReader, image: BinaryBitmap, hints: Map<DecodeHintType, unknown>): Result | undefined {
+function attempt(
+  reader: MultiFormatReader,
+  image: BinaryBitmap,
+  hints: Map<DecodeHintType, unknown>,
+): Result | undefined {
   try {
     return reader.decode(image, hints);
   } catch (error) {
@@ -144,7 +148,8 @@ export function decode_visual_code(
   }
   if (!result) return [];
 
-  const bounds = point_bounds(result.getResultPoints() ?? []) ?? (pure ? dark_pixel_bounds(grey, width, height) : undefined);
+  const bounds =
+    point_bounds(result.getResultPoints() ?? []) ?? (pure ? dark_pixel_bounds(grey, width, height) : undefined);
   if (!bounds) return [];
   const box = code_box(bounds, width, height, originalWidth, originalHeight);
   const format = result.getBarcodeFormat();

@@ -42,8 +42,16 @@ describe("code scan on the page", () => {
 
   it.each([
     ["a reply without detections", (w: FakeWorker) => w.reply({}), { resolves: [] as Finding[] }],
-    ["an error reply", (w: FakeWorker) => w.reply({ error: "Local QR/barcode scanning failed. OCR findings are still available." }), { rejects: "Local QR/barcode scanning failed. OCR findings are still available." }],
-    ["the worker's error event", (w: FakeWorker) => w.fail(), { rejects: "Local QR/barcode scanning failed. OCR findings are still available." }],
+    [
+      "an error reply",
+      (w: FakeWorker) => w.reply({ error: "Local QR/barcode scanning failed. OCR findings are still available." }),
+      { rejects: "Local QR/barcode scanning failed. OCR findings are still available." },
+    ],
+    [
+      "the worker's error event",
+      (w: FakeWorker) => w.fail(),
+      { rejects: "Local QR/barcode scanning failed. OCR findings are still available." },
+    ],
   ])("settles on %s and terminates the worker", async (_, act, outcome) => {
     const worker = new FakeWorker();
     const scan = scan_visual_codes(image, undefined, environment(worker).env);
@@ -67,7 +75,12 @@ describe("code scan on the page", () => {
 
   it.each([
     ["an aborted signal", { aborted: true }, undefined, "Local code scan cancelled."],
-    ["no 2-D context", {}, { readPixels: () => undefined }, "Snapveil could not prepare the image for local code scanning."],
+    [
+      "no 2-D context",
+      {},
+      { readPixels: () => undefined },
+      "Snapveil could not prepare the image for local code scanning.",
+    ],
   ])("fails before any worker with %s", async (_, signalState, override, message) => {
     const worker = new FakeWorker();
     const controller = new AbortController();

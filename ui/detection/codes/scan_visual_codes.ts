@@ -35,7 +35,13 @@ export async function scan_visual_codes(
   if (signal?.aborted) throw new Error(CODE_SCAN_CANCELLED);
   const { width: originalWidth, height: originalHeight } = image;
   const size = fit_within(originalWidth, originalHeight, CODE_SCAN_MAX_SIDE);
-  const pixels = read_stage_pixels(image, size, environment.readPixels, { cancelled: CODE_SCAN_CANCELLED, noCanvas: CODE_SCAN_NO_CANVAS }, signal);
+  const pixels = read_stage_pixels(
+    image,
+    size,
+    environment.readPixels,
+    { cancelled: CODE_SCAN_CANCELLED, noCanvas: CODE_SCAN_NO_CANVAS },
+    signal,
+  );
   if (!environment.startWorker) {
     return decode_visual_code(pixels.data, size.width, size.height, originalWidth, originalHeight);
   }

@@ -7,7 +7,9 @@ export const VISION_RUNTIME_FOLDER = "/mediapipe";
 export const FACE_MODEL_PATH = "/models/blaze_face_full_range.tflite";
 
 /** A WebGL-capable canvas for the detector, or undefined when the environment offers none. */
-export function graphics_canvas(create: () => HTMLCanvasElement | OffscreenCanvas): HTMLCanvasElement | OffscreenCanvas | undefined {
+export function graphics_canvas(
+  create: () => HTMLCanvasElement | OffscreenCanvas,
+): HTMLCanvasElement | OffscreenCanvas | undefined {
   const canvas = create();
   const context = (canvas.getContext("webgl2") ?? canvas.getContext("webgl")) as unknown;
   return context ? canvas : undefined;
@@ -62,7 +64,10 @@ export function keep_requests_on_origin(scope: { fetch: typeof fetch; location: 
   };
 }
 
-export async function create_face_detector(base: string, canvas: HTMLCanvasElement | OffscreenCanvas): Promise<FaceDetector> {
+export async function create_face_detector(
+  base: string,
+  canvas: HTMLCanvasElement | OffscreenCanvas,
+): Promise<FaceDetector> {
   const fileset = await FilesetResolver.forVisionTasks(new URL(VISION_RUNTIME_FOLDER, base).href, true);
   // The library loads its loader with a classic script element on the page thread, which
   // cannot run the module variant; importing it here works on both threads.

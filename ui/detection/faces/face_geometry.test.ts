@@ -22,9 +22,34 @@ describe("face scan geometry", () => {
         [544, 306, 1056, 594],
       ],
     ],
-    [1, 1000, [[0, 0, 1, 1000], [0, 0, 1, 660], [0, 340, 1, 660]]],
-    [2, 2, [[0, 0, 2, 2], [0, 0, 2, 2]]],
-    [50, 50, [[0, 0, 50, 50], [0, 0, 33, 33], [17, 0, 33, 33], [0, 17, 33, 33], [17, 17, 33, 33]]],
+    [
+      1,
+      1000,
+      [
+        [0, 0, 1, 1000],
+        [0, 0, 1, 660],
+        [0, 340, 1, 660],
+      ],
+    ],
+    [
+      2,
+      2,
+      [
+        [0, 0, 2, 2],
+        [0, 0, 2, 2],
+      ],
+    ],
+    [
+      50,
+      50,
+      [
+        [0, 0, 50, 50],
+        [0, 0, 33, 33],
+        [17, 0, 33, 33],
+        [0, 17, 33, 33],
+        [17, 17, 33, 33],
+      ],
+    ],
   ])("a %i x %i image gets its passes", (w, h, passes) => {
     expect(face_scan_passes(w, h).map((p) => [p.x, p.y, p.width, p.height])).toEqual(passes);
   });
@@ -46,7 +71,13 @@ describe("face findings", () => {
   const face = (x: number, y: number, width: number, height: number, score: number) => ({ x, y, width, height, score });
 
   it("scales, grows by 10 % and clamps to the source", () => {
-    const findings = faces_to_findings([face(400, 200, 80, 60, 0.7), face(4, 4, 100, 100, 0.735)], 4000, 2250, 1600, 900);
+    const findings = faces_to_findings(
+      [face(400, 200, 80, 60, 0.7), face(4, 4, 100, 100, 0.735)],
+      4000,
+      2250,
+      1600,
+      900,
+    );
     expect(findings[0]).toEqual({
       id: "face-980-485-0",
       text: "Face-like region detected (person not identified)",
@@ -58,7 +89,11 @@ describe("face findings", () => {
       confidence: 70,
       source: ["computer_vision"],
     });
-    expect(findings[1]).toMatchObject({ id: "face-0-0-1", box: { x: 0, y: 0, width: 285, height: 285 }, confidence: 74 });
+    expect(findings[1]).toMatchObject({
+      id: "face-0-0-1",
+      box: { x: 0, y: 0, width: 285, height: 285 },
+      confidence: 74,
+    });
   });
 
   it("drops unusable faces but keeps counting positions", () => {

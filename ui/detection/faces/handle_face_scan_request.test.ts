@@ -82,7 +82,10 @@ describe("face runner", () => {
 
   it.each([
     ["a runtime that cannot load", { createDetector: () => Promise.reject(new Error("404")) }],
-    ["a full-image canvas without a 2-D context", { createCanvas: (w: number, h: number) => fake_canvas(w, h, false) as unknown as OffscreenCanvas }],
+    [
+      "a full-image canvas without a 2-D context",
+      { createCanvas: (w: number, h: number) => fake_canvas(w, h, false) as unknown as OffscreenCanvas },
+    ],
   ])("posts the model failure for %s", async (_, override) => {
     const messages: FaceScanMessage[] = [];
     await handle_face_scan_request(request, (m) => messages.push(m), deps(() => [], override).value);

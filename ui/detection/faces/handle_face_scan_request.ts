@@ -87,7 +87,13 @@ export async function handle_face_scan_request(
         const box = detection.boundingBox;
         const score = detection.categories?.[0]?.score ?? 0;
         if (!box || score < FACE_MIN_SCORE) continue;
-        keep_face(kept, { x: pass.x + box.originX, y: pass.y + box.originY, width: box.width, height: box.height, score });
+        keep_face(kept, {
+          x: pass.x + box.originX,
+          y: pass.y + box.originY,
+          width: box.width,
+          height: box.height,
+          score,
+        });
       }
     }
     if (cancelled()) return;

@@ -35,16 +35,30 @@ describe("face scan on the page", () => {
     worker.reply({ type: "done", faces: [{ x: 400, y: 200, width: 80, height: 60, score: 0.7 }] });
     worker.reply({ type: "progress", progress: "late" });
     const findings = await scan;
-    expect(findings.map((f) => [f.id, f.box])).toEqual([["face-980-485-0", { x: 980, y: 485, width: 240, height: 180 }]]);
+    expect(findings.map((f) => [f.id, f.box])).toEqual([
+      ["face-980-485-0", { x: 980, y: 485, width: 240, height: 180 }],
+    ]);
     expect(progress).toEqual(["Loading the bundled local face model…", "Scanning face-like regions locally…"]);
     expect(worker.terminated).toBe(true);
     expect(bitmap.closed).toBe(false);
   });
 
   it.each([
-    ["an error with text", (w: FakeWorker) => w.reply({ type: "error", error: "The bundled local face model could not run. Continue with OCR findings and manual review." }), "The bundled local face model could not run. Continue with OCR findings and manual review."],
+    [
+      "an error with text",
+      (w: FakeWorker) =>
+        w.reply({
+          type: "error",
+          error: "The bundled local face model could not run. Continue with OCR findings and manual review.",
+        }),
+      "The bundled local face model could not run. Continue with OCR findings and manual review.",
+    ],
     ["an error without text", (w: FakeWorker) => w.reply({ type: "error", error: "" }), "Local face scanning failed."],
-    ["the worker's error event", (w: FakeWorker) => w.fail(), "Local face scan failed. The rest of Snapveil remains available."],
+    [
+      "the worker's error event",
+      (w: FakeWorker) => w.fail(),
+      "Local face scan failed. The rest of Snapveil remains available.",
+    ],
   ])("fails on %s and terminates the worker", async (_, act, message) => {
     const worker = new FakeWorker();
     const scan = scan_faces(image, undefined, undefined, environment(worker).env);
@@ -68,11 +82,21 @@ describe("face scan on the page", () => {
   });
 
   it.each([
-    ["no workers", { startWorker: undefined }, "Local face scanning is not supported in this environment. OCR, rules, and manual review remain available."],
-    ["no offscreen canvases", { hasOffscreenCanvas: false }, "Local face scanning is not supported in this environment. OCR, rules, and manual review remain available."],
+    [
+      "no workers",
+      { startWorker: undefined },
+      "Local face scanning is not supported in this environment. OCR, rules, and manual review remain available.",
+    ],
+    [
+      "no offscreen canvases",
+      { hasOffscreenCanvas: false },
+      "Local face scanning is not supported in this environment. OCR, rules, and manual review remain available.",
+    ],
     ["no 2-D context", { readPixels: () => undefined }, "Could not prepare a local preview for face scanning."],
   ])("fails with %s", async (_, override, message) => {
-    await expect(scan_faces(image, undefined, undefined, environment(new FakeWorker(), override).env)).rejects.toThrow(message);
+    await expect(scan_faces(image, undefined, undefined, environment(new FakeWorker(), override).env)).rejects.toThrow(
+      message,
+    );
   });
 
   it("runs the detector on the page thread when the worker has no WebGL context, until cancelled", async () => {
@@ -80,11 +104,13 @@ describe("face scan on the page", () => {
     let pagePost!: (message: FaceScanMessage) => void;
     let pageCancelled!: () => boolean;
     let pageRequest!: FaceScanRequest;
-    const runOnPage = vi.fn(async (request: FaceScanRequest, post: (m: FaceScanMessage) => void, isCancelled: () => boolean) => {
-      pageRequest = request;
-      pagePost = post;
-      pageCancelled = isCancelled;
-    });
+    const runOnPage = vi.fn(
+      async (request: FaceScanRequest, post: (m: FaceScanMessage) => void, isCancelled: () => boolean) => {
+        pageRequest = request;
+        pagePost = post;
+        pageCancelled = isCancelled;
+      },
+    );
     const controller = new AbortController();
     const progress: string[] = [];
     const { env } = environment(worker, { runOnPage });

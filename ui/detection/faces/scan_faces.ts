@@ -62,7 +62,13 @@ export async function scan_faces(
   if (!startWorker || !environment.hasOffscreenCanvas) throw new Error(FACE_SCAN_UNSUPPORTED);
   const { width: originalWidth, height: originalHeight } = image;
   const size = fit_face_scan_size(originalWidth, originalHeight);
-  const pixels = read_stage_pixels(image, size, environment.readPixels, { cancelled: FACE_SCAN_CANCELLED, noCanvas: FACE_SCAN_NO_CANVAS }, signal);
+  const pixels = read_stage_pixels(
+    image,
+    size,
+    environment.readPixels,
+    { cancelled: FACE_SCAN_CANCELLED, noCanvas: FACE_SCAN_NO_CANVAS },
+    signal,
+  );
 
   const runOnPage = (control: WorkerScanControl<Finding[]>) =>
     environment

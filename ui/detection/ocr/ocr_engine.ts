@@ -80,7 +80,8 @@ export const createOcrEngine: OcrEngineFactory = (logger) =>
         if (failure) return;
         ready = true;
         resolve({
-          recognize: async (image) => (await worker.recognize(image, {}, { blocks: true })).data as unknown as EngineOutput,
+          recognize: async (image) =>
+            (await worker.recognize(image, {}, { blocks: true })).data as unknown as EngineOutput,
           terminate: () => worker.terminate().then(() => undefined),
         });
       },

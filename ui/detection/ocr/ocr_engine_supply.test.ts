@@ -122,9 +122,9 @@ describe("prepared OCR engines", () => {
     const lab = engine_lab();
     lab.supply.prepare();
     lab.fail(0, new Error("Network error while fetching /tesseract/lang/eng.traineddata.gz"));
-    await expect(recognize_screenshot_text(image, () => undefined, undefined, pipeline_deps(lab.supply))).rejects.toThrow(
-      "Network error while fetching /tesseract/lang/eng.traineddata.gz",
-    );
+    await expect(
+      recognize_screenshot_text(image, () => undefined, undefined, pipeline_deps(lab.supply)),
+    ).rejects.toThrow("Network error while fetching /tesseract/lang/eng.traineddata.gz");
     // The next scan gets a new attempt.
     await vi.waitFor(() => expect(lab.createEngine).toHaveBeenCalledTimes(2));
   });

@@ -21,7 +21,12 @@ describe("OCR results", () => {
                   { text: "abc", confidence: 70, bbox: bbox(70, 20, 110, 40) },
                 ],
               },
-              { text: "   ", confidence: 10, bbox: bbox(0, 50, 5, 60), words: [{ text: "x", confidence: 30, bbox: bbox(0, 50, 5, 60) }] },
+              {
+                text: "   ",
+                confidence: 10,
+                bbox: bbox(0, 50, 5, 60),
+                words: [{ text: "x", confidence: 30, bbox: bbox(0, 50, 5, 60) }],
+              },
             ],
           },
         ],

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { adaptive_threshold, luma_percentile, measure_luma, ocr_copy_size, plan_variants, stretch_contrast } from "./ocr_variants";
+import {
+  adaptive_threshold,
+  luma_percentile,
+  measure_luma,
+  ocr_copy_size,
+  plan_variants,
+  stretch_contrast,
+} from "./ocr_variants";
 
 describe("OCR copies", () => {
   it.each([

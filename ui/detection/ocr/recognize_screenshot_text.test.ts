@@ -44,7 +44,10 @@ function fake_engine(answers: Map<Blob, () => Promise<EngineOutput>>) {
   return engine;
 }
 
-function deps(engine: OcrEngine | Promise<OcrEngine>, variants: OcrVariants | null = VARIANTS): OcrPipelineDeps & { fireTimer(): void } {
+function deps(
+  engine: OcrEngine | Promise<OcrEngine>,
+  variants: OcrVariants | null = VARIANTS,
+): OcrPipelineDeps & { fireTimer(): void } {
   let timer: (() => void) | undefined;
   return {
     createEngine: vi.fn(() => Promise.resolve(engine)),
@@ -79,21 +82,28 @@ describe("OCR pass selection", () => {
     const result = await recognize_screenshot_text(image, (p) => progress.push(p.status), undefined, deps(engine));
     expect(engine.recognized).toEqual(passes);
     expect(result.words[0].confidence).toBe(winner);
-    expect(progress).toEqual(
-      [CONTRAST_PASS_STATUS, THRESHOLD_PASS_STATUS].slice(0, passes.length - 1),
-    );
+    expect(progress).toEqual([CONTRAST_PASS_STATUS, THRESHOLD_PASS_STATUS].slice(0, passes.length - 1));
     expect(engine.terminated).toBe(1);
   });
 
   it("scales the boxes of a winning copy back to source pixels", async () => {
-    const result = await recognize_screenshot_text(image, () => undefined, undefined, deps(fake_engine(answers(10, 90))));
+    const result = await recognize_screenshot_text(
+      image,
+      () => undefined,
+      undefined,
+      deps(fake_engine(answers(10, 90))),
+    );
     expect(result.words[0].box).toEqual({ x: 50, y: 25, width: 50, height: 15 });
   });
 
   it("reads small text on the enlarged source copy and gives its boxes in source pixels", async () => {
     const enlarged = new Blob(["enlarged"]);
     const engine = fake_engine(new Map([[enlarged, async () => output(90)]]));
-    const variants = { originalWidth: 1000, originalHeight: 500, source: { image: enlarged, width: 2000, height: 1000, thresholded: false } };
+    const variants = {
+      originalWidth: 1000,
+      originalHeight: 500,
+      source: { image: enlarged, width: 2000, height: 1000, thresholded: false },
+    };
     const result = await recognize_screenshot_text(image, () => undefined, undefined, deps(engine, variants));
     expect(engine.recognized).toEqual([enlarged]);
     expect(result.words[0].box).toEqual({ x: 50, y: 25, width: 50, height: 15 });
@@ -112,7 +122,9 @@ describe("OCR cancellation and failures", () => {
     const controller = new AbortController();
     controller.abort();
     const d = deps(fake_engine(answers(90)));
-    await expect(recognize_screenshot_text(image, () => undefined, controller.signal, d)).rejects.toThrow("OCR cancelled.");
+    await expect(recognize_screenshot_text(image, () => undefined, controller.signal, d)).rejects.toThrow(
+      "OCR cancelled.",
+    );
     expect(d.createEngine).not.toHaveBeenCalled();
   });
 
@@ -166,7 +178,9 @@ describe("OCR cancellation and failures", () => {
       controller.abort();
       return undefined;
     };
-    await expect(recognize_screenshot_text(image, () => undefined, controller.signal, d)).rejects.toThrow("OCR cancelled.");
+    await expect(recognize_screenshot_text(image, () => undefined, controller.signal, d)).rejects.toThrow(
+      "OCR cancelled.",
+    );
     expect(engine.recognized).toEqual([]);
   });
 });

@@ -96,7 +96,10 @@ function start_engine(deps: OcrPipelineDeps, onProgress: (progress: OcrProgress)
       if (settled) return;
       settled = true;
       reject(new Error(""));
-      creation.then((engine) => engine.terminate(), () => undefined);
+      creation.then(
+        (engine) => engine.terminate(),
+        () => undefined,
+      );
     }, deps.startLimitMs);
     creation.then(
       (engine) => {
@@ -130,7 +133,11 @@ export async function recognize_screenshot_text(
       engine = await until_cancelled(starting, signal);
     } catch (error) {
       // A start abandoned by the cancel still ends its engine once it arrives.
-      if (signal?.aborted) starting.then((late) => late.terminate(), () => undefined);
+      if (signal?.aborted)
+        starting.then(
+          (late) => late.terminate(),
+          () => undefined,
+        );
       throw error;
     }
     if (signal?.aborted) throw cancelled();

@@ -2,7 +2,11 @@
 // screen-like text, drawn on a canvas of the page. Undefined where the page cannot draw.
 import { canvas_to_png } from "../scan/scaled_pixels";
 
-const LINES = ["Settings  Account  Security", "API_TOKEN=sk_test_4f9Q2xLm8 user@example.com", "https://example.org/login?id=42"];
+const LINES = [
+  "Settings  Account  Security",
+  "API_TOKEN=sk_test_4f9Q2xLm8 user@example.com",
+  "https://example.org/login?id=42",
+];
 
 export async function warm_up_image(): Promise<Blob | undefined> {
   if (typeof document === "undefined") return undefined;

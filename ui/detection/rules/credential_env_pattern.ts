@@ -43,7 +43,11 @@ function find_credential_assignments(text: string): PatternMatch[] {
     const name = ascii_upper(text.slice(at, wordEnd));
     const assigned = CREDENTIAL_NAME_PARTS.some((part) => name.includes(part)) ? ASSIGNED_VALUE(text, wordEnd) : null;
     if (assigned) {
-      matches.push({ start: at, end: assigned.end, groups: [{ start: at, end: assigned.end, text: text.slice(at, assigned.end) }, assigned.groups[1]] });
+      matches.push({
+        start: at,
+        end: assigned.end,
+        groups: [{ start: at, end: assigned.end, text: text.slice(at, assigned.end) }, assigned.groups[1]],
+      });
       at = assigned.end;
     } else {
       at = wordEnd;

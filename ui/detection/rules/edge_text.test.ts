@@ -42,7 +42,19 @@ describe("edge margins", () => {
 
 describe("edge hits", () => {
   it("a plain hit covers the word itself with its confidence", () => {
-    const [hit] = edgeHits([placed_line([["left", 0, 40, 77], ["rest", 50, 90]], 500)], 1000, 1000);
+    const [hit] = edgeHits(
+      [
+        placed_line(
+          [
+            ["left", 0, 40, 77],
+            ["rest", 50, 90],
+          ],
+          500,
+        ),
+      ],
+      1000,
+      1000,
+    );
     expect(hit).toEqual({
       lineIndex: 0,
       start: 0,
@@ -69,7 +81,15 @@ describe("edge hits", () => {
 
   it("joins short fragments below a keyword line and stops at a word with a colon", () => {
     const keyword = placed_line([["password", 860, 940]], 100);
-    const line = placed_line([["key:", 860, 900], ["ab", 910, 930], ["c-d", 940, 970], ["xy", 980, 1000, 50]], 130);
+    const line = placed_line(
+      [
+        ["key:", 860, 900],
+        ["ab", 910, 930],
+        ["c-d", 940, 970],
+        ["xy", 980, 1000, 50],
+      ],
+      130,
+    );
     const [hit, ...rest] = edgeHits([keyword, line], 1000, 1000);
     expect(rest).toEqual([]);
     expect(hit).toMatchObject({
@@ -86,13 +106,23 @@ describe("edge hits", () => {
 
   it("a joined box narrower than six heights is cut at the image's left edge", () => {
     const keyword = placed_line([["secret", 0, 60]], 100);
-    const [hit] = edgeHits([keyword, placed_line([["q9", 40, 60, 40]], 130)], 60, 1000).filter((m) => m.lineIndex === 1);
+    const [hit] = edgeHits([keyword, placed_line([["q9", 40, 60, 40]], 130)], 60, 1000).filter(
+      (m) => m.lineIndex === 1,
+    );
     expect(hit.box).toEqual({ x: 0, y: 130, width: 60, height: 20 });
   });
 
   it("without a keyword line above, an unsure right-edge word reaches out over its neighbours", () => {
     // the colon word is no obstacle here: only adjacency counts
-    const line = placed_line([["far", 500, 530], ["key:", 900, 940], ["ab", 950, 970], ["xy", 980, 1000, 50]], 130);
+    const line = placed_line(
+      [
+        ["far", 500, 530],
+        ["key:", 900, 940],
+        ["ab", 950, 970],
+        ["xy", 980, 1000, 50],
+      ],
+      130,
+    );
     const hit = edgeHits([line], 1000, 1000).find((m) => m.text === "xy")!;
     expect(hit.start).toBe(12);
     // the run 900..1000 is narrower than six heights, yet the box starts no further left than the run
@@ -100,18 +130,43 @@ describe("edge hits", () => {
   });
 
   it("a run wider than ten heights starts ten heights before the right edge", () => {
-    const line = placed_line([["aaaa", 700, 790], ["bbbb", 800, 890], ["cc", 900, 1000, 50]], 130);
+    const line = placed_line(
+      [
+        ["aaaa", 700, 790],
+        ["bbbb", 800, 890],
+        ["cc", 900, 1000, 50],
+      ],
+      130,
+    );
     expect(edgeHits([line], 1000, 1000)[0].box).toEqual({ x: 800, y: 130, width: 200, height: 20 });
   });
 
   it("a near credential label sets the box start", () => {
-    const line = placed_line([["token:", 500, 560], ["abcdef", 600, 660], ["ghij", 900, 1000]], 130);
+    const line = placed_line(
+      [
+        ["token:", 500, 560],
+        ["abcdef", 600, 660],
+        ["ghij", 900, 1000],
+      ],
+      130,
+    );
     const [hit] = edgeHits([line], 1000, 1000);
-    expect(hit).toMatchObject({ text: "ghij", reason: CLIPPED_CREDENTIAL_REASON, box: { x: 600, y: 130, width: 400, height: 20 } });
+    expect(hit).toMatchObject({
+      text: "ghij",
+      reason: CLIPPED_CREDENTIAL_REASON,
+      box: { x: 600, y: 130, width: 400, height: 20 },
+    });
   });
 
   it("a far credential label does not move the box start", () => {
-    const line = placed_line([["token:", 10, 40], ["abcdef", 50, 110], ["ghij", 900, 1000]], 130);
+    const line = placed_line(
+      [
+        ["token:", 10, 40],
+        ["abcdef", 50, 110],
+        ["ghij", 900, 1000],
+      ],
+      130,
+    );
     const [hit] = edgeHits([line], 1000, 1000);
     expect(hit).toMatchObject({ reason: CLIPPED_CREDENTIAL_REASON, box: { x: 900, y: 130, width: 100, height: 20 } });
   });

@@ -16,7 +16,8 @@ export function finish_rule_matches(result: OcrResult, matches: readonly RuleMat
   const connectionStrings = new Map<number, SpanLayers>();
   const placeholders = new Map<number, SpanLayers>();
   for (const match of matches) {
-    const index = match.category === "database_url" ? connectionStrings : match.category === "placeholder" ? placeholders : null;
+    const index =
+      match.category === "database_url" ? connectionStrings : match.category === "placeholder" ? placeholders : null;
     if (!index) continue;
     let layers = index.get(match.lineIndex);
     if (!layers) index.set(match.lineIndex, (layers = new SpanLayers()));
@@ -26,7 +27,10 @@ export function finish_rule_matches(result: OcrResult, matches: readonly RuleMat
   for (const original of matches) {
     const line = result.lines[original.lineIndex];
     if (!line) continue;
-    if (original.category !== "database_url" && connectionStrings.get(original.lineIndex)?.widestSpanning(original.start, original.end)) {
+    if (
+      original.category !== "database_url" &&
+      connectionStrings.get(original.lineIndex)?.widestSpanning(original.start, original.end)
+    ) {
       continue;
     }
     const widest = placeholders.get(original.lineIndex)?.widestSpanning(original.start, original.end);

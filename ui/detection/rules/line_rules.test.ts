@@ -12,19 +12,47 @@ const TOKEN_36 = "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8";
 describe("line rules", () => {
   it.each<[string, string, string[]]>([
     // connection strings hide every other hit inside them
-    ["database URL hides its private host", "postgres://admin:s3cret@localhost:5432/app", ["postgres://admin:s3cret@localhost:5432/app [database_url] high"]],
-    ["database URL hides its variable", "DATABASE_URL=mongodb+srv://app:pw@cluster0.db.net/x", ["mongodb+srv://app:pw@cluster0.db.net/x [database_url] high"]],
+    [
+      "database URL hides its private host",
+      "postgres://admin:s3cret@localhost:5432/app",
+      ["postgres://admin:s3cret@localhost:5432/app [database_url] high"],
+    ],
+    [
+      "database URL hides its variable",
+      "DATABASE_URL=mongodb+srv://app:pw@cluster0.db.net/x",
+      ["mongodb+srv://app:pw@cluster0.db.net/x [database_url] high"],
+    ],
     ["database URL without password", "postgres://admin@localhost/app", ["localhost/app [private_url] medium"]],
     // identifiers
-    ["uuid", "id 123e4567-e89b-42d3-a456-426614174000 ok", ["123e4567-e89b-42d3-a456-426614174000 [uuid,api_key] medium"]],
-    ["uuid version 0", "id 123e4567-e89b-02d3-a456-426614174000 ok", ["123e4567-e89b-02d3-a456-426614174000 [api_key] medium"]],
-    ["uuid version 9", "id 123e4567-e89b-92d3-a456-426614174000 ok", ["123e4567-e89b-92d3-a456-426614174000 [api_key] medium"]],
-    ["uuid variant c", "id 123e4567-e89b-42d3-c456-426614174000 ok", ["123e4567-e89b-42d3-c456-426614174000 [api_key] medium"]],
+    [
+      "uuid",
+      "id 123e4567-e89b-42d3-a456-426614174000 ok",
+      ["123e4567-e89b-42d3-a456-426614174000 [uuid,api_key] medium"],
+    ],
+    [
+      "uuid version 0",
+      "id 123e4567-e89b-02d3-a456-426614174000 ok",
+      ["123e4567-e89b-02d3-a456-426614174000 [api_key] medium"],
+    ],
+    [
+      "uuid version 9",
+      "id 123e4567-e89b-92d3-a456-426614174000 ok",
+      ["123e4567-e89b-92d3-a456-426614174000 [api_key] medium"],
+    ],
+    [
+      "uuid variant c",
+      "id 123e4567-e89b-42d3-c456-426614174000 ok",
+      ["123e4567-e89b-42d3-c456-426614174000 [api_key] medium"],
+    ],
     // network addresses
     ["ipv4 part above 255", "host 999.1.1.1", []],
     ["ipv4 with a fifth part", "host 1.2.3.4.5", ["1.2.3.4 [network_address] low"]],
     ["ipv4 leading zeros", "host 010.001.000.255", ["010.001.000.255 [network_address] low"]],
-    ["private ipv4 is also a private URL", "172.16.0.1 and 172.15.0.1", ["172.16.0.1 [network_address,private_url] medium", "172.15.0.1 [network_address] low"]],
+    [
+      "private ipv4 is also a private URL",
+      "172.16.0.1 and 172.15.0.1",
+      ["172.16.0.1 [network_address,private_url] medium", "172.15.0.1 [network_address] low"],
+    ],
     ["time is no ipv6", "at 12:30:45 today", []],
     ["ipv6 loopback and link-local", "::1 fe80::1", ["::1 [network_address] low", "fe80::1 [network_address] low"]],
     ["bracketed ipv6 keeps its brackets", "[2001:db8::1] port", ["[2001:db8::1] [network_address] low"]],
@@ -54,11 +82,23 @@ describe("line rules", () => {
     // long tokens
     ["long token of 24", "aaaabbbbccccddddeeeeffff", ["aaaabbbbccccddddeeeeffff [api_key] medium"]],
     ["long token of 23", "aaaabbbbccccddddeeeefff", []],
-    ["long token ends before a trailing hyphen", "aaaabbbbccccddddeeeeffff-", ["aaaabbbbccccddddeeeeffff [api_key] medium"]],
+    [
+      "long token ends before a trailing hyphen",
+      "aaaabbbbccccddddeeeeffff-",
+      ["aaaabbbbccccddddeeeeffff [api_key] medium"],
+    ],
     // private URLs
-    ["localhost domain with port and path", "open http://api.localhost:8080/v1/x now", ["http://api.localhost:8080/v1/x [private_url] medium"]],
+    [
+      "localhost domain with port and path",
+      "open http://api.localhost:8080/v1/x now",
+      ["http://api.localhost:8080/v1/x [private_url] medium"],
+    ],
     ["suffix needs no word boundary", "ping foo.testing", ["foo.test [private_url] medium"]],
-    ["private network address", "https://10.0.0.5/admin", ["https://10.0.0.5/admin [private_url] medium", "10.0.0.5 [network_address] low"]],
+    [
+      "private network address",
+      "https://10.0.0.5/admin",
+      ["https://10.0.0.5/admin [private_url] medium", "10.0.0.5 [network_address] low"],
+    ],
     // passwords
     ["password value", "password: hunter2", ["hunter2 [password] high"]],
     ["password value repeating the label", "password: password", ["password [password] high"]],
@@ -71,7 +111,11 @@ describe("line rules", () => {
     ["exported variable", "export MY_API_KEY=k3y-v4lue", ["k3y-v4lue [credential_context] high"]],
     ["authorization basic of 8", "Authorization: Basic dXNlcjpw", ["dXNlcjpw [authorization] high"]],
     ["authorization basic of 7", "Authorization: Basic dXNlcjp", []],
-    ["proxy authorization keeps padding", "Proxy-Authorization: Basic dXNlcjpwYXNz==", ["dXNlcjpwYXNz== [authorization] high"]],
+    [
+      "proxy authorization keeps padding",
+      "Proxy-Authorization: Basic dXNlcjpwYXNz==",
+      ["dXNlcjpwYXNz== [authorization] high"],
+    ],
     ["bearer of 11", "bearer abcdefghijk", []],
     ["bearer of 12", "bearer abcdefghijkl", ["abcdefghijkl [credential_context] high"]],
     // high entropy
@@ -95,7 +139,9 @@ describe("line rules", () => {
     const result = ocr_result([`value ${TOKEN_36}`], { wordConfidences: [60, 88] });
     const [finding] = run_text_rules(result, 4000, 4000);
     expect(finding.confidence).toBe(88);
-    expect(finding.reason).toBe("Long token-like value; review whether it is a credential; Long high-entropy value may be a token");
+    expect(finding.reason).toBe(
+      "Long token-like value; review whether it is a credential; Long high-entropy value may be a token",
+    );
   });
 });
 
@@ -126,14 +172,20 @@ describe("rule order and merging", () => {
       id: "0-8-24",
       categories: ["placeholder", "credential_context"],
       risk: "low",
-      reason: "Placeholder-looking value; review warning, not evidence of a real secret; Looks like a fake or template placeholder",
+      reason:
+        "Placeholder-looking value; review warning, not evidence of a real secret; Looks like a fake or template placeholder",
     });
   });
 
   it("a placeholder inside a longer placeholder value is dropped", () => {
     const [finding, ...rest] = findingsOf("API_KEY=YOUR_KEY-1.2");
     expect(rest).toEqual([]);
-    expect(finding).toMatchObject({ id: "0-8-20", text: "YOUR_KEY-1.2", categories: ["credential_context", "placeholder"], risk: "low" });
+    expect(finding).toMatchObject({
+      id: "0-8-20",
+      text: "YOUR_KEY-1.2",
+      categories: ["credential_context", "placeholder"],
+      risk: "low",
+    });
   });
 
   it("a fake-looking token is downgraded, an example domain is not", () => {

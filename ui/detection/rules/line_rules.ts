@@ -37,14 +37,30 @@ function collect_network_addresses(matches: RuleMatch[], line: OcrLine, lineInde
   for (const { start, end, groups } of IPV4_PATTERN.find_all(line.text)) {
     const text = groups[0]!.text;
     if (text.split(".").every((part) => Number(part) <= 255)) {
-      matches.push({ lineIndex, start, end, text, category: "network_address", risk: "low", reason: "IP address; review whether it identifies an internal host" });
+      matches.push({
+        lineIndex,
+        start,
+        end,
+        text,
+        category: "network_address",
+        risk: "low",
+        reason: "IP address; review whether it identifies an internal host",
+      });
     }
   }
   for (const { start, end, groups } of IPV6_PATTERN.find_all(line.text)) {
     const text = groups[0]!.text;
     const address = text.startsWith("[") ? text.slice(1, -1) : text;
     if (is_valid_ipv6(address)) {
-      matches.push({ lineIndex, start, end, text, category: "network_address", risk: "low", reason: "IPv6 address; review whether it identifies an internal host" });
+      matches.push({
+        lineIndex,
+        start,
+        end,
+        text,
+        category: "network_address",
+        risk: "low",
+        reason: "IPv6 address; review whether it identifies an internal host",
+      });
     }
   }
 }
@@ -67,7 +83,8 @@ function collect_high_entropy_words(matches: RuleMatch[], line: OcrLine, lineInd
   }
 }
 
-type RuleArguments = Parameters<typeof collect_pattern_matches> extends [unknown, unknown, unknown, ...infer Rest] ? Rest : never;
+type RuleArguments =
+  Parameters<typeof collect_pattern_matches> extends [unknown, unknown, unknown, ...infer Rest] ? Rest : never;
 
 /** Appends the hits of the fifteen line rules on one line. */
 export function collect_line_rule_matches(matches: RuleMatch[], line: OcrLine, lineIndex: number): void {
@@ -84,7 +101,13 @@ export function collect_line_rule_matches(matches: RuleMatch[], line: OcrLine, l
   add(PRIVATE_URL_PATTERN, "private_url", "medium", "URL points to a local or private host");
   add(PASSWORD_VALUE_PATTERN, "password", "high", "Password-like value appears next to a password label", [1, 2]);
   add(CREDENTIAL_VALUE_PATTERN, "credential_context", "high", "Value appears next to a credential keyword", [1]);
-  add(CREDENTIAL_ENV_PATTERN, "credential_context", "high", "Environment variable name indicates a credential or private identifier", [1]);
+  add(
+    CREDENTIAL_ENV_PATTERN,
+    "credential_context",
+    "high",
+    "Environment variable name indicates a credential or private identifier",
+    [1],
+  );
   add(AUTHORIZATION_HEADER_PATTERN, "authorization", "high", "Authorization header contains a credential value", [1]);
   add(BEARER_TOKEN_PATTERN, "credential_context", "high", "Bearer token appears in an authorization context", [1]);
   collect_high_entropy_words(matches, line, lineIndex);

@@ -28,7 +28,12 @@ describe("match_to_finding", () => {
   });
 
   it("covers only the matched characters for other categories", () => {
-    expect(match_to_finding(hit(6, 30, "credential_context"), glued).box).toEqual({ x: 160, y: 100, width: 240, height: 20 });
+    expect(match_to_finding(hit(6, 30, "credential_context"), glued).box).toEqual({
+      x: 160,
+      y: 100,
+      width: 240,
+      height: 20,
+    });
   });
 
   it("spans several words and averages their confidences", () => {

@@ -18,7 +18,11 @@ export function match_to_finding(match: RuleMatch, line: OcrLine): Finding {
     const partStart = Math.max(start, coverStart);
     let partEnd = Math.min(end, match.end);
     // OCR may glue a token label and its colon to the value in one word: cover the rest of that word.
-    if (match.category === "api_key" && start < match.start && GLUED_LABEL_PATTERN.test(word.text.slice(0, match.start - start))) {
+    if (
+      match.category === "api_key" &&
+      start < match.start &&
+      GLUED_LABEL_PATTERN.test(word.text.slice(0, match.start - start))
+    ) {
       partEnd = end;
     }
     const n = Math.max(1, word.text.length);
@@ -32,7 +36,9 @@ export function match_to_finding(match: RuleMatch, line: OcrLine): Finding {
   }
   const confidence =
     match.confidence ??
-    (confidences.length > 0 ? confidences.reduce((sum, value) => sum + value, 0) / confidences.length : line.confidence);
+    (confidences.length > 0
+      ? confidences.reduce((sum, value) => sum + value, 0) / confidences.length
+      : line.confidence);
   return {
     id: `${match.lineIndex}-${match.start}-${match.end}`,
     text: match.text,

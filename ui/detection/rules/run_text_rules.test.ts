@@ -40,7 +40,9 @@ describe("private-key blocks", () => {
   const body = (n: number) => Array.from({ length: n }, (_, i) => `MIIEvQIBADANBgkqhkiG9w0BAQEFAASC${i}`);
 
   it("covers the block from header to end marker without its contents", () => {
-    const result = ocr_result(["-----BEGIN RSA PRIVATE KEY-----", ...body(3), "-----END RSA PRIVATE KEY-----"], { confidence: 80 });
+    const result = ocr_result(["-----BEGIN RSA PRIVATE KEY-----", ...body(3), "-----END RSA PRIVATE KEY-----"], {
+      confidence: 80,
+    });
     result.lines[1].confidence = 60;
     const blocks = run_text_rules(result, 4000, 4000).filter((finding) => finding.categories.includes("private_key"));
     expect(blocks).toEqual([
@@ -58,23 +60,37 @@ describe("private-key blocks", () => {
   });
 
   it("keeps the line rules' hits on the block's lines", () => {
-    const result = ocr_result(["-----BEGIN PRIVATE KEY-----", "Zx9Qw3Er7Ty1Ui5Op2As8Df4Gh6Jk0Lm", "-----END PRIVATE KEY-----"]);
+    const result = ocr_result([
+      "-----BEGIN PRIVATE KEY-----",
+      "Zx9Qw3Er7Ty1Ui5Op2As8Df4Gh6Jk0Lm",
+      "-----END PRIVATE KEY-----",
+    ]);
     expect(ids(result)).toEqual(["private-key-0-2", "1-0-32"]);
   });
 
   it("without an end marker is cut at 200 lines, and a second header inside starts no block", () => {
     const lines = ["-----BEGIN OPENSSH PRIVATE KEY-----", ...body(50), "-----BEGIN EC PRIVATE KEY-----", ...body(250)];
-    const blocks = run_text_rules(ocr_result(lines), 40000, 40000).filter((finding) => finding.categories.includes("private_key"));
+    const blocks = run_text_rules(ocr_result(lines), 40000, 40000).filter((finding) =>
+      finding.categories.includes("private_key"),
+    );
     expect(blocks.map((block) => [block.id, block.text, block.reason])).toEqual([
-      ["private-key-0-199", "Private key block (200 OCR lines; contents hidden)", "Private-key header found; OCR did not find its matching end marker"],
+      [
+        "private-key-0-199",
+        "Private key block (200 OCR lines; contents hidden)",
+        "Private-key header found; OCR did not find its matching end marker",
+      ],
     ]);
   });
 
   it("looks for the end marker in the next 199 lines only", () => {
     const atLimit = ["-----BEGIN PRIVATE KEY-----", ...body(198), "-----END PRIVATE KEY-----"];
     const beyond = ["-----BEGIN PRIVATE KEY-----", ...body(199), "-----END PRIVATE KEY-----"];
-    const blockOf = (lines: string[]) => run_text_rules(ocr_result(lines), 40000, 40000).find((f) => f.categories.includes("private_key"))!;
-    expect(blockOf(atLimit)).toMatchObject({ id: "private-key-0-199", reason: expect.stringContaining("detected locally") });
+    const blockOf = (lines: string[]) =>
+      run_text_rules(ocr_result(lines), 40000, 40000).find((f) => f.categories.includes("private_key"))!;
+    expect(blockOf(atLimit)).toMatchObject({
+      id: "private-key-0-199",
+      reason: expect.stringContaining("detected locally"),
+    });
     expect(blockOf(beyond)).toMatchObject({ id: "private-key-0-199", reason: expect.stringContaining("did not find") });
   });
 
@@ -84,7 +100,9 @@ describe("private-key blocks", () => {
     ["-----BEGIN ENCRYPTED PRIVATE KEY-----", 0],
     ["-----BEGIN PUBLIC KEY-----", 0],
   ])("%s opens %s block(s)", (header, count) => {
-    const blocks = run_text_rules(ocr_result([header, "-----END PRIVATE KEY-----"]), 4000, 4000).filter((f) => f.categories.includes("private_key"));
+    const blocks = run_text_rules(ocr_result([header, "-----END PRIVATE KEY-----"]), 4000, 4000).filter((f) =>
+      f.categories.includes("private_key"),
+    );
     expect(blocks).toHaveLength(count);
   });
 });
@@ -105,7 +123,10 @@ describe("bad input", () => {
     expect(run_text_rules({ text: "", lines: [], words: [] }, 100, 100)).toEqual([]);
     const odd: OcrResult = result_of([
       { ...ocr_line("x"), text: "", words: [] },
-      { ...ocr_line("password: hunter2"), words: [{ text: "elsewhere", confidence: 99, box: { x: 0, y: 0, width: 10, height: 10 } }] },
+      {
+        ...ocr_line("password: hunter2"),
+        words: [{ text: "elsewhere", confidence: 99, box: { x: 0, y: 0, width: 10, height: 10 } }],
+      },
     ]);
     const [finding] = run_text_rules(odd, 100, 100);
     // no word is located: the hit takes the line's box and confidence, and no edge hit arises

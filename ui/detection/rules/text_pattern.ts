@@ -23,7 +23,9 @@ export interface TextPattern {
 
 function to_match(text: string, found: RegExpExecArray): PatternMatch {
   const indices = found.indices ?? [];
-  const groups = indices.map((span) => (span ? { start: span[0], end: span[1], text: text.slice(span[0], span[1]) } : undefined));
+  const groups = indices.map((span) =>
+    span ? { start: span[0], end: span[1], text: text.slice(span[0], span[1]) } : undefined,
+  );
   return { start: found.index, end: found.index + found[0].length, groups };
 }
 

@@ -33,7 +33,9 @@ describe("scan controls", () => {
     expect(screen.getByText("Preparing OCR")).toBeInTheDocument();
     expect(screen.getByText("12%")).toBeInTheDocument();
     expect(screen.getByRole("alert")).toHaveTextContent("OCR failed: Error attempting to read image.");
-    expect(screen.getByText("Local image scan complete: no candidate regions found.")).toHaveClass("integration-message");
+    expect(screen.getByText("Local image scan complete: no candidate regions found.")).toHaveClass(
+      "integration-message",
+    );
     await userEvent.click(screen.getByRole("button", { name: "Cancel scan" }));
     expect(onCancel).toHaveBeenCalled();
   });

@@ -2,7 +2,15 @@ import { describe, expect, it } from "vitest";
 import { decoded_image, type DecodedImage } from "../decoded_image";
 import type { Finding, OcrResult } from "../findings";
 import type { OcrProgress } from "../ocr/ocr_result";
-import { cancel_local_scan, is_local_scan_finished, run_local_scan, type ScanFeatures, type ScanHost, type ScanStatePatch, type ScanStages } from "./local_scan";
+import {
+  cancel_local_scan,
+  is_local_scan_finished,
+  run_local_scan,
+  type ScanFeatures,
+  type ScanHost,
+  type ScanStatePatch,
+  type ScanStages,
+} from "./local_scan";
 import { image_scan_summary } from "./scan_summary";
 import { fake_bitmap } from "../testing/fake_worker";
 import { ocr_result } from "../testing/ocr_fixture";
@@ -27,7 +35,11 @@ describe("image scan summary", () => {
     [[code, face(1), face(2)], [], "Local image scan complete: 1 code region and 2 face-like regions found."],
     [[face(1)], [], "Local image scan complete: 1 face-like region found."],
     [[], [], "Local image scan complete: no candidate regions found."],
-    [[], ["face scan unavailable"], "Local image scan partial: no candidate regions found; face scan unavailable. Review the screenshot manually."],
+    [
+      [],
+      ["face scan unavailable"],
+      "Local image scan partial: no candidate regions found; face scan unavailable. Review the screenshot manually.",
+    ],
     [
       [],
       ["QR/barcode scan unavailable", "face scan unavailable"],
@@ -47,7 +59,10 @@ describe("image scan summary", () => {
 /** A workspace stand-in that applies patches like the real state. */
 function host(features?: ScanFeatures) {
   const state = {
-    image: decoded_image(new File(["png"], "shot.png", { type: "image/png" }), fake_bitmap(4000, 4000)) as DecodedImage | null,
+    image: decoded_image(
+      new File(["png"], "shot.png", { type: "image/png" }),
+      fake_bitmap(4000, 4000),
+    ) as DecodedImage | null,
     runId: 0,
     abort: null as AbortController | null,
     ocrStatus: "idle" as ScanStatePatch["ocrStatus"],
@@ -124,7 +139,11 @@ describe("local scan run", () => {
     const { value, calls } = stages();
     state.findings = [face(9)];
     const run = run_local_scan(h, value);
-    expect(state).toMatchObject({ ocrStatus: "processing", ocrProgress: { status: "Starting OCR", progress: 0 }, findings: [] });
+    expect(state).toMatchObject({
+      ocrStatus: "processing",
+      ocrProgress: { status: "Starting OCR", progress: 0 },
+      findings: [],
+    });
     calls.ocr[0].progress({ status: "recognizing text", progress: 40 });
     expect(state.ocrProgress).toEqual({ status: "recognizing text", progress: 40 });
     const secret = ocr_result(["password: hunter2"]);
@@ -140,7 +159,12 @@ describe("local scan run", () => {
     expect(state.imageScanMessage).toBe("Scanning visual regions locally (1/5)…");
     calls.faces[0].done.resolve([face(1), face(2)]);
     await run;
-    expect(state.findings.map((finding) => finding.id)).toEqual([state.findings[0].id, code.id, face(1).id, face(2).id]);
+    expect(state.findings.map((finding) => finding.id)).toEqual([
+      state.findings[0].id,
+      code.id,
+      face(1).id,
+      face(2).id,
+    ]);
     expect(state.findings[0].categories).toEqual(["password"]);
     expect(state.imageScanMessage).toBe("Local image scan complete: 1 code region and 2 face-like regions found.");
     expect(state.abort).toBeNull();
@@ -204,7 +228,12 @@ describe("local scan run", () => {
     const run = run_local_scan(h, value);
     cancel_local_scan(h);
     expect(calls.ocr[0].signal.aborted).toBe(true);
-    expect(state).toMatchObject({ ocrStatus: "idle", imageScanMessage: "", ocrProgress: { status: "", progress: 0 }, abort: null });
+    expect(state).toMatchObject({
+      ocrStatus: "idle",
+      imageScanMessage: "",
+      ocrProgress: { status: "", progress: 0 },
+      abort: null,
+    });
     calls.ocr[0].progress({ status: "recognizing text", progress: 90 });
     calls.ocr[0].done.reject(new Error("OCR cancelled."));
     await run;

@@ -8,7 +8,12 @@ import type { Finding, OcrResult } from "../findings";
 import type { OcrProgress } from "../ocr/ocr_result";
 import { merge_image_findings } from "../merge_image_findings";
 import { run_text_rules } from "../rules/run_text_rules";
-import { CODE_STAGE_UNAVAILABLE, FACE_STAGE_UNAVAILABLE, image_scan_summary, is_image_scan_finished } from "./scan_summary";
+import {
+  CODE_STAGE_UNAVAILABLE,
+  FACE_STAGE_UNAVAILABLE,
+  image_scan_summary,
+  is_image_scan_finished,
+} from "./scan_summary";
 
 export const OCR_DEFAULT_FAILURE = "OCR could not process this image. Please try again.";
 export const IMAGE_SCAN_STARTED = "Scanning screenshot for local QR codes, barcodes, and face-like regions…";
@@ -126,7 +131,8 @@ export async function run_local_scan(host: ScanHost, stages: ScanStages): Promis
     }
   } catch (error) {
     // The engine rejects with bare values; only error objects carry a message worth showing.
-    if (current()) host.apply({ ocrError: error_message_of(error, OCR_DEFAULT_FAILURE, ERROR_OBJECTS_ONLY), ocrStatus: "error" });
+    if (current())
+      host.apply({ ocrError: error_message_of(error, OCR_DEFAULT_FAILURE, ERROR_OBJECTS_ONLY), ocrStatus: "error" });
   } finally {
     if (host.abortController() === controller) host.setAbortController(null);
   }

@@ -68,7 +68,9 @@ const harness = {
   },
   async ocr(png: string) {
     const progress: string[] = [];
-    const result = await with_image(png, (image) => recognize_screenshot_text(image, (record) => progress.push(record.status)));
+    const result = await with_image(png, (image) =>
+      recognize_screenshot_text(image, (record) => progress.push(record.status)),
+    );
     return { result, progress };
   },
   /** Cancels the OCR once the engine reports its first progress; gives the error and the delay. */

@@ -34,7 +34,12 @@ export function placed_line(words: [string, number, number, number?][], y = 100,
   }));
   const left = Math.min(...placed.map((word) => word.box.x));
   const right = Math.max(...placed.map((word) => word.box.x + word.box.width));
-  return { text: words.map(([text]) => text).join(" "), confidence: 90, box: { x: left, y, width: right - left, height }, words: placed };
+  return {
+    text: words.map(([text]) => text).join(" "),
+    confidence: 90,
+    box: { x: left, y, width: right - left, height },
+    words: placed,
+  };
 }
 
 /** An OCR result of the given lines. */

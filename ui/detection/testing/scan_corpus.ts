@@ -20,7 +20,10 @@ async function main(): Promise<Record<string, ImageResult>> {
   const params = new URLSearchParams(location.search);
   const scaleParam = params.get("scale") ?? "auto";
   const policy = scaleParam === "auto" ? sourcePassScale : () => Number(scaleParam);
-  const deps = { ...DEFAULT_OCR_DEPS, prepareVariants: (image: DecodedImage, signal?: AbortSignal) => prepare_ocr_variants(image, signal, policy) };
+  const deps = {
+    ...DEFAULT_OCR_DEPS,
+    prepareVariants: (image: DecodedImage, signal?: AbortSignal) => prepare_ocr_variants(image, signal, policy),
+  };
   prepare_ocr_engine();
   const results: Record<string, ImageResult> = {};
   for (const name of (params.get("images") ?? "").split(",").filter(Boolean)) {

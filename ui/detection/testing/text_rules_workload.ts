@@ -25,7 +25,10 @@ const BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/
 export function long_line_shapes(): [string, string][] {
   return [
     ["word characters", fill("a")],
-    ["mixed word characters", random_text("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", LONG_LINE_LENGTH, 1)],
+    [
+      "mixed word characters",
+      random_text("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", LONG_LINE_LENGTH, 1),
+    ],
     ["hyphen-separated letters", fill("a-")],
     ["hyphens", fill("-")],
     ["spaces between letters", fill("a ")],
@@ -87,7 +90,13 @@ export function screenshot_1080p_result(): OcrResult {
     const count = 6 + Math.floor(next() * 18);
     for (let i = 0; i < count; i += 1) words.push(PROSE[Math.floor(next() * PROSE.length)]);
     if (index % 6 === 0) words.push(SECRETS[(index / 6) % SECRETS.length]);
-    return ocr_line(words.join(" "), { x: 12, y: 10 + index * 22, height: 18, charWidth: 11, confidence: 88 + next() * 10 });
+    return ocr_line(words.join(" "), {
+      x: 12,
+      y: 10 + index * 22,
+      height: 18,
+      charWidth: 11,
+      confidence: 88 + next() * 10,
+    });
   });
   return result_of(lines);
 }

@@ -15,7 +15,11 @@ async function screenshot_like_png(width: number, height: number): Promise<Blob>
   for (let y = 30; y < height; y += 30) {
     seed = (seed * 1103515245 + 12345) >>> 0;
     context.fillStyle = `hsl(${seed % 360}, 60%, 75%)`;
-    context.fillText(`line ${y} token=${seed.toString(36)}${(seed * 7).toString(36)} user@example.internal`.repeat(3), 20, y);
+    context.fillText(
+      `line ${y} token=${seed.toString(36)}${(seed * 7).toString(36)} user@example.internal`.repeat(3),
+      20,
+      y,
+    );
   }
   return canvas.convertToBlob({ type: "image/png" });
 }

@@ -1,7 +1,12 @@
 // Page-side helpers of the pixel tests: makes source images, runs the real flattening
 // and Beautify code, and reads the results back as raw RGBA.
 import type { ImageRect } from "../../detection/findings";
-import { beautify_preset_copy, layout_beautified_canvas, render_beautified_png, type BeautifyOptions } from "../../workspace/beautify";
+import {
+  beautify_preset_copy,
+  layout_beautified_canvas,
+  render_beautified_png,
+  type BeautifyOptions,
+} from "../../workspace/beautify";
 import { flatten_redactions_to_png } from "../../workspace/flatten";
 import { decode_image } from "../../detection/decoded_image";
 import { probe_image_file, type ProbeResult } from "../../workspace/image_probe";
@@ -83,7 +88,12 @@ const api = {
     const source = await with_text_chunk(await noise_png(32, 16), "Comment", secret);
     const output = await flatten_redactions_to_png(await decode_image(source), [{ x: 2, y: 2, width: 4, height: 4 }]);
     const pixels = await to_pixels(output);
-    return { sourceHasSecret: (await bytes_text(source)).includes(secret), outputText: await bytes_text(output), width: pixels.width, height: pixels.height };
+    return {
+      sourceHasSecret: (await bytes_text(source)).includes(secret),
+      outputText: await bytes_text(output),
+      width: pixels.width,
+      height: pixels.height,
+    };
   },
 
   /**
@@ -125,7 +135,9 @@ const api = {
     const source = await canvas.convertToBlob({ type: "image/png" });
     const options = { ...beautify_preset_copy(presetId), shadow: false, cornerRadius: 30 };
     const layout = layout_beautified_canvas(200, 100, options);
-    const output = await to_pixels(await render_beautified_png(await decode_image(source), [{ x: 0, y: 0, width: 60, height: 40 }], options));
+    const output = await to_pixels(
+      await render_beautified_png(await decode_image(source), [{ x: 0, y: 0, width: 60, height: 40 }], options),
+    );
     return { layout, output };
   },
 
@@ -141,7 +153,9 @@ function probe_outcome(result: ProbeResult) {
   return { ok: true, dimensions: { width: result.image.width, height: result.image.height } };
 }
 
-async function probe_bytes(kind: "complete" | "truncated" | "zero-width" | "huge" | "jpeg" | "webp"): Promise<ProbeResult> {
+async function probe_bytes(
+  kind: "complete" | "truncated" | "zero-width" | "huge" | "jpeg" | "webp",
+): Promise<ProbeResult> {
   if (kind === "jpeg" || kind === "webp") {
     const canvas = new OffscreenCanvas(64, 48);
     canvas.getContext("2d")!.fillRect(0, 0, 10, 10);

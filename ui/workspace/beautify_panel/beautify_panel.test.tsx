@@ -32,7 +32,10 @@ function render_panel(props: Partial<BeautifyPanelProps> = {}) {
     ...props,
   };
   const view = render(<BeautifyPanel {...all} />);
-  return { ...handlers, rerender: (more: Partial<BeautifyPanelProps>) => view.rerender(<BeautifyPanel {...all} {...more} />) };
+  return {
+    ...handlers,
+    rerender: (more: Partial<BeautifyPanelProps>) => view.rerender(<BeautifyPanel {...all} {...more} />),
+  };
 }
 
 const designShown = () => screen.queryByText(/Local design suggestion/) !== null;
@@ -47,7 +50,9 @@ describe("BeautifyPanel", () => {
 
   it("asks for the no-redaction confirmation and keeps the design once a mask is drawn", () => {
     const { onConfirmNoRedactions, rerender } = render_panel({ hasRedactions: false });
-    expect(screen.getByText("Confirm that no redactions are needed before preparing the final design.")).toBeInTheDocument();
+    expect(
+      screen.getByText("Confirm that no redactions are needed before preparing the final design."),
+    ).toBeInTheDocument();
     fireEvent.click(screen.getByRole("checkbox", { name: "I reviewed the screenshot and no redactions are needed." }));
     expect(onConfirmNoRedactions).toHaveBeenCalledWith(true);
     rerender({ hasRedactions: false, noRedactionsConfirmed: true });
@@ -101,7 +106,11 @@ describe("BeautifyPanel", () => {
   });
 
   it("shows the error and the export status with the saved file's actions", () => {
-    const { onOpenSaved } = render_panel({ error: "Nope.", exportMessage: "Beautified flattened PNG exported.", savedPath: "/x.png" });
+    const { onOpenSaved } = render_panel({
+      error: "Nope.",
+      exportMessage: "Beautified flattened PNG exported.",
+      savedPath: "/x.png",
+    });
     expect(screen.getByRole("alert")).toHaveTextContent("Nope.");
     fireEvent.click(screen.getByRole("button", { name: "Open image" }));
     expect(onOpenSaved).toHaveBeenCalled();

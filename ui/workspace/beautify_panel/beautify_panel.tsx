@@ -67,7 +67,11 @@ function AppearanceControls({ options, onChange }: Pick<BeautifyPanelProps, "opt
       {options.gradient && (
         <label>
           Gradient end
-          <input type="color" value={options.backgroundEnd} onChange={(event) => set("backgroundEnd", event.target.value)} />
+          <input
+            type="color"
+            value={options.backgroundEnd}
+            onChange={(event) => set("backgroundEnd", event.target.value)}
+          />
         </label>
       )}
       <label>
@@ -93,8 +97,8 @@ function AppearanceControls({ options, onChange }: Pick<BeautifyPanelProps, "opt
         />
       </label>
       <label>
-        <input type="checkbox" checked={options.gradient} onChange={(event) => set("gradient", event.target.checked)} /> Use
-        a gradient background
+        <input type="checkbox" checked={options.gradient} onChange={(event) => set("gradient", event.target.checked)} />{" "}
+        Use a gradient background
       </label>
       <label>
         <input
@@ -105,8 +109,8 @@ function AppearanceControls({ options, onChange }: Pick<BeautifyPanelProps, "opt
         Transparent outer canvas
       </label>
       <label>
-        <input type="checkbox" checked={options.shadow} onChange={(event) => set("shadow", event.target.checked)} /> Subtle
-        screenshot shadow
+        <input type="checkbox" checked={options.shadow} onChange={(event) => set("shadow", event.target.checked)} />{" "}
+        Subtle screenshot shadow
       </label>
     </div>
   );

@@ -32,7 +32,11 @@ describe("design suggestion", () => {
     expect(measures).toBe(0);
     finish_scan(store, "$ npm test");
     await flush();
-    expect(store.get()).toMatchObject({ imageBrightness: 40, designVariant: 0, designSuggestedFor: store.get().activeScreenshot!.file });
+    expect(store.get()).toMatchObject({
+      imageBrightness: 40,
+      designVariant: 0,
+      designSuggestedFor: store.get().activeScreenshot!.file,
+    });
     expect(store.get().beautifyOptions.preset).toBe("terminal-showcase");
 
     store.update({ beautifyError: "old" });

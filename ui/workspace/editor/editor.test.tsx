@@ -50,7 +50,11 @@ async function render_stage(imageWidth = 800) {
 }
 
 /** Client position of an image point. */
-const at = (x: number, y: number) => ({ clientX: DISPLAYED.left + x / 2, clientY: DISPLAYED.top + y / 2, pointerId: 1 });
+const at = (x: number, y: number) => ({
+  clientX: DISPLAYED.left + x / 2,
+  clientY: DISPLAYED.top + y / 2,
+  pointerId: 1,
+});
 
 function drag(from: [number, number], to: [number, number], end: "pointerUp" | "pointerCancel" = "pointerUp") {
   const stage = screen.getByTestId("stage");
@@ -76,9 +80,27 @@ describe("manual drawing", () => {
   it.each([
     ["1.5 x 40 is dropped", [100, 100], [101.5, 140], "pointerUp", null],
     ["2 x 2 is kept", [100, 100], [102, 102], "pointerUp", { x: 100, y: 100, width: 2, height: 2 }],
-    ["a drag up and left is normalised", [300, 200], [100.5, 150], "pointerUp", { x: 100.5, y: 150, width: 199.5, height: 50 }],
-    ["pointer cancel keeps the rectangle", [100, 100], [200, 160], "pointerCancel", { x: 100, y: 100, width: 100, height: 60 }],
-    ["a drag past the border ends at the border", [700, 500], [1000, 900], "pointerUp", { x: 700, y: 500, width: 100, height: 100 }],
+    [
+      "a drag up and left is normalised",
+      [300, 200],
+      [100.5, 150],
+      "pointerUp",
+      { x: 100.5, y: 150, width: 199.5, height: 50 },
+    ],
+    [
+      "pointer cancel keeps the rectangle",
+      [100, 100],
+      [200, 160],
+      "pointerCancel",
+      { x: 100, y: 100, width: 100, height: 60 },
+    ],
+    [
+      "a drag past the border ends at the border",
+      [700, 500],
+      [1000, 900],
+      "pointerUp",
+      { x: 700, y: 500, width: 100, height: 100 },
+    ],
   ] as const)("%s", async (_name, from, to, end, expected) => {
     const store = await render_stage();
     drag([...from], [...to], end);
@@ -101,7 +123,11 @@ describe("manual drawing", () => {
     fireEvent.pointerDown(stage, at(10, 10));
     fireEvent.pointerMove(stage, at(30.5, 20));
     const draft = stage.querySelector("rect.draft")!;
-    expect([draft.getAttribute("x"), draft.getAttribute("width"), draft.getAttribute("height")]).toEqual(["10", "20.5", "10"]);
+    expect([draft.getAttribute("x"), draft.getAttribute("width"), draft.getAttribute("height")]).toEqual([
+      "10",
+      "20.5",
+      "10",
+    ]);
   });
 
   it("does nothing before the image size is known", async () => {
@@ -127,7 +153,16 @@ describe("RedactionLayer", () => {
     const masks: RedactionRect[] = [
       { id: "manual-a", source: "manual", x: 10.4, y: 20.6, width: 5.2, height: 3.1 },
       { id: "manual-b", source: "manual", x: 790, y: -5, width: 50, height: 10 },
-      { id: "detection-c", source: "detection", detectionId: "c", automatic: false, x: 900, y: 0, width: 0, height: 10 },
+      {
+        id: "detection-c",
+        source: "detection",
+        detectionId: "c",
+        automatic: false,
+        x: 900,
+        y: 0,
+        width: 0,
+        height: 10,
+      },
     ];
     const { container } = render(<RedactionLayer redactions={masks} draft={null} imageWidth={800} imageHeight={600} />);
     expect(screen.getByRole("img", { name: "3 opaque redaction rectangles" })).toBeInTheDocument();
@@ -209,8 +244,18 @@ describe("RedactionEditor", () => {
   });
 
   it.each([
-    ["no preview yet, building", { previewUrl: null, isBuildingPreview: true, previewReviewed: false }, "Preparing redacted preview…", true],
-    ["no preview, not building", { previewUrl: null, isBuildingPreview: false, previewReviewed: false }, "Preview unavailable", true],
+    [
+      "no preview yet, building",
+      { previewUrl: null, isBuildingPreview: true, previewReviewed: false },
+      "Preparing redacted preview…",
+      true,
+    ],
+    [
+      "no preview, not building",
+      { previewUrl: null, isBuildingPreview: false, previewReviewed: false },
+      "Preview unavailable",
+      true,
+    ],
     ["preview not reviewed", { previewUrl: "blob:p", isBuildingPreview: false, previewReviewed: false }, null, true],
     ["preview reviewed", { previewUrl: "blob:p", isBuildingPreview: false, previewReviewed: true }, null, false],
   ])("outputs with %s", (_name, state, placeholder, disabled) => {
@@ -221,14 +266,21 @@ describe("RedactionEditor", () => {
       expect(screen.getByText(placeholder)).toBeInTheDocument();
       expect(screen.queryByRole("checkbox")).toBeNull();
     } else {
-      expect(screen.getByAltText("Flattened image preview with redaction pixels applied")).toHaveAttribute("src", "blob:p");
+      expect(screen.getByAltText("Flattened image preview with redaction pixels applied")).toHaveAttribute(
+        "src",
+        "blob:p",
+      );
       fireEvent.click(screen.getByRole("checkbox", { name: "I reviewed this flattened redacted preview." }));
       expect(onPreviewReviewedChange).toHaveBeenCalledWith(!state.previewReviewed);
     }
   });
 
   it("shows the error and the export status with the saved-file actions only when a path is known", () => {
-    const { onOpenSaved, onRevealSaved } = render_editor({ error: "Boom.", exportMessage: "Exported.", savedPath: "/tmp/a.png" });
+    const { onOpenSaved, onRevealSaved } = render_editor({
+      error: "Boom.",
+      exportMessage: "Exported.",
+      savedPath: "/tmp/a.png",
+    });
     expect(screen.getByRole("alert")).toHaveTextContent("Boom.");
     fireEvent.click(screen.getByRole("button", { name: "Open image" }));
     fireEvent.click(screen.getByRole("button", { name: "Show in folder" }));

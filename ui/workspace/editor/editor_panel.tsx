@@ -1,5 +1,10 @@
 // The redaction editor as the workbench shows it, wired to the workspace.
-import { act_on_saved_file, copy_redacted_png, export_redacted_png, type OutputServices } from "../export/output_actions";
+import {
+  act_on_saved_file,
+  copy_redacted_png,
+  export_redacted_png,
+  type OutputServices,
+} from "../export/output_actions";
 import { useWorkspace, useWorkspaceStore } from "../workspace_context";
 import { clear_masks, remove_mask, toggle_draw_mode } from "./editor_actions";
 import { RedactionEditor } from "./redaction_editor";

@@ -18,7 +18,13 @@ export function manual_drawing_handlers(store: WorkspaceStore): ManualDrawingHan
 
   const toImagePoint = (event: PointerEvent<HTMLElement>): Point => {
     const { width, height } = store.get().imageSize;
-    return client_to_image_point(event.clientX, event.clientY, event.currentTarget.getBoundingClientRect(), width, height);
+    return client_to_image_point(
+      event.clientX,
+      event.clientY,
+      event.currentTarget.getBoundingClientRect(),
+      width,
+      height,
+    );
   };
 
   /** The anchor of the drag in progress; a new or removed image clears the draft and so ends the drag. */

@@ -30,7 +30,15 @@ function mask_label(mask: RedactionRect, position: number): string {
   return `Manual rectangle ${position}`;
 }
 
-function MaskRow({ mask, position, onRemove }: { mask: RedactionRect; position: number; onRemove: (id: string) => void }) {
+function MaskRow({
+  mask,
+  position,
+  onRemove,
+}: {
+  mask: RedactionRect;
+  position: number;
+  onRemove: (id: string) => void;
+}) {
   const kind = mask.source === "detection" ? "detected" : "manual";
   return (
     <li>
@@ -114,7 +122,12 @@ export function RedactionEditor(props: RedactionEditorProps) {
               <button type="button" className="text-button" disabled={outputsDisabled} onClick={props.onCopy}>
                 <Clipboard size={15} aria-hidden="true" /> Copy PNG
               </button>
-              <button type="button" className="primary-button download-redacted" disabled={outputsDisabled} onClick={props.onDownload}>
+              <button
+                type="button"
+                className="primary-button download-redacted"
+                disabled={outputsDisabled}
+                onClick={props.onDownload}
+              >
                 <Download size={15} aria-hidden="true" /> Download PNG
               </button>
             </div>

@@ -14,7 +14,11 @@ export interface LocalExportTarget {
   downloadPng: (png: Blob, name: string) => void;
 }
 
-export async function export_png_locally(png: Blob, name: string, target: LocalExportTarget): Promise<LocalExportResult> {
+export async function export_png_locally(
+  png: Blob,
+  name: string,
+  target: LocalExportTarget,
+): Promise<LocalExportResult> {
   if (!target.isDesktop()) {
     target.downloadPng(png, name);
     return { completed: true };

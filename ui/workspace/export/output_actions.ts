@@ -38,7 +38,10 @@ export async function export_redacted_png(store: WorkspaceStore, services: Outpu
     const png = await services.flatten(activeScreenshot.image, redactions);
     const result = await export_png_locally(png, output_name(file.name, REDACTED_SUFFIX), services);
     if (!result.completed) return;
-    store.update({ exportMessage: REDACTED_EXPORTED, savedPath: is_current(store, file) ? (result.path ?? null) : null });
+    store.update({
+      exportMessage: REDACTED_EXPORTED,
+      savedPath: is_current(store, file) ? (result.path ?? null) : null,
+    });
   } catch (error) {
     if (is_current(store, file)) store.update({ editorError: error_message_of(error, REDACTED_EXPORT_FAILED) });
   }

@@ -31,7 +31,11 @@ const PNG_BYTES = new Uint8Array(70_000).map((_, i) => (i * 31) % 256);
 describe("page outputs in the desktop program", () => {
   it("writes every byte of the PNG to the chosen path", async () => {
     const calls = fake_shell({ "dialog:save": "/home/me/shot-redacted.png" });
-    const result = await export_png_locally(new Blob([PNG_BYTES], { type: "image/png" }), "shot-redacted.png", page_output_services());
+    const result = await export_png_locally(
+      new Blob([PNG_BYTES], { type: "image/png" }),
+      "shot-redacted.png",
+      page_output_services(),
+    );
     expect(result).toEqual({ completed: true, path: "/home/me/shot-redacted.png" });
     expect(calls.map((call) => call.command)).toEqual(["dialog:save", "fs:write_file"]);
     expect(calls[0].args).toMatchObject({ title: "Save redacted screenshot", defaultPath: "shot-redacted.png" });
@@ -41,7 +45,11 @@ describe("page outputs in the desktop program", () => {
 
   it("a cancelled dialog writes nothing", async () => {
     const calls = fake_shell({ "dialog:save": null });
-    const result = await export_png_locally(new Blob([PNG_BYTES], { type: "image/png" }), "a.png", page_output_services());
+    const result = await export_png_locally(
+      new Blob([PNG_BYTES], { type: "image/png" }),
+      "a.png",
+      page_output_services(),
+    );
     expect(result).toEqual({ completed: false });
     expect(calls.map((call) => call.command)).toEqual(["dialog:save"]);
   });
@@ -58,7 +66,9 @@ describe("page outputs in the browser preview", () => {
 
   it("refuses a copy that is not a PNG and explains a browser without image clipboard", async () => {
     const { copyPng } = page_output_services();
-    await expect(copyPng(new Blob(["j"], { type: "image/jpeg" }))).rejects.toThrow("Only a flattened PNG can be copied.");
+    await expect(copyPng(new Blob(["j"], { type: "image/jpeg" }))).rejects.toThrow(
+      "Only a flattened PNG can be copied.",
+    );
     await expect(copyPng(new Blob(["p"], { type: "image/png" }))).rejects.toThrow(
       "Image clipboard writing is not supported in this browser. Use the Windows desktop app or download the PNG.",
     );

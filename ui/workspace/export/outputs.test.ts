@@ -82,7 +82,11 @@ describe("redacted export", () => {
     await export_redacted_png(store, out);
     expect(out.flatten).toHaveBeenCalledWith(store.get().activeScreenshot!.image, [MASK]);
     expect(out.savePng).toHaveBeenCalledWith(flat, "report.final-redacted.png");
-    expect(store.get()).toMatchObject({ exportMessage: "Flattened redacted PNG exported.", savedPath: "/home/me/out.png", editorError: "" });
+    expect(store.get()).toMatchObject({
+      exportMessage: "Flattened redacted PNG exported.",
+      savedPath: "/home/me/out.png",
+      editorError: "",
+    });
     await act_on_saved_file(store, out, "redacted", "reveal");
     expect(out.revealSaved).toHaveBeenCalledWith("/home/me/out.png");
   });
@@ -98,8 +102,16 @@ describe("redacted export", () => {
   });
 
   it.each([
-    ["a write failure", services({ savePng: vi.fn(async () => Promise.reject("Permission denied")) }), "Permission denied"],
-    ["a failure without text", services({ flatten: vi.fn(async () => Promise.reject(new Error(""))) }), "Could not create the redacted PNG."],
+    [
+      "a write failure",
+      services({ savePng: vi.fn(async () => Promise.reject("Permission denied")) }),
+      "Permission denied",
+    ],
+    [
+      "a failure without text",
+      services({ flatten: vi.fn(async () => Promise.reject(new Error(""))) }),
+      "Could not create the redacted PNG.",
+    ],
   ])("%s shows its message and keeps every decision", async (_name, out, message) => {
     const store = await loaded_store();
     store.update({ redactions: [MASK], reviewStates: { a: "redact" } });
@@ -129,7 +141,11 @@ describe("saved-file actions never reach another image's file", () => {
     await export_redacted_png(store, services());
     store.update({ beautifySavedPath: "/b.png", beautifyExportMessage: "Beautified flattened PNG exported." });
     await store.add_screenshot(new File(["y"], "next.png", { type: "image/png" }));
-    expect(store.get()).toMatchObject({ savedPath: null, beautifySavedPath: null, exportMessage: "Flattened redacted PNG exported." });
+    expect(store.get()).toMatchObject({
+      savedPath: null,
+      beautifySavedPath: null,
+      exportMessage: "Flattened redacted PNG exported.",
+    });
     const out = services();
     await act_on_saved_file(store, out, "redacted", "open");
     await act_on_saved_file(store, out, "beautified", "reveal");
@@ -153,7 +169,12 @@ describe("saved-file actions never reach another image's file", () => {
   it("a failed open lands in the panel's error line as text", async () => {
     const store = await loaded_store();
     store.update({ beautifySavedPath: "/b.png" });
-    await act_on_saved_file(store, services({ openSaved: async () => Promise.reject("No application for PNG") }), "beautified", "open");
+    await act_on_saved_file(
+      store,
+      services({ openSaved: async () => Promise.reject("No application for PNG") }),
+      "beautified",
+      "open",
+    );
     expect(store.get().beautifyError).toBe("No application for PNG");
   });
 });
@@ -161,7 +182,10 @@ describe("saved-file actions never reach another image's file", () => {
 describe("copies", () => {
   it.each([
     [services(), "Flattened redacted PNG copied to the clipboard."],
-    [services({ copyPng: async () => Promise.reject(new Error("Only a flattened PNG can be copied.")) }), "Only a flattened PNG can be copied."],
+    [
+      services({ copyPng: async () => Promise.reject(new Error("Only a flattened PNG can be copied.")) }),
+      "Only a flattened PNG can be copied.",
+    ],
     [services({ copyPng: async () => Promise.reject(undefined) }), "Could not copy the redacted PNG."],
   ])("redacted copy %#", async (out, message) => {
     const store = await loaded_store();
@@ -181,7 +205,10 @@ describe("copies", () => {
     await copy_beautified_png(store, out);
     expect(out.copyPng).toHaveBeenCalledWith(reviewed);
     expect(out.flatten).not.toHaveBeenCalled();
-    expect(store.get()).toMatchObject({ beautifyExportMessage: "Beautified flattened PNG copied to the clipboard.", beautifySavedPath: "/home/me/out.png" });
+    expect(store.get()).toMatchObject({
+      beautifyExportMessage: "Beautified flattened PNG copied to the clipboard.",
+      beautifySavedPath: "/home/me/out.png",
+    });
   });
 
   it("a failed beautified copy shows its message", async () => {
@@ -230,7 +257,11 @@ describe("preview rules", () => {
     builds[2].reject(new Error("decode failed"));
     await flush();
     expect(made).toBe(1);
-    expect(store.get()).toMatchObject({ editorError: "decode failed", isBuildingPreview: false, redactedPreviewUrl: null });
+    expect(store.get()).toMatchObject({
+      editorError: "decode failed",
+      isBuildingPreview: false,
+      redactedPreviewUrl: null,
+    });
 
     store.update({ previewReviewed: true, focusedDetectionId: "x" });
     expect(store.get().previewReviewed).toBe(true);
@@ -240,7 +271,12 @@ describe("preview rules", () => {
   it("Beautify builds once ready, and switching it off clears the preview and the confirmation", async () => {
     const store = await loaded_store();
     const render = vi.fn(async () => png("beautified"));
-    const stop = install_preview_rules(store, { flatten: async () => png("f"), render, createUrl: () => "blob:b", revokeUrl: () => undefined });
+    const stop = install_preview_rules(store, {
+      flatten: async () => png("f"),
+      render,
+      createUrl: () => "blob:b",
+      revokeUrl: () => undefined,
+    });
     ready_for_beautify(store);
     expect(render).not.toHaveBeenCalled();
     store.update({ noRedactionsConfirmed: true });

@@ -85,7 +85,8 @@ export function install_preview_rules(store: WorkspaceStore, renderers: PreviewR
     redacted.start(
       () => renderers.flatten(image, redactions),
       (_png, url) => store.update({ redactedPreviewUrl: url, isBuildingPreview: false }),
-      (error) => store.update({ editorError: error_message_of(error, REDACTED_PREVIEW_FAILED), isBuildingPreview: false }),
+      (error) =>
+        store.update({ editorError: error_message_of(error, REDACTED_PREVIEW_FAILED), isBuildingPreview: false }),
     );
   };
 
@@ -100,7 +101,10 @@ export function install_preview_rules(store: WorkspaceStore, renderers: PreviewR
       () => renderers.render(image, redactions, beautifyOptions),
       (png, url) => store.update({ beautifiedPng: png, beautifiedPreviewUrl: url, isBuildingBeautified: false }),
       (error) =>
-        store.update({ beautifyError: error_message_of(error, BEAUTIFIED_PREVIEW_FAILED), isBuildingBeautified: false }),
+        store.update({
+          beautifyError: error_message_of(error, BEAUTIFIED_PREVIEW_FAILED),
+          isBuildingBeautified: false,
+        }),
     );
   };
 

@@ -24,7 +24,7 @@ afterAll(async () => {
 /** The chunk types of a PNG file, in order. */
 function png_chunk_types(bytes: Buffer): string[] {
   const types: string[] = [];
-  for (let at = 8; at + 8 <= bytes.length; ) {
+  for (let at = 8; at + 8 <= bytes.length;) {
     const length = bytes.readUInt32BE(at);
     types.push(bytes.toString("latin1", at + 4, at + 8));
     at += 12 + length;
@@ -54,20 +54,34 @@ async function compare(source: number[], output: Buffer, masks: number[][]): Pro
         const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
         const context = canvas.getContext("2d")!;
         context.drawImage(bitmap, 0, 0);
-        return { width: bitmap.width, height: bitmap.height, data: context.getImageData(0, 0, bitmap.width, bitmap.height).data };
+        return {
+          width: bitmap.width,
+          height: bitmap.height,
+          data: context.getImageData(0, 0, bitmap.width, bitmap.height).data,
+        };
       };
       const a = await pixels(source);
       const b = await pixels(output);
-      const inside = (x: number, y: number) => masks.some(([mx, my, mw, mh]) => x >= mx && x < mx + mw && y >= my && y < my + mh);
-      let changedOutsideBlack = 0, blackInSource = 0, blackOutsideMasks = 0, holesInMasks = 0;
-      let left = Infinity, top = Infinity, right = -1, bottom = -1;
+      const inside = (x: number, y: number) =>
+        masks.some(([mx, my, mw, mh]) => x >= mx && x < mx + mw && y >= my && y < my + mh);
+      let changedOutsideBlack = 0,
+        blackInSource = 0,
+        blackOutsideMasks = 0,
+        holesInMasks = 0;
+      let left = Infinity,
+        top = Infinity,
+        right = -1,
+        bottom = -1;
       for (let y = 0; y < b.height; y++) {
         for (let x = 0; x < b.width; x++) {
           const i = (y * b.width + x) * 4;
           const black = b.data[i] === 0 && b.data[i + 1] === 0 && b.data[i + 2] === 0 && b.data[i + 3] === 255;
           if (a.data[i] === 0 && a.data[i + 1] === 0 && a.data[i + 2] === 0) blackInSource++;
           if (black) {
-            left = Math.min(left, x); top = Math.min(top, y); right = Math.max(right, x); bottom = Math.max(bottom, y);
+            left = Math.min(left, x);
+            top = Math.min(top, y);
+            right = Math.max(right, x);
+            bottom = Math.max(bottom, y);
             if (!inside(x, y)) blackOutsideMasks++;
           } else {
             if (inside(x, y)) holesInMasks++;
@@ -111,7 +125,10 @@ async function screenshot_with(lines: string[], font: string): Promise<number[]>
 
 /** The listed masks' geometry "x, y, w, h" (finding masks are whole pixels). */
 async function listed_masks(): Promise<number[][]> {
-  const texts = await session.page.getByRole("list", { name: "Redaction rectangles" }).locator("code").allTextContents();
+  const texts = await session.page
+    .getByRole("list", { name: "Redaction rectangles" })
+    .locator("code")
+    .allTextContents();
   return texts.map((text) => text.match(/-?\d+/g)!.map(Number));
 }
 
@@ -134,10 +151,16 @@ describe("redacted export in the browser preview", () => {
     const { page } = session;
     await page.goto(`${server.origin}/index.html`);
     const source = await screenshot_with(
-      ["Deploy settings", "password: Tr0ub4dor-Horse-Battery-42", "DATABASE_URL=postgres://admin:S3cretPassw0rd@db.internal:5432/app"],
+      [
+        "Deploy settings",
+        "password: Tr0ub4dor-Horse-Battery-42",
+        "DATABASE_URL=postgres://admin:S3cretPassw0rd@db.internal:5432/app",
+      ],
       "28px monospace",
     );
-    await page.getByLabel("Choose a screenshot").setInputFiles({ name: "deploy.png", mimeType: "image/png", buffer: Buffer.from(source) });
+    await page
+      .getByLabel("Choose a screenshot")
+      .setInputFiles({ name: "deploy.png", mimeType: "image/png", buffer: Buffer.from(source) });
     await page.getByRole("button", { name: "Find text" }).click();
     await page.getByRole("heading", { name: "Review flagged text" }).waitFor({ timeout: 240_000 });
     await page.getByText(/^Local image scan (complete|partial)/).waitFor({ timeout: 240_000 });
@@ -163,10 +186,17 @@ describe("redacted export in the browser preview", () => {
   it("downloads a drawn mask as an exact opaque black rectangle and nothing else", async () => {
     const { page } = session;
     await page.goto(`${server.origin}/index.html`);
-    const source = await screenshot_with(["AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCY", "region = eu-west-1"], "20px sans-serif");
-    await page.getByLabel("Choose a screenshot").setInputFiles({ name: "shot.png", mimeType: "image/png", buffer: Buffer.from(source) });
+    const source = await screenshot_with(
+      ["AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCY", "region = eu-west-1"],
+      "20px sans-serif",
+    );
+    await page
+      .getByLabel("Choose a screenshot")
+      .setInputFiles({ name: "shot.png", mimeType: "image/png", buffer: Buffer.from(source) });
     const image = page.locator(".annotated-image");
-    await page.waitForFunction(() => (document.querySelector(".annotated-image img") as HTMLImageElement)?.naturalWidth > 0);
+    await page.waitForFunction(
+      () => (document.querySelector(".annotated-image img") as HTMLImageElement)?.naturalWidth > 0,
+    );
 
     await page.getByRole("button", { name: "Draw redaction" }).click();
     const box = (await image.boundingBox())!;

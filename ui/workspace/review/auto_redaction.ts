@@ -35,7 +35,11 @@ export function apply_auto_redactions<S extends ReviewState>(state: S, inputs: A
   const added = candidates
     .filter((finding) => !has_mask_for(state.redactions, finding.id))
     .map((finding) =>
-      detection_mask(finding.id, mask_for_finding(finding.box, inputs.size.width, inputs.size.height, false, "credential"), true),
+      detection_mask(
+        finding.id,
+        mask_for_finding(finding.box, inputs.size.width, inputs.size.height, false, "credential"),
+        true,
+      ),
     );
   const reviewStates = { ...state.reviewStates };
   for (const finding of candidates) reviewStates[finding.id] = "redact";

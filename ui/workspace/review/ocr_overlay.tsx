@@ -22,7 +22,14 @@ function detection_classes(finding: Finding, decision: ReviewDecision | undefine
   return classes.join(" ");
 }
 
-export function OcrOverlay({ words, imageWidth, imageHeight, detections, reviewStates, focusedDetectionId }: OcrOverlayProps) {
+export function OcrOverlay({
+  words,
+  imageWidth,
+  imageHeight,
+  detections,
+  reviewStates,
+  focusedDetectionId,
+}: OcrOverlayProps) {
   return (
     <svg
       className="ocr-overlay"

@@ -60,7 +60,9 @@ describe("auto-redaction on the workspace store", () => {
     store.update({ ocrStatus: "done", findings: [CODE], ocrResult: { text: "", lines: [], words: [] } });
     expect(store.get().redactions).toEqual([]);
     finish_scan(store);
-    expect(store.get().redactions).toMatchObject([{ detectionId: CODE.id, automatic: true, x: 99, y: 88, width: 123, height: 144 }]);
+    expect(store.get().redactions).toMatchObject([
+      { detectionId: CODE.id, automatic: true, x: 99, y: 88, width: 123, height: 144 },
+    ]);
     expect(store.get().reviewStates).toEqual({ [CODE.id]: "redact" });
 
     actions.review_finding(CODE.id, null);

@@ -3,7 +3,12 @@
 import type { FindingCategory, ImageRect } from "../../detection/findings";
 import type { WorkspaceStore } from "../workspace_state";
 import { apply_auto_redactions } from "./auto_redaction";
-import { adjust_finding_box, change_finding_category, review_finding, type RequestedDecision } from "./review_decisions";
+import {
+  adjust_finding_box,
+  change_finding_category,
+  review_finding,
+  type RequestedDecision,
+} from "./review_decisions";
 import { review_status } from "./review_status";
 
 export const FOCUS_DURATION_MS = 1800;
@@ -26,9 +31,7 @@ export function review_actions(store: WorkspaceStore, locate: LocateEffects): Re
   const schedule = locate.schedule ?? ((run, delayMs) => void setTimeout(run, delayMs));
   return {
     review_finding(id, decision) {
-      store.update((state) =>
-        review_finding(state, review_status(state).detections, state.imageSize, id, decision),
-      );
+      store.update((state) => review_finding(state, review_status(state).detections, state.imageSize, id, decision));
     },
     adjust_finding_box(id, box) {
       store.update((state) => adjust_finding_box(state, review_status(state).detections, state.imageSize, id, box));

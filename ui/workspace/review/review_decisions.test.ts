@@ -64,18 +64,114 @@ describe("decision table of one finding (auto-redaction re-evaluated after every
     mask: MaskKind;
     excluded: boolean;
   }[] = [
-    { name: "none + Mark for redaction", id: UUID.id, before: [], event: review(UUID.id, "redact"), decision: "redact", mask: "user", excluded: false },
-    { name: "none + Not sensitive", id: UUID.id, before: [], event: review(UUID.id, "dismiss"), decision: "dismiss", mask: "none", excluded: false },
-    { name: "none + auto-redaction", id: KEY.id, before: [], event: (s) => s, decision: "redact", mask: "automatic", excluded: false },
-    { name: "automatic redact + Undo never re-masks", id: KEY.id, before: [], event: review(KEY.id, null), decision: undefined, mask: "none", excluded: true },
-    { name: "user redact + Undo", id: UUID.id, before: [review(UUID.id, "redact")], event: review(UUID.id, null), decision: undefined, mask: "none", excluded: true },
-    { name: "dismiss + Undo", id: UUID.id, before: [review(UUID.id, "dismiss")], event: review(UUID.id, null), decision: undefined, mask: "none", excluded: true },
-    { name: "redact + mask deleted", id: KEY.id, before: [], event: (s) => remove_redaction(s, `detection-${KEY.id}`), decision: "removed", mask: "none", excluded: true },
-    { name: "removed + Add mask", id: KEY.id, before: [(s) => remove_redaction(s, `detection-${KEY.id}`)], event: review(KEY.id, "redact"), decision: "redact", mask: "user", excluded: false },
-    { name: "redact + Clear all", id: KEY.id, before: [], event: clear_redactions, decision: undefined, mask: "none", excluded: true },
-    { name: "dismiss + Clear all", id: UUID.id, before: [review(UUID.id, "dismiss")], event: clear_redactions, decision: "dismiss", mask: "none", excluded: false },
-    { name: "removed + Clear all", id: KEY.id, before: [(s) => remove_redaction(s, `detection-${KEY.id}`)], event: clear_redactions, decision: "removed", mask: "none", excluded: true },
-    { name: "automatic redact + switch off", id: KEY.id, before: [], event: (s) => ({ ...s, autoRedactEnabled: false }), decision: undefined, mask: "none", excluded: false },
+    {
+      name: "none + Mark for redaction",
+      id: UUID.id,
+      before: [],
+      event: review(UUID.id, "redact"),
+      decision: "redact",
+      mask: "user",
+      excluded: false,
+    },
+    {
+      name: "none + Not sensitive",
+      id: UUID.id,
+      before: [],
+      event: review(UUID.id, "dismiss"),
+      decision: "dismiss",
+      mask: "none",
+      excluded: false,
+    },
+    {
+      name: "none + auto-redaction",
+      id: KEY.id,
+      before: [],
+      event: (s) => s,
+      decision: "redact",
+      mask: "automatic",
+      excluded: false,
+    },
+    {
+      name: "automatic redact + Undo never re-masks",
+      id: KEY.id,
+      before: [],
+      event: review(KEY.id, null),
+      decision: undefined,
+      mask: "none",
+      excluded: true,
+    },
+    {
+      name: "user redact + Undo",
+      id: UUID.id,
+      before: [review(UUID.id, "redact")],
+      event: review(UUID.id, null),
+      decision: undefined,
+      mask: "none",
+      excluded: true,
+    },
+    {
+      name: "dismiss + Undo",
+      id: UUID.id,
+      before: [review(UUID.id, "dismiss")],
+      event: review(UUID.id, null),
+      decision: undefined,
+      mask: "none",
+      excluded: true,
+    },
+    {
+      name: "redact + mask deleted",
+      id: KEY.id,
+      before: [],
+      event: (s) => remove_redaction(s, `detection-${KEY.id}`),
+      decision: "removed",
+      mask: "none",
+      excluded: true,
+    },
+    {
+      name: "removed + Add mask",
+      id: KEY.id,
+      before: [(s) => remove_redaction(s, `detection-${KEY.id}`)],
+      event: review(KEY.id, "redact"),
+      decision: "redact",
+      mask: "user",
+      excluded: false,
+    },
+    {
+      name: "redact + Clear all",
+      id: KEY.id,
+      before: [],
+      event: clear_redactions,
+      decision: undefined,
+      mask: "none",
+      excluded: true,
+    },
+    {
+      name: "dismiss + Clear all",
+      id: UUID.id,
+      before: [review(UUID.id, "dismiss")],
+      event: clear_redactions,
+      decision: "dismiss",
+      mask: "none",
+      excluded: false,
+    },
+    {
+      name: "removed + Clear all",
+      id: KEY.id,
+      before: [(s) => remove_redaction(s, `detection-${KEY.id}`)],
+      event: clear_redactions,
+      decision: "removed",
+      mask: "none",
+      excluded: true,
+    },
+    {
+      name: "automatic redact + switch off",
+      id: KEY.id,
+      before: [],
+      event: (s) => ({ ...s, autoRedactEnabled: false }),
+      decision: undefined,
+      mask: "none",
+      excluded: false,
+    },
   ];
 
   it.each(cases)("$name", ({ id, before, event, decision, mask, excluded }) => {
@@ -95,7 +191,16 @@ describe("auto-redaction", () => {
   it("masks eligible findings with credential padding and leaves the state untouched on a second run", () => {
     const once = settle(EMPTY_REVIEW_STATE);
     expect(once.redactions).toEqual([
-      { id: `detection-${KEY.id}`, source: "detection", detectionId: KEY.id, automatic: true, x: 99, y: 98, width: 203, height: 24 },
+      {
+        id: `detection-${KEY.id}`,
+        source: "detection",
+        detectionId: KEY.id,
+        automatic: true,
+        x: 99,
+        y: 98,
+        width: 203,
+        height: 24,
+      },
     ]);
     expect(automatic_detection_ids(once.redactions)).toEqual(new Set([KEY.id]));
     expect(settle(once)).toBe(once);
@@ -131,7 +236,12 @@ describe("auto-redaction", () => {
   });
 
   it("masks a finding at once when a category change makes it eligible", () => {
-    const email = finding("3-0-20", { categories: ["uuid"], risk: "medium", confidence: 93, box: { x: 10, y: 500, width: 100, height: 10 } });
+    const email = finding("3-0-20", {
+      categories: ["uuid"],
+      risk: "medium",
+      confidence: 93,
+      box: { x: 10, y: 500, width: 100, height: 10 },
+    });
     const state = change_finding_category(EMPTY_REVIEW_STATE, email.id, "email");
     const detections = apply_finding_overrides([email], state.findingOverrides);
     expect(detections[0].categories).toEqual(["email"]);
@@ -142,9 +252,21 @@ describe("auto-redaction", () => {
 describe("masks the user asks for", () => {
   it.each([
     ["visual code: 2 px on every side", CODE, { x: 498, y: 98, width: 124, height: 124 }],
-    ["email: 2 px left and right, a tenth of the height above and below", finding("e", { categories: ["email"], box: { x: 40, y: 100, width: 200, height: 24 } }), { x: 38, y: 97, width: 204, height: 30 }],
-    ["credential: 1 px on the left", finding("k", { box: { x: 40, y: 100, width: 200, height: 24 } }), { x: 39, y: 97, width: 203, height: 30 }],
-    ["edge text snaps to the border", finding("edge", { categories: ["edge_text"], box: { x: 3, y: 100, width: 200, height: 24 } }), { x: 0, y: 97, width: 205, height: 30 }],
+    [
+      "email: 2 px left and right, a tenth of the height above and below",
+      finding("e", { categories: ["email"], box: { x: 40, y: 100, width: 200, height: 24 } }),
+      { x: 38, y: 97, width: 204, height: 30 },
+    ],
+    [
+      "credential: 1 px on the left",
+      finding("k", { box: { x: 40, y: 100, width: 200, height: 24 } }),
+      { x: 39, y: 97, width: 203, height: 30 },
+    ],
+    [
+      "edge text snaps to the border",
+      finding("edge", { categories: ["edge_text"], box: { x: 3, y: 100, width: 200, height: 24 } }),
+      { x: 0, y: 97, width: 205, height: 30 },
+    ],
   ])("%s", (_name, target, expected) => {
     const state = review_finding(EMPTY_REVIEW_STATE, [target], SIZE, target.id, "redact");
     expect(state.redactions[0]).toMatchObject({ ...expected, automatic: false, id: `detection-${target.id}` });
@@ -164,7 +286,11 @@ describe("masks the user asks for", () => {
 
 describe("box corrections", () => {
   it.each([
-    ["negative corner and huge width", { x: -20, y: 10, width: 5000, height: 20 }, { x: 0, y: 10, width: 800, height: 20 }],
+    [
+      "negative corner and huge width",
+      { x: -20, y: 10, width: 5000, height: 20 },
+      { x: 0, y: 10, width: 800, height: 20 },
+    ],
     ["corner beyond the image", { x: 900, y: 700, width: 10, height: 10 }, { x: 800, y: 600, width: 0, height: 0 }],
     ["negative size", { x: 10, y: 10, width: -5, height: -1 }, { x: 10, y: 10, width: 0, height: 0 }],
     ["height past the bottom", { x: 10, y: 590, width: 10, height: 1e12 }, { x: 10, y: 590, width: 10, height: 10 }],
@@ -177,10 +303,23 @@ describe("box corrections", () => {
     let state = settle(EMPTY_REVIEW_STATE);
     state = change_finding_category(state, KEY.id, "email");
     state = adjust_finding_box(state, apply_finding_overrides(DETECTIONS, state.findingOverrides), SIZE, KEY.id, {
-      x: 40, y: 100, width: 200, height: 24,
+      x: 40,
+      y: 100,
+      width: 200,
+      height: 24,
     });
-    expect(mask_of(state, KEY.id)).toMatchObject({ x: 38, y: 97, width: 204, height: 30, automatic: false, id: `detection-${KEY.id}` });
-    expect(state.findingOverrides[KEY.id]).toEqual({ category: "email", box: { x: 40, y: 100, width: 200, height: 24 } });
+    expect(mask_of(state, KEY.id)).toMatchObject({
+      x: 38,
+      y: 97,
+      width: 204,
+      height: 30,
+      automatic: false,
+      id: `detection-${KEY.id}`,
+    });
+    expect(state.findingOverrides[KEY.id]).toEqual({
+      category: "email",
+      box: { x: 40, y: 100, width: 200, height: 24 },
+    });
     expect(state.reviewStates[KEY.id]).toBe("redact");
   });
 
@@ -193,13 +332,21 @@ describe("box corrections", () => {
 
 describe("Clear all", () => {
   it("excludes every masked finding, drops redact decisions, keeps dismiss and removed", () => {
-    const other = finding("4-0-9", { categories: ["email"], risk: "medium", confidence: 50, box: { x: 0, y: 550, width: 50, height: 10 } });
+    const other = finding("4-0-9", {
+      categories: ["email"],
+      risk: "medium",
+      confidence: 50,
+      box: { x: 0, y: 550, width: 50, height: 10 },
+    });
     const detections = [...DETECTIONS, other];
     let state = settle(EMPTY_REVIEW_STATE, detections);
     state = review_finding(state, detections, SIZE, CODE.id, "redact");
     state = review_finding(state, detections, SIZE, UUID.id, "dismiss");
     state = remove_redaction(review_finding(state, detections, SIZE, other.id, "redact"), `detection-${other.id}`);
-    state = { ...state, redactions: [...state.redactions, { id: "manual-1", source: "manual", x: 1, y: 1, width: 5, height: 5 }] };
+    state = {
+      ...state,
+      redactions: [...state.redactions, { id: "manual-1", source: "manual", x: 1, y: 1, width: 5, height: 5 }],
+    };
 
     const cleared = settle(clear_redactions(state), detections);
     expect(cleared.redactions).toEqual([]);
@@ -208,7 +355,10 @@ describe("Clear all", () => {
   });
 
   it("removing a manual mask touches nothing else", () => {
-    const state = { ...EMPTY_REVIEW_STATE, redactions: [{ id: "manual-1", source: "manual" as const, x: 0, y: 0, width: 3, height: 3 }] };
+    const state = {
+      ...EMPTY_REVIEW_STATE,
+      redactions: [{ id: "manual-1", source: "manual" as const, x: 0, y: 0, width: 3, height: 3 }],
+    };
     const next = remove_redaction(state, "manual-1");
     expect(next.redactions).toEqual([]);
     expect(next.reviewStates).toEqual({});

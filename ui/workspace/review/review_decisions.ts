@@ -18,7 +18,13 @@ import {
 export type RequestedDecision = Exclude<ReviewDecision, "removed"> | null;
 
 function user_mask_box(finding: Pick<Finding, "categories">, box: ImageRect, size: ImageSize): ImageRect {
-  return mask_for_finding(box, size.width, size.height, is_edge_finding(finding), mask_padding_kind(finding.categories));
+  return mask_for_finding(
+    box,
+    size.width,
+    size.height,
+    is_edge_finding(finding),
+    mask_padding_kind(finding.categories),
+  );
 }
 
 export function review_finding<S extends ReviewState>(
@@ -42,7 +48,8 @@ export function review_finding<S extends ReviewState>(
     redactions,
     autoRedactExclusions:
       decision === null ? with_member(state.autoRedactExclusions, id) : without_member(state.autoRedactExclusions, id),
-    reviewStates: decision === null ? without_entry(state.reviewStates, id) : with_entry(state.reviewStates, id, decision),
+    reviewStates:
+      decision === null ? without_entry(state.reviewStates, id) : with_entry(state.reviewStates, id, decision),
   };
 }
 

@@ -56,14 +56,32 @@ describe("ReviewPanel cards", () => {
   it.each([
     ["text at 69.6", finding("t1", { confidence: 69.6 }), "Low OCR confidence · 70%", true],
     ["text at 70", finding("t2", { confidence: 70 }), "OCR 70%", false],
-    ["code", finding("c", { categories: ["visual_code"], confidence: 100, source: ["barcode"] }), "Code decoder 100%", false],
-    ["merged code", finding("m", { categories: ["api_key", "visual_code"], source: ["ocr_rules", "barcode"] }), "OCR 91%", false],
-    ["face at 62", finding("f", { categories: ["face"], risk: "low", confidence: 62, source: ["computer_vision"] }), "Low vision-model confidence · 62%", true],
+    [
+      "code",
+      finding("c", { categories: ["visual_code"], confidence: 100, source: ["barcode"] }),
+      "Code decoder 100%",
+      false,
+    ],
+    [
+      "merged code",
+      finding("m", { categories: ["api_key", "visual_code"], source: ["ocr_rules", "barcode"] }),
+      "OCR 91%",
+      false,
+    ],
+    [
+      "face at 62",
+      finding("f", { categories: ["face"], risk: "low", confidence: 62, source: ["computer_vision"] }),
+      "Low vision-model confidence · 62%",
+      true,
+    ],
   ])("confidence of a %s", (_name, target, text, low) => {
     render_panel({ detections: [target] });
     const flag = within(card(target.text)).getByText(text);
     expect(flag.classList.contains("ocr-confidence-low")).toBe(low);
-    if (low) expect(flag).toHaveAccessibleName(`${text.split(" · ")[0]}: ${text.split(" · ")[1].replace("%", "")} percent; verify the finding and box`);
+    if (low)
+      expect(flag).toHaveAccessibleName(
+        `${text.split(" · ")[0]}: ${text.split(" · ")[1].replace("%", "")} percent; verify the finding and box`,
+      );
   });
 
   it("a merged code card lists both categories and both sources; its select shows the first", () => {
@@ -100,7 +118,14 @@ describe("ReviewPanel cards", () => {
   it("a box edit re-renders the field rounded", () => {
     const target = finding("b");
     const { rerender } = render_panel({ detections: [target] });
-    rerender(<ReviewPanel detections={[{ ...target, box: { ...target.box, x: 12.6 } }]} reviewStates={{}} onReview={vi.fn()} onAdjustBox={vi.fn()} />);
+    rerender(
+      <ReviewPanel
+        detections={[{ ...target, box: { ...target.box, x: 12.6 } }]}
+        reviewStates={{}}
+        onReview={vi.fn()}
+        onAdjustBox={vi.fn()}
+      />,
+    );
     expect((within(card(target.text)).getByLabelText("x") as HTMLInputElement).value).toBe("13");
   });
 
@@ -138,7 +163,15 @@ describe("ReviewPanel cards", () => {
     const box = () => screen.getByRole("checkbox", { name: /Auto-redact high-confidence secrets/ });
     fireEvent.click(box());
     expect(box()).toBeChecked();
-    rerender(<ReviewPanel detections={[]} reviewStates={{}} onReview={vi.fn()} autoRedactEnabled={false} onAutoRedactChange={onAutoRedactChange} />);
+    rerender(
+      <ReviewPanel
+        detections={[]}
+        reviewStates={{}}
+        onReview={vi.fn()}
+        autoRedactEnabled={false}
+        onAutoRedactChange={onAutoRedactChange}
+      />,
+    );
     expect(box()).not.toBeChecked();
     fireEvent.click(box());
     expect(onAutoRedactChange.mock.calls).toEqual([[false], [true]]);

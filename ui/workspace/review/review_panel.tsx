@@ -249,8 +249,8 @@ export function ReviewPanel(props: ReviewPanelProps) {
         </p>
       )}
       <p className="detection-disclaimer">
-        Local rules and vision suggestions can miss or misread content. Review every finding, mask, and the
-        screenshot before sharing.
+        Local rules and vision suggestions can miss or misread content. Review every finding, mask, and the screenshot
+        before sharing.
       </p>
     </section>
   );

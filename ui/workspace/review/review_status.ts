@@ -3,7 +3,13 @@ import type { Finding } from "../../detection/findings";
 import { is_local_scan_finished } from "../../detection/scan/local_scan";
 import { is_image_scan_finished } from "../../detection/scan/scan_summary";
 import type { WorkspaceState } from "../workspace_state";
-import { apply_finding_overrides, automatic_detection_ids, count_unreviewed, is_beautify_ready, is_review_ready } from "./detections";
+import {
+  apply_finding_overrides,
+  automatic_detection_ids,
+  count_unreviewed,
+  is_beautify_ready,
+  is_review_ready,
+} from "./detections";
 
 export interface ReviewStatus {
   detections: Finding[];

@@ -34,11 +34,12 @@ Result<FunctionReply> list_audit(FunctionCall& call) {
   if (!rows) return std::unexpected(rows.error());
   const bool more = static_cast<std::int64_t>(rows->size()) > *limit;
   if (more) rows->pop_back();
-  return FunctionReply{{{"auditLogs", text_records(*rows, {"id", "created_at", "actor_email", "actor_role", "action",
-                                                           "resource_type", "resource_id", "correlation_id"})},
-                        {"hasMore", more},
-                        {"nextOffset", more ? nlohmann::ordered_json(*offset + *limit) : nlohmann::ordered_json(nullptr)}},
-                       std::nullopt};
+  return FunctionReply{
+      {{"auditLogs", text_records(*rows, {"id", "created_at", "actor_email", "actor_role", "action", "resource_type",
+                                          "resource_id", "correlation_id"})},
+       {"hasMore", more},
+       {"nextOffset", more ? nlohmann::ordered_json(*offset + *limit) : nlohmann::ordered_json(nullptr)}},
+      std::nullopt};
 }
 
 }  // namespace snapveil::service

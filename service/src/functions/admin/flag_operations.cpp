@@ -11,8 +11,8 @@ namespace {
 constexpr std::string_view kFlagColumns = "key, name, description, enabled, kill_switch, rollout_percentage";
 
 nlohmann::ordered_json flag_json(const SqlRow& r) {
-  return {{"key", r.text(0)},           {"name", r.text(1)},          {"description", r.text(2)},
-          {"enabled", r.flag(3)},       {"kill_switch", r.flag(4)},   {"rollout_percentage", r.integer(5)}};
+  return {{"key", r.text(0)},     {"name", r.text(1)},        {"description", r.text(2)},
+          {"enabled", r.flag(3)}, {"kill_switch", r.flag(4)}, {"rollout_percentage", r.integer(5)}};
 }
 
 Result<std::string> flag_key(const nlohmann::json& body) {
@@ -31,8 +31,10 @@ Result<SqlValue> optional_member(const nlohmann::json& body, std::string_view na
   if (found == body.end() || found->is_null()) return SqlValue(nullptr);
   auto value = read();
   if (!value) return std::unexpected(value.error());
-  if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, bool>) return SqlValue(std::int64_t{*value});
-  else return SqlValue(*value);
+  if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, bool>)
+    return SqlValue(std::int64_t{*value});
+  else
+    return SqlValue(*value);
 }
 
 }  // namespace
@@ -50,8 +52,14 @@ Result<FunctionReply> upsert_flag(FunctionCall& call) {
   auto key = flag_key(body);
   if (!key) return std::unexpected(key.error());
   const Result<SqlValue> members[] = {
-      optional_member(body, "name", [&] { return text_field(body, "name", {1, 80}); }),
-      optional_member(body, "description", [&] { return text_field(body, "description", {0, 500, false}); }),
+      optional_member(body, "name",
+                      [&] {
+                        return text_field(body, "name", {1, 80});
+                      }),
+      optional_member(body, "description",
+                      [&] {
+                        return text_field(body, "description", {0, 500, false});
+                      }),
       optional_member(body, "enabled", [&] { return flag_field(body, "enabled", false); }),
       optional_member(body, "killSwitch", [&] { return flag_field(body, "killSwitch", false); }),
       optional_member(body, "rolloutPercentage", [&] { return integer_field(body, "rolloutPercentage", 0, 100); }),
@@ -70,7 +78,8 @@ Result<FunctionReply> upsert_flag(FunctionCall& call) {
       "description = COALESCE($3, feature_flags.description), enabled = COALESCE($4, feature_flags.enabled), "
       "kill_switch = COALESCE($5, feature_flags.kill_switch), "
       "rollout_percentage = COALESCE($6, feature_flags.rollout_percentage), updated_at = $7 "
-      "RETURNING " + std::string(kFlagColumns),
+      "RETURNING " +
+          std::string(kFlagColumns),
       params);
   if (!stored) return std::unexpected(stored.error());
   return FunctionReply{{{"flag", flag_json(stored->front())}}, AuditEntry{"flags.upsert", "feature_flag", *key}};

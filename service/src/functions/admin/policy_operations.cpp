@@ -58,16 +58,26 @@ Result<ProductPolicy> edited_policy(const nlohmann::json& body, ProductPolicy po
     return {};
   };
   const Done steps[] = {
-      take("maxFileSizeMb", [&] { return file_size_limit(body); }, policy.max_file_size_mb),
-      take("minSupportedAppVersion", [&] { return app_version(body); }, policy.min_supported_app_version),
-      take("currentTermsVersion", [&] { return integer_field(body, "currentTermsVersion", 1, 1'000'000); },
-           policy.current_terms_version),
-      take("supportUrl", [&] { return support_url(body); }, policy.support_url),
-      take("maintenanceMode", [&] { return flag_field(body, "maintenanceMode", false); }, policy.maintenance_mode),
-      take("maintenanceAllowLocalTools", [&] { return flag_field(body, "maintenanceAllowLocalTools", true); },
-           policy.maintenance_allow_local_tools),
-      take("maintenanceMessage", [&] { return text_field(body, "maintenanceMessage", {0, 500, false}); },
-           policy.maintenance_message),
+      take(
+          "maxFileSizeMb", [&] { return file_size_limit(body); }, policy.max_file_size_mb),
+      take(
+          "minSupportedAppVersion", [&] { return app_version(body); }, policy.min_supported_app_version),
+      take(
+          "currentTermsVersion", [&] { return integer_field(body, "currentTermsVersion", 1, 1'000'000); },
+          policy.current_terms_version),
+      take(
+          "supportUrl", [&] { return support_url(body); }, policy.support_url),
+      take(
+          "maintenanceMode", [&] { return flag_field(body, "maintenanceMode", false); }, policy.maintenance_mode),
+      take(
+          "maintenanceAllowLocalTools", [&] { return flag_field(body, "maintenanceAllowLocalTools", true); },
+          policy.maintenance_allow_local_tools),
+      take(
+          "maintenanceMessage",
+          [&] {
+            return text_field(body, "maintenanceMessage", {0, 500, false});
+          },
+          policy.maintenance_message),
   };
   for (const auto& step : steps) {
     if (!step) return std::unexpected(step.error());

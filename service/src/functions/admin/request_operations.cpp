@@ -37,10 +37,10 @@ Result<FunctionReply> list_support_requests(FunctionCall& call) {
       "ORDER BY s.created_at DESC, s.id LIMIT $1",
       {kRequestsShown});
   if (!rows) return std::unexpected(rows.error());
-  return FunctionReply{{{"requests", text_records(*rows, {"id", "account_id", "account_email", "category", "subject",
-                                                          "message", "app_version", "status", "public_response",
-                                                          "created_at", "updated_at"})}},
-                       std::nullopt};
+  return FunctionReply{
+      {{"requests", text_records(*rows, {"id", "account_id", "account_email", "category", "subject", "message",
+                                         "app_version", "status", "public_response", "created_at", "updated_at"})}},
+      std::nullopt};
 }
 
 Result<FunctionReply> update_support_request(FunctionCall& call) {
@@ -83,11 +83,11 @@ Result<FunctionReply> list_privacy_requests(FunctionCall& call) {
   for (std::size_t i = 0; i < requests->size(); ++i) {
     if (!(*requests)[i].at(7)) list[i]["completed_at"] = nullptr;
   }
-  return FunctionReply{{{"requests", std::move(list)},
-                        {"termsAcceptances", text_records(*acceptances, {"id", "account_id", "terms_version",
-                                                                         "accepted_at"})},
-                        {"termsAcceptanceTotal", total->front().integer(0)}},
-                       std::nullopt};
+  return FunctionReply{
+      {{"requests", std::move(list)},
+       {"termsAcceptances", text_records(*acceptances, {"id", "account_id", "terms_version", "accepted_at"})},
+       {"termsAcceptanceTotal", total->front().integer(0)}},
+      std::nullopt};
 }
 
 Result<FunctionReply> update_privacy_request(FunctionCall& call) {
@@ -95,8 +95,8 @@ Result<FunctionReply> update_privacy_request(FunctionCall& call) {
   if (!id) return std::unexpected(id.error());
   auto status = choice_field(call.body, "status", {"completed", "rejected"});
   if (!status) return std::unexpected(status.error());
-  auto request = request_row(
-      call.session, "SELECT account_id, request_type, status FROM privacy_requests WHERE id = $1", *id);
+  auto request =
+      request_row(call.session, "SELECT account_id, request_type, status FROM privacy_requests WHERE id = $1", *id);
   if (!request) return std::unexpected(request.error());
   if (request->text(2) != "pending") {
     return std::unexpected(refusal(409, "This privacy request is already " + request->text(2) + "."));

@@ -38,9 +38,9 @@ Result<SqlRows> execute(PGconn* db, std::string_view sql, const SqlParams& param
     }
   }
   const std::string statement(sql);
-  ResultHandle result(PQexecParams(db, statement.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                   nullptr, nullptr, 0),
-                      &PQclear);
+  ResultHandle result(
+      PQexecParams(db, statement.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0),
+      &PQclear);
   const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     return std::unexpected(internal_failure(error_of(db, result.get())));
@@ -90,7 +90,8 @@ class PostgresDatabase final : public Database {
       while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
       return std::unexpected(internal_failure("Could not connect to the PostgreSQL database: " + message));
     }
-    PQsetNoticeProcessor(connection->handle, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection->handle, [](void*, const char*) {}, nullptr);
     return connection;
   }
 

@@ -17,7 +17,8 @@ struct SqliteConnection {
 std::string error_of(sqlite3* db) { return std::string("SQLite: ") + sqlite3_errmsg(db); }
 
 Done run_plain(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(internal_failure(error_of(db)));
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return std::unexpected(internal_failure(error_of(db)));
   return {};
 }
 
@@ -96,7 +97,8 @@ class SqliteDatabase final : public Database {
     sqlite3_extended_result_codes(connection->handle, 1);
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
       if (auto done = run_plain(connection->handle, pragma); !done) {
-        return std::unexpected(internal_failure("Could not open the database " + file_.string() + ": " + done.error().message + "."));
+        return std::unexpected(
+            internal_failure("Could not open the database " + file_.string() + ": " + done.error().message + "."));
       }
     }
     return connection;
