@@ -36,101 +36,41 @@ LifecycleSnapshot lifecycle_snapshot(LifecycleState& state, DesktopSettings sett
   return {std::move(settings), std::move(status), true, tray_icon_shown(state)};
 }
 
-void write_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0x0F];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
+nlohmann::ordered_json desktop_settings_object(const DesktopSettings& settings) {
+  return {{"captureHotkey", settings.capture_hotkey},
+          {"closeToTray", settings.close_to_tray},
+          {"minimizeToTray", settings.minimize_to_tray},
+          {"launchAtStartup", settings.launch_at_startup}};
+}
+
+std::string json_text(const nlohmann::ordered_json& value, int indent) {
+  return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 namespace {
 
-const char* literal(bool value) { return value ? "true" : "false"; }
-
-void append_settings(std::string& out, const DesktopSettings& settings) {
-  out += "{\"captureHotkey\":";
-  write_json_string(out, settings.capture_hotkey);
-  out += ",\"closeToTray\":";
-  out += literal(settings.close_to_tray);
-  out += ",\"minimizeToTray\":";
-  out += literal(settings.minimize_to_tray);
-  out += ",\"launchAtStartup\":";
-  out += literal(settings.launch_at_startup);
-  out += '}';
-}
-
-void append_status(std::string& out, const ShortcutStatus& status) {
-  out += "{\"shortcut\":";
-  write_json_string(out, status.shortcut);
-  out += ",\"registered\":";
-  out += literal(status.registered);
-  out += ",\"error\":";
-  if (status.error)
-    write_json_string(out, *status.error);
-  else
-    out += "null";
-  out += '}';
+nlohmann::ordered_json shortcut_status_object(const ShortcutStatus& status) {
+  return {{"shortcut", status.shortcut},
+          {"registered", status.registered},
+          {"error", status.error ? nlohmann::ordered_json(*status.error) : nlohmann::ordered_json(nullptr)}};
 }
 
 }  // namespace
 
 std::string write_desktop_settings_json(const DesktopSettings& settings) {
-  std::string out;
-  append_settings(out, settings);
-  return out;
+  return json_text(desktop_settings_object(settings), -1);
 }
 
 std::string write_shortcut_status_json(const ShortcutStatus& status) {
-  std::string out;
-  append_status(out, status);
-  return out;
+  return json_text(shortcut_status_object(status), -1);
 }
 
 std::string write_lifecycle_snapshot_json(const LifecycleSnapshot& snapshot) {
-  std::string out;
-  out += "{\"settings\":";
-  append_settings(out, snapshot.settings);
-  out += ",\"shortcutStatus\":";
-  append_status(out, snapshot.shortcut_status);
-  out += ",\"startupSupported\":";
-  out += literal(snapshot.startup_supported);
-  out += ",\"trayIconShown\":";
-  out += literal(snapshot.tray_icon_shown);
-  out += '}';
-  return out;
+  return json_text({{"settings", desktop_settings_object(snapshot.settings)},
+                    {"shortcutStatus", shortcut_status_object(snapshot.shortcut_status)},
+                    {"startupSupported", snapshot.startup_supported},
+                    {"trayIconShown", snapshot.tray_icon_shown}},
+                   -1);
 }
 
 }  // namespace snapveil::desktop_lifecycle

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "desktop_lifecycle/desktop_settings.h"
 #include "desktop_lifecycle/lifecycle_state.h"
 
@@ -46,8 +48,14 @@ bool tray_icon_shown(LifecycleState& state);
 /** The snapshot of the current settings with `status`, and whether the tray icon is shown. */
 LifecycleSnapshot lifecycle_snapshot(LifecycleState& state, DesktopSettings settings, ShortcutStatus status);
 
-/** Appends `text` as a JSON string: only what JSON requires is escaped, lower-case hex, raw UTF-8. */
-void write_json_string(std::string& out, std::string_view text);
+/** The settings as their JSON object, keys in member order. */
+nlohmann::ordered_json desktop_settings_object(const DesktopSettings& settings);
+
+/**
+ * `value` as JSON text: compact with `indent` -1, else one member a line; only what JSON
+ * requires is escaped (lower-case hex), UTF-8 kept as it is and invalid bytes replaced.
+ */
+std::string json_text(const nlohmann::ordered_json& value, int indent);
 
 /** The compact JSON forms: keys in member order, every key written, no blank or line break. */
 std::string write_desktop_settings_json(const DesktopSettings& settings);

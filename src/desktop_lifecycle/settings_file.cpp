@@ -40,18 +40,7 @@ DesktopSettings load_desktop_settings(const std::filesystem::path& path) {
 }
 
 std::string write_desktop_settings_file_text(const DesktopSettings& settings) {
-  std::string out;
-  out.reserve(128);
-  out += "{\n  \"captureHotkey\": ";
-  write_json_string(out, settings.capture_hotkey);
-  out += ",\n  \"closeToTray\": ";
-  out += settings.close_to_tray ? "true" : "false";
-  out += ",\n  \"minimizeToTray\": ";
-  out += settings.minimize_to_tray ? "true" : "false";
-  out += ",\n  \"launchAtStartup\": ";
-  out += settings.launch_at_startup ? "true" : "false";
-  out += "\n}";
-  return out;
+  return json_text(desktop_settings_object(settings), 2);
 }
 
 std::expected<void, std::string> save_desktop_settings(const std::filesystem::path& path,
