@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   });
   if (!capture || displays.empty()) return 1;
 
-  const auto bounds = displays.front().monitor_info.virtualBounds;
+  const auto bounds = displays.front().monitor_info.virtual_bounds;
   const auto compose = median_ms([&] {
     auto composed = snapveil::capture_overlay::compose_region(bounds, displays);
     if (!composed) std::fprintf(stderr, "compose_region failed: %s\n", composed.error().c_str());
