@@ -113,12 +113,19 @@ ap_point() {
   [[ "$point" =~ ^-?[0-9]+\ -?[0-9]+$ ]] && echo "$point"
 }
 
-ap_click() {
-  local path="$1" x y height tries=0 before
-  e2e_poll 30 ap_point "$path" >/dev/null || e2e_fail "$AP_CURRENT: the page shows no $path: $(ap_last_view)"
-  ap_focus
-  read -r x y <<<"$(ap_point "$path")"
+ap_height() {
+  local height
   height="$(ap_get '.height * .scale | floor')"
+  [[ "$height" =~ ^[0-9]+$ ]] && echo "$height"
+}
+
+ap_click() {
+  local path="$1" x y height tries=0 before point
+  ap_focus
+  # Every reading is polled: the probe's view may change between two reads.
+  point="$(e2e_poll 30 ap_point "$path")" || e2e_fail "$AP_CURRENT: the page shows no $path: $(ap_last_view)"
+  read -r x y <<<"$point"
+  height="$(e2e_poll 10 ap_height)" || e2e_fail "$AP_CURRENT: the page reports no height: $(ap_last_view)"
   # Rolls the wheel over the control's column until the control stands inside the window.
   while [ "$y" -lt 10 ] || [ "$y" -gt $((height - 10)) ]; do
     tries=$((tries + 1))
@@ -129,9 +136,12 @@ ap_click() {
     else
       xdotool mousemove --window "${AP_WINDOW[$AP_CURRENT]}" "$x" $((height - 40)) click 5
     fi
-    ap_moved() { [ "$(ap_point "$path" | cut -d' ' -f2)" != "$before" ]; }
-    e2e_poll 10 ap_moved || e2e_fail "$AP_CURRENT: the wheel did not scroll towards $path"
-    read -r x y <<<"$(ap_point "$path")"
+    ap_moved() {
+      local moved
+      moved="$(ap_point "$path")" && [ "${moved#* }" != "$before" ] && echo "$moved"
+    }
+    point="$(e2e_poll 10 ap_moved)" || e2e_fail "$AP_CURRENT: the wheel did not scroll towards $path"
+    read -r x y <<<"$point"
   done
   xdotool mousemove --window "${AP_WINDOW[$AP_CURRENT]}" "$x" "$y" click 1
 }

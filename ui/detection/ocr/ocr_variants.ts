@@ -37,12 +37,12 @@ export function ocr_copy_size(width: number, height: number): PixelSize {
 export type SourceScalePolicy = (width: number, height: number) => number;
 
 /**
- * Screen text is 11 to 14 px high at 1x, well below the height the engine's recogniser was
- * trained on. Screenshots up to 2200 px on the longer side (1x displays, regions of them)
- * are read at twice their size; larger ones are usually from scaled displays, whose text
- * is already large enough.
+ * The source pass reads the screenshot at its own size. A 2x copy reads more small screen
+ * text in Chromium, but in the desktop program's engine it lost the credential line of an
+ * ordinary screenshot, so the enlargement stays available (`prepare_ocr_variants` takes
+ * another policy, as the corpus benchmark does) until it reads at least as well there.
  */
-export const sourcePassScale: SourceScalePolicy = (width, height) => (Math.max(width, height) <= 2200 ? 2 : 1);
+export const sourcePassScale: SourceScalePolicy = () => 1;
 
 /**
  * The source drawn at `scale` with the canvas's best smoothing, as a grey binary PGM
