@@ -26,8 +26,13 @@ e2e_poll 60 overlays_open || e2e_fail "the capture did not open two overlays"
 listening() { grep -q '^listening' "$overlay_log" 2>/dev/null; }
 e2e_poll 60 listening || e2e_fail "the first overlay's probe did not start"
 # The first display's overlay is fullscreen there and stacked above the dock.
-overlay="$(for w in $(xdotool search --onlyvisible --name '^Snapveil Screen Capture$'); do
-  xwininfo -id "$w" | grep -q 'Absolute upper-left X:  0$' && echo "$w"; done | head -n 1)"
+overlay=""
+for w in $(xdotool search --onlyvisible --name '^Snapveil Screen Capture$'); do
+  if xwininfo -id "$w" 2>/dev/null | grep -q 'Absolute upper-left X:  0$'; then
+    overlay="$w"
+    break
+  fi
+done
 [ -n "$overlay" ] || e2e_fail "no overlay on the first display"
 xprop -id "$overlay" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || e2e_fail "the overlay is not fullscreen on its display"
 stacked_above() {
