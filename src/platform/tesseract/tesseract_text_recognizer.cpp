@@ -1,6 +1,7 @@
 #include "platform/tesseract/tesseract_text_recognizer.h"
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -121,6 +122,10 @@ std::expected<RecognizedText, std::string> TesseractTextRecognizer::recognize(co
                                                                               const ScaleChoice& choose,
                                                                               const CancelCheck& cancelled) {
   std::lock_guard lock(mutex_);
+  // The engine's parallel sections are a few vector operations per step: in a busy desktop
+  // process their threads spent a hundred times longer waiting for each other than
+  // working, so this thread reads alone.
+  omp_set_max_active_levels(0);
   auto api = engine();
   if (!api) return std::unexpected(api.error());
   tesseract::TessBaseAPI& engine = **api;
