@@ -1,13 +1,16 @@
 #include "platform/tesseract/tesseract_text_recognizer.h"
 
 #include <leptonica/allheaders.h>
-#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 #include <zlib.h>
 
 #include "config/asset_table.h"
+
+// The OpenMP runtime routine that caps nested parallelism (libgomp, linked through OpenMP);
+// declared here because GCC's header does not parse under the clang-based lint.
+extern "C" void omp_set_max_active_levels(int max_levels);
 
 namespace snapveil::platform::tesseract_ocr {
 namespace {
