@@ -24,7 +24,9 @@ GtkDesktopShell::GtkDesktopShell()
       monitors_(std::make_shared<GdkMonitorSource>(main_thread_)),
       shortcuts_(std::make_shared<X11GlobalShortcuts>(main_thread_)),
       tray_(std::make_shared<GtkTrayHost>(main_thread_)),
-      credentials_(std::make_shared<SecretCredentialStore>(config::kIdentifier)) {}
+      credentials_(std::make_shared<SecretCredentialStore>(config::kIdentifier)),
+      text_recognizer_(
+          std::make_shared<tesseract_ocr::TesseractTextRecognizer>(tesseract_ocr::packaged_language_data)) {}
 
 GtkDesktopShell::~GtkDesktopShell() { main_thread_.close(); }
 
