@@ -13,20 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace snapveil::platform {
+#include "common/window_options.h"
 
-/** What a new window is and how it behaves, apart from its geometry. */
-struct WindowBehaviour {
-  std::string label;
-  std::string url;  // page address relative to the page origin, e.g. "index.html?overlay=1"
-  std::string title;
-  bool decorations = true;
-  bool resizable = true;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-  bool visible = true;
-  bool focused = true;
-};
+namespace snapveil::platform {
 
 struct WindowOptions : WindowBehaviour {
   // Geometry in physical pixels of the virtual desktop; without a position the window is centred.
