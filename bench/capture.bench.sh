@@ -60,7 +60,8 @@ e2e_wait_tray_icon
 python3 "$timer" snapveil "$runs" "$SNAPVEIL_PID" "${points[@]}" >"$E2E_ARTIFACTS/shown.txt" ||
   e2e_fail "the capture with the main window shown did not paint its frozen desktop"
 python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" close "$window"
-main_hidden() { [ -z "$(e2e_visible_window Snapveil)" ]; }
+# The tray icon's own window carries the application name too: the main window is followed by id.
+main_hidden() { ! xwininfo -id "$window" | grep -q IsViewable; }
 e2e_poll 30 main_hidden || e2e_fail "the main window did not go to the tray"
 python3 "$timer" snapveil "$runs" "$SNAPVEIL_PID" "${points[@]}" >"$E2E_ARTIFACTS/hidden.txt" ||
   e2e_fail "the capture with the main window in the tray did not paint its frozen desktop"
