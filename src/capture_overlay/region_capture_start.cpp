@@ -8,6 +8,7 @@
 #include "capture_overlay/capture_session_end.h"
 #include "capture_overlay/display_capture.h"
 #include "capture_overlay/overlay_windows.h"
+#include "capture_overlay/prepared_overlays.h"
 #include "desktop_lifecycle/show_main_window.h"
 
 namespace snapveil::capture_overlay {
@@ -56,6 +57,8 @@ platform::WindowOptions overlay_window_options(const OverlayMonitorInfo& info) {
   options.skip_taskbar = true;
   options.visible = false;
   options.focused = false;
+  options.kept_when_destroyed = true;
+  options.shown_when_page_ready = true;
   return options;
 }
 
@@ -92,6 +95,7 @@ std::expected<void, std::string> start_region_capture(const app::AppHandle& app)
   }
 
   close_capture_overlays(app);
+  discard_surplus_overlays(app, monitors.size());
 
   for (const auto& info : monitors) {
     const auto options = overlay_window_options(info);
@@ -99,6 +103,8 @@ std::expected<void, std::string> start_region_capture(const app::AppHandle& app)
       end_capture_session(app);
       return std::unexpected("Could not open capture overlay: " + created.error());
     }
+    // A kept page starts over with this capture; a new one starts as it loads.
+    (void)app.events->emit_to(options.label, kOverlayCaptureEvent, "null");
     (void)app.windows->set_position(options.label, info.x, info.y);
     (void)app.windows->set_size(options.label, info.width, info.height);
     (void)app.windows->show(options.label);

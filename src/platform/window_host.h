@@ -32,12 +32,27 @@ struct WindowOptions {
   bool skip_taskbar = false;
   bool visible = true;
   bool focused = true;
+  // A destroy keeps the window instead: hidden, out of the window list, its page still
+  // loaded, until the next create_window of the same label takes it again (with that
+  // request's title and geometry). Saves loading the page for windows opened again and again.
+  bool kept_when_destroyed = false;
+  // Show, focus and cover requests wait until the page reports it has drawn (`page_ready`),
+  // so the window never appears with a half-built page.
+  bool shown_when_page_ready = false;
 };
 
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
   virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
+  /** Creates a window already kept (see `kept_when_destroyed`): hidden, not listed, its page loading. */
+  virtual std::expected<void, std::string> prepare_window(const WindowOptions& options) = 0;
+  /** The labels of the kept windows that no create_window has taken. */
+  virtual std::vector<std::string> kept_window_labels() = 0;
+  /** Destroys a kept window for good. Queued like a destroy. */
+  virtual void discard_kept_window(std::string_view label) = 0;
+  /** The page of the window has drawn: requests waiting for it are carried out. Queued. */
+  virtual void page_ready(std::string_view label) = 0;
   virtual bool has_window(std::string_view label) = 0;
   virtual std::vector<std::string> window_labels() = 0;
   virtual std::expected<void, std::string> show(std::string_view label) = 0;

@@ -161,7 +161,8 @@ TEST(ConfirmFullscreenCapture, OneDisplayAsStoredOrAllDisplaysComposed) {
     EXPECT_EQ(confirm_fullscreen_capture(f.app, 1).error(), "Monitor not found in capture session.");
     EXPECT_TRUE(f.state().capture_active);
     ASSERT_TRUE(confirm_fullscreen_capture(f.app, 0));
-    EXPECT_EQ(take_pending_capture(f.app), (std::vector<uint8_t>{0, 0x50, 0x4e, 0x47})) << "stored bytes unchanged";
+    EXPECT_EQ(testing::decode_png(take_pending_capture(f.app)), testing::solid_image(10, 10, kRed))
+        << "the display's picture as captured";
     EXPECT_FALSE(f.state().capture_active);
     EXPECT_EQ(confirm_fullscreen_capture(f.app, 0).error(), "No active capture session.");
   }

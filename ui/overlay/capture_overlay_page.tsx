@@ -1,8 +1,9 @@
 // The page of one capture overlay window: the display's frozen picture under a veil,
 // the drag reported to the native side, and whatever selection the native side
-// broadcasts, drawn for this display.
+// broadcasts, drawn for this display. The window is kept between captures: it is shown
+// only once this page reports its picture drawn, and each capture starts the page over.
 
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type {
   CSSProperties,
   KeyboardEvent as ReactKeyboardEvent,
@@ -21,9 +22,42 @@ import {
 
 export interface CaptureOverlayPageProps {
   monitorIndex: number;
+  /**
+   * Loaded ahead of any capture: the page waits for "snapveil:overlay-capture" and, until
+   * then, a failed start query is no reason to cancel. Read from the address by default.
+   */
+  standby?: boolean;
 }
 
-type PngReply = ArrayBuffer | Uint8Array | number[];
+type RawReply = ArrayBuffer | Uint8Array | number[];
+
+/** A display's frozen pixels: RGBA rows, as the native side captured them. */
+export interface FrozenPicture {
+  width: number;
+  height: number;
+  pixels: Uint8ClampedArray<ArrayBuffer>;
+}
+
+const PICTURE_HEADER_BYTES = 8;
+
+/**
+ * Reads the reply of `get_overlay_image`: width and height (unsigned 32-bit, little
+ * endian), then the RGBA rows. Null when the reply does not hold exactly that.
+ */
+export function frozen_picture_of(reply: RawReply): FrozenPicture | null {
+  const bytes = reply instanceof Uint8Array ? reply : new Uint8Array(reply as ArrayBuffer);
+  if (bytes.length < PICTURE_HEADER_BYTES) return null;
+  const header = new DataView(bytes.buffer, bytes.byteOffset, PICTURE_HEADER_BYTES);
+  const width = header.getUint32(0, true);
+  const height = header.getUint32(4, true);
+  if (bytes.length - PICTURE_HEADER_BYTES !== width * height * 4) return null;
+  const pixels = new Uint8ClampedArray(bytes.buffer as ArrayBuffer, bytes.byteOffset + PICTURE_HEADER_BYTES, width * height * 4);
+  return { width, height, pixels };
+}
+
+function standby_in_address(): boolean {
+  return new URLSearchParams(globalThis.location?.search ?? "").has("standby");
+}
 
 /** A command call whose every failure, also one raised before the call is made, is a rejection. */
 async function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -35,19 +69,15 @@ function send(command: string, args: Record<string, unknown> = {}): void {
   call(command, args).catch(() => undefined);
 }
 
-function png_blob(bytes: PngReply): Blob {
-  const data = Array.isArray(bytes) ? new Uint8Array(bytes) : bytes;
-  return new Blob([data as BlobPart], { type: "image/png" });
-}
-
 function stop_here(event: ReactPointerEvent | ReactKeyboardEvent): void {
   event.stopPropagation();
 }
 
-export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
+export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address() }: CaptureOverlayPageProps) {
   const [monitor, setMonitor] = useState<OverlayMonitorInfo | null>(null);
-  const [pictureUrl, setPictureUrl] = useState<string | null>(null);
+  const [picture, setPicture] = useState<FrozenPicture | null>(null);
   const [selection, setSelection] = useState<SelectionRect | null>(null);
+  const canvas = useRef<HTMLCanvasElement | null>(null);
   const monitorRef = useRef<OverlayMonitorInfo | null>(null);
   const dragging = useRef(false);
   const pendingFrame = useRef<number | null>(null);
@@ -55,34 +85,67 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
 
   useEffect(() => {
     let active = true;
-    let objectUrl: string | null = null;
-    let release: (() => void) | null = null;
+    // Each start (and each put-away) begins a new generation; older replies are dropped.
+    let generation = 0;
+    const releases: Array<() => void> = [];
 
-    Promise.all([
-      call<OverlayMonitorInfo>("get_overlay_monitor_info", { monitorIndex }),
-      call<PngReply>("get_overlay_image", { monitorIndex }),
-    ]).then(
-      ([info, bytes]) => {
-        if (!active) return;
-        monitorRef.current = info;
-        setMonitor(info);
-        objectUrl = URL.createObjectURL(png_blob(bytes));
-        setPictureUrl(objectUrl);
-      },
-      () => {
-        if (active) send("cancel_region_capture");
-      },
-    );
+    const cancel_frame = () => {
+      if (pendingFrame.current !== null) {
+        cancelAnimationFrame(pendingFrame.current);
+        pendingFrame.current = null;
+      }
+    };
+    const put_away = () => {
+      generation += 1;
+      monitorRef.current = null;
+      dragging.current = false;
+      cancel_frame();
+      setMonitor(null);
+      setPicture(null);
+      setSelection(null);
+    };
+    const start = (cancel_on_failure: boolean) => {
+      const mine = ++generation;
+      Promise.all([
+        call<OverlayMonitorInfo>("get_overlay_monitor_info", { monitorIndex }),
+        call<RawReply>("get_overlay_image", { monitorIndex }),
+      ])
+        .then(([info, bytes]) => {
+          const frozen = frozen_picture_of(bytes);
+          if (!frozen) throw new Error("The frozen picture is malformed.");
+          return [info, frozen] as const;
+        })
+        .then(
+          ([info, frozen]) => {
+            if (!active || mine !== generation) return;
+            monitorRef.current = info;
+            setMonitor(info);
+            setPicture(frozen);
+          },
+          () => {
+            if (active && mine === generation && cancel_on_failure) send("cancel_region_capture");
+          },
+        );
+    };
 
-    const subscribe = async () =>
-      listen_event<SelectionRect | null>("snapveil:overlay-selection", (event) => setSelection(event.payload));
-    subscribe().then(
-      (unsubscribe) => {
-        if (active) release = unsubscribe;
-        else unsubscribe();
-      },
-      () => undefined,
-    );
+    // A page loaded ahead of time may still find its capture already stored (the capture
+    // began while it was loading); anything else means there is none for it yet.
+    start(!standby);
+
+    const subscribe = <T,>(event: string, handler: (payload: T) => void) =>
+      (async () => listen_event<T>(event, (e) => handler(e.payload)))().then(
+        (unsubscribe) => {
+          if (active) releases.push(unsubscribe);
+          else unsubscribe();
+        },
+        () => undefined,
+      );
+    subscribe<SelectionRect | null>("snapveil:overlay-selection", setSelection);
+    subscribe<null>("snapveil:overlay-capture", () => {
+      put_away();
+      start(true);
+    });
+    subscribe<null>("snapveil:overlay-standby", put_away);
 
     const on_key = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
@@ -98,14 +161,19 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
     return () => {
       active = false;
       window.removeEventListener("keydown", on_key);
-      release?.();
-      if (pendingFrame.current !== null) {
-        cancelAnimationFrame(pendingFrame.current);
-        pendingFrame.current = null;
-      }
-      if (objectUrl) URL.revokeObjectURL(objectUrl);
+      releases.forEach((release) => release());
+      cancel_frame();
     };
-  }, [monitorIndex]);
+  }, [monitorIndex, standby]);
+
+  // The picture goes onto the canvas as it is (no decoding), then the native side may show
+  // the window: it never appears without its frozen picture.
+  useLayoutEffect(() => {
+    if (!picture) return;
+    const context = canvas.current?.getContext("2d");
+    if (context) context.putImageData(new ImageData(picture.pixels, picture.width, picture.height), 0, 0);
+    send("reveal_capture_overlay");
+  }, [picture]);
 
   const point_of = (event: ReactPointerEvent): DesktopPoint =>
     pointer_to_desktop_point(event.clientX, event.clientY, monitorRef.current, window.devicePixelRatio);
@@ -171,7 +239,16 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
       onPointerCancel={on_pointer_up}
       onContextMenu={on_context_menu}
     >
-      {pictureUrl && <img className="capture-overlay-bg" src={pictureUrl} alt="" draggable={false} />}
+      {picture && picture.width > 0 && picture.height > 0 && (
+        <canvas
+          ref={canvas}
+          className="capture-overlay-bg"
+          width={picture.width}
+          height={picture.height}
+          aria-hidden="true"
+          draggable={false}
+        />
+      )}
       {veils.map((style, i) => (
         <div key={i} className="capture-overlay-scrim" style={style} />
       ))}

@@ -130,31 +130,83 @@ GtkWindowHost::~GtkWindowHost() = default;
 
 GtkWindowHost::PageWindow* GtkWindowHost::find(std::string_view label) {
   auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : &it->second;
+  return it == windows_.end() || it->second.kept ? nullptr : &it->second;
 }
 
 WebKitWebView* GtkWindowHost::web_view(std::string_view label) const {
   auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second.web_view;
+  return it == windows_.end() || it->second.kept ? nullptr : it->second.web_view;
 }
 
 CloseDecision GtkWindowHost::dispatch(const WindowEvent& event) const {
   return hook_ ? hook_(event) : CloseDecision::proceed;
 }
 
+void GtkWindowHost::list(const std::string& label, bool listed) {
+  std::lock_guard lock(labels_mutex_);
+  if (listed) {
+    labels_.insert(label);
+    kept_labels_.erase(label);
+  } else {
+    labels_.erase(label);
+    kept_labels_.insert(label);
+  }
+}
+
 void GtkWindowHost::forget(const std::string& label) {
+  const bool was_listed = find(label) != nullptr;
   windows_.erase(label);
+  bool none_left = false;
   {
     std::lock_guard lock(labels_mutex_);
     labels_.erase(label);
+    kept_labels_.erase(label);
+    none_left = labels_.empty();
   }
+  if (was_listed) dispatch({label, WindowEventKind::destroyed});
+  // Kept windows wait for a next use that cannot come once every other window is gone.
+  if (none_left) loop_->request_exit(0);
+}
+
+void GtkWindowHost::keep(const std::string& label, PageWindow& window) {
+  gtk_window_unfullscreen(GTK_WINDOW(window.window));
+  gtk_widget_hide(window.window);
+  window.kept = true;
+  window.page_ready = window.show_waiting = window.focus_waiting = false;
+  window.cover_waiting.reset();
+  list(label, false);
   dispatch({label, WindowEventKind::destroyed});
-  if (windows_.empty()) loop_->request_exit(0);
+  bool none_left = false;
+  {
+    std::lock_guard lock(labels_mutex_);
+    none_left = labels_.empty();
+  }
+  if (none_left) loop_->request_exit(0);
+}
+
+bool GtkWindowHost::take_kept(const LogicalWindowOptions& options) {
+  auto it = windows_.find(options.label);
+  if (it == windows_.end() || !it->second.kept) return false;
+  PageWindow& window = it->second;
+  GtkWindow* top = GTK_WINDOW(window.window);
+  gtk_window_set_title(top, options.title.c_str());
+  gtk_window_resize(top, options.width, options.height);
+  if (options.x && options.y) gtk_window_move(top, *options.x, *options.y);
+  window.kept = false;
+  window.kept_when_destroyed = options.kept_when_destroyed;
+  window.shown_when_page_ready = options.shown_when_page_ready;
+  list(options.label, true);
+  if (options.visible) {
+    (void)show(options.label);
+    if (options.focused) (void)focus(options.label);
+  }
+  return true;
 }
 
 std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWindowOptions& options) {
   if (!origin_) return std::unexpected(std::string("The page origin is not ready."));
   if (options.label.empty()) return std::unexpected(std::string("A window needs a label."));
+  if (take_kept(options)) return {};
   if (find(options.label)) return std::unexpected("A window with the label " + options.label + " already exists.");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -200,55 +252,109 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   connect_window_signal(window, "configure-event", reinterpret_cast<GCallback>(&on_configure), options.label);
   connect_window_signal(window, "window-state-event", reinterpret_cast<GCallback>(&on_window_state), options.label);
 
-  windows_.emplace(options.label, PageWindow{window, view});
-  {
-    std::lock_guard lock(labels_mutex_);
-    labels_.insert(options.label);
-  }
+  PageWindow& page_window = windows_.emplace(options.label, PageWindow{window, view}).first->second;
+  page_window.kept_when_destroyed = options.kept_when_destroyed;
+  page_window.shown_when_page_ready = options.shown_when_page_ready;
+  list(options.label, true);
   extensions_.set_up_web_view({options.label, view, webkit_web_view_get_user_content_manager(view)});
 
   std::string url = std::string(kPageOrigin) + "/" +
                     (options.url.starts_with('/') ? options.url.substr(1) : options.url);
   webkit_web_view_load_uri(view, url.c_str());
   gtk_widget_show(GTK_WIDGET(view));
+  gtk_widget_realize(window);
   if (options.visible) {
-    gtk_widget_show(window);
-    if (options.focused) gtk_window_present(GTK_WINDOW(window));
-  } else {
-    gtk_widget_realize(window);
+    (void)show(options.label);
+    if (options.focused) (void)focus(options.label);
   }
   return {};
 }
 
+std::expected<void, std::string> GtkWindowHost::prepare_logical(const LogicalWindowOptions& options) {
+  if (windows_.contains(options.label)) return {};
+  LogicalWindowOptions hidden = options;
+  hidden.visible = false;
+  hidden.kept_when_destroyed = true;
+  if (auto created = create_logical(hidden); !created) return created;
+  windows_.find(options.label)->second.kept = true;
+  list(options.label, false);
+  return {};
+}
+
+namespace {
+
+/** Main thread: the request in logical pixels of the display it is placed on. */
+LogicalWindowOptions to_logical(const WindowOptions& options) {
+  int scale = monitor_scale_at(options.x, options.y);
+  auto logical = [scale](int64_t physical) { return static_cast<int>(physical / scale); };
+  LogicalWindowOptions converted;
+  converted.label = options.label;
+  converted.url = options.url;
+  converted.title = options.title;
+  if (options.x && options.y) {
+    converted.x = logical(*options.x);
+    converted.y = logical(*options.y);
+  }
+  converted.width = std::max(1, logical(options.width));
+  converted.height = std::max(1, logical(options.height));
+  if (options.min_width) converted.min_width = logical(*options.min_width);
+  if (options.min_height) converted.min_height = logical(*options.min_height);
+  converted.center = !(options.x && options.y);
+  converted.decorations = options.decorations;
+  converted.resizable = options.resizable;
+  converted.always_on_top = options.always_on_top;
+  converted.skip_taskbar = options.skip_taskbar;
+  converted.visible = options.visible;
+  converted.focused = options.focused;
+  converted.kept_when_destroyed = options.kept_when_destroyed;
+  converted.shown_when_page_ready = options.shown_when_page_ready;
+  return converted;
+}
+
+}  // namespace
+
 std::expected<void, std::string> GtkWindowHost::create_window(const WindowOptions& options) {
   auto created = main_thread_.call<std::monostate>([this, options]() -> std::expected<std::monostate, std::string> {
-           int scale = monitor_scale_at(options.x, options.y);
-           auto logical = [scale](int64_t physical) { return static_cast<int>(physical / scale); };
-           LogicalWindowOptions converted;
-           converted.label = options.label;
-           converted.url = options.url;
-           converted.title = options.title;
-           if (options.x && options.y) {
-             converted.x = logical(*options.x);
-             converted.y = logical(*options.y);
-           }
-           converted.width = std::max(1, logical(options.width));
-           converted.height = std::max(1, logical(options.height));
-           if (options.min_width) converted.min_width = logical(*options.min_width);
-           if (options.min_height) converted.min_height = logical(*options.min_height);
-           converted.center = !(options.x && options.y);
-           converted.decorations = options.decorations;
-           converted.resizable = options.resizable;
-           converted.always_on_top = options.always_on_top;
-           converted.skip_taskbar = options.skip_taskbar;
-           converted.visible = options.visible;
-           converted.focused = options.focused;
-           auto created = create_logical(converted);
-           if (!created) return std::unexpected(created.error());
-           return std::monostate{};
+    auto created = create_logical(to_logical(options));
+    if (!created) return std::unexpected(created.error());
+    return std::monostate{};
   });
   if (!created) return std::unexpected(created.error());
   return {};
+}
+
+std::expected<void, std::string> GtkWindowHost::prepare_window(const WindowOptions& options) {
+  auto prepared = main_thread_.call<std::monostate>([this, options]() -> std::expected<std::monostate, std::string> {
+    auto prepared = prepare_logical(to_logical(options));
+    if (!prepared) return std::unexpected(prepared.error());
+    return std::monostate{};
+  });
+  if (!prepared) return std::unexpected(prepared.error());
+  return {};
+}
+
+std::vector<std::string> GtkWindowHost::kept_window_labels() {
+  std::lock_guard lock(labels_mutex_);
+  return {kept_labels_.begin(), kept_labels_.end()};
+}
+
+void GtkWindowHost::discard_kept_window(std::string_view label) {
+  main_thread_.post([this, label = std::string(label)] {
+    auto it = windows_.find(label);
+    if (it != windows_.end() && it->second.kept) gtk_widget_destroy(it->second.window);
+  });
+}
+
+void GtkWindowHost::page_ready(std::string_view label) {
+  (void)request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+    window.page_ready = true;
+    if (window.show_waiting) gtk_widget_show(window.window);
+    if (window.cover_waiting) (void)cover(window, window.cover_waiting->first, window.cover_waiting->second);
+    if (window.focus_waiting) focus_now(window);
+    window.show_waiting = window.focus_waiting = false;
+    window.cover_waiting.reset();
+    return {};
+  });
 }
 
 std::expected<void, std::string> GtkWindowHost::request(
@@ -286,6 +392,10 @@ std::vector<std::string> GtkWindowHost::window_labels() {
 
 std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
   return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+    if (window.shown_when_page_ready && !window.page_ready) {
+      window.show_waiting = true;
+      return {};
+    }
     gtk_widget_show(window.window);
     return {};
   });
@@ -308,10 +418,18 @@ std::expected<void, std::string> GtkWindowHost::unminimize(std::string_view labe
   });
 }
 
+void GtkWindowHost::focus_now(PageWindow& window) {
+  gtk_window_present(GTK_WINDOW(window.window));
+  gtk_widget_grab_focus(GTK_WIDGET(window.web_view));
+}
+
 std::expected<void, std::string> GtkWindowHost::focus(std::string_view label) {
   return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
-    gtk_window_present(GTK_WINDOW(window.window));
-    gtk_widget_grab_focus(GTK_WIDGET(window.web_view));
+    if (window.shown_when_page_ready && !window.page_ready) {
+      window.focus_waiting = true;
+      return {};
+    }
+    focus_now(window);
     return {};
   });
 }
@@ -343,19 +461,27 @@ std::expected<void, std::string> GtkWindowHost::present(std::string_view label, 
 
 std::expected<void, std::string> GtkWindowHost::cover_display(std::string_view label, int32_t x, int32_t y) {
   return request(label, [x, y](PageWindow& window) -> std::expected<void, std::string> {
-    // A display that GDK does not list (a monitor without an output) is left as it is:
-    // fullscreen would move the window onto another display.
-    GdkMonitor* monitor = monitor_holding(x, y);
-    if (!monitor) return std::unexpected(std::string("No display of the window manager holds the window."));
-    GdkDisplay* display = gdk_monitor_get_display(monitor);
-    int number = 0;
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-      if (gdk_display_get_monitor(display, i) == monitor) number = i;
+    if (window.shown_when_page_ready && !window.page_ready) {
+      window.cover_waiting = std::pair{x, y};
+      return {};
     }
-    // Fullscreen windows stack above docks and panels, which keep-above alone does not on every window manager.
-    gtk_window_fullscreen_on_monitor(GTK_WINDOW(window.window), gtk_widget_get_screen(window.window), number);
-    return {};
+    return cover(window, x, y);
   });
+}
+
+std::expected<void, std::string> GtkWindowHost::cover(PageWindow& window, int32_t x, int32_t y) {
+  // A display that GDK does not list (a monitor without an output) is left as it is:
+  // fullscreen would move the window onto another display.
+  GdkMonitor* monitor = monitor_holding(x, y);
+  if (!monitor) return std::unexpected(std::string("No display of the window manager holds the window."));
+  GdkDisplay* display = gdk_monitor_get_display(monitor);
+  int number = 0;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    if (gdk_display_get_monitor(display, i) == monitor) number = i;
+  }
+  // Fullscreen windows stack above docks and panels, which keep-above alone does not on every window manager.
+  gtk_window_fullscreen_on_monitor(GTK_WINDOW(window.window), gtk_widget_get_screen(window.window), number);
+  return {};
 }
 
 std::expected<void, std::string> GtkWindowHost::set_position(std::string_view label, int32_t x, int32_t y) {
@@ -377,7 +503,13 @@ std::expected<void, std::string> GtkWindowHost::set_size(std::string_view label,
 
 std::expected<void, std::string> GtkWindowHost::destroy(std::string_view label) {
   main_thread_.post([this, label = std::string(label)] {
-    if (PageWindow* window = find(label)) gtk_widget_destroy(window->window);
+    PageWindow* window = find(label);
+    if (!window) return;
+    if (window->kept_when_destroyed) {
+      keep(label, *window);
+    } else {
+      gtk_widget_destroy(window->window);
+    }
   });
   return {};
 }

@@ -41,6 +41,8 @@ struct LogicalWindowOptions {
   bool skip_taskbar = false;
   bool visible = true;
   bool focused = true;
+  bool kept_when_destroyed = false;
+  bool shown_when_page_ready = false;
 };
 
 class GtkWindowHost final : public WindowHost {
@@ -54,10 +56,16 @@ class GtkWindowHost final : public WindowHost {
 
   /** Main thread. */
   std::expected<void, std::string> create_logical(const LogicalWindowOptions& options);
+  /** Main thread: the window as create_logical makes it, then kept at once. */
+  std::expected<void, std::string> prepare_logical(const LogicalWindowOptions& options);
   /** Main thread: the web view of the window with this label, or null. */
   WebKitWebView* web_view(std::string_view label) const;
 
   std::expected<void, std::string> create_window(const WindowOptions& options) override;
+  std::expected<void, std::string> prepare_window(const WindowOptions& options) override;
+  std::vector<std::string> kept_window_labels() override;
+  void discard_kept_window(std::string_view label) override;
+  void page_ready(std::string_view label) override;
   bool has_window(std::string_view label) override;
   std::vector<std::string> window_labels() override;
   std::expected<void, std::string> show(std::string_view label) override;
@@ -77,6 +85,16 @@ class GtkWindowHost final : public WindowHost {
   struct PageWindow {
     GtkWidget* window = nullptr;
     WebKitWebView* web_view = nullptr;
+    bool kept_when_destroyed = false;
+    bool shown_when_page_ready = false;
+    // Kept after a destroy: hidden, not listed, found by nothing but a new creation.
+    bool kept = false;
+    // Since the window was last created or taken again: the page has drawn, and the
+    // requests that wait for it.
+    bool page_ready = false;
+    bool show_waiting = false;
+    bool focus_waiting = false;
+    std::optional<std::pair<int32_t, int32_t>> cover_waiting;
   };
   struct SignalContext;
   void connect_window_signal(GtkWidget* window, const char* signal, GCallback callback, const std::string& label);
@@ -90,7 +108,15 @@ class GtkWindowHost final : public WindowHost {
                                            std::function<std::expected<void, std::string>(PageWindow&)> action);
   template <typename T>
   std::expected<T, std::string> query(std::string_view label, std::function<T(PageWindow&)> read);
+  /** A listed window (not a kept one). */
   PageWindow* find(std::string_view label);
+  /** Takes the kept window of this label again with new options; false when there is none. */
+  bool take_kept(const LogicalWindowOptions& options);
+  /** Hides the window and keeps it for its next creation. */
+  void keep(const std::string& label, PageWindow& window);
+  void list(const std::string& label, bool listed);
+  static void focus_now(PageWindow& window);
+  static std::expected<void, std::string> cover(PageWindow& window, int32_t x, int32_t y);
   void forget(const std::string& label);
   CloseDecision dispatch(const WindowEvent& event) const;
 
@@ -104,6 +130,7 @@ class GtkWindowHost final : public WindowHost {
   // reads the window list at once instead of waiting for a busy main thread.
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;
+  std::set<std::string, std::less<>> kept_labels_;
 };
 
 /** The monitor whose physical bounds hold the point; null when none does. */

@@ -1,0 +1,30 @@
+#pragma once
+// Overlay pages kept ready between captures: one hidden overlay window per display, its
+// page loaded once, so that a capture only hands the frozen pictures over. An overlay
+// window is shown only once its page has drawn its picture.
+
+#include <cstddef>
+#include <string_view>
+
+#include "app/app_handle.h"
+
+namespace snapveil::capture_overlay {
+
+/** Sent to an overlay window taken again for a new capture: its page starts over. */
+inline constexpr std::string_view kOverlayCaptureEvent = "snapveil:overlay-capture";
+/** Sent to an overlay window as it is put away: its page lets go of the picture. */
+inline constexpr std::string_view kOverlayStandbyEvent = "snapveil:overlay-standby";
+
+/**
+ * One kept, hidden overlay window per display now connected; kept overlays of displays
+ * that are gone are destroyed. Failures leave the capture to open its windows itself.
+ */
+void prepare_capture_overlays(const app::AppHandle& app);
+
+/** Destroys the kept overlay windows of display numbers from `display_count` on. */
+void discard_surplus_overlays(const app::AppHandle& app, size_t display_count);
+
+/** The page of an overlay window has drawn its picture: the window may be shown. */
+void reveal_capture_overlay(const app::AppHandle& app, std::string_view window_label);
+
+}  // namespace snapveil::capture_overlay
