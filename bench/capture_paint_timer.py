@@ -13,51 +13,23 @@ window) as another colour.
 Between runs Escape is pressed until every sample shows the bare root again.
 Prints one line a run: "painted_ms first_change_ms blank_ms peak_rss_mib".
 """
-import ctypes
 import os
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from x11_bindings import press_keys, x11  # noqa: E402
+from x11_bindings import RootSampler, is_colour, is_dimmed, press_keys, x11  # noqa: E402
 
 ROOT_COLOUR = tuple(int(os.environ.get("ROOT_COLOUR", "dc2878")[i:i + 2], 16) for i in (0, 2, 4))
-Z_PIXMAP = 2
-ALL_PLANES = 0xFFFFFFFF
-
-x11.XGetImage.restype = ctypes.c_void_p
-x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
-                          ctypes.c_ulong, ctypes.c_int]
-x11.XGetSubImage.restype = ctypes.c_void_p
-x11.XGetSubImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                             ctypes.c_uint, ctypes.c_ulong, ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-
-
-class Sampler:
-    """One 1x1 image reused for every read (XGetSubImage into it)."""
-
-    def __init__(self, display):
-        self.display = display
-        self.root = x11.XDefaultRootWindow(display)
-        self.image = x11.XGetImage(display, self.root, 0, 0, 1, 1, ALL_PLANES, Z_PIXMAP)
-        # struct XImage: int width, height, xoffset, format; char *data
-        self.data = ctypes.cast(self.image + 16, ctypes.POINTER(ctypes.c_void_p))
-
-    def pixel(self, x, y):
-        x11.XGetSubImage(self.display, self.root, x, y, 1, 1, ALL_PLANES, Z_PIXMAP, self.image, 0, 0)
-        b, g, r = ctypes.string_at(self.data.contents.value, 3)
-        return r, g, b
 
 
 def is_root(colour):
-    return all(abs(c - r) <= 3 for c, r in zip(colour, ROOT_COLOUR))
+    return is_colour(colour, ROOT_COLOUR)
 
 
 def is_frozen(colour):
-    """A dimmed copy of the root colour: same channel order, darker, clearly not grey."""
-    r, g, b = colour
-    return not is_root(colour) and r > g + 30 and r > b + 15 and r < ROOT_COLOUR[0] - 10
+    return is_dimmed(colour, ROOT_COLOUR)
 
 
 def rss_mib(pid):
@@ -91,7 +63,7 @@ def main():
     pid = int(sys.argv[3]) if tool == "snapveil" else None
     points = [tuple(int(v) for v in p.split(",")) for p in sys.argv[4 if pid else 3:]]
     display = x11.XOpenDisplay(None)
-    sampler = Sampler(display)
+    sampler = RootSampler(display)
     bare = lambda: all(is_root(sampler.pixel(x, y)) for x, y in points)  # noqa: E731
     for _ in range(runs):
         wait_until(bare, 60, "the bare desktop")
