@@ -56,6 +56,8 @@ window="$(e2e_wait_for_window Snapveil)"
 shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
 e2e_poll 60 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
 e2e_wait_tray_icon
+# The main window away from the sampled pixels.
+xdotool windowsize "$window" 900 600 windowmove "$window" 500 100
 
 python3 "$timer" snapveil "$runs" "$SNAPVEIL_PID" "${points[@]}" >"$E2E_ARTIFACTS/shown.txt" ||
   e2e_fail "the capture with the main window shown did not paint its frozen desktop"

@@ -10,6 +10,9 @@
 
 namespace snapveil::capture_overlay {
 
+/** The overlay page's veil over the frozen picture (#0a0f1a at 45 %), painted natively too. */
+inline constexpr platform::BackdropTint kOverlayVeil{0x0a, 0x0f, 0x1a, 0x73};
+
 /** Sent to an overlay window taken again for a new capture: its page starts over. */
 inline constexpr std::string_view kOverlayCaptureEvent = "snapveil:overlay-capture";
 /** Sent to an overlay window as it is put away: its page lets go of the picture. */

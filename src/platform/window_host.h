@@ -13,7 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "common/rgba_image.h"
+
 namespace snapveil::platform {
+
+/** A colour laid over a picture: alpha 0 leaves it, 255 replaces it. */
+struct BackdropTint {
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+  uint8_t alpha = 0;
+};
 
 struct WindowOptions {
   std::string label;
@@ -36,9 +46,9 @@ struct WindowOptions {
   // loaded, until the next create_window of the same label takes it again (with that
   // request's title and geometry). Saves loading the page for windows opened again and again.
   bool kept_when_destroyed = false;
-  // Show, focus and cover requests wait until the page reports it has drawn (`page_ready`),
-  // so the window never appears with a half-built page.
-  bool shown_when_page_ready = false;
+  // Until the page reports it has drawn (`page_ready`), the window shows its backdrop
+  // (`set_backdrop`) over the page, so it never appears with a half-built page.
+  bool page_seen_when_ready = false;
 };
 
 class WindowHost {
@@ -51,8 +61,14 @@ class WindowHost {
   virtual std::vector<std::string> kept_window_labels() = 0;
   /** Destroys a kept window for good. Queued like a destroy. */
   virtual void discard_kept_window(std::string_view label) = 0;
-  /** The page of the window has drawn: requests waiting for it are carried out. Queued. */
+  /** The page of the window has drawn: the backdrop over it goes. Queued. */
   virtual void page_ready(std::string_view label) = 0;
+  /**
+   * A picture the window paints itself over its page until the page is ready, stretched
+   * over the window, with the tint laid over it: shown from the window's first frame on.
+   * For windows whose page is seen when ready; dropped when the window is kept.
+   */
+  virtual void set_backdrop(std::string_view label, const RgbaImage& image, const BackdropTint& tint) = 0;
   virtual bool has_window(std::string_view label) = 0;
   virtual std::vector<std::string> window_labels() = 0;
   virtual std::expected<void, std::string> show(std::string_view label) = 0;

@@ -58,9 +58,9 @@ TEST(StartRegionCapture, HidesAVisibleMainWindowCapturesAndOpensOneOverlayPerDis
   }
   EXPECT_TRUE(f.state().capture_active);
   EXPECT_EQ(requests_for(f, "capture-overlay-0"),
-            (std::vector<std::string>{"create", "move", "resize", "show", "cover"}));
+            (std::vector<std::string>{"create", "backdrop", "move", "resize", "show", "cover"}));
   EXPECT_EQ(requests_for(f, "capture-overlay-1"),
-            (std::vector<std::string>{"create", "move", "resize", "show", "cover", "focus"}))
+            (std::vector<std::string>{"create", "backdrop", "move", "resize", "show", "cover", "focus"}))
       << "only the primary display's overlay is focused";
   EXPECT_EQ(f.windows->find("capture-overlay-1")->covers, (std::pair{0, 0})) << "covers its own display";
   const auto& overlay = f.windows->find("capture-overlay-0")->options;

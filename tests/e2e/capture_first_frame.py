@@ -25,13 +25,22 @@ def main():
     sampler = RootSampler(display)
     samples = lambda: [sampler.pixel(x, y) for x, y in points]  # noqa: E731
 
-    press_keys(display, ["Control_L", "Shift_L", "F10"])
     deadline = time.monotonic() + TIMEOUT_SECONDS
+    while not all(is_colour(c, bare) for c in samples()):
+        if time.monotonic() > deadline:
+            print(f"the sampled pixels never showed the bare desktop (samples {samples()})")
+            return 1
+        time.sleep(0.01)
+
+    press_keys(display, ["Control_L", "Shift_L", "F10"])
+    pressed = time.monotonic()
+    deadline = pressed + TIMEOUT_SECONDS
     while True:
         colours = samples()
         foreign = [c for c in colours if not is_colour(c, bare) and not is_dimmed(c, bare)]
         if foreign:
-            print(f"an overlay showed {foreign[0]} instead of the frozen desktop (samples {colours})")
+            print(f"{(time.monotonic() - pressed) * 1000:.0f} ms after the press an overlay showed {foreign[0]} "
+                  f"instead of the frozen desktop (samples {colours})")
             return 1
         if all(is_dimmed(c, bare) for c in colours):
             break

@@ -19,6 +19,8 @@ e2e_start_snapveil
 window="$(e2e_wait_for_window Snapveil)"
 shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
 e2e_poll 60 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
+# The main window away from the sampled pixels.
+xdotool windowsize "$window" 900 600 windowmove "$window" 500 100
 main_shown() { xwininfo -id "$window" | grep -q IsViewable; }
 main_hidden() { ! main_shown; }
 

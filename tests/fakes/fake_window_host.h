@@ -41,7 +41,7 @@ class FakeWindowHost : public platform::WindowHost {
   }
   std::expected<void, std::string> prepare_window(const platform::WindowOptions& options) override {
     requests.push_back("prepare " + options.label);
-    kept.push_back(options.label);
+    if (!find(options.label) && std::ranges::find(kept, options.label) == kept.end()) kept.push_back(options.label);
     return {};
   }
   std::vector<std::string> kept_window_labels() override { return kept; }
@@ -50,6 +50,11 @@ class FakeWindowHost : public platform::WindowHost {
     std::erase(kept, label);
   }
   void page_ready(std::string_view label) override { requests.push_back("ready " + std::string(label)); }
+  void set_backdrop(std::string_view label, const RgbaImage& image, const platform::BackdropTint&) override {
+    requests.push_back("backdrop " + std::string(label));
+    backdrops.emplace_back(label, image);
+  }
+  std::vector<std::pair<std::string, RgbaImage>> backdrops;
   bool has_window(std::string_view label) override { return find(label) != nullptr; }
   std::vector<std::string> window_labels() override {
     std::vector<std::string> labels;

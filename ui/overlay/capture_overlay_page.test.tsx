@@ -130,6 +130,10 @@ describe("CaptureOverlayPage", () => {
     expect(picture).toHaveAttribute("width", "3");
     expect(picture).toHaveAttribute("height", "2");
     expect(drawn).toEqual([{ width: 3, height: 2, first: 9 }]);
+    // Asked only once frames with the picture have been rendered.
+    for (let i = 0; i < 3; i++) run_frames();
+    expect(commands(shell, "reveal_capture_overlay")).toEqual([]);
+    run_frames();
     const order = shell.calls().map(([command]) => command);
     expect(order.indexOf("reveal_capture_overlay")).toBeGreaterThan(order.indexOf("get_overlay_image"));
     expect(commands(shell, "reveal_capture_overlay")).toEqual([{}]);
@@ -164,6 +168,8 @@ describe("CaptureOverlayPage", () => {
 
     shell.answer(info(0), raw_picture(1, 1, 42));
     await act(async () => shell.emit("snapveil:overlay-capture", null));
+    for (let i = 0; i < 4; i++) run_frames();
+    expect(commands(shell, "reveal_capture_overlay")).toEqual([{}]);
     expect(drawn).toEqual([{ width: 1, height: 1, first: 42 }]);
     act(() => shell.emit("snapveil:overlay-selection", { x: 0, y: 0, width: 50, height: 50 }));
     expect(view.container.querySelector(".capture-overlay-selection")).not.toBeNull();

@@ -39,6 +39,9 @@ export interface FrozenPicture {
 }
 
 const PICTURE_HEADER_BYTES = 8;
+// A rendered frame reaches the window a little after the page's animation frame: the page
+// waits a few frames so that the window never shows the page's previous frame.
+const RENDERED_FRAMES_BEFORE_REVEAL = 4;
 
 /**
  * Reads the reply of `get_overlay_image`: width and height (unsigned 32-bit, little
@@ -166,13 +169,19 @@ export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address(
     };
   }, [monitorIndex, standby]);
 
-  // The picture goes onto the canvas as it is (no decoding), then the native side may show
-  // the window: it never appears without its frozen picture.
+  // The picture goes onto the canvas as it is (no decoding). Until frames with it have been
+  // rendered and handed to the window, the window paints the same picture itself over this
+  // page; then the page may be seen.
   useLayoutEffect(() => {
     if (!picture) return;
     const context = canvas.current?.getContext("2d");
     if (context) context.putImageData(new ImageData(picture.pixels, picture.width, picture.height), 0, 0);
-    send("reveal_capture_overlay");
+    let frame = 0;
+    const after_frames = (count: number) => {
+      frame = requestAnimationFrame(() => (count > 1 ? after_frames(count - 1) : send("reveal_capture_overlay")));
+    };
+    after_frames(RENDERED_FRAMES_BEFORE_REVEAL);
+    return () => cancelAnimationFrame(frame);
   }, [picture]);
 
   const point_of = (event: ReactPointerEvent): DesktopPoint =>

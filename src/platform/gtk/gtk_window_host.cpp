@@ -155,6 +155,7 @@ void GtkWindowHost::list(const std::string& label, bool listed) {
 
 void GtkWindowHost::forget(const std::string& label) {
   const bool was_listed = find(label) != nullptr;
+  if (auto it = windows_.find(label); it != windows_.end()) drop_backdrop(it->second);
   windows_.erase(label);
   bool none_left = false;
   {
@@ -172,8 +173,8 @@ void GtkWindowHost::keep(const std::string& label, PageWindow& window) {
   gtk_window_unfullscreen(GTK_WINDOW(window.window));
   gtk_widget_hide(window.window);
   window.kept = true;
-  window.page_ready = window.show_waiting = window.focus_waiting = false;
-  window.cover_waiting.reset();
+  window.page_ready = window.deadline_armed = false;
+  drop_backdrop(window);
   list(label, false);
   dispatch({label, WindowEventKind::destroyed});
   bool none_left = false;
@@ -193,8 +194,9 @@ bool GtkWindowHost::take_kept(const LogicalWindowOptions& options) {
   gtk_window_resize(top, options.width, options.height);
   if (options.x && options.y) gtk_window_move(top, *options.x, *options.y);
   window.kept = false;
+  window.round += 1;
   window.kept_when_destroyed = options.kept_when_destroyed;
-  window.shown_when_page_ready = options.shown_when_page_ready;
+  window.page_seen_when_ready = options.page_seen_when_ready;
   list(options.label, true);
   if (options.visible) {
     (void)show(options.label);
@@ -251,10 +253,20 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   connect_window_signal(window, "destroy", reinterpret_cast<GCallback>(&on_destroy), options.label);
   connect_window_signal(window, "configure-event", reinterpret_cast<GCallback>(&on_configure), options.label);
   connect_window_signal(window, "window-state-event", reinterpret_cast<GCallback>(&on_window_state), options.label);
+  if (options.page_seen_when_ready) {
+    // The picture given as backdrop is painted by the window itself, over the web view,
+    // until the page reports ready: the window shows it from its first frame on, while the
+    // page (which renders only while its window is shown) catches up underneath.
+    gtk_widget_set_app_paintable(window, TRUE);
+    g_signal_connect_data(window, "draw", reinterpret_cast<GCallback>(&on_draw_backdrop),
+                          new SignalContext{this, options.label},
+                          [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); },
+                          G_CONNECT_AFTER);
+  }
 
   PageWindow& page_window = windows_.emplace(options.label, PageWindow{window, view}).first->second;
   page_window.kept_when_destroyed = options.kept_when_destroyed;
-  page_window.shown_when_page_ready = options.shown_when_page_ready;
+  page_window.page_seen_when_ready = options.page_seen_when_ready;
   list(options.label, true);
   extensions_.set_up_web_view({options.label, view, webkit_web_view_get_user_content_manager(view)});
 
@@ -307,7 +319,7 @@ LogicalWindowOptions to_logical(const WindowOptions& options) {
   converted.visible = options.visible;
   converted.focused = options.focused;
   converted.kept_when_destroyed = options.kept_when_destroyed;
-  converted.shown_when_page_ready = options.shown_when_page_ready;
+  converted.page_seen_when_ready = options.page_seen_when_ready;
   return converted;
 }
 
@@ -345,16 +357,87 @@ void GtkWindowHost::discard_kept_window(std::string_view label) {
   });
 }
 
-void GtkWindowHost::page_ready(std::string_view label) {
-  (void)request(label, [](PageWindow& window) -> std::expected<void, std::string> {
-    window.page_ready = true;
-    if (window.show_waiting) gtk_widget_show(window.window);
-    if (window.cover_waiting) (void)cover(window, window.cover_waiting->first, window.cover_waiting->second);
-    if (window.focus_waiting) focus_now(window);
-    window.show_waiting = window.focus_waiting = false;
-    window.cover_waiting.reset();
+void GtkWindowHost::release_waiting(PageWindow& window) {
+  window.page_ready = true;
+  gtk_widget_queue_draw(window.window);
+}
+
+void GtkWindowHost::set_backdrop(std::string_view label, const RgbaImage& image, const BackdropTint& tint) {
+  if (image.width == 0 || image.height == 0 || image.width > INT32_MAX / 4 || image.height > INT32_MAX) return;
+  // Made here, on the caller's thread: cairo's own pixel form (premultiplied, native-endian
+  // ARGB; the captured pixels are opaque), with the tint laid over.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, static_cast<int>(image.width));
+  auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(stride) * image.height);
+  const uint32_t keep = 255 - tint.alpha;
+  auto tinted = [&](uint8_t channel, uint8_t over) {
+    return static_cast<uint32_t>((channel * keep + over * uint32_t{tint.alpha} + 127) / 255);
+  };
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const uint8_t* src = image.pixels.data() + size_t(y) * image.width * 4;
+    auto* dst = reinterpret_cast<uint32_t*>(pixels->data() + size_t(y) * stride);
+    for (uint32_t x = 0; x < image.width; ++x) {
+      dst[x] = 0xff000000u | tinted(src[x * 4], tint.red) << 16 | tinted(src[x * 4 + 1], tint.green) << 8 |
+               tinted(src[x * 4 + 2], tint.blue);
+    }
+  }
+  (void)request(label, [pixels, image_width = image.width, image_height = image.height,
+                        stride](PageWindow& window) -> std::expected<void, std::string> {
+    if (window.backdrop) cairo_surface_destroy(window.backdrop);
+    window.backdrop = cairo_image_surface_create_for_data(pixels->data(), CAIRO_FORMAT_RGB24,
+                                                          static_cast<int>(image_width),
+                                                          static_cast<int>(image_height), stride);
+    // The surface keeps its pixels alive.
+    static cairo_user_data_key_t owner;
+    cairo_surface_set_user_data(window.backdrop, &owner, new std::shared_ptr<std::vector<uint8_t>>(pixels),
+                                [](void* data) { delete static_cast<std::shared_ptr<std::vector<uint8_t>>*>(data); });
+    gtk_widget_queue_draw(window.window);
     return {};
   });
+}
+
+gboolean GtkWindowHost::on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* context = static_cast<SignalContext*>(data);
+  PageWindow* window = context->host->find(context->label);
+  if (!window || !window->backdrop || window->page_ready) return FALSE;
+  const double width = cairo_image_surface_get_width(window->backdrop);
+  const double height = cairo_image_surface_get_height(window->backdrop);
+  cairo_save(cr);
+  cairo_scale(cr, gtk_widget_get_allocated_width(widget) / width, gtk_widget_get_allocated_height(widget) / height);
+  cairo_set_source_surface(cr, window->backdrop, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+void GtkWindowHost::drop_backdrop(PageWindow& window) {
+  if (window.backdrop) cairo_surface_destroy(window.backdrop);
+  window.backdrop = nullptr;
+}
+
+void GtkWindowHost::page_ready(std::string_view label) {
+  (void)request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+    release_waiting(window);
+    return {};
+  });
+}
+
+void GtkWindowHost::arm_show_deadline(const std::string& label, PageWindow& window) {
+  constexpr guint kPageReadyDeadlineMs = 5000;
+  struct Deadline {
+    GtkWindowHost* host;
+    std::string label;
+    unsigned round;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kPageReadyDeadlineMs,
+      [](gpointer data) -> gboolean {
+        auto* deadline = static_cast<Deadline*>(data);
+        PageWindow* window = deadline->host->find(deadline->label);
+        if (window && window->round == deadline->round && !window->page_ready) release_waiting(*window);
+        return G_SOURCE_REMOVE;
+      },
+      new Deadline{this, label, window.round}, [](gpointer data) { delete static_cast<Deadline*>(data); });
 }
 
 std::expected<void, std::string> GtkWindowHost::request(
@@ -391,10 +474,10 @@ std::vector<std::string> GtkWindowHost::window_labels() {
 }
 
 std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
-  return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
-    if (window.shown_when_page_ready && !window.page_ready) {
-      window.show_waiting = true;
-      return {};
+  return request(label, [this, label = std::string(label)](PageWindow& window) -> std::expected<void, std::string> {
+    if (window.page_seen_when_ready && !window.page_ready && !window.deadline_armed) {
+      arm_show_deadline(label, window);
+      window.deadline_armed = true;
     }
     gtk_widget_show(window.window);
     return {};
@@ -425,10 +508,6 @@ void GtkWindowHost::focus_now(PageWindow& window) {
 
 std::expected<void, std::string> GtkWindowHost::focus(std::string_view label) {
   return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
-    if (window.shown_when_page_ready && !window.page_ready) {
-      window.focus_waiting = true;
-      return {};
-    }
     focus_now(window);
     return {};
   });
@@ -460,13 +539,7 @@ std::expected<void, std::string> GtkWindowHost::present(std::string_view label, 
 }
 
 std::expected<void, std::string> GtkWindowHost::cover_display(std::string_view label, int32_t x, int32_t y) {
-  return request(label, [x, y](PageWindow& window) -> std::expected<void, std::string> {
-    if (window.shown_when_page_ready && !window.page_ready) {
-      window.cover_waiting = std::pair{x, y};
-      return {};
-    }
-    return cover(window, x, y);
-  });
+  return request(label, [x, y](PageWindow& window) -> std::expected<void, std::string> { return cover(window, x, y); });
 }
 
 std::expected<void, std::string> GtkWindowHost::cover(PageWindow& window, int32_t x, int32_t y) {

@@ -42,7 +42,7 @@ struct LogicalWindowOptions {
   bool visible = true;
   bool focused = true;
   bool kept_when_destroyed = false;
-  bool shown_when_page_ready = false;
+  bool page_seen_when_ready = false;
 };
 
 class GtkWindowHost final : public WindowHost {
@@ -66,6 +66,7 @@ class GtkWindowHost final : public WindowHost {
   std::vector<std::string> kept_window_labels() override;
   void discard_kept_window(std::string_view label) override;
   void page_ready(std::string_view label) override;
+  void set_backdrop(std::string_view label, const RgbaImage& image, const BackdropTint& tint) override;
   bool has_window(std::string_view label) override;
   std::vector<std::string> window_labels() override;
   std::expected<void, std::string> show(std::string_view label) override;
@@ -86,15 +87,17 @@ class GtkWindowHost final : public WindowHost {
     GtkWidget* window = nullptr;
     WebKitWebView* web_view = nullptr;
     bool kept_when_destroyed = false;
-    bool shown_when_page_ready = false;
+    bool page_seen_when_ready = false;
     // Kept after a destroy: hidden, not listed, found by nothing but a new creation.
     bool kept = false;
-    // Since the window was last created or taken again: the page has drawn, and the
-    // requests that wait for it.
+    // Since the window was last created or taken again: the page has drawn, and the safety
+    // timer that lets the page be seen anyway is running.
     bool page_ready = false;
-    bool show_waiting = false;
-    bool focus_waiting = false;
-    std::optional<std::pair<int32_t, int32_t>> cover_waiting;
+    bool deadline_armed = false;
+    // The picture painted over the web view until the page is ready, in cairo's form; owned.
+    cairo_surface_t* backdrop = nullptr;
+    // Counts the window's creations and takings; a late safety timer of an earlier one does nothing.
+    unsigned round = 0;
   };
   struct SignalContext;
   void connect_window_signal(GtkWidget* window, const char* signal, GCallback callback, const std::string& label);
@@ -116,6 +119,12 @@ class GtkWindowHost final : public WindowHost {
   void keep(const std::string& label, PageWindow& window);
   void list(const std::string& label, bool listed);
   static void focus_now(PageWindow& window);
+  /** The page has drawn: the backdrop over it goes. */
+  static void release_waiting(PageWindow& window);
+  static gboolean on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data);
+  static void drop_backdrop(PageWindow& window);
+  /** Lets the page be seen after a while even when it never reports ready (a page that hangs). */
+  void arm_show_deadline(const std::string& label, PageWindow& window);
   static std::expected<void, std::string> cover(PageWindow& window, int32_t x, int32_t y);
   void forget(const std::string& label);
   CloseDecision dispatch(const WindowEvent& event) const;

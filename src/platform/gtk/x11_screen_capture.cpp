@@ -161,13 +161,17 @@ std::expected<std::vector<CaptureSource>, std::string> X11ScreenCapture::list_di
   }
   if (monitors) XRRFreeMonitors(monitors);
   // Segments of sizes no display has any more (after a display change) are let go.
-  std::erase_if(shared_images_, [&](auto& kept) {
+  for (auto kept = shared_images_.begin(); kept != shared_images_.end();) {
     const bool in_use = std::ranges::any_of(sources, [&](const CaptureSource& source) {
-      return kept.first == std::pair{source.width, source.height};
+      return kept->first == std::pair{source.width, source.height};
     });
-    if (!in_use) release_shared_image(kept.second);
-    return !in_use;
-  });
+    if (in_use) {
+      ++kept;
+    } else {
+      release_shared_image(kept->second);
+      kept = shared_images_.erase(kept);
+    }
+  }
   return sources;
 }
 
