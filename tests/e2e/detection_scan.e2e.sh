@@ -20,7 +20,7 @@ convert -size 1100x680 xc:white -font DejaVu-Sans-Mono -pointsize 24 -fill black
 ws_start
 ws_calibrate
 ws_click choose
-ws_answer_dialog "Choose a screenshot" "$shot"
+e2e_answer_chooser "Choose a screenshot" "$shot"
 ws_wait box:image '^[0-9-]+ [0-9-]+ [1-9][0-9]* [1-9][0-9]*$' 60
 [ -z "$(ws_latest page-error)" ] || e2e_fail "opening the screenshot failed: $(ws_latest page-error)"
 e2e_pass "the screenshot opened through Choose screenshot and the keyboard-driven dialog"

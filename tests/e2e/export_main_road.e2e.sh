@@ -31,7 +31,7 @@ head -c 4194304 /dev/urandom >"$out"
 ws_start
 ws_calibrate
 ws_click choose
-ws_answer_dialog "Choose a screenshot" "$shot"
+e2e_answer_chooser "Choose a screenshot" "$shot"
 ws_wait box:image '^[0-9-]+ [0-9-]+ [1-9][0-9]* [1-9][0-9]*$' 60
 ws_click find
 ws_wait summary '^Local image scan complete' 300
@@ -73,7 +73,7 @@ confirm_shown() {
   done | head -n 1)"
   [ -n "$confirm" ]
 }
-ws_answer_dialog "Save redacted screenshot" "$out" confirm_shown
+e2e_answer_chooser "Save redacted screenshot" "$out" confirm_shown
 xdotool windowactivate --sync "$confirm" 2>/dev/null || xdotool windowfocus --sync "$confirm"
 xdotool key alt+r
 ws_wait export '.+' 60

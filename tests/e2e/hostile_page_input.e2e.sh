@@ -12,9 +12,7 @@ printf 'SECRET KEY' >"$HOME/.ssh/id_rsa"
 chmod 600 "$HOME/.ssh/id_rsa"
 printf 'picture' >"$pick/a.png"
 export SNAPVEIL_TEST_PROBE="$probe"
-export GSETTINGS_BACKEND=keyfile
-gsettings set org.gtk.Settings.FileChooser location-mode filename-entry
-gsettings set org.gtk.Settings.FileChooser startup-mode cwd
+e2e_keyboard_file_chooser
 cd "$pick"
 
 cat >"$probe/main.js" <<'JS'
@@ -72,10 +70,7 @@ e2e_poll 60 e2e_has_line "^dialog-open" || e2e_fail "the page did not reach the 
 kill -0 "$SNAPVEIL_PID" || e2e_fail "the program ended"
 e2e_pass "a call nested 100,000 deep is refused with the channel's error; the program keeps serving"
 
-dialog="$(e2e_wait_for_window "Choose a screenshot" 30)"
-xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
-xdotool type --delay 50 "$pick/a.png"
-xdotool key Return
+e2e_answer_chooser "Choose a screenshot" "$pick/a.png"
 e2e_poll 30 e2e_has_line "^chosen" || e2e_fail "the dialog gave no file: $(cat "$log")"
 [ "$(e2e_line_of chosen)" = "$pick/a.png" ] || e2e_fail "chosen: $(e2e_line_of chosen)"
 

@@ -31,6 +31,11 @@
 #   e2e_main_window                    echoes the id of the program's shown main window (the big window
 #                                      titled Snapveil; a tray icon's window carries the same title)
 #   e2e_wait_exit PID [SECONDS]        waits for a process started by this shell to end; sets E2E_EXIT_CODE
+#   e2e_keyboard_file_chooser          GTK file choosers start in the working folder with their location
+#                                      entry focused (call before e2e_start_snapveil)
+#   e2e_answer_chooser TITLE PATH [DONE]  types PATH into the file chooser titled TITLE, checks the
+#                                      entry through the clipboard and presses Enter; answers again
+#                                      while neither the chooser closed nor DONE (a command) holds
 #   e2e_screenshot FILE [WINDOW_ID]    saves the root window (or one window) as PNG with ImageMagick's import
 #   e2e_pixel FILE X Y                 echoes the pixel's colour as "r,g,b"
 #   e2e_has_line PATTERN [FILE]        a line of the probe log matches the grep PATTERN; FILE defaults
@@ -245,4 +250,35 @@ e2e_screenshot() {
 
 e2e_pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+e2e_keyboard_file_chooser() {
+  export GSETTINGS_BACKEND=keyfile
+  gsettings set org.gtk.Settings.FileChooser location-mode filename-entry
+  gsettings set org.gtk.Settings.FileChooser startup-mode cwd
+}
+
+e2e_window_gone() { ! xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
+
+e2e_clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
+
+# The entry is read back through the clipboard before Enter: the chooser reloads while a
+# path is typed and can drop a key then.
+e2e_answer_chooser() {
+  local title="$1" path="$2" done_check="${3:-}" dialog attempt
+  dialog="$(e2e_wait_for_window "$title" 60)"
+  [ -n "$done_check" ] || done_check="e2e_window_gone $dialog"
+  for attempt in 1 2 3; do
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$path"
+    xdotool key ctrl+a ctrl+c
+    if e2e_poll 10 e2e_clipboard_is "$path"; then
+      xdotool key Return
+      e2e_poll 30 $done_check && return 0
+    fi
+    echo "the chooser '$title' did not take $path (attempt $attempt, entry '$(xclip -selection clipboard -o 2>/dev/null)')" >&2
+    e2e_screenshot "$E2E_ARTIFACTS/chooser-$attempt.png"
+  done
+  e2e_fail "the chooser '$title' did not take $path"
 }

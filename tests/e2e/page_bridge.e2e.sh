@@ -14,11 +14,7 @@ head -c 5242880 /dev/urandom >"$pick/big.png"
 big_sum="$(sha256sum "$pick/big.png" | cut -d' ' -f1)"
 echo "not chosen" >"$pick/other.png"
 export SNAPVEIL_TEST_PROBE="$probe"
-# The file chooser starts in the working folder and shows its location entry, with the
-# keyboard focus, from the start.
-export GSETTINGS_BACKEND=keyfile
-gsettings set org.gtk.Settings.FileChooser location-mode filename-entry
-gsettings set org.gtk.Settings.FileChooser startup-mode cwd
+e2e_keyboard_file_chooser
 cd "$pick"
 
 cat >"$probe/main.js" <<'JS'
@@ -107,10 +103,7 @@ e2e_expect_line empty-capture 0
 e2e_expect_line unpicked "rejected Snapveil can only use files you chose in its file dialogs or dropped on its window: $pick/big.png"
 e2e_pass "commands answer JSON (the session through the Secret Service), refusals reject with the plain message"
 
-dialog="$(e2e_wait_for_window "Choose a screenshot" 30)"
-xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
-xdotool type --delay 50 "$pick/big.png"
-xdotool key Return
+e2e_answer_chooser "Choose a screenshot" "$pick/big.png"
 e2e_screenshot "$E2E_ARTIFACTS/typed.png"; e2e_poll 20 e2e_has_line "^done" || e2e_fail "the page did not finish: $(cat "$log")"
 grep -q '^failed' "$log" && e2e_fail "$(cat "$log")"
 

@@ -23,13 +23,13 @@ PY
 ws_start
 ws_calibrate
 ws_click choose
-ws_answer_dialog "Choose a screenshot" "$folder/short.png"
+e2e_answer_chooser "Choose a screenshot" "$folder/short.png"
 ws_wait page-error '^Choose a PNG, JPEG, or WebP image to get started\.$' 60
 [ "$(ws_latest box:image)" = none ] || e2e_fail "the short PNG was loaded: $(ws_latest box:image)"
 e2e_pass "a PNG holding 10 of its 100 rows is refused with the intake's message"
 
 ws_click choose
-ws_answer_dialog "Choose a screenshot" "$folder/whole.png"
+e2e_answer_chooser "Choose a screenshot" "$folder/whole.png"
 ws_wait box:image '^[0-9-]+ [0-9-]+ [1-9][0-9]* [1-9][0-9]*$' 60
 ws_wait page-error '^$' 30
 e2e_pass "the whole PNG loads and clears the refusal"

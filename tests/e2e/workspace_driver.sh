@@ -10,9 +10,6 @@
 #   ws_reveal NAME                 scrolls with the wheel until box NAME is wholly in view
 #   ws_point NAME FX FY            echoes "X Y": the screen point at fractions FX, FY of box NAME
 #   ws_click NAME                  reveals box NAME and clicks its centre
-#   ws_answer_dialog TITLE PATH [DONE]  types PATH into the file chooser titled TITLE, checks
-#                                  the entry through the clipboard and presses Enter; answers again
-#                                  while neither the chooser closed nor DONE holds
 
 WS_PROBE="$E2E_TMP/probe"
 WS_LOG="$WS_PROBE/main.log"
@@ -21,9 +18,7 @@ ws_start() {
   mkdir -p "$WS_PROBE"
   cp "$E2E_ROOT/tests/e2e/workspace_probe.js" "$WS_PROBE/main.js"
   export SNAPVEIL_TEST_PROBE="$WS_PROBE"
-  # The file chooser shows its location entry, with the keyboard focus, from the start.
-  export GSETTINGS_BACKEND=keyfile
-  gsettings set org.gtk.Settings.FileChooser location-mode filename-entry
+  e2e_keyboard_file_chooser
   e2e_start_window_manager
   e2e_start_snapveil
   WS_WINDOW="$(e2e_wait_for_window Snapveil)"
@@ -106,29 +101,3 @@ ws_click() {
   xdotool mousemove "$x" "$y" click 1
 }
 
-ws_window_gone() { ! xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
-
-ws_clipboard_is() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
-
-# Types PATH into the chooser's location entry and presses Enter once the entry holds
-# exactly PATH (read back through the clipboard: the chooser reloads while a path is typed
-# and can drop a key then), until DONE (a command) holds; the default DONE is that the
-# chooser closed.
-ws_answer_dialog() {
-  local title="$1" path="$2" done_check="${3:-}" dialog attempt
-  dialog="$(e2e_wait_for_window "$title" 60)"
-  [ -n "$done_check" ] || done_check="ws_window_gone $dialog"
-  for attempt in 1 2 3; do
-    xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
-    xdotool key ctrl+a
-    xdotool type --delay 30 "$path"
-    xdotool key ctrl+a ctrl+c
-    if e2e_poll 10 ws_clipboard_is "$path"; then
-      xdotool key Return
-      e2e_poll 30 $done_check && return 0
-    fi
-    echo "the chooser '$title' did not take $path (attempt $attempt, entry '$(xclip -selection clipboard -o 2>/dev/null)')" >&2
-    e2e_screenshot "$E2E_ARTIFACTS/chooser-$attempt.png"
-  done
-  e2e_fail "the chooser '$title' did not take $path"
-}

@@ -2,9 +2,10 @@
 // the one client of the service's client library (its session kept in the desktop
 // program's credential store), and every request the page makes of the service apart
 // from the admin console's, each giving the reply or failing with one plain message.
-import { createClient, FunctionsHttpError, type SupabaseClient } from "@supabase/supabase-js";
+import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { error_message_of, invoke_command, is_desktop_app } from "../bridge/desktop_bridge";
 import type { ClientConfig } from "./client_config";
+import { invoke_service_function } from "./service_function";
 
 export { error_message_of };
 
@@ -115,26 +116,9 @@ function failure(message: string): Error {
 }
 
 /**
- * The message of a service function's failure: a refusal's `{"error": "..."}` body when it
- * has one (the library itself only says that the status was not 2xx), else the error's own
- * message, else the fallback.
- */
-async function function_failure_message(error: unknown, fallback: string): Promise<string> {
-  if (error instanceof FunctionsHttpError && error.context instanceof Response) {
-    try {
-      const body: unknown = await error.context.clone().json();
-      const refusal = (body as { error?: unknown } | null)?.error;
-      if (typeof refusal === "string" && refusal.trim()) return refusal.trim();
-    } catch {
-      // A body that is not JSON carries no message of its own.
-    }
-  }
-  return error_message_of(error, fallback);
-}
-
-/**
  * Calls one service function of the account service with a JSON body (the client adds the
- * signed-in user's access token). Rejects with the refusal's message or the fallback.
+ * signed-in user's access token). Rejects with the refusal's message, the client
+ * library's own message or the fallback.
  */
 export async function invoke_account_function<T>(
   client: AccountClient,
@@ -142,9 +126,7 @@ export async function invoke_account_function<T>(
   body: Record<string, unknown>,
   fallback: string,
 ): Promise<T | null> {
-  const { data, error } = await client.functions.invoke(name, { body });
-  if (error) throw failure(await function_failure_message(error, fallback));
-  return (data ?? null) as T | null;
+  return ((await invoke_service_function(client, name, body, fallback, "library message")) ?? null) as T | null;
 }
 
 /** One operation of the `account-action` function. */

@@ -2,24 +2,43 @@
 // (which adds the signed-in user's access token), and a failure becomes one plain
 // message. A refusal arrives as a non-2xx reply whose body is `{"error": "..."}`; its
 // text is the message, not the client library's generic wording.
-import { FunctionsHttpError } from "@supabase/supabase-js";
-import { error_message_of, type AccountClient } from "./account_client";
+import { error_message_of } from "../bridge/desktop_bridge";
+import type { AccountClient } from "./account_client";
 
-async function refusal_text(response: unknown): Promise<string> {
-  if (!(response instanceof Response)) return "";
-  try {
-    const body: unknown = await response.json();
-    const text = body && typeof body === "object" ? (body as { error?: unknown }).error : undefined;
-    return typeof text === "string" ? text.trim() : "";
-  } catch {
-    return "";
-  }
+/**
+ * What an error status whose body names no error shows: the caller's fallback, or the
+ * client library's own message (the account and admin requests keep that wording).
+ */
+export type BareStatusText = "fallback" | "library message";
+
+/** The `error` member of a reply object as trimmed text (other values as JSON), or null when absent or empty. */
+export function error_member(reply: unknown): string | null {
+  if (typeof reply !== "object" || reply === null || !("error" in reply)) return null;
+  const value = (reply as { error: unknown }).error;
+  if (!value) return null;
+  const text = typeof value === "string" ? value.trim() : JSON.stringify(value);
+  return text || null;
 }
 
-/** The message of a failed function call: the service's refusal text, the error's own message, else `fallback`. */
-export async function function_error_message(error: unknown, fallback: string): Promise<string> {
-  if (error instanceof FunctionsHttpError) return (await refusal_text(error.context)) || fallback;
-  return error_message_of(error, fallback);
+/** The service's reply carried by a failed call (an error status), if there is one. */
+function reply_of_failure(failure: unknown): Response | null {
+  const context = (failure as { context?: unknown } | null)?.context;
+  return context instanceof Response ? context : null;
+}
+
+/** The message of a failed function call: the service's refusal text, else the error's own message or `fallback`. */
+async function function_failure_message(failure: unknown, fallback: string, bareStatus: BareStatusText): Promise<string> {
+  const reply = reply_of_failure(failure);
+  if (reply) {
+    try {
+      const refusal = error_member(await reply.clone().json());
+      if (refusal !== null) return refusal;
+    } catch {
+      // A body that is not JSON carries no message of its own.
+    }
+    if (bareStatus === "fallback") return fallback;
+  }
+  return error_message_of(failure, fallback);
 }
 
 /** Calls the service function `name` with `body`; gives the reply's data or rejects with one message. */
@@ -28,13 +47,14 @@ export async function invoke_service_function(
   name: string,
   body: Record<string, unknown>,
   fallback: string,
+  bareStatus: BareStatusText = "fallback",
 ): Promise<unknown> {
   let reply: { data: unknown; error: unknown };
   try {
     reply = await client.functions.invoke(name, { body });
   } catch (error) {
-    throw new Error(await function_error_message(error, fallback));
+    throw new Error(await function_failure_message(error, fallback, bareStatus));
   }
-  if (reply.error) throw new Error(await function_error_message(reply.error, fallback));
+  if (reply.error) throw new Error(await function_failure_message(reply.error, fallback, bareStatus));
   return reply.data;
 }

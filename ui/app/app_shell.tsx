@@ -12,7 +12,7 @@ import { use_account_state } from "../account/account_state";
 import { feature_enabled, max_file_size_mb } from "../account/client_config";
 import { UpdatesDialog } from "../account/updates_dialog";
 import { mark_announcement } from "../account/user_requests";
-import { is_desktop_app } from "../bridge/desktop_bridge";
+import { ERROR_OBJECTS_ONLY, error_message_of, is_desktop_app } from "../bridge/desktop_bridge";
 import { choose_screenshot_file, read_clipboard_screenshot, read_screenshot_file } from "../bridge/desktop_files";
 import { subscribe_native_events, type NativeHandler } from "../bridge/event_subscriptions";
 import { pick_up_pending_capture } from "../bridge/intake_workflows";
@@ -37,7 +37,7 @@ import { create_workspace_store, type IntakeOutcome } from "../workspace/workspa
 import { address_mentions_admin, is_admin_route } from "./admin_route";
 import { banner_announcement, unread_announcement_count } from "./page_layout";
 import { WorkspacePage } from "./workspace_page";
-import { use_pending_auto_scan, WorkspaceScanControls } from "../detection/scan/workspace_scan";
+import { use_pending_auto_scan, WorkspaceScanControls } from "../workspace/workspace_scan";
 
 export const CAPTURE_OPENED_STATUS = "Captured region opened in editor; scanning automatically.";
 export const CAPTURE_OPEN_FAILED = "Could not open the captured region.";
@@ -49,10 +49,6 @@ function current_admin_route(): boolean {
 function replace_fragment_with_home(): void {
   const { pathname, search } = window.location;
   window.history.replaceState(window.history.state, "", `${pathname}${search}#home`);
-}
-
-function message_of_error_object(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
 }
 
 export function AppShell() {
@@ -113,7 +109,7 @@ export function AppShell() {
       if (outcome.status === "accepted") setCaptureStatus(CAPTURE_OPENED_STATUS);
       else if (outcome.status === "refused") setCaptureStatus(outcome.message);
     } catch (error) {
-      const message = message_of_error_object(error, CAPTURE_OPEN_FAILED);
+      const message = error_message_of(error, CAPTURE_OPEN_FAILED, ERROR_OBJECTS_ONLY);
       setCaptureStatus(message);
       store.update({ pageError: message });
     }
@@ -195,7 +191,7 @@ export function AppShell() {
     try {
       await request_region_capture();
     } catch (error) {
-      const message = message_of_error_object(error, "Windows could not capture the desktop.");
+      const message = error_message_of(error, "Windows could not capture the desktop.", ERROR_OBJECTS_ONLY);
       setCaptureStatus(message);
       store.update({ pageError: message });
     }
@@ -205,7 +201,7 @@ export function AppShell() {
     try {
       apply_lifecycle_snapshot(await request_settings_update(settings));
     } catch (error) {
-      setCaptureStatus(message_of_error_object(error, "Could not update desktop settings."));
+      setCaptureStatus(error_message_of(error, "Could not update desktop settings.", ERROR_OBJECTS_ONLY));
     }
   };
   const change_capture_hotkey = (hotkey: string) =>

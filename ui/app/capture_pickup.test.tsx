@@ -6,6 +6,7 @@ import type { AccountState } from "../account/account_state";
 import { account_state_fixture } from "../testing/account_state_fixture";
 import type { NativeEvent } from "../bridge/desktop_bridge";
 import type { ProbeResult } from "../workspace/image_probe";
+import { accepted_probe } from "../testing/accepted_probe";
 import { AppShell, CAPTURE_OPENED_STATUS } from "./app_shell";
 
 // Rendering the whole page in jsdom is slow on a busy machine.
@@ -18,8 +19,8 @@ const scanned = vi.hoisted(() => ({ files: [] as string[] }));
 // The engines stay out of these tests; a started scan is recorded and keeps running.
 vi.mock("../detection/scan/scan_stages", () => ({
   LOCAL_SCAN_STAGES: {
-    recognize: (file: File) => {
-      scanned.files.push(file.name);
+    recognize: (image: { file: File }) => {
+      scanned.files.push(image.file.name);
       return new Promise(() => undefined);
     },
     scanCodes: async () => [],
@@ -39,7 +40,7 @@ vi.mock("../workspace/image_probe", async (original) => {
   const actual = await original<typeof import("../workspace/image_probe")>();
   return {
     ...actual,
-    probe_image_file: async () => probe.next ?? { ok: true, dimensions: { width: 800, height: 600 } },
+    probe_image_file: async (file: Blob) => probe.next ?? (await accepted_probe(800, 600)(file)),
   };
 });
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { error_message_of, invoke_command, is_desktop_app, listen_event } from "./desktop_bridge";
+import { ERROR_OBJECTS_ONLY, error_message_of, invoke_command, is_desktop_app, listen_event } from "./desktop_bridge";
 
 afterEach(() => {
   delete window.__SNAPVEIL_DESKTOP__;
@@ -16,6 +16,11 @@ describe("error_message_of", () => {
     ["an object with a message member", { message: "not an error object" }, "fallback"],
   ])("reads %s", (_name, error, expected) => {
     expect(error_message_of(error, "fallback")).toBe(expected);
+  });
+
+  it("gives the fallback for a native text when only error objects count", () => {
+    expect(error_message_of("No active capture session.", "fallback", ERROR_OBJECTS_ONLY)).toBe("fallback");
+    expect(error_message_of(new Error("Could not save."), "fallback", ERROR_OBJECTS_ONLY)).toBe("Could not save.");
   });
 });
 

@@ -53,9 +53,21 @@ export async function listen_event<T = unknown>(
   return desktop_shell().listen(event, handler as (event: NativeEvent) => void);
 }
 
-/** The message of an error object, a non-blank text trimmed, else the fallback. */
-export function error_message_of(error: unknown, fallback: string): string {
+export interface ErrorReading {
+  /**
+   * Whether a plain text counts as a message. Native commands reject with their text;
+   * handlers that show only error objects' messages give their own sentence for those.
+   */
+  texts: boolean;
+}
+
+const READ_TEXTS: ErrorReading = { texts: true };
+/** Reads only error objects: every other failure gives the fallback. */
+export const ERROR_OBJECTS_ONLY: ErrorReading = { texts: false };
+
+/** The message of an error object, a non-blank text trimmed (unless excluded), else the fallback. */
+export function error_message_of(error: unknown, fallback: string, reading: ErrorReading = READ_TEXTS): string {
   if (error instanceof Error) return error.message ? error.message : fallback;
-  if (typeof error === "string" && error.trim()) return error.trim();
+  if (reading.texts && typeof error === "string" && error.trim()) return error.trim();
   return fallback;
 }

@@ -1,5 +1,6 @@
 // Beautify: presentation settings, their presets, the canvas layout with its size
 // limits, and the rendering of the redacted screenshot onto its background as PNG.
+import type { DecodedImage } from "../detection/decoded_image";
 import type { ImageRect } from "../detection/findings";
 import { create_surface, encode_png, release_surface, type Context2D } from "./canvas_surface";
 import { draw_image_with_masks, flatten_into_canvas } from "./flatten";
@@ -198,22 +199,17 @@ export function draw_beautified(
   context.restore();
 }
 
-/** The image file decoded and rendered onto its Beautify canvas, encoded as PNG. */
-export async function render_beautified_png(file: Blob, masks: readonly ImageRect[], options: BeautifyOptions): Promise<Blob> {
-  const bitmap = await createImageBitmap(file);
+/** The decoded image rendered onto its Beautify canvas, encoded as PNG. */
+export async function render_beautified_png(image: DecodedImage, masks: readonly ImageRect[], options: BeautifyOptions): Promise<Blob> {
+  const layout = layout_beautified_canvas(image.width, image.height, options);
+  const surface = create_surface(layout.width, layout.height, { alpha: options.transparent });
+  if (!surface) throw new Error(BEAUTIFY_CANVAS_ERROR);
   try {
-    const layout = layout_beautified_canvas(bitmap.width, bitmap.height, options);
-    const surface = create_surface(layout.width, layout.height, { alpha: options.transparent });
-    if (!surface) throw new Error(BEAUTIFY_CANVAS_ERROR);
-    try {
-      draw_beautified(surface.context, bitmap, bitmap.width, bitmap.height, masks, options, layout);
-      const png = await encode_png(surface.canvas);
-      if (!png) throw new Error(BEAUTIFIED_PNG_ERROR);
-      return png;
-    } finally {
-      release_surface(surface.canvas);
-    }
+    draw_beautified(surface.context, image.bitmap, image.width, image.height, masks, options, layout);
+    const png = await encode_png(surface.canvas);
+    if (!png) throw new Error(BEAUTIFIED_PNG_ERROR);
+    return png;
   } finally {
-    bitmap.close();
+    release_surface(surface.canvas);
   }
 }

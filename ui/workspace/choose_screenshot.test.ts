@@ -1,11 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
 import { choose_screenshot } from "./choose_screenshot";
 import { create_workspace_store } from "./workspace_state";
+import { accepted_probe } from "../testing/accepted_probe";
 
 function store() {
   return create_workspace_store({
     maxFileSizeMb: () => 20,
-    probeImage: async () => ({ ok: true, dimensions: { width: 2, height: 2 } }),
+    probeImage: accepted_probe(2, 2),
     createObjectUrl: () => "blob:1",
     revokeObjectUrl: vi.fn(),
   });

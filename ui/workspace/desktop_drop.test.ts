@@ -6,6 +6,7 @@ import type { NativeEvent } from "../bridge/desktop_bridge";
 import { read_screenshot_file } from "../bridge/desktop_files";
 import { DESKTOP_DRAG_DROP_EVENT, on_desktop_drag_drop, use_desktop_drop, type DesktopDragDrop } from "./desktop_drop";
 import { create_workspace_store, type WorkspaceStore } from "./workspace_state";
+import { accepted_probe } from "../testing/accepted_probe";
 
 const PNG_BYTES = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]);
 
@@ -15,7 +16,7 @@ let listen: ReturnType<typeof vi.fn>;
 function fake_store(): WorkspaceStore {
   return create_workspace_store({
     maxFileSizeMb: () => 20,
-    probeImage: async () => ({ ok: true, dimensions: { width: 4, height: 3 } }),
+    probeImage: accepted_probe(4, 3),
     createObjectUrl: (file) => `blob:${file.name}`,
     revokeObjectUrl: () => undefined,
   });

@@ -3,7 +3,7 @@
 // `{ type, paths, position }`; the workspace highlights the workbench while a drag is over
 // the window and opens the first dropped path.
 import { useEffect } from "react";
-import { listen_event, type NativeEvent } from "../bridge/desktop_bridge";
+import { ERROR_OBJECTS_ONLY, error_message_of, listen_event, type NativeEvent } from "../bridge/desktop_bridge";
 import type { WorkspaceStore } from "./workspace_state";
 
 /** The shell's drag-and-drop event; the native side sends it under the same name (kDragDropEvent). */
@@ -23,8 +23,10 @@ export interface DesktopDropOptions {
   readFile: (path: string) => Promise<File>;
 }
 
+/** "prefix: message" for an error object with a message, else the sentence "prefix.". */
 function message_or(error: unknown, prefix: string): string {
-  return error instanceof Error && error.message ? `${prefix}: ${error.message}` : `${prefix}.`;
+  const message = error_message_of(error, "", ERROR_OBJECTS_ONLY);
+  return message ? `${prefix}: ${message}` : `${prefix}.`;
 }
 
 /** Handles one drag-and-drop event of the shell; exported for the page's tests. */

@@ -1,5 +1,6 @@
 // Flattening: the source image with every mask burnt in as opaque black pixels, and
 // its encoding as PNG. The Beautify renderer draws through the same routine.
+import type { DecodedImage } from "../detection/decoded_image";
 import type { ImageRect } from "../detection/findings";
 import { create_surface, encode_png, release_surface, type Context2D } from "./canvas_surface";
 import { clamp_mask_to_image } from "./redaction";
@@ -60,21 +61,16 @@ export function flatten_into_canvas(
   }
 }
 
-/** The image file decoded, its masks written in, encoded afresh as PNG (no source metadata). */
-export async function flatten_redactions_to_png(file: Blob, masks: readonly ImageRect[]): Promise<Blob> {
-  const bitmap = await createImageBitmap(file);
+/** The decoded image with its masks written in, encoded afresh as PNG (no source metadata). */
+export async function flatten_redactions_to_png(image: DecodedImage, masks: readonly ImageRect[]): Promise<Blob> {
+  const surface = create_surface(image.width, image.height);
+  if (!surface) throw new Error(REDACTION_CANVAS_ERROR);
   try {
-    const surface = create_surface(bitmap.width, bitmap.height);
-    if (!surface) throw new Error(REDACTION_CANVAS_ERROR);
-    try {
-      flatten_into_canvas(surface.context, bitmap, bitmap.width, bitmap.height, masks);
-      const png = await encode_png(surface.canvas);
-      if (!png) throw new Error(REDACTED_PNG_ERROR);
-      return png;
-    } finally {
-      release_surface(surface.canvas);
-    }
+    flatten_into_canvas(surface.context, image.bitmap, image.width, image.height, masks);
+    const png = await encode_png(surface.canvas);
+    if (!png) throw new Error(REDACTED_PNG_ERROR);
+    return png;
   } finally {
-    bitmap.close();
+    release_surface(surface.canvas);
   }
 }

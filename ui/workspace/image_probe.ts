@@ -1,7 +1,9 @@
 // Checks an image file before the workspace accepts it: the pixel size read from the
 // file header (so an absurd size is refused before anything is decoded), the file's
 // structure up to the end of its data (engines decode a cut-off file as a partly grey
-// image without complaint), then one full decode, which refuses other corrupt data.
+// image without complaint), then one full decode, which refuses other corrupt data. The
+// decoded bitmap is the one every later stage reads; the caller owns it from then on.
+import { decode_image, type DecodedImage } from "../detection/decoded_image";
 import { ascii, jpeg_segments, u16be, u24le, u32be } from "./image_bytes";
 import { reaches_end_of_data } from "./image_completeness";
 
@@ -53,9 +55,9 @@ export function dimensions_in_range({ width, height }: ImageDimensions): boolean
   return width > 0 && height > 0 && width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE && width * height <= MAX_IMAGE_PIXELS;
 }
 
-export type ProbeResult = { ok: true; dimensions: ImageDimensions } | { ok: false; reason: "unreadable" | "dimensions" };
+export type ProbeResult = { ok: true; image: DecodedImage } | { ok: false; reason: "unreadable" | "dimensions" };
 
-/** Header check first, then the completeness check, then a full decode that is released at once. */
+/** Header check first, then the completeness check, then the full decode the workspace keeps. */
 export async function probe_image_file(file: Blob): Promise<ProbeResult> {
   let header: Uint8Array;
   try {
@@ -67,12 +69,13 @@ export async function probe_image_file(file: Blob): Promise<ProbeResult> {
   if (!stated) return { ok: false, reason: "unreadable" };
   if (!dimensions_in_range(stated)) return { ok: false, reason: "dimensions" };
   if (!(await reaches_end_of_data(header))) return { ok: false, reason: "unreadable" };
+  let image: DecodedImage;
   try {
-    const bitmap = await createImageBitmap(file);
-    const dimensions = { width: bitmap.width, height: bitmap.height };
-    bitmap.close();
-    return dimensions_in_range(dimensions) ? { ok: true, dimensions } : { ok: false, reason: "dimensions" };
+    image = await decode_image(file);
   } catch {
     return { ok: false, reason: "unreadable" };
   }
+  if (dimensions_in_range(image)) return { ok: true, image };
+  image.bitmap.close();
+  return { ok: false, reason: "dimensions" };
 }

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ProbeResult } from "./image_probe";
 import { format_file_size, MAX_UPLOAD_BYTES } from "./intake_limits";
-import { create_workspace_store } from "./workspace_state";
+import { create_workspace_store, type WorkspaceStore } from "./workspace_state";
+import { accepted_probe } from "../testing/accepted_probe";
 
 function file_of(size: number, type = "image/png", name = "shot.png"): File {
   return new File([new Uint8Array(size)], name, { type });
@@ -13,7 +14,7 @@ function make_store({ maxMb = 20, probe }: { maxMb?: number; probe?: (file: File
   let serial = 0;
   const store = create_workspace_store({
     maxFileSizeMb: () => limit,
-    probeImage: probe ?? (async () => ({ ok: true, dimensions: { width: 640, height: 480 } })),
+    probeImage: probe ?? accepted_probe(640, 480),
     createObjectUrl: () => `blob:${++serial}`,
     revokeObjectUrl: (url) => revoked.push(url),
   });
@@ -72,8 +73,9 @@ describe("add_screenshot limits", () => {
     ["unreadable", { ok: false, reason: "unreadable" } as ProbeResult, WRONG_TYPE],
     ["absurd dimensions", { ok: false, reason: "dimensions" } as ProbeResult, "The screenshot dimensions are invalid."],
   ])("a %s file is refused and the loaded image keeps its state", async (_name, failure, message) => {
-    let next: ProbeResult = { ok: true, dimensions: { width: 10, height: 10 } };
-    const { store } = make_store({ probe: async () => next });
+    const accept = accepted_probe(10, 10);
+    let next: ProbeResult | undefined;
+    const { store } = make_store({ probe: async (file) => next ?? accept(file) });
     const first = file_of(100);
     await store.add_screenshot(first);
     const masks = [{ id: "manual-1", source: "manual" as const, x: 1, y: 1, width: 2, height: 2 }];
@@ -88,10 +90,15 @@ describe("add_screenshot limits", () => {
   });
 });
 
+function bitmap_of(store: WorkspaceStore): ImageBitmap & { closed: boolean } {
+  return store.get().activeScreenshot!.image.bitmap as ImageBitmap & { closed: boolean };
+}
+
 describe("add_screenshot and remove_screenshot", () => {
-  it("replaces the image: aborts the scan, resets per-image state, revokes the old URL", async () => {
+  it("replaces the image: aborts the scan, resets per-image state, releases the old URL and bitmap", async () => {
     const { store, revoked } = make_store();
     await store.add_screenshot(file_of(10));
+    const old = bitmap_of(store);
     const abort = new AbortController();
     store.update({
       scanAbort: abort,
@@ -107,7 +114,9 @@ describe("add_screenshot and remove_screenshot", () => {
     const state = store.get();
     expect(abort.signal.aborted).toBe(true);
     expect(revoked).toEqual(["blob:1"]);
-    expect(state.activeScreenshot).toEqual({ file: capture, previewUrl: "blob:2" });
+    expect(state.activeScreenshot).toMatchObject({ file: capture, previewUrl: "blob:2", image: { file: capture } });
+    expect(old.closed).toBe(true);
+    expect(bitmap_of(store).closed).toBe(false);
     expect(state.pendingAutoScanFile).toBe(capture);
     expect(state.scanRunId).toBe(runBefore + 1);
     expect(state.ocrStatus).toBe("idle");
@@ -122,8 +131,10 @@ describe("add_screenshot and remove_screenshot", () => {
     const { store, revoked } = make_store();
     const file = file_of(10);
     await store.add_screenshot(file, { autoScan: true });
+    const bitmap = bitmap_of(store);
     store.update({ beautifyOptions: { ...store.get().beautifyOptions, padding: 12 }, pageError: "x" });
     store.remove_screenshot();
+    expect(bitmap.closed).toBe(true);
     expect(store.get().activeScreenshot).toBeNull();
     expect(store.get().beautifyOptions.padding).toBe(12);
     expect(store.get().pendingAutoScanFile).toBe(file);
@@ -131,9 +142,17 @@ describe("add_screenshot and remove_screenshot", () => {
     expect(revoked).toEqual(["blob:1"]);
   });
 
-  it("the last intake wins when an earlier one is still being checked", async () => {
+  it("the last intake wins when an earlier one is still being checked; the loser's bitmap is released", async () => {
     const gates: Array<() => void> = [];
-    const probe = () => new Promise<ProbeResult>((done) => gates.push(() => done({ ok: true, dimensions: { width: 1, height: 1 } })));
+    const results: ProbeResult[] = [];
+    const probe = (file: Blob) =>
+      new Promise<ProbeResult>((done) =>
+        gates.push(async () => {
+          const result = await accepted_probe(1, 1)(file);
+          results.push(result);
+          done(result);
+        }),
+      );
     const { store } = make_store({ probe });
     const first = store.add_screenshot(file_of(1, "image/png", "first.png"));
     const second = store.add_screenshot(file_of(1, "image/png", "second.png"));
@@ -142,6 +161,7 @@ describe("add_screenshot and remove_screenshot", () => {
     expect(await second).toEqual({ status: "accepted" });
     expect(await first).toEqual({ status: "ignored" });
     expect(store.get().activeScreenshot?.file.name).toBe("second.png");
+    expect(results.map((result) => result.ok && (result.image.bitmap as ImageBitmap & { closed: boolean }).closed)).toEqual([false, true]);
   });
 
   it("notifies subscribers and does nothing without a file", async () => {

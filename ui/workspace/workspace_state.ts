@@ -11,7 +11,12 @@
 // - Images enter only through `store.add_screenshot(file, { autoScan })`, which checks
 //   size, type and decodability, and resets every per-image field on acceptance;
 //   `store.remove_screenshot()` empties the workspace. Both abort a running scan.
+// - The image is decoded once, at intake: `activeScreenshot.image` is the bitmap every
+//   stage reads. The store releases it when the image is replaced, removed or disposed.
+import type { DecodedImage } from "../detection/decoded_image";
 import type { Finding, FindingCategory, ImageRect, OcrResult } from "../detection/findings";
+import type { OcrProgress } from "../detection/ocr/ocr_result";
+import type { OcrStatus } from "../detection/scan/local_scan";
 import { DEFAULT_BEAUTIFY_OPTIONS, INVALID_DIMENSIONS_ERROR, type BeautifyOptions } from "./beautify";
 import { probe_image_file, type ImageDimensions, type ProbeResult } from "./image_probe";
 import { BYTES_PER_MB, WRONG_TYPE_MESSAGE, is_accepted_upload, too_large_message } from "./intake_limits";
@@ -21,13 +26,8 @@ export interface ActiveScreenshot {
   file: File;
   /** Object URL of `file`, revoked when the record is replaced, dropped or the page goes. */
   previewUrl: string;
-}
-
-export type OcrStatus = "idle" | "processing" | "done" | "error";
-
-export interface OcrProgress {
-  status: string;
-  progress: number;
+  /** `file` decoded; released with the record. */
+  image: DecodedImage;
 }
 
 export type ReviewDecision = "redact" | "dismiss" | "removed";
@@ -46,7 +46,8 @@ export interface ImageState {
   ocrStatus: OcrStatus;
   ocrResult: OcrResult | null;
   ocrError: string;
-  imageFindings: Finding[];
+  /** The last scan's findings: text findings merged with the code and face findings. */
+  findings: Finding[];
   imageScanMessage: string;
   imageSize: ImageDimensions;
   findingOverrides: Record<string, FindingOverride>;
@@ -117,7 +118,7 @@ export interface WorkspaceStore {
   update(change: Partial<WorkspaceState> | ((state: WorkspaceState) => Partial<WorkspaceState>)): void;
   add_screenshot(file: File | null | undefined, options?: AddScreenshotOptions): Promise<IntakeOutcome>;
   remove_screenshot(): void;
-  /** Revokes the current object URL (the page is going away). */
+  /** Releases the current image's object URL and bitmap (the page is going away). */
   dispose(): void;
 }
 
@@ -128,7 +129,7 @@ function fresh_image_state(): Omit<ImageState, "activeScreenshot" | "pendingAuto
     ocrStatus: "idle",
     ocrResult: null,
     ocrError: "",
-    imageFindings: [],
+    findings: [],
     imageScanMessage: "",
     imageSize: { width: 0, height: 0 },
     findingOverrides: {},
@@ -189,6 +190,14 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
     for (const listener of [...listeners]) listener();
   };
 
+  /** Ends the current image's scan and gives back its object URL and bitmap. */
+  const release_active = () => {
+    state.scanAbort?.abort();
+    if (!state.activeScreenshot) return;
+    revokeObjectUrl(state.activeScreenshot.previewUrl);
+    state.activeScreenshot.image.bitmap.close();
+  };
+
   const refuse = (message: string): IntakeOutcome => {
     update({ pageError: message });
     return { status: "refused", message };
@@ -201,26 +210,28 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
     if (!is_accepted_upload(file)) return refuse(WRONG_TYPE_MESSAGE);
     const serial = ++intakeSerial;
     const probe = await probeImage(file);
-    if (serial !== intakeSerial) return { status: "ignored" };
+    if (serial !== intakeSerial) {
+      if (probe.ok) probe.image.bitmap.close();
+      return { status: "ignored" };
+    }
     if (!probe.ok) return refuse(probe.reason === "dimensions" ? INVALID_DIMENSIONS_ERROR : WRONG_TYPE_MESSAGE);
-    state.scanAbort?.abort();
-    if (state.activeScreenshot) revokeObjectUrl(state.activeScreenshot.previewUrl);
+    release_active();
+    const { image } = probe;
     update((current) => ({
       ...fresh_image_state(),
-      activeScreenshot: { file, previewUrl: createObjectUrl(file) },
+      activeScreenshot: { file, previewUrl: createObjectUrl(file), image },
       pendingAutoScanFile: addOptions.autoScan ? file : null,
       scanRunId: current.scanRunId + 1,
       scanAbort: null,
       beautifyOptions: { ...DEFAULT_BEAUTIFY_OPTIONS },
-      imageSize: probe.dimensions,
+      imageSize: { width: image.width, height: image.height },
     }));
     return { status: "accepted" };
   };
 
   const remove_screenshot = () => {
     intakeSerial += 1;
-    state.scanAbort?.abort();
-    if (state.activeScreenshot) revokeObjectUrl(state.activeScreenshot.previewUrl);
+    release_active();
     update((current) => ({
       ...fresh_image_state(),
       activeScreenshot: null,
@@ -238,8 +249,6 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
     update,
     add_screenshot,
     remove_screenshot,
-    dispose() {
-      if (state.activeScreenshot) revokeObjectUrl(state.activeScreenshot.previewUrl);
-    },
+    dispose: release_active,
   };
 }

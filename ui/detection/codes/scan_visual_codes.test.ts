@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { decoded_image, type DecodedImage } from "../decoded_image";
 import type { Finding } from "../findings";
 import { FakeWorker, fake_bitmap, fake_pixels } from "../testing/fake_worker";
 import { scan_visual_codes, type CodeScanEnvironment } from "./scan_visual_codes";
@@ -8,25 +9,25 @@ const FINDING = { id: "visual-code-1-2-11" } as Finding;
 
 function environment(worker: FakeWorker | undefined, width = 4000, height = 3000) {
   const bitmap = fake_bitmap(width, height);
+  const image = decoded_image(new Blob(["png"]), bitmap);
   const sizes: { width: number; height: number }[] = [];
   const env: CodeScanEnvironment = {
-    decodeImage: async () => bitmap,
     readPixels: (_, size) => {
       sizes.push(size);
       return fake_pixels(size.width, size.height);
     },
     startWorker: worker ? () => worker.asWorker() : undefined,
   };
-  return { env, bitmap, sizes };
+  return { env, image, sizes };
 }
 
-const file = new Blob(["png"]);
+const image: DecodedImage = decoded_image(new Blob(["png"]), fake_bitmap(4000, 3000));
 
 describe("code scan on the page", () => {
   it("scales to 1600 pixels, transfers a copy of the pixels and completes with the worker's findings", async () => {
     const worker = new FakeWorker();
-    const { env, bitmap, sizes } = environment(worker);
-    const scan = scan_visual_codes(file, undefined, env);
+    const { env, image, sizes } = environment(worker);
+    const scan = scan_visual_codes(image, undefined, env);
     await Promise.resolve();
     await Promise.resolve();
     const request = worker.posted[0] as CodeScanRequest;
@@ -36,7 +37,7 @@ describe("code scan on the page", () => {
     worker.reply({ detections: [FINDING] });
     await expect(scan).resolves.toEqual([FINDING]);
     expect(worker.terminated).toBe(true);
-    expect(bitmap.closed).toBe(true);
+    expect((image.bitmap as ImageBitmap & { closed: boolean }).closed).toBe(false);
   });
 
   it.each([
@@ -45,7 +46,7 @@ describe("code scan on the page", () => {
     ["the worker's error event", (w: FakeWorker) => w.fail(), { rejects: "Local QR/barcode scanning failed. OCR findings are still available." }],
   ])("settles on %s and terminates the worker", async (_, act, outcome) => {
     const worker = new FakeWorker();
-    const scan = scan_visual_codes(file, undefined, environment(worker).env);
+    const scan = scan_visual_codes(image, undefined, environment(worker).env);
     await new Promise((r) => setTimeout(r, 0));
     act(worker);
     if ("resolves" in outcome) await expect(scan).resolves.toEqual(outcome.resolves);
@@ -56,7 +57,7 @@ describe("code scan on the page", () => {
   it("fails with the cancel text when aborted while the worker runs, ignoring a late reply", async () => {
     const worker = new FakeWorker();
     const controller = new AbortController();
-    const scan = scan_visual_codes(file, controller.signal, environment(worker).env);
+    const scan = scan_visual_codes(image, controller.signal, environment(worker).env);
     await new Promise((r) => setTimeout(r, 0));
     controller.abort();
     worker.reply({ detections: [FINDING] });
@@ -66,19 +67,18 @@ describe("code scan on the page", () => {
 
   it.each([
     ["an aborted signal", { aborted: true }, undefined, "Local code scan cancelled."],
-    ["no bitmap decoding", {}, { decodeImage: undefined }, "Local QR/barcode scanning is not supported by this environment."],
     ["no 2-D context", {}, { readPixels: () => undefined }, "Snapveil could not prepare the image for local code scanning."],
   ])("fails before any worker with %s", async (_, signalState, override, message) => {
     const worker = new FakeWorker();
     const controller = new AbortController();
     if ("aborted" in signalState) controller.abort();
     const { env } = environment(worker);
-    await expect(scan_visual_codes(file, controller.signal, { ...env, ...override })).rejects.toThrow(message);
+    await expect(scan_visual_codes(image, controller.signal, { ...env, ...override })).rejects.toThrow(message);
     expect(worker.posted).toEqual([]);
   });
 
   it("decodes on the page thread when there are no workers", async () => {
-    const { env } = environment(undefined, 1200, 800);
-    await expect(scan_visual_codes(file, undefined, env)).resolves.toEqual([]);
+    const { env, image } = environment(undefined, 1200, 800);
+    await expect(scan_visual_codes(image, undefined, env)).resolves.toEqual([]);
   });
 });

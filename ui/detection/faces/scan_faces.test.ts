@@ -1,21 +1,21 @@
 import { describe, expect, it, vi } from "vitest";
+import { decoded_image } from "../decoded_image";
 import { FakeWorker, fake_bitmap, fake_pixels } from "../testing/fake_worker";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
 import { scan_faces, type FaceScanEnvironment } from "./scan_faces";
 
-const file = new Blob(["png"]);
+const bitmap = fake_bitmap(4000, 2250);
+const image = decoded_image(new Blob(["png"]), bitmap);
 
 function environment(worker: FakeWorker, overrides: Partial<FaceScanEnvironment> = {}) {
-  const bitmap = fake_bitmap(4000, 2250);
   const env: FaceScanEnvironment = {
-    decodeImage: async () => bitmap,
     readPixels: (_, size) => fake_pixels(size.width, size.height),
     startWorker: () => worker.asWorker(),
     hasOffscreenCanvas: true,
     runOnPage: vi.fn(async () => undefined),
     ...overrides,
   };
-  return { env, bitmap };
+  return { env };
 }
 
 const started = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -23,9 +23,9 @@ const started = () => new Promise((resolve) => setTimeout(resolve, 0));
 describe("face scan on the page", () => {
   it("relays progress and converts the worker's faces to findings in source pixels", async () => {
     const worker = new FakeWorker();
-    const { env, bitmap } = environment(worker);
+    const { env } = environment(worker);
     const progress: string[] = [];
-    const scan = scan_faces(file, (text) => progress.push(text), undefined, env);
+    const scan = scan_faces(image, (text) => progress.push(text), undefined, env);
     await started();
     expect(worker.posted[0]).toMatchObject({ width: 1600, height: 900 });
     worker.reply({ type: "progress", progress: "Loading the bundled local face model…" });
@@ -36,7 +36,7 @@ describe("face scan on the page", () => {
     expect(findings.map((f) => [f.id, f.box])).toEqual([["face-980-485-0", { x: 980, y: 485, width: 240, height: 180 }]]);
     expect(progress).toEqual(["Loading the bundled local face model…", "Scanning face-like regions locally…"]);
     expect(worker.terminated).toBe(true);
-    expect(bitmap.closed).toBe(true);
+    expect(bitmap.closed).toBe(false);
   });
 
   it.each([
@@ -45,7 +45,7 @@ describe("face scan on the page", () => {
     ["the worker's error event", (w: FakeWorker) => w.fail(), "Local face scan failed. The rest of Snapveil remains available."],
   ])("fails on %s and terminates the worker", async (_, act, message) => {
     const worker = new FakeWorker();
-    const scan = scan_faces(file, undefined, undefined, environment(worker).env);
+    const scan = scan_faces(image, undefined, undefined, environment(worker).env);
     await started();
     act(worker);
     await expect(scan).rejects.toThrow(message);
@@ -56,7 +56,7 @@ describe("face scan on the page", () => {
     const worker = new FakeWorker();
     const controller = new AbortController();
     const progress: string[] = [];
-    const scan = scan_faces(file, (text) => progress.push(text), controller.signal, environment(worker).env);
+    const scan = scan_faces(image, (text) => progress.push(text), controller.signal, environment(worker).env);
     await started();
     controller.abort();
     worker.reply({ type: "progress", progress: "Scanning visual regions locally (1/5)…" });
@@ -70,7 +70,7 @@ describe("face scan on the page", () => {
     ["no offscreen canvases", { hasOffscreenCanvas: false }, "Local face scanning is not supported in this environment. OCR, rules, and manual review remain available."],
     ["no 2-D context", { readPixels: () => undefined }, "Could not prepare a local preview for face scanning."],
   ])("fails with %s", async (_, override, message) => {
-    await expect(scan_faces(file, undefined, undefined, environment(new FakeWorker(), override).env)).rejects.toThrow(message);
+    await expect(scan_faces(image, undefined, undefined, environment(new FakeWorker(), override).env)).rejects.toThrow(message);
   });
 
   it("runs the detector on the page thread when the worker has no WebGL context, until cancelled", async () => {
@@ -85,7 +85,7 @@ describe("face scan on the page", () => {
     });
     const controller = new AbortController();
     const progress: string[] = [];
-    const scan = scan_faces(file, (t) => progress.push(t), controller.signal, environment(worker, { runOnPage }).env);
+    const scan = scan_faces(image, (t) => progress.push(t), controller.signal, environment(worker, { runOnPage }).env);
     await started();
     worker.reply({ type: "no-graphics-context" });
     expect(worker.terminated).toBe(true);

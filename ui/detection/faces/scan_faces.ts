@@ -1,8 +1,10 @@
-// Page side of the face scan: decode, scale to at most 1600 pixels, read the pixels and
-// hand them to a fresh module worker; when the worker has no WebGL context the same
-// routine runs on the page thread. Settles once: done, error, worker failure or abort.
+// Page side of the face scan: scale the decoded image to at most 1600 pixels, read the
+// pixels and hand them to a fresh module worker; when the worker has no WebGL context the
+// same routine runs on the page thread. Settles once: done, error, worker failure or abort.
+import type { DecodedImage } from "../decoded_image";
 import type { Finding } from "../findings";
 import { draw_scaled, type PixelSize } from "../scan/scaled_pixels";
+import { read_stage_pixels, scan_in_worker, type WorkerScanControl } from "../scan/worker_scan";
 import { faces_to_findings, fit_face_scan_size } from "./face_geometry";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
 import { run_faces_on_page } from "./run_faces_on_page";
@@ -16,7 +18,6 @@ export const FACE_WORKER_FAILED = "Local face scan failed. The rest of Snapveil 
 export const FACE_SCAN_DEFAULT_PROGRESS = "Scanning face-like regions locally…";
 
 export interface FaceScanEnvironment {
-  decodeImage?: (file: Blob) => Promise<ImageBitmap>;
   readPixels: (bitmap: ImageBitmap, size: PixelSize) => ImageData | undefined;
   startWorker?: () => Worker;
   hasOffscreenCanvas: boolean;
@@ -29,7 +30,6 @@ export interface FaceScanEnvironment {
 
 export function browser_face_scan_environment(): FaceScanEnvironment {
   return {
-    decodeImage: typeof createImageBitmap === "function" ? (file) => createImageBitmap(file) : undefined,
     readPixels: (bitmap, size) => draw_scaled(bitmap, size)?.pixels,
     startWorker:
       typeof Worker === "function"
@@ -45,64 +45,46 @@ function request_of(pixels: ImageData, size: PixelSize): FaceScanRequest {
 }
 
 export async function scan_faces(
-  file: Blob,
+  image: DecodedImage,
   onProgress: (text: string) => void = () => undefined,
   signal?: AbortSignal,
   environment: FaceScanEnvironment = browser_face_scan_environment(),
 ): Promise<Finding[]> {
   if (signal?.aborted) throw new Error(FACE_SCAN_CANCELLED);
-  const { decodeImage, startWorker } = environment;
-  if (!decodeImage || !startWorker || !environment.hasOffscreenCanvas) throw new Error(FACE_SCAN_UNSUPPORTED);
-  const bitmap = await decodeImage(file);
-  try {
-    const originalWidth = bitmap.width;
-    const originalHeight = bitmap.height;
-    const size = fit_face_scan_size(originalWidth, originalHeight);
-    const pixels = environment.readPixels(bitmap, size);
-    if (!pixels) throw new Error(FACE_SCAN_NO_CANVAS);
-    if (signal?.aborted) throw new Error(FACE_SCAN_CANCELLED);
+  const { startWorker } = environment;
+  if (!startWorker || !environment.hasOffscreenCanvas) throw new Error(FACE_SCAN_UNSUPPORTED);
+  const { width: originalWidth, height: originalHeight } = image;
+  const size = fit_face_scan_size(originalWidth, originalHeight);
+  const pixels = read_stage_pixels(image, size, environment.readPixels, { cancelled: FACE_SCAN_CANCELLED, noCanvas: FACE_SCAN_NO_CANVAS }, signal);
 
-    return await new Promise<Finding[]>((resolve, reject) => {
-      let settled = false;
-      const worker = startWorker();
-      const settle = (finish: () => void) => {
-        if (settled) return;
-        settled = true;
-        signal?.removeEventListener("abort", onAbort);
-        worker.terminate();
-        finish();
-      };
-      const onAbort = () => settle(() => reject(new Error(FACE_SCAN_CANCELLED)));
-      const onMessage = (message: FaceScanMessage) => {
-        if (settled) return;
-        switch (message.type) {
-          case "progress":
-            onProgress(message.progress || FACE_SCAN_DEFAULT_PROGRESS);
-            break;
-          case "error":
-            settle(() => reject(new Error(message.error || FACE_SCAN_FAILED)));
-            break;
-          case "done":
-            settle(() => resolve(faces_to_findings(message.faces ?? [], originalWidth, originalHeight, size.width, size.height)));
-            break;
-          case "no-graphics-context":
-            worker.terminate();
-            environment
-              .runOnPage(request_of(pixels, size), onMessage, () => settled)
-              .catch(() => settle(() => reject(new Error(FACE_WORKER_FAILED))));
-            break;
-        }
-      };
-      worker.onmessage = (event: MessageEvent<FaceScanMessage>) => onMessage(event.data);
-      worker.onerror = (event) => {
-        event.preventDefault?.();
-        settle(() => reject(new Error(FACE_WORKER_FAILED)));
-      };
-      signal?.addEventListener("abort", onAbort, { once: true });
-      const request = request_of(pixels, size);
-      worker.postMessage(request, [request.rgba]);
-    });
-  } finally {
-    bitmap.close();
-  }
+  const onMessage = (message: FaceScanMessage, control: WorkerScanControl<Finding[]>) => {
+    if (control.settled()) return;
+    switch (message.type) {
+      case "progress":
+        onProgress(message.progress || FACE_SCAN_DEFAULT_PROGRESS);
+        break;
+      case "error":
+        control.reject(message.error || FACE_SCAN_FAILED);
+        break;
+      case "done":
+        control.resolve(faces_to_findings(message.faces ?? [], originalWidth, originalHeight, size.width, size.height));
+        break;
+      case "no-graphics-context":
+        control.endWorker();
+        environment
+          .runOnPage(request_of(pixels, size), (next) => onMessage(next, control), control.settled)
+          .catch(() => control.reject(FACE_WORKER_FAILED));
+        break;
+    }
+  };
+  const request = request_of(pixels, size);
+  return scan_in_worker<FaceScanMessage, Finding[]>({
+    startWorker,
+    request,
+    transfer: [request.rgba],
+    signal,
+    cancelledMessage: FACE_SCAN_CANCELLED,
+    workerFailedMessage: FACE_WORKER_FAILED,
+    onReply: onMessage,
+  });
 }

@@ -1,5 +1,6 @@
 // Prepared copies of a screenshot for the extra OCR passes: a contrast-stretched grey
 // copy and, for flat images, an adaptively thresholded black-and-white copy.
+import type { DecodedImage } from "../decoded_image";
 import { canvas_to_png, draw_scaled, type PixelSize } from "../scan/scaled_pixels";
 
 export interface OcrVariant {
@@ -119,19 +120,12 @@ function putGrey(context: CanvasRenderingContext2D, pixels: ImageData, grey: Uin
   context.putImageData(pixels, 0, 0);
 }
 
-export async function prepare_ocr_variants(file: Blob, signal?: AbortSignal): Promise<OcrVariants | undefined> {
-  if (typeof createImageBitmap !== "function" || !(file instanceof Blob)) return undefined;
-  let bitmap: ImageBitmap;
+export async function prepare_ocr_variants(image: DecodedImage, signal?: AbortSignal): Promise<OcrVariants | undefined> {
   try {
-    bitmap = await createImageBitmap(file);
-  } catch {
-    return undefined;
-  }
-  try {
-    const originalWidth = bitmap.width;
-    const originalHeight = bitmap.height;
+    const originalWidth = image.width;
+    const originalHeight = image.height;
     const size = ocr_copy_size(originalWidth, originalHeight);
-    const scaled = draw_scaled(bitmap, size);
+    const scaled = draw_scaled(image.bitmap, size);
     if (!scaled) return undefined;
     const measured = measure_luma(scaled.pixels.data, signal);
     if (!measured) return undefined;
@@ -156,7 +150,5 @@ export async function prepare_ocr_variants(file: Blob, signal?: AbortSignal): Pr
     return variants;
   } catch {
     return undefined;
-  } finally {
-    bitmap.close();
   }
 }

@@ -1,4 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
+import { decoded_image } from "../decoded_image";
+import { fake_bitmap } from "../testing/fake_worker";
 import type { OcrEngine } from "./ocr_engine";
 import type { EngineOutput } from "./ocr_result";
 import type { OcrVariants } from "./ocr_variants";
@@ -10,6 +12,7 @@ import {
 } from "./recognize_screenshot_text";
 
 const source = new Blob(["source"]);
+const image = decoded_image(source, fake_bitmap(1000, 500));
 const enhanced = new Blob(["enhanced"]);
 const thresholded = new Blob(["thresholded"]);
 
@@ -73,7 +76,7 @@ describe("OCR pass selection", () => {
   ])("%s", async (_, engineAnswers, passes, winner) => {
     const engine = fakeEngine(engineAnswers);
     const progress: string[] = [];
-    const result = await recognize_screenshot_text(source, (p) => progress.push(p.status), undefined, deps(engine));
+    const result = await recognize_screenshot_text(image, (p) => progress.push(p.status), undefined, deps(engine));
     expect(engine.recognized).toEqual(passes);
     expect(result.words[0].confidence).toBe(winner);
     expect(progress).toEqual(
@@ -83,13 +86,13 @@ describe("OCR pass selection", () => {
   });
 
   it("scales the boxes of a winning copy back to source pixels", async () => {
-    const result = await recognize_screenshot_text(source, () => undefined, undefined, deps(fakeEngine(answers(10, 90))));
+    const result = await recognize_screenshot_text(image, () => undefined, undefined, deps(fakeEngine(answers(10, 90))));
     expect(result.words[0].box).toEqual({ x: 50, y: 25, width: 50, height: 15 });
   });
 
   it("makes one pass when no copies could be prepared", async () => {
     const engine = fakeEngine(answers(0));
-    await recognize_screenshot_text(source, () => undefined, undefined, deps(engine, null));
+    await recognize_screenshot_text(image, () => undefined, undefined, deps(engine, null));
     expect(engine.recognized).toEqual([source]);
   });
 });
@@ -99,14 +102,14 @@ describe("OCR cancellation and failures", () => {
     const controller = new AbortController();
     controller.abort();
     const d = deps(fakeEngine(answers(90)));
-    await expect(recognize_screenshot_text(source, () => undefined, controller.signal, d)).rejects.toThrow("OCR cancelled.");
+    await expect(recognize_screenshot_text(image, () => undefined, controller.signal, d)).rejects.toThrow("OCR cancelled.");
     expect(d.createEngine).not.toHaveBeenCalled();
   });
 
   it("settles at once when cancelled during a recognition that never ends, and ends the engine", async () => {
     const engine = fakeEngine(new Map([[source, () => new Promise<EngineOutput>(() => undefined)]]));
     const controller = new AbortController();
-    const run = recognize_screenshot_text(source, () => undefined, controller.signal, deps(engine));
+    const run = recognize_screenshot_text(image, () => undefined, controller.signal, deps(engine));
     await vi.waitFor(() => expect(engine.recognized).toEqual([source]));
     controller.abort();
     await expect(run).rejects.toThrow("OCR cancelled.");
@@ -118,7 +121,7 @@ describe("OCR cancellation and failures", () => {
     let arrive!: (e: OcrEngine) => void;
     const controller = new AbortController();
     const run = recognize_screenshot_text(
-      source,
+      image,
       () => undefined,
       controller.signal,
       deps(new Promise<OcrEngine>((resolve) => (arrive = resolve))),
@@ -132,14 +135,14 @@ describe("OCR cancellation and failures", () => {
 
   it("ends a start that takes longer than the limit with a failure, never waiting for ever", async () => {
     const d = deps(new Promise<OcrEngine>(() => undefined));
-    const run = recognize_screenshot_text(source, () => undefined, undefined, d);
+    const run = recognize_screenshot_text(image, () => undefined, undefined, d);
     d.fireTimer();
     await expect(run).rejects.toThrow();
   });
 
   it("passes an engine failure on and ends the engine", async () => {
     const engine = fakeEngine(new Map([[source, () => Promise.reject("Error attempting to read image.")]]));
-    await expect(recognize_screenshot_text(source, () => undefined, undefined, deps(engine))).rejects.toBe(
+    await expect(recognize_screenshot_text(image, () => undefined, undefined, deps(engine))).rejects.toBe(
       "Error attempting to read image.",
     );
     expect(engine.terminated).toBe(1);
@@ -153,7 +156,7 @@ describe("OCR cancellation and failures", () => {
       controller.abort();
       return undefined;
     };
-    await expect(recognize_screenshot_text(source, () => undefined, controller.signal, d)).rejects.toThrow("OCR cancelled.");
+    await expect(recognize_screenshot_text(image, () => undefined, controller.signal, d)).rejects.toThrow("OCR cancelled.");
     expect(engine.recognized).toEqual([]);
   });
 });

@@ -1,6 +1,7 @@
 // The OCR pipeline: a source pass, then contrast and threshold passes on prepared
 // copies while the words come out unsure; the pass with the best mean word confidence
 // wins. Cancellation settles at once: every engine call is raced against the signal.
+import type { DecodedImage } from "../decoded_image";
 import type { OcrResult } from "../findings";
 import { create_ocr_engine, type OcrEngine, type OcrEngineFactory } from "./ocr_engine";
 import {
@@ -20,7 +21,7 @@ const THRESHOLD_PASS_BELOW = 48;
 
 export interface OcrPipelineDeps {
   createEngine: OcrEngineFactory;
-  prepareVariants: (file: Blob, signal?: AbortSignal) => Promise<OcrVariants | undefined>;
+  prepareVariants: (image: DecodedImage, signal?: AbortSignal) => Promise<OcrVariants | undefined>;
   /** Longest time the engine may take to start (core and language data included). */
   startLimitMs: number;
   /** Starts a one-shot timer; gives its cancel function. */
@@ -93,7 +94,7 @@ function startEngine(deps: OcrPipelineDeps, onProgress: (progress: OcrProgress) 
 }
 
 export async function recognize_screenshot_text(
-  file: Blob,
+  image: DecodedImage,
   onProgress: (progress: OcrProgress) => void,
   signal?: AbortSignal,
   deps: OcrPipelineDeps = DEFAULT_OCR_DEPS,
@@ -115,10 +116,10 @@ export async function recognize_screenshot_text(
     onAbort = () => void running.terminate();
     signal?.addEventListener("abort", onAbort, { once: true });
 
-    const variants = await deps.prepareVariants(file, signal);
+    const variants = await deps.prepareVariants(image, signal);
     if (signal?.aborted) throw cancelled();
 
-    let best = flatten_ocr_blocks(await untilCancelled(running.recognize(file), signal));
+    let best = flatten_ocr_blocks(await untilCancelled(running.recognize(image.file), signal));
 
     const extraPass = async (variant: OcrVariant, status: string) => {
       onProgress({ status, progress: 0 });

@@ -114,8 +114,8 @@ describe("bad input", () => {
   });
 });
 
-describe("memoised per OCR result and image size", () => {
-  it("gives equal, independent copies and recomputes for another size", () => {
+describe("per OCR result and image size", () => {
+  it("gives equal, independent lists for the same input and other findings for another size", () => {
     const result = ocr_result(["password: hunter2"], { x: 0 });
     const first = run_text_rules(result, 4000, 4000);
     first[0].categories.push("face");

@@ -2,7 +2,7 @@
 // and the image-scan status line.
 import { ScanText } from "lucide-react";
 import type { OcrProgress } from "../ocr/ocr_result";
-import type { OcrStatus } from "../../workspace/workspace_state";
+import type { OcrStatus } from "./local_scan";
 
 const PROMPTS: Record<OcrStatus, { title: string; line: string; button: string }> = {
   done: {

@@ -1,11 +1,24 @@
 import { describe, expect, it } from "vitest";
+import { decoded_image, type DecodedImage } from "../decoded_image";
 import type { Finding, OcrResult } from "../findings";
 import type { OcrProgress } from "../ocr/ocr_result";
 import { cancel_local_scan, is_local_scan_finished, run_local_scan, type ScanFeatures, type ScanHost, type ScanStatePatch, type ScanStages } from "./local_scan";
 import { image_scan_summary } from "./scan_summary";
+import { fake_bitmap } from "../testing/fake_worker";
+import { ocr_result } from "../testing/ocr_fixture";
 
-const code = { id: "visual-code-1-1-11", categories: ["visual_code"] } as Finding;
-const face = (n: number) => ({ id: `face-${n}`, categories: ["face"] }) as Finding;
+const image_finding = (id: string, category: "visual_code" | "face", y: number): Finding => ({
+  id,
+  text: "",
+  categories: [category],
+  risk: "medium",
+  reason: "",
+  box: { x: 10, y, width: 40, height: 40 },
+  confidence: 90,
+  source: [category === "face" ? "computer_vision" : "barcode"],
+});
+const code = image_finding("visual-code-1-1-11", "visual_code", 300);
+const face = (n: number) => image_finding(`face-${n}`, "face", 400 + n * 100);
 const OCR: OcrResult = { text: "hello", lines: [], words: [] };
 
 describe("image scan summary", () => {
@@ -34,20 +47,20 @@ describe("image scan summary", () => {
 /** A workspace stand-in that applies patches like the real state. */
 function host(features?: ScanFeatures) {
   const state = {
-    file: new File(["png"], "shot.png", { type: "image/png" }) as File | null,
+    image: decoded_image(new File(["png"], "shot.png", { type: "image/png" }), fake_bitmap(4000, 4000)) as DecodedImage | null,
     runId: 0,
     abort: null as AbortController | null,
     ocrStatus: "idle" as ScanStatePatch["ocrStatus"],
     ocrProgress: { status: "", progress: 0 } as OcrProgress,
     ocrResult: null as OcrResult | null,
     ocrError: "",
-    imageFindings: [] as Finding[],
+    findings: [] as Finding[],
     imageScanMessage: "",
     reviewCleared: 0,
     messages: [] as string[],
   };
   const h: ScanHost = {
-    file: () => state.file,
+    image: () => state.image,
     ocrStatus: () => state.ocrStatus!,
     features: () => features,
     advanceRunId: () => ++state.runId,
@@ -106,16 +119,19 @@ function stages() {
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("local scan run", () => {
-  it("chains OCR, codes and faces and ends with the summary; review decisions are dropped with the new OCR result", async () => {
+  it("chains OCR with its text rules, codes and faces, and ends with one merged list and the summary; review decisions are dropped with the new OCR result", async () => {
     const { h, state } = host();
     const { value, calls } = stages();
+    state.findings = [face(9)];
     const run = run_local_scan(h, value);
-    expect(state).toMatchObject({ ocrStatus: "processing", ocrProgress: { status: "Starting OCR", progress: 0 } });
+    expect(state).toMatchObject({ ocrStatus: "processing", ocrProgress: { status: "Starting OCR", progress: 0 }, findings: [] });
     calls.ocr[0].progress({ status: "recognizing text", progress: 40 });
     expect(state.ocrProgress).toEqual({ status: "recognizing text", progress: 40 });
-    calls.ocr[0].done.resolve(OCR);
+    const secret = ocr_result(["password: hunter2"]);
+    calls.ocr[0].done.resolve(secret);
     await tick();
-    expect(state).toMatchObject({ ocrStatus: "done", ocrResult: OCR, reviewCleared: 1 });
+    expect(state).toMatchObject({ ocrStatus: "done", ocrResult: secret, reviewCleared: 1 });
+    expect(state.findings.map((finding) => finding.categories)).toEqual([["password"]]);
     expect(state.imageScanMessage).toBe("Scanning screenshot for local QR codes, barcodes, and face-like regions…");
     expect(calls.faces).toHaveLength(0);
     calls.codes[0].done.resolve([code]);
@@ -124,7 +140,8 @@ describe("local scan run", () => {
     expect(state.imageScanMessage).toBe("Scanning visual regions locally (1/5)…");
     calls.faces[0].done.resolve([face(1), face(2)]);
     await run;
-    expect(state.imageFindings).toEqual([code, face(1), face(2)]);
+    expect(state.findings.map((finding) => finding.id)).toEqual([state.findings[0].id, code.id, face(1).id, face(2).id]);
+    expect(state.findings[0].categories).toEqual(["password"]);
     expect(state.imageScanMessage).toBe("Local image scan complete: 1 code region and 2 face-like regions found.");
     expect(state.abort).toBeNull();
   });
@@ -175,7 +192,7 @@ describe("local scan run", () => {
     void run_local_scan(h, value);
     await run_local_scan(h, value);
     expect(calls.ocr).toHaveLength(1);
-    state.file = null;
+    state.image = null;
     state.ocrStatus = "idle";
     await run_local_scan(h, value);
     expect(calls.ocr).toHaveLength(1);

@@ -3,8 +3,8 @@
 import type { ScanStages } from "./local_scan";
 
 export const LOCAL_SCAN_STAGES: ScanStages = {
-  recognize: async (file, onProgress, signal) =>
-    (await import("../ocr/recognize_screenshot_text")).recognize_screenshot_text(file, onProgress, signal),
-  scanCodes: async (file, signal) => (await import("../codes/scan_visual_codes")).scan_visual_codes(file, signal),
-  scanFaces: async (file, onProgress, signal) => (await import("../faces/scan_faces")).scan_faces(file, onProgress, signal),
+  recognize: async (image, onProgress, signal) =>
+    (await import("../ocr/recognize_screenshot_text")).recognize_screenshot_text(image, onProgress, signal),
+  scanCodes: async (image, signal) => (await import("../codes/scan_visual_codes")).scan_visual_codes(image, signal),
+  scanFaces: async (image, onProgress, signal) => (await import("../faces/scan_faces")).scan_faces(image, onProgress, signal),
 };

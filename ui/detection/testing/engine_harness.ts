@@ -1,5 +1,6 @@
 // Test page for the real engines in a browser: exposes the scan stages on `window`.
 import { scan_visual_codes } from "../codes/scan_visual_codes";
+import { decode_image, type DecodedImage } from "../decoded_image";
 import { fit_face_scan_size } from "../faces/face_geometry";
 import type { FaceScanMessage } from "../faces/face_scan_protocol";
 import { run_faces_on_page } from "../faces/run_faces_on_page";
@@ -10,6 +11,16 @@ import { draw_scaled } from "../scan/scaled_pixels";
 function blobOf(base64: string): Blob {
   const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
   return new Blob([bytes], { type: "image/png" });
+}
+
+/** Runs a stage on the decoded fixture and releases the bitmap afterwards. */
+async function withImage<T>(png: string, run: (image: DecodedImage) => Promise<T>): Promise<T> {
+  const image = await decode_image(blobOf(png));
+  try {
+    return await run(image);
+  } finally {
+    image.bitmap.close();
+  }
 }
 
 async function base64Of(blob: Blob): Promise<string> {
@@ -57,7 +68,7 @@ const harness = {
   },
   async ocr(png: string) {
     const progress: string[] = [];
-    const result = await recognize_screenshot_text(blobOf(png), (record) => progress.push(record.status));
+    const result = await withImage(png, (image) => recognize_screenshot_text(image, (record) => progress.push(record.status)));
     return { result, progress };
   },
   /** Cancels the OCR once the engine reports its first progress; gives the error and the delay. */
@@ -66,15 +77,17 @@ const harness = {
     const started = performance.now();
     let abortedAt = 0;
     try {
-      await recognize_screenshot_text(
-        blobOf(png),
-        () => {
-          if (!controller.signal.aborted) {
-            abortedAt = performance.now();
-            controller.abort();
-          }
-        },
-        controller.signal,
+      await withImage(png, (image) =>
+        recognize_screenshot_text(
+          image,
+          () => {
+            if (!controller.signal.aborted) {
+              abortedAt = performance.now();
+              controller.abort();
+            }
+          },
+          controller.signal,
+        ),
       );
       return { error: "", settleMs: 0 };
     } catch (error) {
@@ -82,11 +95,11 @@ const harness = {
     }
   },
   async codes(png: string) {
-    return scan_visual_codes(blobOf(png));
+    return withImage(png, (image) => scan_visual_codes(image));
   },
   async faces(png: string) {
     const progress: string[] = [];
-    const findings = await scan_faces(blobOf(png), (text) => progress.push(text));
+    const findings = await withImage(png, (image) => scan_faces(image, (text) => progress.push(text)));
     return { findings, progress };
   },
   /** The page-thread route the desktop program takes when its workers have no WebGL. */

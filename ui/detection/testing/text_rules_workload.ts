@@ -1,5 +1,6 @@
 // Inputs for the long-line test and the text-rules benchmark.
 import type { OcrResult } from "../findings";
+import { seeded_random } from "../../testing/seeded_random";
 import { ocr_line, result_of } from "./ocr_fixture";
 
 export const LONG_LINE_LENGTH = 100_000;
@@ -7,20 +8,8 @@ export const LONG_LINE_LENGTH = 100_000;
 /** Repeats `unit` until the text has `length` characters. */
 const fill = (unit: string, length = LONG_LINE_LENGTH) => unit.repeat(Math.ceil(length / unit.length)).slice(0, length);
 
-/** A deterministic pseudo-random source (mulberry32). */
-function random_source(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 function random_text(alphabet: string, length: number, seed: number): string {
-  const next = random_source(seed);
+  const next = seeded_random(seed);
   let text = "";
   for (let i = 0; i < length; i += 1) text += alphabet[Math.floor(next() * alphabet.length)];
   return text;
@@ -92,7 +81,7 @@ const SECRETS = [
  * 48 lines of up to about 150 characters, a secret on every sixth line.
  */
 export function screenshot_1080p_result(): OcrResult {
-  const next = random_source(7);
+  const next = seeded_random(7);
   const lines = Array.from({ length: 48 }, (_, index) => {
     const words: string[] = [];
     const count = 6 + Math.floor(next() * 18);

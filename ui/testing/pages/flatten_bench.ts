@@ -1,6 +1,8 @@
-// Benchmark page: flattens and encodes a 3840 x 2160 screenshot with 50 masks several
-// times and reports each run's time; posts the result to /result when asked (?report).
+// Benchmark page: flattens and encodes a decoded 3840 x 2160 screenshot with 50 masks
+// several times and reports each run's time; posts the result to /result when asked
+// (?report).
 import type { ImageRect } from "../../detection/findings";
+import { decode_image } from "../../detection/decoded_image";
 import { flatten_redactions_to_png } from "../../workspace/flatten";
 
 async function screenshot_like_png(width: number, height: number): Promise<Blob> {
@@ -30,7 +32,7 @@ function masks_for(width: number, height: number, count: number): ImageRect[] {
 async function run(): Promise<{ runs: number[]; bytes: number }> {
   const params = new URLSearchParams(location.search);
   const count = Number(params.get("runs") ?? "7");
-  const source = await screenshot_like_png(3840, 2160);
+  const source = await decode_image(await screenshot_like_png(3840, 2160));
   const masks = masks_for(3840, 2160, 50);
   const runs: number[] = [];
   let bytes = 0;

@@ -3,7 +3,8 @@
 import type { ImageRect } from "../../detection/findings";
 import { beautify_preset_copy, layout_beautified_canvas, render_beautified_png, type BeautifyOptions } from "../../workspace/beautify";
 import { flatten_redactions_to_png } from "../../workspace/flatten";
-import { probe_image_file } from "../../workspace/image_probe";
+import { decode_image } from "../../detection/decoded_image";
+import { probe_image_file, type ProbeResult } from "../../workspace/image_probe";
 
 export interface Pixels {
   width: number;
@@ -74,13 +75,13 @@ async function bytes_text(blob: Blob): Promise<string> {
 const api = {
   async flatten_noise(width: number, height: number, masks: ImageRect[], transparentBelow?: number) {
     const source = await noise_png(width, height, transparentBelow);
-    const output = await flatten_redactions_to_png(source, masks);
+    const output = await flatten_redactions_to_png(await decode_image(source), masks);
     return { type: output.type, source: await to_pixels(source), output: await to_pixels(output) };
   },
 
   async flatten_with_metadata(secret: string) {
     const source = await with_text_chunk(await noise_png(32, 16), "Comment", secret);
-    const output = await flatten_redactions_to_png(source, [{ x: 2, y: 2, width: 4, height: 4 }]);
+    const output = await flatten_redactions_to_png(await decode_image(source), [{ x: 2, y: 2, width: 4, height: 4 }]);
     const pixels = await to_pixels(output);
     return { sourceHasSecret: (await bytes_text(source)).includes(secret), outputText: await bytes_text(output), width: pixels.width, height: pixels.height };
   },
@@ -106,7 +107,7 @@ const api = {
     const source = await canvas.convertToBlob({ type: "image/png" });
     const options: BeautifyOptions = beautify_preset_copy(presetId);
     const layout = layout_beautified_canvas(width, height, options);
-    const output = await to_image_data(await render_beautified_png(source, masks, options));
+    const output = await to_image_data(await render_beautified_png(await decode_image(source), masks, options));
     let worstGreen = -255;
     for (let i = 0; i < output.data.length; i += 4) {
       const [r, g, b] = [output.data[i], output.data[i + 1], output.data[i + 2]];
@@ -124,29 +125,40 @@ const api = {
     const source = await canvas.convertToBlob({ type: "image/png" });
     const options = { ...beautify_preset_copy(presetId), shadow: false, cornerRadius: 30 };
     const layout = layout_beautified_canvas(200, 100, options);
-    const output = await to_pixels(await render_beautified_png(source, [{ x: 0, y: 0, width: 60, height: 40 }], options));
+    const output = await to_pixels(await render_beautified_png(await decode_image(source), [{ x: 0, y: 0, width: 60, height: 40 }], options));
     return { layout, output };
   },
 
   async probe(kind: "complete" | "truncated" | "zero-width" | "huge" | "jpeg" | "webp") {
-    if (kind === "jpeg" || kind === "webp") {
-      const canvas = new OffscreenCanvas(64, 48);
-      canvas.getContext("2d")!.fillRect(0, 0, 10, 10);
-      return probe_image_file(await canvas.convertToBlob({ type: `image/${kind}` }));
-    }
-    const png = new Uint8Array(await (await noise_png(64, 48)).arrayBuffer());
-    let bytes = png;
-    if (kind === "truncated") bytes = png.slice(0, Math.floor(png.length * 0.9));
-    if (kind === "zero-width" || kind === "huge") {
-      bytes = png.slice();
-      const view = new DataView(bytes.buffer);
-      view.setUint32(16, kind === "huge" ? 60000 : 0);
-      view.setUint32(20, kind === "huge" ? 60000 : 48);
-      view.setUint32(29, crc32(bytes.slice(12, 29)));
-    }
-    return probe_image_file(new Blob([bytes], { type: "image/png" }));
+    return probe_outcome(await probe_bytes(kind));
   },
 };
+
+/** The probe's answer as the test reads it: the decoded size, the bitmap released. */
+function probe_outcome(result: ProbeResult) {
+  if (!result.ok) return result;
+  result.image.bitmap.close();
+  return { ok: true, dimensions: { width: result.image.width, height: result.image.height } };
+}
+
+async function probe_bytes(kind: "complete" | "truncated" | "zero-width" | "huge" | "jpeg" | "webp"): Promise<ProbeResult> {
+  if (kind === "jpeg" || kind === "webp") {
+    const canvas = new OffscreenCanvas(64, 48);
+    canvas.getContext("2d")!.fillRect(0, 0, 10, 10);
+    return probe_image_file(await canvas.convertToBlob({ type: `image/${kind}` }));
+  }
+  const png = new Uint8Array(await (await noise_png(64, 48)).arrayBuffer());
+  let bytes = png;
+  if (kind === "truncated") bytes = png.slice(0, Math.floor(png.length * 0.9));
+  if (kind === "zero-width" || kind === "huge") {
+    bytes = png.slice();
+    const view = new DataView(bytes.buffer);
+    view.setUint32(16, kind === "huge" ? 60000 : 0);
+    view.setUint32(20, kind === "huge" ? 60000 : 48);
+    view.setUint32(29, crc32(bytes.slice(12, 29)));
+  }
+  return probe_image_file(new Blob([bytes], { type: "image/png" }));
+}
 
 declare global {
   interface Window {

@@ -173,12 +173,8 @@ function DesignBlock(props: BeautifyPanelProps) {
         reviewed={finalPreviewReviewed}
         onReviewedChange={props.onFinalPreviewReviewedChange}
       />
-      {props.error && (
-        <p className="redaction-error" role="alert">
-          {props.error}
-        </p>
-      )}
       <SavedFileStatus
+        error={props.error}
         message={props.exportMessage}
         savedPath={props.savedPath}
         onOpen={props.onOpenSaved}

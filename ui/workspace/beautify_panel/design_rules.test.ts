@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { create_workspace_store, type WorkspaceStore } from "../workspace_state";
 import { install_design_suggestion, regenerate_design } from "./design_rules";
+import { accepted_probe } from "../../testing/accepted_probe";
 
 async function store_with_image(): Promise<WorkspaceStore> {
   const store = create_workspace_store({
     maxFileSizeMb: () => 20,
-    probeImage: async () => ({ ok: true, dimensions: { width: 100, height: 100 } }),
+    probeImage: accepted_probe(100, 100),
     createObjectUrl: () => "blob:i",
     revokeObjectUrl: () => undefined,
   });

@@ -1,4 +1,5 @@
 // The design suggestion, made once per image when its review is ready, and "Regenerate design".
+import type { DecodedImage } from "../../detection/decoded_image";
 import { review_status } from "../review/review_status";
 import type { WorkspaceStore } from "../workspace_state";
 import { DEFAULT_BRIGHTNESS, suggest_beautify_options } from "./design_suggestion";
@@ -6,21 +7,22 @@ import { measure_brightness } from "./measure_brightness";
 
 export function install_design_suggestion(
   store: WorkspaceStore,
-  measure: (file: Blob) => Promise<number> = measure_brightness,
+  measure: (image: DecodedImage) => Promise<number> = measure_brightness,
 ): () => void {
   /** The measure in flight; a change of image, readiness or text drops it. */
   let pending: { file: File; text: string } | null = null;
 
   const evaluate = () => {
     const state = store.get();
-    const file = state.activeScreenshot?.file ?? null;
+    const active = state.activeScreenshot;
+    const file = active?.file ?? null;
     const text = state.ocrResult?.text ?? "";
     const { reviewReady } = review_status(state);
     if (pending && (pending.file !== file || pending.text !== text || !reviewReady)) pending = null;
-    if (!file || !reviewReady || state.designSuggestedFor === file || pending) return;
-    const request = { file, text };
+    if (!active || !reviewReady || state.designSuggestedFor === file || pending) return;
+    const request = { file: active.file, text };
     pending = request;
-    measure(file)
+    measure(active.image)
       .catch(() => DEFAULT_BRIGHTNESS)
       .then((brightness) => {
         if (pending !== request) return;

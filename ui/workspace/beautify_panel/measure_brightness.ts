@@ -1,4 +1,5 @@
 // The screenshot's mean luminance (0..255), weighted by opacity, from a 48 x 48 thumbnail.
+import type { DecodedImage } from "../../detection/decoded_image";
 import { create_surface, release_surface } from "../canvas_surface";
 import { DEFAULT_BRIGHTNESS } from "./design_suggestion";
 
@@ -16,18 +17,13 @@ export function weighted_luma(pixels: Uint8ClampedArray): number {
   return weightSum > 0 ? lumaSum / weightSum : DEFAULT_BRIGHTNESS;
 }
 
-export async function measure_brightness(file: Blob): Promise<number> {
-  const bitmap = await createImageBitmap(file);
+export async function measure_brightness(image: DecodedImage): Promise<number> {
+  const surface = create_surface(SAMPLE_SIDE, SAMPLE_SIDE, { willReadFrequently: true });
+  if (!surface) return DEFAULT_BRIGHTNESS;
   try {
-    const surface = create_surface(SAMPLE_SIDE, SAMPLE_SIDE, { willReadFrequently: true });
-    if (!surface) return DEFAULT_BRIGHTNESS;
-    try {
-      surface.context.drawImage(bitmap, 0, 0, SAMPLE_SIDE, SAMPLE_SIDE);
-      return weighted_luma(surface.context.getImageData(0, 0, SAMPLE_SIDE, SAMPLE_SIDE).data);
-    } finally {
-      release_surface(surface.canvas);
-    }
+    surface.context.drawImage(image.bitmap, 0, 0, SAMPLE_SIDE, SAMPLE_SIDE);
+    return weighted_luma(surface.context.getImageData(0, 0, SAMPLE_SIDE, SAMPLE_SIDE).data);
   } finally {
-    bitmap.close();
+    release_surface(surface.canvas);
   }
 }

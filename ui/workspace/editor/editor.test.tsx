@@ -7,6 +7,7 @@ import { create_workspace_store, type WorkspaceStore } from "../workspace_state"
 import { manual_drawing_handlers } from "./manual_drawing";
 import { RedactionEditor, type RedactionEditorProps } from "./redaction_editor";
 import { RedactionLayer } from "./redaction_layer";
+import { accepted_probe } from "../../testing/accepted_probe";
 
 // The image is 800 x 600 shown at half size (400 x 300 at 100, 50): one client pixel is two image pixels.
 const DISPLAYED = { left: 100, top: 50, width: 400, height: 300 };
@@ -34,7 +35,7 @@ function Stage({ store }: { store: WorkspaceStore }) {
 async function renderStage(imageWidth = 800) {
   const store = create_workspace_store({
     maxFileSizeMb: () => 20,
-    probeImage: async () => ({ ok: true, dimensions: { width: 800, height: 600 } }),
+    probeImage: accepted_probe(800, 600),
     createObjectUrl: () => "blob:image",
     revokeObjectUrl: () => undefined,
   });

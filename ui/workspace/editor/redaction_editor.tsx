@@ -95,12 +95,8 @@ export function RedactionEditor(props: RedactionEditorProps) {
           ))}
         </ol>
       )}
-      {props.error && (
-        <p className="redaction-error" role="alert">
-          {props.error}
-        </p>
-      )}
       <SavedFileStatus
+        error={props.error}
         message={props.exportMessage}
         savedPath={props.savedPath}
         onOpen={props.onOpenSaved}

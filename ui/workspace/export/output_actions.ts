@@ -1,5 +1,6 @@
 // Export and copy of the redacted and the beautified PNG, and the actions on a saved file.
 import { error_message_of } from "../../bridge/desktop_bridge";
+import type { DecodedImage } from "../../detection/decoded_image";
 import type { RedactionRect } from "../redaction";
 import type { WorkspaceStore } from "../workspace_state";
 import { export_png_locally, type LocalExportTarget } from "./local_export";
@@ -15,7 +16,7 @@ export const BEAUTIFIED_EXPORT_FAILED = "Could not export the beautified PNG.";
 export const BEAUTIFIED_COPY_FAILED = "Could not copy the beautified PNG.";
 
 export interface OutputServices extends LocalExportTarget {
-  flatten: (file: Blob, masks: readonly RedactionRect[]) => Promise<Blob>;
+  flatten: (image: DecodedImage, masks: readonly RedactionRect[]) => Promise<Blob>;
   /** Puts a finished PNG on the clipboard of this machine. */
   copyPng: (png: Blob) => Promise<void>;
   openSaved: (path: string) => Promise<void>;
@@ -34,7 +35,7 @@ export async function export_redacted_png(store: WorkspaceStore, services: Outpu
   const file = activeScreenshot.file;
   store.update({ editorError: "", exportMessage: "", savedPath: null });
   try {
-    const png = await services.flatten(file, redactions);
+    const png = await services.flatten(activeScreenshot.image, redactions);
     const result = await export_png_locally(png, output_name(file.name, REDACTED_SUFFIX), services);
     if (!result.completed) return;
     store.update({ exportMessage: REDACTED_EXPORTED, savedPath: is_current(store, file) ? (result.path ?? null) : null });
@@ -48,7 +49,7 @@ export async function copy_redacted_png(store: WorkspaceStore, services: OutputS
   if (!activeScreenshot || redactions.length === 0) return;
   store.update({ copyMessage: "" });
   try {
-    await services.copyPng(await services.flatten(activeScreenshot.file, redactions));
+    await services.copyPng(await services.flatten(activeScreenshot.image, redactions));
     store.update({ copyMessage: REDACTED_COPIED });
   } catch (error) {
     store.update({ copyMessage: error_message_of(error, REDACTED_COPY_FAILED) });

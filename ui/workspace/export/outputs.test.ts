@@ -12,6 +12,7 @@ import {
 } from "./output_actions";
 import { BEAUTIFIED_SUFFIX, REDACTED_SUFFIX, output_name } from "./output_name";
 import { install_preview_rules } from "./preview_rules";
+import { accepted_probe } from "../../testing/accepted_probe";
 
 const MASK: RedactionRect = { id: "manual-1", source: "manual", x: 1, y: 1, width: 10, height: 10 };
 const png = (label: string) => new Blob([label], { type: "image/png" });
@@ -27,7 +28,7 @@ function deferred<T>() {
 async function loaded_store(name = "report.final.png"): Promise<WorkspaceStore> {
   const store = create_workspace_store({
     maxFileSizeMb: () => 20,
-    probeImage: async () => ({ ok: true, dimensions: { width: 800, height: 600 } }),
+    probeImage: accepted_probe(800, 600),
     createObjectUrl: (file) => `blob:${file.name}`,
     revokeObjectUrl: () => undefined,
   });
@@ -79,7 +80,7 @@ describe("redacted export", () => {
     const flat = png("flattened bytes");
     const out = services({ flatten: vi.fn(async () => flat) });
     await export_redacted_png(store, out);
-    expect(out.flatten).toHaveBeenCalledWith(store.get().activeScreenshot!.file, [MASK]);
+    expect(out.flatten).toHaveBeenCalledWith(store.get().activeScreenshot!.image, [MASK]);
     expect(out.savePng).toHaveBeenCalledWith(flat, "report.final-redacted.png");
     expect(store.get()).toMatchObject({ exportMessage: "Flattened redacted PNG exported.", savedPath: "/home/me/out.png", editorError: "" });
     await act_on_saved_file(store, out, "redacted", "reveal");
@@ -244,7 +245,7 @@ describe("preview rules", () => {
     expect(render).not.toHaveBeenCalled();
     store.update({ noRedactionsConfirmed: true });
     await flush();
-    expect(render).toHaveBeenCalledWith(store.get().activeScreenshot!.file, [], store.get().beautifyOptions);
+    expect(render).toHaveBeenCalledWith(store.get().activeScreenshot!.image, [], store.get().beautifyOptions);
     expect(store.get()).toMatchObject({ beautifiedPreviewUrl: "blob:b", isBuildingBeautified: false });
     store.update({ finalPreviewReviewed: true });
 

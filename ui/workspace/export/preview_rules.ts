@@ -1,6 +1,7 @@
 // The two flattened previews follow the image and its masks: every change rebuilds them,
 // withdraws the user's confirmation, and drops whatever an overtaken build produces.
 import { error_message_of } from "../../bridge/desktop_bridge";
+import type { DecodedImage } from "../../detection/decoded_image";
 import type { BeautifyOptions } from "../beautify";
 import type { RedactionRect } from "../redaction";
 import { review_status } from "../review/review_status";
@@ -10,14 +11,14 @@ export const REDACTED_PREVIEW_FAILED = "Could not create the redacted preview.";
 export const BEAUTIFIED_PREVIEW_FAILED = "Could not prepare a local beautified preview.";
 
 export interface PreviewRenderers {
-  flatten: (file: Blob, masks: readonly RedactionRect[]) => Promise<Blob>;
-  render: (file: Blob, masks: readonly RedactionRect[], options: BeautifyOptions) => Promise<Blob>;
+  flatten: (image: DecodedImage, masks: readonly RedactionRect[]) => Promise<Blob>;
+  render: (image: DecodedImage, masks: readonly RedactionRect[], options: BeautifyOptions) => Promise<Blob>;
   createUrl?: (blob: Blob) => string;
   revokeUrl?: (url: string) => void;
 }
 
 interface Inputs {
-  file: File | null;
+  image: DecodedImage | null;
   redactions: readonly RedactionRect[];
   autoBeautifyEnabled: boolean;
   beautifyReady: boolean;
@@ -26,7 +27,7 @@ interface Inputs {
 
 function inputs_of(state: WorkspaceState): Inputs {
   return {
-    file: state.activeScreenshot?.file ?? null,
+    image: state.activeScreenshot?.image ?? null,
     redactions: state.redactions,
     autoBeautifyEnabled: state.autoBeautifyEnabled,
     beautifyReady: review_status(state).beautifyReady,
@@ -74,29 +75,29 @@ export function install_preview_rules(store: WorkspaceStore, renderers: PreviewR
   const beautified = new PreviewSlot(createUrl, revokeUrl);
   let seen: Inputs | null = null;
 
-  const rebuild_redacted = ({ file, redactions }: Inputs) => {
-    if (!file || redactions.length === 0) {
+  const rebuild_redacted = ({ image, redactions }: Inputs) => {
+    if (!image || redactions.length === 0) {
       redacted.drop();
       store.update({ redactedPreviewUrl: null, isBuildingPreview: false });
       return;
     }
     store.update({ redactedPreviewUrl: null, isBuildingPreview: true });
     redacted.start(
-      () => renderers.flatten(file, redactions),
+      () => renderers.flatten(image, redactions),
       (_png, url) => store.update({ redactedPreviewUrl: url, isBuildingPreview: false }),
       (error) => store.update({ editorError: error_message_of(error, REDACTED_PREVIEW_FAILED), isBuildingPreview: false }),
     );
   };
 
-  const rebuild_beautified = ({ file, redactions, autoBeautifyEnabled, beautifyReady, beautifyOptions }: Inputs) => {
-    if (!file || !autoBeautifyEnabled || !beautifyReady) {
+  const rebuild_beautified = ({ image, redactions, autoBeautifyEnabled, beautifyReady, beautifyOptions }: Inputs) => {
+    if (!image || !autoBeautifyEnabled || !beautifyReady) {
       beautified.drop();
       store.update({ beautifiedPreviewUrl: null, beautifiedPng: null, isBuildingBeautified: false });
       return;
     }
     store.update({ beautifyError: "", beautifiedPreviewUrl: null, beautifiedPng: null, isBuildingBeautified: true });
     beautified.start(
-      () => renderers.render(file, redactions, beautifyOptions),
+      () => renderers.render(image, redactions, beautifyOptions),
       (png, url) => store.update({ beautifiedPng: png, beautifiedPreviewUrl: url, isBuildingBeautified: false }),
       (error) =>
         store.update({ beautifyError: error_message_of(error, BEAUTIFIED_PREVIEW_FAILED), isBuildingBeautified: false }),
@@ -107,7 +108,7 @@ export function install_preview_rules(store: WorkspaceStore, renderers: PreviewR
     const now = inputs_of(store.get());
     const before = seen;
     seen = now;
-    const fileChanged = !before || before.file !== now.file;
+    const fileChanged = !before || before.image !== now.image;
     const masksChanged = fileChanged || before.redactions !== now.redactions;
     const settingsChanged =
       masksChanged ||

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { Finding } from "../../detection/findings";
 import { create_workspace_store, type WorkspaceStore } from "../workspace_state";
 import { FOCUS_DURATION_MS, install_auto_redaction_rule, review_actions } from "./review_actions";
+import { accepted_probe } from "../../testing/accepted_probe";
 
 // A decoded code carrying Wi-Fi credentials: high risk, eligible for auto-redaction.
 const CODE: Finding = {
@@ -19,7 +20,7 @@ const CODE: Finding = {
 async function scanned_store(): Promise<WorkspaceStore> {
   const store = create_workspace_store({
     maxFileSizeMb: () => 20,
-    probeImage: async () => ({ ok: true, dimensions: { width: 800, height: 600 } }),
+    probeImage: accepted_probe(800, 600),
     createObjectUrl: () => "blob:i",
     revokeObjectUrl: () => undefined,
   });
@@ -31,7 +32,7 @@ function finish_scan(store: WorkspaceStore) {
   store.update({
     ocrStatus: "done",
     ocrResult: { text: "", lines: [], words: [] },
-    imageFindings: [CODE],
+    findings: [CODE],
     imageScanMessage: "Local image scan complete: 1 code region found.",
   });
 }
@@ -56,7 +57,7 @@ describe("auto-redaction on the workspace store", () => {
     const store = await scanned_store();
     const stop = install_auto_redaction_rule(store);
     const actions = review_actions(store, { scrollToImage: () => undefined });
-    store.update({ ocrStatus: "done", imageFindings: [CODE], ocrResult: { text: "", lines: [], words: [] } });
+    store.update({ ocrStatus: "done", findings: [CODE], ocrResult: { text: "", lines: [], words: [] } });
     expect(store.get().redactions).toEqual([]);
     finish_scan(store);
     expect(store.get().redactions).toMatchObject([{ detectionId: CODE.id, automatic: true, x: 99, y: 88, width: 123, height: 144 }]);

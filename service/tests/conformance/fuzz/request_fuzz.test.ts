@@ -6,6 +6,7 @@ import { connect } from "node:net";
 import { beforeAll, expect, it } from "vitest";
 import { accountServiceForFile } from "../support/account_service.ts";
 import { callFunction, readyAccount, signIn, type SignedIn } from "../support/page_client.ts";
+import { seeded_random } from "../../../../ui/testing/seeded_random.ts";
 
 const SEED = Number(process.env.FUZZ_SEED ?? 20261213);
 const RAW_CASES = 1500;
@@ -27,17 +28,7 @@ beforeAll(async () => {
   adminToken = (await admin.client.auth.getSession()).data.session!.access_token;
 });
 
-function mulberry32(seed: number) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-const random = mulberry32(SEED);
+const random = seeded_random(SEED);
 const below = (n: number) => Math.floor(random() * n);
 const pick = <T>(items: readonly T[]): T => items[below(items.length)];
 

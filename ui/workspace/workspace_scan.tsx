@@ -1,16 +1,16 @@
 // The local scan wired to the workspace store: the run and cancel actions, the rule that
 // starts a pending automatic scan, and the scan controls as the workbench shows them.
 import { useEffect, useRef, useSyncExternalStore } from "react";
-import { feature_enabled, type ClientConfig } from "../../account/client_config";
-import { use_workspace, use_workspace_store } from "../../workspace/workspace_context";
-import type { WorkspaceState, WorkspaceStore } from "../../workspace/workspace_state";
-import { cancel_local_scan, run_local_scan, type ScanHost, type ScanStages } from "./local_scan";
-import { ScanControls } from "./ScanControls";
-import { LOCAL_SCAN_STAGES } from "./scan_stages";
+import { feature_enabled, type ClientConfig } from "../account/client_config";
+import { cancel_local_scan, run_local_scan, type ScanHost, type ScanStages } from "../detection/scan/local_scan";
+import { ScanControls } from "../detection/scan/ScanControls";
+import { LOCAL_SCAN_STAGES } from "../detection/scan/scan_stages";
+import { use_workspace, use_workspace_store } from "./workspace_context";
+import type { WorkspaceState, WorkspaceStore } from "./workspace_state";
 
 export function workspace_scan_host(store: WorkspaceStore, config: () => ClientConfig | null): ScanHost {
   return {
-    file: () => store.get().activeScreenshot?.file ?? null,
+    image: () => store.get().activeScreenshot?.image ?? null,
     ocrStatus: () => store.get().ocrStatus,
     features: () => ({
       qr_barcode_scan: feature_enabled(config(), "qr_barcode_scan"),

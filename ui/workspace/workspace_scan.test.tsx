@@ -1,27 +1,28 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { WorkspaceProvider } from "../../workspace/workspace_context";
-import { create_workspace_store, type WorkspaceStore } from "../../workspace/workspace_state";
-import type { OcrResult } from "../findings";
-import type { ScanStages } from "./local_scan";
+import type { OcrResult } from "../detection/findings";
+import type { ScanStages } from "../detection/scan/local_scan";
+import { accepted_probe } from "../testing/accepted_probe";
+import { WorkspaceProvider } from "./workspace_context";
 import { use_pending_auto_scan, WorkspaceScanControls } from "./workspace_scan";
+import { create_workspace_store, type WorkspaceStore } from "./workspace_state";
 
 const OCR: OcrResult = { text: "", lines: [], words: [] };
 
 function setup(accessRequired = false) {
   const store = create_workspace_store({
     maxFileSizeMb: () => 20,
-    probeImage: async () => ({ ok: true, dimensions: { width: 100, height: 80 } }),
+    probeImage: accepted_probe(100, 80),
     createObjectUrl: () => "blob:shot",
     revokeObjectUrl: () => undefined,
   });
   const started: string[] = [];
   const finishers: Array<(result: OcrResult) => void> = [];
   const stages: ScanStages = {
-    recognize: (file, _progress, signal) =>
+    recognize: (image, _progress, signal) =>
       new Promise((resolve, reject) => {
-        started.push(file.name);
+        started.push((image.file as File).name);
         finishers.push(resolve);
         signal.addEventListener("abort", () => reject(new Error("OCR cancelled.")));
       }),
