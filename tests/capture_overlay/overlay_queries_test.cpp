@@ -31,8 +31,9 @@ TEST(OverlayQueries, AnswerFromTheSessionAndRefuseWithTheirMessages) {
   EXPECT_EQ(get_overlay_monitor_info(f.app, 0).error(), "No active capture session.");
 
   testing::store_session(f, {testing::captured_display(0, -1920, 0, 1920, 1080, {1, 1, 1}),
-                             testing::captured_display(1, 0, 0, 2, 1, {2, 3, 4}, true)});
+                             testing::captured_display(1, 0, 0, 2560, 1440, {2, 2, 2}, true)});
   // The picture's own size (little-endian), then its RGBA rows as captured.
+  (*f.state().capture_session.lock())->displays[1].rgba_image = testing::solid_image(2, 1, {2, 3, 4});
   EXPECT_EQ(*get_overlay_image(f.app, 1),
             (std::vector<uint8_t>{2, 0, 0, 0, 1, 0, 0, 0, 2, 3, 4, 255, 2, 3, 4, 255}));
   (*f.state().capture_session.lock())->displays[0].rgba_image = RgbaImage{0x10203, 0x40506, {}};
