@@ -188,17 +188,24 @@ std::expected<RgbaImage, std::string> X11ScreenCapture::capture(const CaptureSou
 
 std::expected<X11ScreenCapture::SharedImage*, std::string> X11ScreenCapture::shared_image(unsigned width,
                                                                                         unsigned height) {
-  if (auto kept = shared_images_.find({width, height}); kept != shared_images_.end()) return &kept->second;
+  const auto [kept, made] = shared_images_.try_emplace({width, height});
+  if (!made) return &kept->second;
+  // The image keeps the address of its segment record for every later grab: the record is
+  // made in its kept place, never on this (short-lived) capture thread's stack.
+  SharedImage& shared = kept->second;
   Display* dpy = display_;
   const int screen = DefaultScreen(dpy);
-  SharedImage shared;
   shared.segment.shmid = -1;
   shared.image = XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap, nullptr,
                                  &shared.segment, width, height);
-  if (!shared.image) return std::unexpected(std::string("cannot create a shared-memory image"));
+  if (!shared.image) {
+    shared_images_.erase(kept);
+    return std::unexpected(std::string("cannot create a shared-memory image"));
+  }
   auto drop_image = [&] {
     shared.image->data = nullptr;
     XDestroyImage(shared.image);
+    shared_images_.erase(kept);
   };
   const size_t bytes = size_t(shared.image->bytes_per_line) * shared.image->height;
   shared.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -223,7 +230,7 @@ std::expected<X11ScreenCapture::SharedImage*, std::string> X11ScreenCapture::sha
     drop_image();
     return std::unexpected(attached.error());
   }
-  return &shared_images_.emplace(std::pair{width, height}, shared).first->second;
+  return &shared;
 }
 
 void X11ScreenCapture::release_shared_image(SharedImage& shared) {
