@@ -8,6 +8,7 @@
 #include "capture_overlay/capture_session_end.h"
 #include "capture_overlay/display_capture.h"
 #include "capture_overlay/overlay_windows.h"
+#include "capture_overlay/prepared_overlays.h"
 
 namespace snapveil::capture_overlay {
 
@@ -55,6 +56,8 @@ platform::WindowOptions overlay_window_options(const OverlayMonitorInfo& info) {
   options.skip_taskbar = true;
   options.visible = false;
   options.focused = false;
+  options.kept_when_destroyed = true;
+  options.page_seen_when_ready = true;
   return options;
 }
 
@@ -79,7 +82,12 @@ std::expected<void, std::string> start_region_capture(const CaptureHandle& app) 
   }
 
   std::vector<OverlayMonitorInfo> monitors;
-  for (const auto& display : *displays) monitors.push_back(display.monitor_info);
+  // Each overlay window paints its display's frozen picture itself until its page has rendered.
+  std::vector<RgbaImage> backdrops;
+  for (const auto& display : *displays) {
+    monitors.push_back(display.monitor_info);
+    backdrops.push_back(display.rgba_image);
+  }
   const SelectionRect bounds = monitors.empty() ? SelectionRect{0, 0, 1, 1} : monitors.front().virtual_bounds;
 
   {
@@ -91,13 +99,19 @@ std::expected<void, std::string> start_region_capture(const CaptureHandle& app) 
   }
 
   close_capture_overlays(app);
+  discard_surplus_overlays(app, monitors.size());
 
   for (const auto& info : monitors) {
     const auto options = overlay_window_options(info);
+    RgbaImage backdrop = std::move(backdrops[info.index]);
     if (auto created = app.windows->create_window(options); !created) {
       end_capture_session(app);
       return std::unexpected("Could not open capture overlay: " + created.error());
     }
+    app.windows->set_backdrop(options.label, backdrop, kOverlayVeil);
+    backdrop = {};
+    // A kept page starts over with this capture; a new one starts as it loads.
+    (void)app.events->emit_to(options.label, kOverlayCaptureEvent, "null");
     (void)app.windows->set_position(options.label, info.x, info.y);
     (void)app.windows->set_size(options.label, info.width, info.height);
     (void)app.windows->show(options.label);
