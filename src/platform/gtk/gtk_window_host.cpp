@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <bit>
 #include <cmath>
 #include <variant>
 
@@ -128,6 +129,53 @@ GtkWindowHost::GtkWindowHost(MainThreadQueue& main_thread, const PageExtensions&
 
 GtkWindowHost::~GtkWindowHost() = default;
 
+namespace {
+
+/**
+ * Makes the display server paint the picture wherever the window is exposed, from the moment
+ * it is mapped, before and while the main loop is busy; null gives the window back to GTK's
+ * drawing alone.
+ */
+void set_server_background(GtkWidget* widget, cairo_surface_t* picture) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window || !GDK_IS_X11_WINDOW(window)) return;
+  GdkDisplay* display = gdk_window_get_display(window);
+  Display* xdisplay = GDK_WINDOW_XDISPLAY(window);
+  const Window xid = GDK_WINDOW_XID(window);
+  GdkVisual* visual = gdk_window_get_visual(window);
+  const int depth = gdk_visual_get_depth(visual);
+  gdk_x11_display_error_trap_push(display);
+  // Cairo's RGB24 rows are the display's own 32-bit pixels on a 24-bit true-colour visual;
+  // other visuals keep GTK's drawing alone.
+  if (!picture || depth != 24) {
+    XSetWindowBackgroundPixmap(xdisplay, xid, None);
+  } else {
+    const int width = cairo_image_surface_get_width(picture);
+    const int height = cairo_image_surface_get_height(picture);
+    cairo_surface_flush(picture);
+    XImage* image = XCreateImage(xdisplay, gdk_x11_visual_get_xvisual(visual), depth, ZPixmap, 0,
+                                 reinterpret_cast<char*>(cairo_image_surface_get_data(picture)), width, height, 32,
+                                 cairo_image_surface_get_stride(picture));
+    // Cairo's pixels are 32-bit numbers in the machine's own byte order.
+    if (image) image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    const Pixmap pixmap = XCreatePixmap(xdisplay, xid, width, height, depth);
+    GC gc = XCreateGC(xdisplay, pixmap, 0, nullptr);
+    if (image) XPutImage(xdisplay, pixmap, gc, image, 0, 0, 0, 0, width, height);
+    XFreeGC(xdisplay, gc);
+    if (image) {
+      // The pixels belong to the picture.
+      image->data = nullptr;
+      XDestroyImage(image);
+    }
+    // The window holds the pixmap as long as it is its background.
+    XSetWindowBackgroundPixmap(xdisplay, xid, pixmap);
+    XFreePixmap(xdisplay, pixmap);
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+}  // namespace
+
 GtkWindowHost::PageWindow* GtkWindowHost::find(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() || it->second.kept ? nullptr : &it->second;
@@ -175,6 +223,7 @@ void GtkWindowHost::keep(const std::string& label, PageWindow& window) {
   window.kept = true;
   window.page_ready = window.deadline_armed = false;
   drop_backdrop(window);
+  set_server_background(window.window, nullptr);
   list(label, false);
   dispatch({label, WindowEventKind::destroyed});
   bool none_left = false;
@@ -254,12 +303,12 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   connect_window_signal(window, "configure-event", reinterpret_cast<GCallback>(&on_configure), options.label);
   connect_window_signal(window, "window-state-event", reinterpret_cast<GCallback>(&on_window_state), options.label);
   if (options.page_seen_when_ready) {
-    // The picture given as backdrop is painted by the window itself, over the web view,
-    // until the page reports ready: the window shows it from its first frame on, while the
-    // page (which renders only while its window is shown) catches up underneath.
-    gtk_widget_set_app_paintable(window, TRUE);
+    // The picture given as backdrop is painted over the web view until the page reports
+    // ready, while the page (which renders only while its window is shown) catches up
+    // underneath. Drawn after the web view's own drawing: the window's draw handler stops the
+    // signal before handlers connected after it run.
     g_signal_connect_data(
-        window, "draw", reinterpret_cast<GCallback>(&on_draw_backdrop), new SignalContext{this, options.label},
+        view, "draw", reinterpret_cast<GCallback>(&on_draw_backdrop), new SignalContext{this, options.label},
         [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }, G_CONNECT_AFTER);
   }
 
@@ -348,6 +397,7 @@ void GtkWindowHost::discard_kept_window(std::string_view label) {
 
 void GtkWindowHost::release_waiting(PageWindow& window) {
   window.page_ready = true;
+  set_server_background(window.window, nullptr);
   gtk_widget_queue_draw(window.window);
 }
 
@@ -381,6 +431,7 @@ void GtkWindowHost::set_backdrop(std::string_view label, const RgbaImage& image,
                   cairo_surface_set_user_data(
                       window.backdrop, &owner, new std::shared_ptr<std::vector<uint8_t>>(pixels),
                       [](void* data) { delete static_cast<std::shared_ptr<std::vector<uint8_t>>*>(data); });
+                  set_server_background(window.window, window.backdrop);
                   gtk_widget_queue_draw(window.window);
                   return {};
                 });
