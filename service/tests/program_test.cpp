@@ -169,7 +169,7 @@ TEST(Program, ServeIssuesAccessTokensOfTheLifetimeItIsGiven) {
   TempFolder folder;
   const auto dir = folder.path() / "service";
   const std::string password = initialise(dir);
-  for (const char* refused : {"59", "86401", "ten"}) {
+  for (const char* refused : {"119", "86401", "ten"}) {
     EXPECT_EQ(
         run_service({"serve", "--data-dir", dir.string(), "--port", "0", "--access-token-seconds", refused}).first, 2)
         << refused;
@@ -178,8 +178,8 @@ TEST(Program, ServeIssuesAccessTokensOfTheLifetimeItIsGiven) {
     RunningService service(dir);
     EXPECT_EQ(sign_in_reply(dir, service.port, "admin", password)["expires_in"], 900);
   }
-  RunningService service(dir, {"--access-token-seconds", "75"});
-  EXPECT_EQ(sign_in_reply(dir, service.port, "admin", password)["expires_in"], 75);
+  RunningService service(dir, {"--access-token-seconds", "120"});
+  EXPECT_EQ(sign_in_reply(dir, service.port, "admin", password)["expires_in"], 120);
 }
 
 TEST(Program, KillDuringWritesLosesNoCommittedChange) {

@@ -3,14 +3,14 @@
 # administrator opens the console from the top bar and creates an account, whose one-time
 # password shows once; the new account signs in with it in a second copy of the program (a
 # desktop session of its own) and must replace it; the administrator suspends the account,
-# and its running session is refused at its next token refresh (tokens last a minute here,
-# so the program refreshes at each of its 30-second ticks); the audit log lists these actions.
+# and its running session is refused at its next token refresh (tokens last two minutes here,
+# so the program refreshes within a minute); the audit log lists these actions.
 E2E_ACCOUNT=none
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/account_pages_driver.sh"
 
 e2e_start_window_manager
-e2e_account_service_start --first-admin --access-token-seconds 60
+e2e_account_service_start --first-admin --access-token-seconds 120
 e2e_store_session admin "$E2E_FIRST_ADMIN_PASSWORD"
 ap_second_session user
 
@@ -72,7 +72,7 @@ ap_click '.buttons.Confirm'
 ap_expect 60 '.notice == "Action completed." and (.rows | any(.text | contains("casey@snapveil.invalid") and contains("suspended")))' \
   "the suspension was not confirmed"
 ap_use user
-ap_expect 90 '.gate and (.workspace | not)' "the suspended account's running session still shows the workspace"
+ap_expect 150 '.gate and (.workspace | not)' "the suspended account's running session still shows the workspace"
 e2e_pass "the suspended account's running session is refused at its next refresh"
 
 # --- the audit log --------------------------------------------------------------------------

@@ -59,7 +59,7 @@ const char* usage_text() {
          "  snapveil-account-service init --data-dir DIR [--database postgresql://...] [--admin-username NAME]\n"
          "  snapveil-account-service serve --data-dir DIR [--listen 127.0.0.1] [--port 54321] [--threads N]\n"
          "      [--allow-origin ORIGIN ...] [--signing-secret-file FILE] [--database postgresql://...]\n"
-         "      [--trusted-proxy ADDRESS ...] [--access-token-seconds 60..86400]\n"
+         "      [--trusted-proxy ADDRESS ...] [--access-token-seconds 120..86400]\n"
          "  snapveil-account-service anon-key --data-dir DIR [--signing-secret-file FILE]\n"
          "  snapveil-account-service create-account --data-dir DIR --username NAME\n"
          "      [--role user|read_only_admin|support_admin|global_admin]\n"

@@ -45,9 +45,11 @@ std::expected<ServerOptions, std::string> server_options(const CommandLine& line
   return options;
 }
 
-/** The lifetime of access tokens: 15 minutes unless --access-token-seconds says otherwise. */
+/** The lifetime of access tokens: 15 minutes unless --access-token-seconds says otherwise. The
+ *  desktop client refreshes a token once it has less than 90 seconds left, and checks the
+ *  account again after each refresh: a shorter lifetime would have it refresh on every call. */
 std::expected<std::int64_t, std::string> access_token_seconds(const CommandLine& line) {
-  auto seconds = number_option(line, "access-token-seconds", 86400, 60);
+  auto seconds = number_option(line, "access-token-seconds", 86400, 120);
   if (seconds) return static_cast<std::int64_t>(*seconds);
   if (!seconds.error().empty()) return std::unexpected(seconds.error());
   return ServiceSettings{}.access_token_seconds;
