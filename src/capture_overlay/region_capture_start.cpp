@@ -82,12 +82,7 @@ std::expected<void, std::string> start_region_capture(const CaptureHandle& app) 
   }
 
   std::vector<OverlayMonitorInfo> monitors;
-  // Each overlay window paints its display's frozen picture itself until its page has rendered.
-  std::vector<RgbaImage> backdrops;
-  for (const auto& display : *displays) {
-    monitors.push_back(display.monitor_info);
-    backdrops.push_back(display.rgba_image);
-  }
+  for (const auto& display : *displays) monitors.push_back(display.monitor_info);
   const SelectionRect bounds = monitors.empty() ? SelectionRect{0, 0, 1, 1} : monitors.front().virtual_bounds;
 
   {
@@ -103,13 +98,18 @@ std::expected<void, std::string> start_region_capture(const CaptureHandle& app) 
 
   for (const auto& info : monitors) {
     const auto options = overlay_window_options(info);
-    RgbaImage backdrop = std::move(backdrops[info.index]);
     if (auto created = app.windows->create_window(options); !created) {
       end_capture_session(app);
       return std::unexpected("Could not open capture overlay: " + created.error());
     }
-    app.windows->set_backdrop(options.label, backdrop, kOverlayVeil);
-    backdrop = {};
+    // The window paints its display's frozen picture itself until its page has rendered;
+    // read in place from the session, without a copy of the pixels.
+    {
+      auto session = state.capture_session.lock();
+      if (!session.poisoned() && *session && info.index < (*session)->displays.size()) {
+        app.windows->set_backdrop(options.label, (*session)->displays[info.index].rgba_image, kOverlayVeil);
+      }
+    }
     // A kept page starts over with this capture; a new one starts as it loads.
     (void)app.events->emit_to(options.label, kOverlayCaptureEvent, "null");
     (void)app.windows->set_position(options.label, info.x, info.y);

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <variant>
@@ -401,12 +402,35 @@ void GtkWindowHost::release_waiting(PageWindow& window) {
   gtk_widget_queue_draw(window.window);
 }
 
+std::shared_ptr<std::vector<uint8_t>> GtkWindowHost::backdrop_buffer(size_t size) {
+  // One spare buffer a display is plenty; more would only hold memory.
+  constexpr size_t kMostSpareBuffers = 4;
+  std::vector<uint8_t> buffer;
+  {
+    std::lock_guard lock(spare_buffers_->mutex);
+    auto& spare = spare_buffers_->buffers;
+    auto fitting = std::ranges::find_if(spare, [size](const auto& candidate) { return candidate.size() == size; });
+    if (fitting != spare.end()) {
+      buffer = std::move(*fitting);
+      spare.erase(fitting);
+    }
+  }
+  if (buffer.size() != size) buffer.resize(size);
+  return {new std::vector<uint8_t>(std::move(buffer)), [spare = spare_buffers_](std::vector<uint8_t>* used) {
+            {
+              std::lock_guard lock(spare->mutex);
+              if (spare->buffers.size() < kMostSpareBuffers) spare->buffers.push_back(std::move(*used));
+            }
+            delete used;
+          }};
+}
+
 void GtkWindowHost::set_backdrop(std::string_view label, const RgbaImage& image, const BackdropTint& tint) {
   if (image.width == 0 || image.height == 0 || image.width > INT32_MAX / 4 || image.height > INT32_MAX) return;
   // Made here, on the caller's thread: cairo's own pixel form (premultiplied, native-endian
   // ARGB; the captured pixels are opaque), with the tint laid over.
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, static_cast<int>(image.width));
-  auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(stride) * image.height);
+  auto pixels = backdrop_buffer(size_t(stride) * image.height);
   const uint32_t keep = 255 - tint.alpha;
   auto tinted = [&](uint8_t channel, uint8_t over) {
     return static_cast<uint32_t>((channel * keep + over * uint32_t{tint.alpha} + 127) / 255);

@@ -127,6 +127,15 @@ class GtkWindowHost final : public WindowHost {
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;
   std::set<std::string, std::less<>> kept_labels_;
+  // Pixel buffers of backdrops no window shows any more, for the next ones of the same size:
+  // fresh memory for every capture costs more than painting the picture.
+  struct SpareBuffers {
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> buffers;
+  };
+  std::shared_ptr<SpareBuffers> spare_buffers_ = std::make_shared<SpareBuffers>();
+  /** A buffer of `size` bytes, spare or new, that goes back among the spare ones when let go. */
+  std::shared_ptr<std::vector<uint8_t>> backdrop_buffer(size_t size);
 };
 
 /** The monitor whose physical bounds hold the point; null when none does. */
