@@ -26,15 +26,17 @@ export const median = (values) => {
 
 /**
  * Serves files below the folder `root_for(pathname)` names; a POST to /result hands its JSON
- * to `next_result`; a GET of a path in `routes` answers the JSON its handler gives for the
+ * to `next_result`; a request to a path in `routes` answers the JSON its handler gives for the
  * address's query.
  */
 export async function serve_bench(root_for, routes = {}) {
   let deliver = () => {};
   const server = createServer(async (req, res) => {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
-    if (req.method === "GET" && Object.hasOwn(routes, url.pathname)) {
-      const answer = await routes[url.pathname](url.searchParams);
+    if (Object.hasOwn(routes, url.pathname)) {
+      const chunks = [];
+      for await (const chunk of req) chunks.push(chunk);
+      const answer = await routes[url.pathname](url.searchParams, Buffer.concat(chunks));
       res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(answer));
       return;
     }

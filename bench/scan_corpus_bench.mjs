@@ -3,9 +3,11 @@
 // with the source read at its own size ("before") and once with the page's own choice
 // ("after"), and scores planted secrets flagged (a finding covering at least half of the
 // secret), secrets masked by auto-redaction and findings on screenshots without secrets.
-// Debian's tesseract reads the same files with the fast and the best_int English models, at
-// the source size and enlarged twice (Lanczos), for the exact-read rate of the secrets.
-// Prints figures only.
+// Mode "native" runs the same page pipeline with every pass read by the desktop program's
+// native reader (bench/read_text.cpp, the program's own recognition code; BENCH_READ_SCALE
+// forces its enlargement). Debian's tesseract reads the same files with the fast and the
+// best_int English models, at the source size and enlarged twice (Lanczos), for the
+// exact-read rate of the secrets. Prints figures only.
 import { execFile } from "node:child_process";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
@@ -21,7 +23,8 @@ const run = promisify(execFile);
 const uiDir = resolve(process.cwd());
 const require = createRequire(join(uiDir, "package.json"));
 const { build } = await import(pathToFileURL(require.resolve("vite")).href);
-const MODES = (process.env.BENCH_SCALES ?? "1,auto").split(",");
+const MODES = (process.env.BENCH_SCALES ?? "1,auto,native").split(",");
+const READ_TEXT = resolve(uiDir, "..", process.env.BUILD_DIR ?? "build", "snapveil_read_text");
 const PARALLEL = Math.max(1, Math.min(3, cpus().length - 1));
 
 const work = await mkdtemp(join(tmpdir(), "snapveil-corpus-bench-"));
@@ -38,7 +41,20 @@ await build({
     rollupOptions: { input: { corpus: join(uiDir, "detection/testing/scan_corpus.html") } },
   },
 });
-const server = await serve_bench((pathname) => (pathname.startsWith("/fixtures/") ? work : site));
+let readCount = 0;
+/** One pass of the page's pipeline read by the program's native reader. */
+async function native_read(_, body) {
+  const file = join(work, `pass-${(readCount += 1)}.pgm`);
+  await writeFile(file, body);
+  const scale = process.env.BENCH_READ_SCALE ? ["--scale", process.env.BENCH_READ_SCALE] : [];
+  try {
+    const { stdout } = await run(READ_TEXT, [...scale, file], { env: { ...process.env, OMP_THREAD_LIMIT: "1" }, maxBuffer: 1 << 26 });
+    return JSON.parse(stdout);
+  } finally {
+    await rm(file, { force: true });
+  }
+}
+const server = await serve_bench((pathname) => (pathname.startsWith("/fixtures/") ? work : site), { "/native-read": native_read });
 
 function covered(secret, box) {
   const w = Math.min(secret.x + secret.width, box.x + box.width) - Math.max(secret.x, box.x);
@@ -130,7 +146,14 @@ try {
   );
   for (const mode of MODES) {
     const t = score(shots, results[mode]);
-    const label = mode === "1" ? "before (source size)" : mode === "auto" ? "after (page's choice)" : `source enlarged ${mode}x`;
+    const label =
+      mode === "1"
+        ? "before (source size)"
+        : mode === "auto"
+          ? "page engine (page's choice)"
+          : mode === "native"
+            ? `native reader (the program's, scale ${process.env.BENCH_READ_SCALE ?? "its own"})`
+            : `source enlarged ${mode}x`;
     console.log(
       `chromium ${label}: flagged ${t.flagged}/${t.secrets} (${pct(t.flagged, t.secrets)}), masked by auto-redaction ${t.masked} ` +
         `(${pct(t.masked, t.secrets)}), findings on secret-free screenshots ${t.cleanFindings} (masks ${t.cleanMasks}), ` +

@@ -5,6 +5,7 @@
 
 #include "capture_overlay/capture_handle.h"
 #include "desktop_lifecycle/lifecycle_handle.h"
+#include "text_recognition/text_recognition.h"
 
 namespace snapveil::app {
 
@@ -14,6 +15,8 @@ struct AppHandle : capture_overlay::CaptureHandle, desktop_lifecycle::LifecycleH
   AppHandle() = default;
   AppHandle(const AppHandle&) = default;
   AppHandle& operator=(const AppHandle&) = default;
+
+  std::shared_ptr<text_recognition::TextRecognitionState> text_recognition;
 };
 
 /** A handle with fresh capture and lifecycle states and no services yet. */

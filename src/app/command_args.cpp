@@ -110,4 +110,11 @@ ArgResult<desktop_lifecycle::DesktopSettings> command_arg_desktop_settings(std::
   return *settings;
 }
 
+ArgResult<std::vector<uint8_t>> command_arg_bytes(const CommandInvocation& call) {
+  const auto* bytes = std::get_if<std::vector<uint8_t>>(&call.payload);
+  if (!bytes)
+    return std::unexpected(CommandReply::error(fill_message("command {} expected a bytes payload", call.command)));
+  return *bytes;
+}
+
 }  // namespace snapveil::app

@@ -47,6 +47,7 @@ AppHandle handle_with_new_states() {
   AppHandle app;
   app.capture = std::make_shared<capture_overlay::CaptureState>();
   app.lifecycle = std::make_shared<desktop_lifecycle::LifecycleState>();
+  app.text_recognition = std::make_shared<text_recognition::TextRecognitionState>();
   return app;
 }
 

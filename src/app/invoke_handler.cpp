@@ -142,6 +142,18 @@ const std::map<std::string, Command, std::less<>>& command_table() {
          reply_command_unit(call.responder,
                             session_store::central_session_save(*app->credentials, std::move(*session)));
        }},
+      {"recognize_text",
+       [](const CommandInvocation& call) {
+         READ_ARG(app, command_arg_app_handle(call));
+         READ_ARG(file, command_arg_bytes(call));
+         app->text_recognition->recognize(app->text_recognizer, *app->threads, std::move(*file), call.responder);
+       }},
+      {"cancel_text_recognition",
+       [](const CommandInvocation& call) {
+         READ_ARG(app, command_arg_app_handle(call));
+         app->text_recognition->cancel();
+         reply_command_unit(call.responder, {});
+       }},
       {"central_session_clear",
        [](const CommandInvocation& call) {
          READ_ARG(app, command_arg_app_handle(call));

@@ -31,6 +31,7 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
   app.tray = shell.tray();
   app.startup = std::make_shared<platform::XdgAutostart>();
   app.credentials = shell.credentials();
+  app.text_recognizer = shell.text_recognizer();
   if (options.adjust_handle) options.adjust_handle(app);
   link_features(app);
 

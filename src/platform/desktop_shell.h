@@ -17,6 +17,7 @@
 #include "platform/main_thread_queue.h"
 #include "platform/monitors.h"
 #include "platform/page_channel.h"
+#include "platform/text_recognizer.h"
 #include "platform/tray.h"
 #include "platform/window_events.h"
 #include "platform/window_host.h"
@@ -41,6 +42,8 @@ class DesktopShell {
   virtual std::shared_ptr<TrayHost> tray() = 0;
   /** The user's credential store (the sign-in session). */
   virtual std::shared_ptr<CredentialStore> credentials() = 0;
+  /** Text recognition for the page's OCR passes. */
+  virtual std::shared_ptr<TextRecognizer> text_recognizer() = 0;
 
   /** This start's startup-notification id (see platform/startup_id.h); empty when there is none. Before `build`. */
   virtual std::string startup_id() = 0;

@@ -26,7 +26,7 @@ struct CommandReply {
   static CommandReply error(const std::string& message) { return {Kind::error, nlohmann::json(message).dump(), {}}; }
 };
 
-/** Hands the one reply of a call back to the calling page. */
+/** Hands the one reply of a call back to the calling page; callable from any thread. */
 using CommandResponder = std::function<void(CommandReply)>;
 
 /** The web view a call came from, as the shell knows it; valid while the call is handled. */

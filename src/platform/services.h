@@ -1,7 +1,7 @@
 #pragma once
 // The platform services a feature reaches: windows, events, the loop, time and threads,
-// the screen, the capture shortcut, the tray, the start-at-sign-in entry and the user's
-// credential store. Built once at start-up; every copy shares the same services.
+// the screen, the capture shortcut, the tray, the start-at-sign-in entry, the user's
+// credential store and text recognition. Built once at start-up; every copy shares the same services.
 
 #include <memory>
 
@@ -15,6 +15,7 @@
 #include "platform/global_shortcuts.h"
 #include "platform/monitors.h"
 #include "platform/startup_registry.h"
+#include "platform/text_recognizer.h"
 #include "platform/tray.h"
 #include "platform/window_host.h"
 
@@ -42,6 +43,9 @@ struct Services {
 
   // Sign-in session: the user's credential store.
   std::shared_ptr<CredentialStore> credentials;
+
+  // Reading the text of the page's images.
+  std::shared_ptr<TextRecognizer> text_recognizer;
 };
 
 }  // namespace snapveil::platform

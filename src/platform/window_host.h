@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/rgba_image.h"
+#include "common/window_options.h"
 
 namespace snapveil::platform {
 
@@ -23,26 +24,6 @@ struct BackdropTint {
   uint8_t green = 0;
   uint8_t blue = 0;
   uint8_t alpha = 0;
-};
-
-/** What a new window is and how it behaves, apart from its geometry. */
-struct WindowBehaviour {
-  std::string label;
-  std::string url;  // page address relative to the page origin, e.g. "index.html?overlay=1"
-  std::string title;
-  bool decorations = true;
-  bool resizable = true;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-  bool visible = true;
-  bool focused = true;
-  // A destroy keeps the window instead: hidden, out of the window list, its page still
-  // loaded, until the next create_window of the same label takes it again (with that
-  // request's title and geometry). Saves loading the page for windows opened again and again.
-  bool kept_when_destroyed = false;
-  // Until the page reports it has drawn (`page_ready`), the window shows its backdrop
-  // (`set_backdrop`) over the page, so it never appears with a half-built page.
-  bool page_seen_when_ready = false;
 };
 
 struct WindowOptions : WindowBehaviour {

@@ -25,8 +25,8 @@ capture_overlay::CapturedDisplay display(uint64_t index, RgbaImage picture) {
   return d;
 }
 
-TEST(InvokeHandler, KnowsExactlyTheSeventeenCommands) {
-  EXPECT_EQ(command_names().size(), 17u);
+TEST(InvokeHandler, KnowsExactlyTheNineteenCommands) {
+  EXPECT_EQ(command_names().size(), 19u);
   DispatchFixture fixture;
   for (const char* name : {"exit_Application", " exit_application", "exit_application ", "exit", "plugin:fs|read"}) {
     auto outcome = fixture.call_json(name, "{}");
@@ -127,6 +127,44 @@ TEST(InvokeHandler, ExitApplicationEndsTheLoopWithCodeZero) {
   EXPECT_EQ(only_reply_json(fixture.call_json("exit_application", "{}")), "null");
   EXPECT_EQ(fixture.loop->exit_requests, std::vector<int>{0});
   EXPECT_TRUE(fixture.app.lifecycle->exiting.load());
+}
+
+/** Reads every image as one word; records how many reads it was asked for. */
+class OneWordRecognizer : public platform::TextRecognizer {
+ public:
+  int reads = 0;
+  std::expected<platform::RecognizedText, std::string> recognize(const platform::GreyImage&,
+                                                                 const platform::ScaleChoice&,
+                                                                 const platform::CancelCheck&) override {
+    ++reads;
+    return platform::RecognizedText{"key", {{"key", 90, {2, 2, 8, 4}, {{"key", 90, {2, 2, 8, 4}}}}}};
+  }
+};
+
+TEST(InvokeHandler, RecognizeTextReadsTheUploadedGreyImageOffTheCallingThread) {
+  DispatchFixture fixture;
+  auto recognizer = std::make_shared<OneWordRecognizer>();
+  fixture.app.text_recognizer = recognizer;
+  std::string header = "P5\n4 2\n255\n";
+  std::vector<uint8_t> file(header.begin(), header.end());
+  file.resize(file.size() + 8, 255);
+
+  auto replies = std::make_shared<std::vector<CommandReply>>();
+  EXPECT_TRUE(invoke_handler({"recognize_text", file, "main", "main", fixture.app,
+                              [replies](CommandReply reply) { replies->push_back(std::move(reply)); }}));
+  EXPECT_TRUE(replies->empty());
+  ASSERT_EQ(fixture.threads->pending.size(), 1u);
+  fixture.threads->run_all();
+  EXPECT_EQ(recognizer->reads, 1);
+  ASSERT_EQ(replies->size(), 1u);
+  EXPECT_EQ(replies->front().kind, CommandReply::Kind::json);
+  EXPECT_EQ(nlohmann::json::parse(replies->front().json)["words"][0]["text"], "key");
+
+  EXPECT_EQ(only_reply_json(fixture.call_json("cancel_text_recognition", "{}")), "null");
+  auto refused = fixture.call_json("recognize_text", "{}");
+  ASSERT_EQ(refused.replies.size(), 1u);
+  EXPECT_EQ(refused.replies[0].kind, CommandReply::Kind::error);
+  EXPECT_EQ(refused.replies[0].json, R"("command recognize_text expected a bytes payload")");
 }
 
 }  // namespace

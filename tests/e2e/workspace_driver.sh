@@ -16,7 +16,7 @@ WS_LOG="$WS_PROBE/main.log"
 
 ws_start() {
   mkdir -p "$WS_PROBE"
-  cp "$E2E_ROOT/tests/e2e/workspace_probe.js" "$WS_PROBE/main.js"
+  e2e_probe_script "$WS_PROBE/main.js" workspace_probe.js
   export SNAPVEIL_TEST_PROBE="$WS_PROBE"
   e2e_keyboard_file_chooser
   e2e_start_window_manager

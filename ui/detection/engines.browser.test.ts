@@ -6,16 +6,30 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { open_browser, serve_folder, type BrowserSession, type StaticServer } from "../testing/browser";
+import type { ImageRect } from "./findings";
 import { build_engine_page } from "./testing/build_engine_page";
 import type { Harness, Piece } from "./testing/engine_harness";
 
 const ASTRONAUT = resolve(import.meta.dirname, "../../tests/fixtures/packaged/astronaut.png");
+const CONTRACT_FIXTURES = resolve(import.meta.dirname, "../../tests/fixtures/ocr_contract");
+const CONTRACT_CASES = (
+  JSON.parse(readFileSync(resolve(CONTRACT_FIXTURES, "cases.json"), "utf8")) as { cases: ContractCase[] }
+).cases;
 const CREDENTIAL_LINES = [
   "export DATABASE_URL=postgres://admin:Hunter2secret@db.internal:5432/app",
   "AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
   "password: correct-horse-battery-staple",
   "Deployment finished in 42 seconds.",
 ];
+
+interface ContractCase {
+  name: string;
+  image: string;
+  width: number;
+  height: number;
+  lines: { contains: string; topWithin: [number, number] }[];
+  minWords: number;
+}
 
 let fixtures: string;
 let page: { folder: string; remove(): void };
@@ -173,5 +187,57 @@ describe("face scan", () => {
   it("finds no face in a text screenshot", async () => {
     const { findings } = await call("faces", await compose(1280, 720, CREDENTIAL_LINES));
     expect(findings).toEqual([]);
+  });
+});
+
+/** A box inside the image (one pixel of slack for rounding). */
+function expect_box_within(box: ImageRect, width: number, height: number) {
+  expect(box.x).toBeGreaterThanOrEqual(0);
+  expect(box.y).toBeGreaterThanOrEqual(0);
+  expect(box.width).toBeGreaterThan(0);
+  expect(box.height).toBeGreaterThan(0);
+  expect(box.x + box.width).toBeLessThanOrEqual(width + 1);
+  expect(box.y + box.height).toBeLessThanOrEqual(height + 1);
+}
+
+/** A word's centre lies on its line (a word's box may reach past the line's). */
+function expect_centre_on(word: ImageRect, line: ImageRect) {
+  const cx = word.x + word.width / 2;
+  const cy = word.y + word.height / 2;
+  expect(cx).toBeGreaterThanOrEqual(line.x - 1);
+  expect(cx).toBeLessThanOrEqual(line.x + line.width + 1);
+  expect(cy).toBeGreaterThanOrEqual(line.y - 1);
+  expect(cy).toBeLessThanOrEqual(line.y + line.height + 1);
+}
+
+// The contract the desktop program's native reader passes too (tests/fixtures/ocr_contract/cases.json;
+// native side in tests/platform/tesseract/ocr_contract_test.cpp): the same grey images, the same checks.
+describe("OCR result contract of the page's engine", () => {
+  it.each(CONTRACT_CASES)("$name", async (expected) => {
+    const file = readFileSync(resolve(CONTRACT_FIXTURES, expected.image)).toString("base64");
+    const result = await call("read", file);
+
+    for (const line of result.lines) {
+      expect(line.text).toBe(line.text.trim());
+      expect(line.text).not.toBe("");
+      expect(line.confidence).toBeGreaterThanOrEqual(0);
+      expect(line.confidence).toBeLessThanOrEqual(100);
+      expect_box_within(line.box, expected.width, expected.height);
+      for (const word of line.words) {
+        expect(word.text).not.toMatch(/^$|\s/);
+        expect_box_within(word.box, expected.width, expected.height);
+        expect_centre_on(word.box, line.box);
+      }
+    }
+    expect(result.words).toEqual(result.lines.flatMap((line) => line.words));
+    expect(result.words.length).toBeGreaterThanOrEqual(expected.minWords);
+    if (expected.lines.length === 0) expect(result).toEqual({ text: "", lines: [], words: [] });
+    for (const want of expected.lines) {
+      const line = result.lines.find((candidate) => candidate.text.includes(want.contains));
+      expect(line, `no line reads ${want.contains} in ${result.text}`).toBeDefined();
+      expect(line!.box.y).toBeGreaterThanOrEqual(want.topWithin[0]);
+      expect(line!.box.y).toBeLessThanOrEqual(want.topWithin[1]);
+      expect(result.text).toContain(want.contains);
+    }
   });
 });

@@ -220,7 +220,11 @@ class PageBridge {
       g_free(chars);
     }
     CallOrigin origin(*this, view);
-    handler_->handle(origin, text, [this, view, replier](CommandReply r) { answer(view, replier, std::move(r)); });
+    // A command may answer from a thread of its own; the reply reaches the page on the main thread.
+    handler_->handle(origin, text, [this, view, replier](CommandReply r) {
+      shell_.main_thread().run_or_post(
+          [this, view, replier, r = std::move(r)]() mutable { answer(view, replier, std::move(r)); });
+    });
   }
 
   void serve_raw(WebKitURISchemeRequest* request) {

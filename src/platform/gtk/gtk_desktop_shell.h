@@ -17,6 +17,7 @@
 #include "platform/gtk/secret_credential_store.h"
 #include "platform/gtk/x11_global_shortcuts.h"
 #include "platform/gtk/x11_screen_capture.h"
+#include "platform/tesseract/tesseract_text_recognizer.h"
 
 namespace snapveil::platform::gtk {
 
@@ -36,6 +37,7 @@ class GtkDesktopShell final : public DesktopShell {
   std::shared_ptr<GlobalShortcuts> shortcuts() override { return shortcuts_; }
   std::shared_ptr<TrayHost> tray() override { return tray_; }
   std::shared_ptr<CredentialStore> credentials() override { return credentials_; }
+  std::shared_ptr<TextRecognizer> text_recognizer() override { return text_recognizer_; }
 
   std::string startup_id() override { return own_startup_id(); }
   void set_window_event_hook(WindowEventHook hook) override { windows_->set_event_hook(std::move(hook)); }
@@ -64,6 +66,7 @@ class GtkDesktopShell final : public DesktopShell {
   std::shared_ptr<X11GlobalShortcuts> shortcuts_;
   std::shared_ptr<GtkTrayHost> tray_;
   std::shared_ptr<SecretCredentialStore> credentials_;
+  std::shared_ptr<TextRecognizer> text_recognizer_;
   std::unique_ptr<PageOrigin> origin_;
   std::optional<config::ApplicationContext> context_;
 };

@@ -23,17 +23,6 @@ namespace snapveil::platform::gtk {
 
 class PageOrigin;
 
-/** A window's geometry request in logical pixels. */
-struct LogicalWindowOptions : WindowBehaviour {
-  std::optional<int> x;
-  std::optional<int> y;
-  int width = 800;
-  int height = 600;
-  std::optional<int> min_width;
-  std::optional<int> min_height;
-  bool center = false;
-};
-
 class GtkWindowHost final : public WindowHost {
  public:
   GtkWindowHost(MainThreadQueue& main_thread, const PageExtensions& extensions, std::shared_ptr<EventLoop> loop);

@@ -1,11 +1,13 @@
-// The OCR engine (Tesseract through its worker client), loaded entirely from the page's
-// own origin: worker script, core and English data are packaged assets. Nothing is
+// The page's OCR engine (Tesseract through its worker client), loaded entirely from the
+// page's own origin: worker script, core and English data are packaged assets. Nothing is
 // cached between runs; every call gets a fresh engine worker.
 import { createWorker } from "tesseract.js";
-import type { EngineOutput, EngineProgressRecord } from "./ocr_result";
+import type { OcrResult } from "../findings";
+import { flatten_ocr_blocks, type EngineOutput, type EngineProgressRecord } from "./ocr_result";
 
+/** A text reader for one scan: each image's result has its boxes in pixels of that image. */
 export interface OcrEngine {
-  recognize(image: Blob): Promise<EngineOutput>;
+  recognize(image: Blob): Promise<OcrResult>;
   terminate(): Promise<void>;
 }
 
@@ -81,7 +83,7 @@ export const createOcrEngine: OcrEngineFactory = (logger) =>
         ready = true;
         resolve({
           recognize: async (image) =>
-            (await worker.recognize(image, {}, { blocks: true })).data as unknown as EngineOutput,
+            flatten_ocr_blocks((await worker.recognize(image, {}, { blocks: true })).data as unknown as EngineOutput),
           terminate: () => worker.terminate().then(() => undefined),
         });
       },

@@ -3,13 +3,14 @@ import type { OcrEngine } from "./ocr_engine";
 import { decoded_image } from "../decoded_image";
 import { fake_bitmap } from "../testing/fake_worker";
 import { OcrEngineSupply } from "./ocr_engine_supply";
-import type { EngineOutput, EngineProgressRecord } from "./ocr_result";
+import type { OcrResult } from "../findings";
+import type { EngineProgressRecord } from "./ocr_result";
 import { recognize_screenshot_text, type OcrPipelineDeps } from "./recognize_screenshot_text";
 
 const warmImage = new Blob(["warm"]);
 const screenshot = new Blob(["screenshot"]);
 const image = decoded_image(screenshot, fake_bitmap(1000, 500));
-const EMPTY: EngineOutput = { text: "", blocks: [] };
+const EMPTY: OcrResult = { text: "", lines: [], words: [] };
 
 interface FakeEngine extends OcrEngine {
   id: number;
@@ -22,7 +23,7 @@ interface FakeEngine extends OcrEngine {
 function engine_lab() {
   const engines: FakeEngine[] = [];
   const starts: { resolve: () => void; reject: (error: unknown) => void }[] = [];
-  let recognition: (image: Blob) => Promise<EngineOutput> = async () => EMPTY;
+  let recognition: (image: Blob) => Promise<OcrResult> = async () => EMPTY;
   let timer: (() => void) | undefined;
   const createEngine = vi.fn(
     (log: (record: EngineProgressRecord) => void) =>
@@ -60,7 +61,7 @@ function engine_lab() {
     createEngine,
     start: (index: number) => starts[index].resolve(),
     fail: (index: number, error: unknown) => starts[index].reject(error),
-    setRecognition: (answer: (image: Blob) => Promise<EngineOutput>) => (recognition = answer),
+    setRecognition: (answer: (image: Blob) => Promise<OcrResult>) => (recognition = answer),
     fireIdleTimer: () => timer?.(),
     running: () => engines.filter((engine) => !engine.terminated),
   };
@@ -134,7 +135,7 @@ describe("prepared OCR engines", () => {
     ["while its engine still starts", false],
   ])("a scan cancelled %s leaves no second engine running", async (_, startedBeforeScan) => {
     const lab = engine_lab();
-    lab.setRecognition(() => new Promise<EngineOutput>(() => undefined));
+    lab.setRecognition(() => new Promise<OcrResult>(() => undefined));
     lab.supply.prepare();
     if (startedBeforeScan) lab.start(0);
     const controller = new AbortController();

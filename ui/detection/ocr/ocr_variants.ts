@@ -1,6 +1,7 @@
-// Prepared copies of a screenshot for the OCR passes: an enlarged copy for the source
-// pass when screen text is too small for the engine, a contrast-stretched grey copy and,
-// for flat images, an adaptively thresholded black-and-white copy.
+// Prepared copies of a screenshot for the OCR passes: a grey copy for the source pass where
+// the reader takes one (enlarged when screen text is too small for the engine), a
+// contrast-stretched grey copy and, for flat images, an adaptively thresholded
+// black-and-white copy. Each reader gets the copies in the form it reads best.
 import type { DecodedImage } from "../decoded_image";
 import { canvas_to_png, draw_scaled, scaled_size, type PixelSize } from "../scan/scaled_pixels";
 
@@ -14,7 +15,7 @@ export interface OcrVariant {
 export interface OcrVariants {
   originalWidth: number;
   originalHeight: number;
-  /** The source enlarged for the source pass; absent when the source is read as it is. */
+  /** The grey copy for the source pass; absent when the file itself is read. */
   source?: OcrVariant;
   enhanced?: OcrVariant;
   thresholded?: OcrVariant;
@@ -33,24 +34,34 @@ export function ocr_copy_size(width: number, height: number): PixelSize {
   return scaled_size(width, height, Math.min(COPY_MAX_SIDE / longer, longer < 1000 ? 1.5 : 1));
 }
 
-/** Chooses the enlargement of the source pass from the source's size; 1 reads it as it is. */
-export type SourceScalePolicy = (width: number, height: number) => number;
+/** How a reader takes its images. */
+export interface VariantForm {
+  /** The source pass reads the file itself (undefined) or a grey PGM copy drawn this many times its size. */
+  sourceScale: (width: number, height: number) => number | undefined;
+  /** The contrast and threshold copies as grey PGM instead of PNG. */
+  greyCopies: boolean;
+}
 
 /**
- * The source pass reads the screenshot at its own size. A 2x copy reads more small screen
- * text in Chromium, but in the desktop program's engine it lost the credential line of an
- * ordinary screenshot, so the enlargement stays available (`prepare_ocr_variants` takes
- * another policy, as the corpus benchmark does) until it reads at least as well there.
+ * The page's engine reads the screenshot file itself. A 2x copy reads more small screen text
+ * in Chromium, but in WebKitGTK's engine it lost the credential line of an ordinary
+ * screenshot; the corpus benchmark still measures it with another form.
  */
-export const sourcePassScale: SourceScalePolicy = () => 1;
+export const PAGE_ENGINE_FORM: VariantForm = { sourceScale: () => undefined, greyCopies: false };
+
+/**
+ * The desktop program's native reader takes every pass as grey bytes, with no encoding on
+ * the page, and enlarges small text itself with a better filter than the canvas's.
+ */
+export const NATIVE_READER_FORM: VariantForm = { sourceScale: () => 1, greyCopies: true };
 
 /**
  * The source drawn at `scale` with the canvas's best smoothing, as a grey binary PGM
  * image: the engine reads grey anyway, and the format needs neither encoding on the page
- * nor decompression in the engine (a PNG of an enlarged 1080p screenshot costs both).
+ * nor decompression in the engine (a PNG of a 1080p screenshot costs both).
  * Undefined when it cannot be made or the signal fires.
  */
-function enlarged_source(bitmap: ImageBitmap, scale: number, signal?: AbortSignal): OcrVariant | undefined {
+function grey_source(bitmap: ImageBitmap, scale: number, signal?: AbortSignal): OcrVariant | undefined {
   const size = scaled_size(bitmap.width, bitmap.height, scale);
   const canvas = document.createElement("canvas");
   canvas.width = size.width;
@@ -101,7 +112,7 @@ export function luma_percentile(histogram: Uint32Array, total: number, q: number
   return 255;
 }
 
-export function stretch_contrast(luma: Uint8Array, low: number, range: number): Uint8Array {
+export function stretch_contrast(luma: Uint8Array, low: number, range: number): Uint8Array<ArrayBuffer> {
   const divisor = Math.max(32, range);
   const out = new Uint8Array(luma.length);
   for (let i = 0; i < luma.length; i += 1) {
@@ -111,7 +122,7 @@ export function stretch_contrast(luma: Uint8Array, low: number, range: number): 
 }
 
 /** Black-and-white by 24 x 24 block means sampled on even rows and columns, offset 6. */
-export function adaptive_threshold(grey: Uint8Array, width: number, height: number): Uint8Array {
+export function adaptive_threshold(grey: Uint8Array, width: number, height: number): Uint8Array<ArrayBuffer> {
   const out = new Uint8Array(grey.length);
   for (let by = 0; by < height; by += BLOCK) {
     const bh = Math.min(BLOCK, height - by);
@@ -163,7 +174,7 @@ function put_grey(context: CanvasRenderingContext2D, pixels: ImageData, grey: Ui
 export async function prepare_ocr_variants(
   image: DecodedImage,
   signal?: AbortSignal,
-  sourceScale: SourceScalePolicy = sourcePassScale,
+  form: VariantForm = PAGE_ENGINE_FORM,
 ): Promise<OcrVariants | undefined> {
   try {
     const originalWidth = image.width;
@@ -178,19 +189,22 @@ export async function prepare_ocr_variants(
     const range = luma_percentile(measured.histogram, total, 0.96) - low;
     const plan = plan_variants(range, Math.max(originalWidth, originalHeight));
     const variants: OcrVariants = { originalWidth, originalHeight };
-    const scale = sourceScale(originalWidth, originalHeight);
-    if (scale > 1) variants.source = enlarged_source(image.bitmap, scale, signal);
+    const scale = form.sourceScale(originalWidth, originalHeight);
+    if (scale !== undefined) variants.source = grey_source(image.bitmap, scale, signal);
     if (!plan.enhanced) return variants;
 
+    const encode = async (grey: Uint8Array<ArrayBuffer>) => {
+      if (form.greyCopies) return grey_pgm(grey, size);
+      put_grey(scaled.context, scaled.pixels, grey);
+      return canvas_to_png(scaled.canvas);
+    };
     const contrast = stretch_contrast(measured.luma, low, range);
-    put_grey(scaled.context, scaled.pixels, contrast);
-    const enhanced = await canvas_to_png(scaled.canvas);
+    const enhanced = await encode(contrast);
     if (!enhanced) return variants;
     variants.enhanced = { image: enhanced, ...size, thresholded: false };
 
     if (plan.thresholded) {
-      put_grey(scaled.context, scaled.pixels, adaptive_threshold(contrast, size.width, size.height));
-      const thresholded = await canvas_to_png(scaled.canvas);
+      const thresholded = await encode(adaptive_threshold(contrast, size.width, size.height));
       if (thresholded) variants.thresholded = { image: thresholded, ...size, thresholded: true };
     }
     return variants;

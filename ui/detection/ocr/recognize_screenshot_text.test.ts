@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import { decoded_image } from "../decoded_image";
 import { fake_bitmap } from "../testing/fake_worker";
 import type { OcrEngine } from "./ocr_engine";
-import type { EngineOutput } from "./ocr_result";
+import type { OcrResult } from "../findings";
+import { flatten_ocr_blocks } from "./ocr_result";
 import type { OcrVariants } from "./ocr_variants";
 import {
   CONTRAST_PASS_STATUS,
@@ -17,9 +18,9 @@ const enhanced = new Blob(["enhanced"]);
 const thresholded = new Blob(["thresholded"]);
 
 /** Engine output with one word of the given confidence at x = 100 in the given image. */
-function output(confidence: number): EngineOutput {
+function output(confidence: number): OcrResult {
   const word = { text: "word", confidence, bbox: { x0: 100, y0: 50, x1: 200, y1: 80 } };
-  return { text: "word", blocks: [{ paragraphs: [{ lines: [{ ...word, words: [word] }] }] }] };
+  return flatten_ocr_blocks({ text: "word", blocks: [{ paragraphs: [{ lines: [{ ...word, words: [word] }] }] }] });
 }
 
 const VARIANTS: OcrVariants = {
@@ -29,7 +30,7 @@ const VARIANTS: OcrVariants = {
   thresholded: { image: thresholded, width: 2000, height: 1000, thresholded: true },
 };
 
-function fake_engine(answers: Map<Blob, () => Promise<EngineOutput>>) {
+function fake_engine(answers: Map<Blob, () => Promise<OcrResult>>) {
   const engine = {
     recognized: [] as Blob[],
     terminated: 0,
@@ -129,7 +130,7 @@ describe("OCR cancellation and failures", () => {
   });
 
   it("settles at once when cancelled during a recognition that never ends, and ends the engine", async () => {
-    const engine = fake_engine(new Map([[source, () => new Promise<EngineOutput>(() => undefined)]]));
+    const engine = fake_engine(new Map([[source, () => new Promise<OcrResult>(() => undefined)]]));
     const controller = new AbortController();
     const run = recognize_screenshot_text(image, () => undefined, controller.signal, deps(engine));
     await vi.waitFor(() => expect(engine.recognized).toEqual([source]));

@@ -1,4 +1,4 @@
-// The OCR pipeline: a source pass (on an enlarged copy when the text is small), then
+// The OCR pipeline: a source pass (on the reader's grey copy where it takes one), then
 // contrast and threshold passes on prepared copies while the words come out unsure; the
 // pass with the best mean word confidence wins. Cancellation settles at once: every
 // engine call is raced against the signal.
@@ -7,14 +7,16 @@ import type { OcrResult } from "../findings";
 import { createOcrEngine, type OcrEngine, type OcrEngineFactory } from "./ocr_engine";
 import { set_timer } from "../scan/prepared_supply";
 import { OcrEngineSupply } from "./ocr_engine_supply";
+import { mean_word_confidence, report_ocr_progress, rescale_ocr_result, type OcrProgress } from "./ocr_result";
 import {
-  flatten_ocr_blocks,
-  mean_word_confidence,
-  report_ocr_progress,
-  rescale_ocr_result,
-  type OcrProgress,
-} from "./ocr_result";
-import { prepare_ocr_variants, type OcrVariant, type OcrVariants } from "./ocr_variants";
+  NATIVE_READER_FORM,
+  PAGE_ENGINE_FORM,
+  prepare_ocr_variants,
+  type OcrVariant,
+  type OcrVariants,
+} from "./ocr_variants";
+import { native_ocr_engine_factory } from "./native_ocr_engine";
+import { is_desktop_app } from "../../bridge/desktop_bridge";
 import { warm_up_image } from "./warm_up_image";
 
 export const OCR_CANCELLED = "OCR cancelled.";
@@ -48,17 +50,35 @@ function page_engine_supply(): OcrEngineSupply {
   return pageSupply;
 }
 
-/** Prepares an engine for the next scan (an image was opened). */
-export function prepare_ocr_engine(): void {
-  page_engine_supply().prepare();
+/**
+ * The one place the reader is chosen: the desktop program reads natively, the browser
+ * (preview, tests) with the page's own engine. The program never starts a page engine.
+ */
+export function reads_natively(): boolean {
+  return is_desktop_app();
 }
 
-export const DEFAULT_OCR_DEPS: OcrPipelineDeps = {
+/** Prepares a page engine for the next scan (an image was opened); the native reader needs none. */
+export function prepare_ocr_engine(): void {
+  if (!reads_natively()) page_engine_supply().prepare();
+}
+
+export const PAGE_OCR_DEPS: OcrPipelineDeps = {
   createEngine: (logger) => page_engine_supply().take(logger),
-  prepareVariants: prepare_ocr_variants,
+  prepareVariants: (image, signal) => prepare_ocr_variants(image, signal, PAGE_ENGINE_FORM),
   startLimitMs: 60_000,
   setTimer: set_timer,
 };
+
+export const NATIVE_OCR_DEPS: OcrPipelineDeps = {
+  ...PAGE_OCR_DEPS,
+  createEngine: native_ocr_engine_factory(),
+  prepareVariants: (image, signal) => prepare_ocr_variants(image, signal, NATIVE_READER_FORM),
+};
+
+export function default_ocr_deps(): OcrPipelineDeps {
+  return reads_natively() ? NATIVE_OCR_DEPS : PAGE_OCR_DEPS;
+}
 
 function cancelled(): Error {
   return new Error(OCR_CANCELLED);
@@ -122,7 +142,7 @@ export async function recognize_screenshot_text(
   image: DecodedImage,
   onProgress: (progress: OcrProgress) => void,
   signal?: AbortSignal,
-  deps: OcrPipelineDeps = DEFAULT_OCR_DEPS,
+  deps: OcrPipelineDeps = default_ocr_deps(),
 ): Promise<OcrResult> {
   if (signal?.aborted) throw cancelled();
   const starting = start_engine(deps, onProgress);
@@ -149,10 +169,10 @@ export async function recognize_screenshot_text(
     if (signal?.aborted) throw cancelled();
 
     const readCopy = async (variant: OcrVariant) => {
-      const output = await until_cancelled(running.recognize(variant.image), signal);
+      const result = await until_cancelled(running.recognize(variant.image), signal);
       if (signal?.aborted) throw cancelled();
       return rescale_ocr_result(
-        flatten_ocr_blocks(output),
+        result,
         variants!.originalWidth,
         variants!.originalHeight,
         variant.width,
@@ -160,10 +180,10 @@ export async function recognize_screenshot_text(
       );
     };
 
-    // Small screen text is read on the enlarged copy; its boxes come back in source pixels.
+    // The source pass reads the reader's grey copy where it takes one; its boxes come back in source pixels.
     let best = variants?.source
       ? await readCopy(variants.source)
-      : flatten_ocr_blocks(await until_cancelled(running.recognize(image.file), signal));
+      : await until_cancelled(running.recognize(image.file), signal);
 
     const extraPass = async (variant: OcrVariant, status: string) => {
       onProgress({ status, progress: 0 });

@@ -5,6 +5,7 @@ import { fit_face_scan_size } from "../faces/face_geometry";
 import type { FaceScanMessage } from "../faces/face_scan_protocol";
 import { run_faces_on_page } from "../faces/run_faces_on_page";
 import { scan_faces } from "../faces/scan_faces";
+import { createOcrEngine } from "../ocr/ocr_engine";
 import { recognize_screenshot_text } from "../ocr/recognize_screenshot_text";
 import { draw_scaled } from "../scan/scaled_pixels";
 
@@ -65,6 +66,15 @@ const harness = {
     }
     const blob = await new Promise<Blob>((resolve) => canvas.toBlob((b) => resolve(b!), "image/png"));
     return base64_of(blob);
+  },
+  /** One image (any format the engine reads, base64) read by a fresh page engine, as it stands. */
+  async read(file: string) {
+    const engine = await createOcrEngine(() => undefined);
+    try {
+      return await engine.recognize(blob_of(file));
+    } finally {
+      await engine.terminate();
+    }
   },
   async ocr(png: string) {
     const progress: string[] = [];

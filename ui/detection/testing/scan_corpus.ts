@@ -2,12 +2,22 @@
 // (`?images=a.png,b.png&scale=auto`) with the OCR pipeline, runs the text rules and the
 // auto-redaction selection on the result, and publishes the findings, the masks and the
 // OCR time on `window.scanCorpusResult` (and, with `&report`, posts them to `/result`).
-// `scale` is the enlargement of the source pass: `auto` (the page's own choice) or a number.
+// `scale` is the enlargement of the page engine's source pass: `auto` (the page's own
+// choice) or a number. `scale=native` reads every pass with the desktop program's native
+// reader instead, reached through the benchmark server's `/native-read` (the page's grey
+// copies go there as they go to the program).
 import { select_auto_redactions } from "../auto_redaction";
 import { decode_image, type DecodedImage } from "../decoded_image";
 import type { ImageRect } from "../findings";
-import { prepare_ocr_variants, sourcePassScale } from "../ocr/ocr_variants";
-import { DEFAULT_OCR_DEPS, prepare_ocr_engine, recognize_screenshot_text } from "../ocr/recognize_screenshot_text";
+import { native_ocr_engine_factory, RECOGNIZE_TEXT_COMMAND } from "../ocr/native_ocr_engine";
+import { PAGE_ENGINE_FORM, prepare_ocr_variants, type VariantForm } from "../ocr/ocr_variants";
+import {
+  NATIVE_OCR_DEPS,
+  PAGE_OCR_DEPS,
+  prepare_ocr_engine,
+  recognize_screenshot_text,
+  type OcrPipelineDeps,
+} from "../ocr/recognize_screenshot_text";
 import { run_text_rules } from "../rules/run_text_rules";
 
 interface ImageResult {
@@ -16,15 +26,33 @@ interface ImageResult {
   masks: ImageRect[];
 }
 
+function page_deps(scaleParam: string): OcrPipelineDeps {
+  const scale = Number(scaleParam);
+  const form: VariantForm =
+    scaleParam === "auto"
+      ? PAGE_ENGINE_FORM
+      : { sourceScale: () => (scale > 1 ? scale : undefined), greyCopies: false };
+  return {
+    ...PAGE_OCR_DEPS,
+    prepareVariants: (image: DecodedImage, signal?: AbortSignal) => prepare_ocr_variants(image, signal, form),
+  };
+}
+
+function native_deps(): OcrPipelineDeps {
+  const read = async (command: string, body?: Blob) => {
+    if (command !== RECOGNIZE_TEXT_COMMAND) return null;
+    const answer = (await (await fetch("/native-read", { method: "POST", body })).json()) as { error?: string };
+    if (answer.error) throw new Error(answer.error);
+    return answer;
+  };
+  return { ...NATIVE_OCR_DEPS, createEngine: native_ocr_engine_factory(read) };
+}
+
 async function main(): Promise<Record<string, ImageResult>> {
   const params = new URLSearchParams(location.search);
   const scaleParam = params.get("scale") ?? "auto";
-  const policy = scaleParam === "auto" ? sourcePassScale : () => Number(scaleParam);
-  const deps = {
-    ...DEFAULT_OCR_DEPS,
-    prepareVariants: (image: DecodedImage, signal?: AbortSignal) => prepare_ocr_variants(image, signal, policy),
-  };
-  prepare_ocr_engine();
+  const deps = scaleParam === "native" ? native_deps() : page_deps(scaleParam);
+  if (scaleParam !== "native") prepare_ocr_engine();
   const results: Record<string, ImageResult> = {};
   for (const name of (params.get("images") ?? "").split(",").filter(Boolean)) {
     const image = await decode_image(await (await fetch(`/fixtures/${name}`)).blob());

@@ -1,0 +1,45 @@
+#pragma once
+// Text recognition with Debian's libtesseract (English, the LSTM recogniser alone) on the
+// same language data the page's engine uses. The data is read from memory: the gzip file
+// the supplier gives is inflated once, on the first read. Enlarged reads are scaled by
+// leptonica's linear interpolation for grey images. One read at a time, on one thread; the
+// engine is made once and kept (the LSTM recogniser learns nothing from the images it reads).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/text_recognizer.h"
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace snapveil::platform::tesseract_ocr {
+
+/** Gives the gzip-compressed English language data, or nothing when it is unavailable. */
+using LanguageDataSupplier = std::function<std::optional<std::vector<uint8_t>>()>;
+
+class TesseractTextRecognizer final : public TextRecognizer {
+ public:
+  explicit TesseractTextRecognizer(LanguageDataSupplier language_data);
+  ~TesseractTextRecognizer() override;
+
+  std::expected<RecognizedText, std::string> recognize(const GreyImage& image, const ScaleChoice& choose,
+                                                       const CancelCheck& cancelled) override;
+
+ private:
+  std::expected<tesseract::TessBaseAPI*, std::string> engine();
+
+  LanguageDataSupplier language_data_;
+  std::mutex mutex_;
+  std::unique_ptr<tesseract::TessBaseAPI> engine_;
+};
+
+/** The page's packaged English language data, from the executable's asset table. */
+std::optional<std::vector<uint8_t>> packaged_language_data();
+
+}  // namespace snapveil::platform::tesseract_ocr
