@@ -18,6 +18,13 @@ struct WindowBehaviour {
   bool skip_taskbar = false;
   bool visible = true;
   bool focused = true;
+  // A destroy keeps the window instead: hidden, out of the window list, its page still
+  // loaded, until the next create_window of the same label takes it again (with that
+  // request's title and geometry). Saves loading the page for windows opened again and again.
+  bool kept_when_destroyed = false;
+  // Until the page reports it has drawn (`page_ready`), the window shows its backdrop
+  // (`set_backdrop`) over the page, so it never appears with a half-built page.
+  bool page_seen_when_ready = false;
 };
 
 /** A window with its geometry in logical pixels; without a position it is placed by the window manager. */
