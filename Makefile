@@ -69,22 +69,25 @@ run: service
 	@BUILD_DIR='$(BUILD_DIR)' ACCOUNT_DATA='$(LOCAL_ACCOUNT_DATA)' ACCOUNT_PORT='$(LOCAL_ACCOUNT_PORT)' \
 		MAKE='$(MAKE)' bash scripts/run-local
 
-# The conventions are written down in .clang-format, .clang-tidy and ui/eslint.config.js.
-# `make lint` checks the C++ layout and naming and the page's layout and lint rules;
-# `make format` applies both formatters.
+# The conventions are written down in .clang-format, .clang-tidy, .prettierrc.json and
+# ui/eslint.config.js. `make lint` checks the C++ layout and naming and the layout and lint
+# rules of the TypeScript (the page and the account service's conformance suite, which follows
+# the page's rules); `make format` applies both formatters.
 CLANG_FORMAT := clang-format-16
 CPP_SOURCES = $(shell find src service tests bench config \( -name node_modules -prune \) -o \( -name '*.cpp' -o -name '*.h' \) -print)
 LINT_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 4 ? n : 4 )))
+# The TypeScript folders the page's formatter and linter check, from the page folder.
+TS_SOURCES := . ../service/tests/conformance
 
 lint: $(DEPS_STAMP) $(BUILD_DIR)/build.ninja
 	$(CLANG_FORMAT) --dry-run -Werror $(CPP_SOURCES)
-	cd $(UI_DIR) && npx prettier --check .
+	cd $(UI_DIR) && npx prettier --check $(TS_SOURCES)
 	bash scripts/check-cpp-naming $(BUILD_DIR) $(LINT_JOBS)
-	cd $(UI_DIR) && npx eslint .
+	cd $(UI_DIR) && npx eslint $(TS_SOURCES)
 
 format: $(DEPS_STAMP)
 	$(CLANG_FORMAT) -i $(CPP_SOURCES)
-	cd $(UI_DIR) && npx prettier --write --log-level warn .
+	cd $(UI_DIR) && npx prettier --write --log-level warn $(TS_SOURCES)
 
 # The test build of the program (build/test-program/snapveil, with the end-to-end test hooks)
 # is switched on once in the build folder; `make run` still starts the program without them.

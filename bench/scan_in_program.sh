@@ -36,7 +36,7 @@ convert -size 1920x1080 xc:'#1e1f22' -font DejaVu-Sans-Mono -pointsize 15 -fill 
 ms_now() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-ws_start "$(dirname "$0")/scan_stage_marks.js"
+ws_start ../../bench/scan_stage_marks.js
 ws_calibrate
 ws_click choose
 e2e_answer_chooser "Choose a screenshot" "$shot"

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from x11_bindings import press_keys, top_level_windows, viewable, x11  # noqa: E402
+from x11_bindings import press_keys, top_level_windows, viewable, wait_until, x11  # noqa: E402
 
 # Windows come and go while they are looked at: an error about a window that is already
 # gone is ignored instead of ending the program (Xlib's default handler exits).
@@ -30,14 +30,6 @@ def viewable_overlays(display):
                if title == OVERLAY_TITLE and viewable(display, window))
 
 
-def wait_until(condition, seconds, what):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            sys.exit(f"timed out waiting for {what}")
-        time.sleep(0.0005)
-
-
 def main():
     mode, window = sys.argv[1], int(sys.argv[2], 0)
     display = x11.XOpenDisplay(None)
@@ -50,11 +42,11 @@ def main():
         ready = lambda: viewable(display, window)  # noqa: E731
         started = lambda: not viewable(display, window)  # noqa: E731
     for _ in range(runs):
-        wait_until(ready, 60, "the main window")
+        wait_until(ready, 60, "the main window", 0.0005)
         time.sleep(0.5)  # past the shortcut's 400 ms debounce
         start = time.monotonic()
         press_keys(display, ["Control_L", "Shift_L", "F10"])
-        wait_until(started, 60, "the capture to start")
+        wait_until(started, 60, "the capture to start", 0.0005)
         print(f"{(time.monotonic() - start) * 1000:.2f}", flush=True)
         # Escape reaches the focused overlay once its page listens; press until the capture ends.
         deadline = time.monotonic() + 60

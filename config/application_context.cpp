@@ -36,7 +36,7 @@ ApplicationContext build_generated_context(AssetTable assets) {
   configuration.identifier = kIdentifier;
   WindowRecord main;
   main.label = "main";
-  main.page = "index.html";
+  main.url = "index.html";
   main.title = "Snapveil";
   main.width = 1240;
   main.height = 900;

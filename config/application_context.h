@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/window_options.h"
 #include "config/asset_table.h"
 #include "config/window_permissions.h"
 
@@ -18,20 +19,9 @@ inline constexpr const char* kProductName = "Snapveil";
 inline constexpr const char* kVersion = "0.1.0";
 inline constexpr const char* kIdentifier = "com.snapveil.desktop";
 
-/** A window the shell creates at start; sizes in logical pixels. */
-struct WindowRecord {
-  std::string label;
-  std::string page;
-  std::string title;
-  double width = 800;
-  double height = 600;
-  double min_width = 0;
-  double min_height = 0;
-  bool center = false;
+/** A window of the packaged configuration, sizes in logical pixels; created at start unless told not to. */
+struct WindowRecord : LogicalWindowOptions {
   bool create_at_start = true;
-  bool visible = true;
-  bool focused = true;
-  bool resizable = true;
 };
 
 struct SecuritySettings {

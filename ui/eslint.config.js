@@ -16,10 +16,6 @@ export default ts_eslint.config(
   {
     files: ["**/*.{ts,tsx}"],
     rules: {
-      // Rules for code compiled by React Compiler, which the page does not use: its latest-value
-      // refs and its effects that reset state on a change of input are deliberate.
-      "react-hooks/refs": "off",
-      "react-hooks/set-state-in-effect": "off",
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
       "@typescript-eslint/naming-convention": [
         "error",

@@ -11,6 +11,7 @@
 #include "capture_overlay/drag_selection.h"
 #include "capture_overlay/fullscreen_capture.h"
 #include "capture_overlay/overlay_queries.h"
+#include "capture_overlay/prepared_overlays.h"
 #include "capture_overlay/region_capture_start.h"
 #include "desktop_lifecycle/exit_application.h"
 #include "desktop_lifecycle/lifecycle_state_command.h"
@@ -114,6 +115,13 @@ const std::map<std::string, Command, std::less<>>& command_table() {
        [](const CommandInvocation& call) {
          READ_ARG(app, command_arg_app_handle(call));
          capture_overlay::cancel_region_capture(*app);
+         reply_command_unit(call.responder, {});
+       }},
+      {"reveal_capture_overlay",
+       [](const CommandInvocation& call) {
+         READ_ARG(app, command_arg_app_handle(call));
+         READ_ARG(window, command_arg_webview_window(call));
+         capture_overlay::reveal_capture_overlay(*app, window->label);
          reply_command_unit(call.responder, {});
        }},
       {"capture_desktop",

@@ -11,6 +11,7 @@
 #include "app/lifecycle_steps.h"
 #include "app/page_calls.h"
 #include "app/second_start.h"
+#include "capture_overlay/prepared_overlays.h"
 #include "platform/xdg_autostart.h"
 
 namespace snapveil::app {
@@ -69,6 +70,7 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
     if (auto setup = setup_app(app, options.arguments, options.steps); !setup) {
       return std::unexpected("Failed to setup app: error encountered during setup hook: " + setup.error());
     }
+    capture_overlay::prepare_capture_overlays(app);
     return {};
   };
   platform::RunEventHook on_run_event;

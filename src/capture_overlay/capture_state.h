@@ -26,9 +26,10 @@ struct OverlayMonitorInfo {
   SelectionRect virtual_bounds;
 };
 
+// A frozen display keeps its pixels only: the overlay page draws them as they are, and a
+// PNG is made only of what is handed over (a region, one display or the whole desktop).
 struct CapturedDisplay {
   RgbaImage rgba_image;
-  std::vector<uint8_t> png_bytes;
   OverlayMonitorInfo monitor_info;
 };
 

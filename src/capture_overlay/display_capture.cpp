@@ -119,11 +119,9 @@ std::expected<std::vector<CapturedDisplay>, std::string> capture_all(const Captu
   std::vector<CapturedDisplay> displays;
   displays.reserve(bitmaps.size());
   for (size_t i = 0; i < bitmaps.size(); ++i) {
-    auto png = encode_capture(app, bitmaps[i]);
-    if (!png) return std::unexpected(png.error());
     const auto& g = geometry[i];
-    displays.push_back({std::move(bitmaps[i]), std::move(*png),
-                        OverlayMonitorInfo{i, g.x, g.y, g.width, g.height, g.scale_factor, g.primary, bounds}});
+    displays.push_back(
+        {std::move(bitmaps[i]), OverlayMonitorInfo{i, g.x, g.y, g.width, g.height, g.scale_factor, g.primary, bounds}});
   }
   return displays;
 }

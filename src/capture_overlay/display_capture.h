@@ -1,6 +1,6 @@
 #pragma once
 // Freezing every display: pixels, geometry on the virtual desktop, scale factor and the
-// primary mark, each picture encoded as PNG once.
+// primary mark.
 
 #include <cstdint>
 #include <expected>

@@ -31,7 +31,10 @@ std::expected<void, std::string> confirm_fullscreen_capture(const CaptureHandle&
       if (*monitor_index >= displays.size()) {
         return std::unexpected(std::string("Monitor not found in capture session."));
       }
-      png = displays[*monitor_index].png_bytes;
+      // The display's picture as captured, at its own size: neither composed nor scaled.
+      auto encoded = encode_capture(app, displays[*monitor_index].rgba_image);
+      if (!encoded) return std::unexpected(encoded.error());
+      png = std::move(*encoded);
     } else {
       auto composed = compose_whole(app, (*session)->virtual_bounds, displays);
       if (!composed) return std::unexpected(composed.error());

@@ -1,5 +1,7 @@
 #include "capture_overlay/overlay_queries.h"
 
+#include <algorithm>
+
 namespace snapveil::capture_overlay {
 
 namespace {
@@ -20,7 +22,16 @@ auto read_display(const CaptureHandle& app, uint64_t monitor_index, Copy copy)
 }  // namespace
 
 std::expected<std::vector<uint8_t>, std::string> get_overlay_image(const CaptureHandle& app, uint64_t monitor_index) {
-  return read_display(app, monitor_index, [](const CapturedDisplay& display) { return display.png_bytes; });
+  return read_display(app, monitor_index, [](const CapturedDisplay& display) {
+    const RgbaImage& image = display.rgba_image;
+    std::vector<uint8_t> reply(kOverlayImageHeaderSize + image.pixels.size());
+    for (size_t i = 0; i < 4; ++i) {
+      reply[i] = static_cast<uint8_t>(image.width >> (8 * i));
+      reply[4 + i] = static_cast<uint8_t>(image.height >> (8 * i));
+    }
+    std::ranges::copy(image.pixels, reply.begin() + kOverlayImageHeaderSize);
+    return reply;
+  });
 }
 
 std::expected<OverlayMonitorInfo, std::string> get_overlay_monitor_info(const CaptureHandle& app,

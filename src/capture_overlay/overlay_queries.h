@@ -12,8 +12,12 @@ namespace snapveil::capture_overlay {
 
 inline constexpr std::string_view kSessionUnavailable = "Capture session is unavailable.";
 inline constexpr std::string_view kNoActiveSession = "No active capture session.";
+inline constexpr size_t kOverlayImageHeaderSize = 8;
 
-/** A copy of the display's stored PNG. */
+/**
+ * A copy of the display's frozen pixels in the form the overlay page draws at once: its
+ * width and height as unsigned 32-bit little-endian numbers, then the RGBA rows.
+ */
 std::expected<std::vector<uint8_t>, std::string> get_overlay_image(const CaptureHandle& app, uint64_t monitor_index);
 
 /** A copy of the display's geometry record. */

@@ -8,6 +8,7 @@
 #include "capture_overlay/capture_session_end.h"
 #include "capture_overlay/display_capture.h"
 #include "capture_overlay/overlay_windows.h"
+#include "capture_overlay/prepared_overlays.h"
 
 namespace snapveil::capture_overlay {
 
@@ -55,6 +56,8 @@ platform::WindowOptions overlay_window_options(const OverlayMonitorInfo& info) {
   options.skip_taskbar = true;
   options.visible = false;
   options.focused = false;
+  options.kept_when_destroyed = true;
+  options.page_seen_when_ready = true;
   return options;
 }
 
@@ -91,6 +94,7 @@ std::expected<void, std::string> start_region_capture(const CaptureHandle& app) 
   }
 
   close_capture_overlays(app);
+  discard_surplus_overlays(app, monitors.size());
 
   for (const auto& info : monitors) {
     const auto options = overlay_window_options(info);
@@ -98,6 +102,16 @@ std::expected<void, std::string> start_region_capture(const CaptureHandle& app) 
       end_capture_session(app);
       return std::unexpected("Could not open capture overlay: " + created.error());
     }
+    // The window paints its display's frozen picture itself until its page has rendered;
+    // read in place from the session, without a copy of the pixels.
+    {
+      auto session = state.capture_session.lock();
+      if (!session.poisoned() && *session && info.index < (*session)->displays.size()) {
+        app.windows->set_backdrop(options.label, (*session)->displays[info.index].rgba_image, kOverlayVeil);
+      }
+    }
+    // A kept page starts over with this capture; a new one starts as it loads.
+    (void)app.events->emit_to(options.label, kOverlayCaptureEvent, "null");
     (void)app.windows->set_position(options.label, info.x, info.y);
     (void)app.windows->set_size(options.label, info.width, info.height);
     (void)app.windows->show(options.label);

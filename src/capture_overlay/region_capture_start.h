@@ -15,7 +15,8 @@ inline constexpr std::string_view kOverlayTitle = "Snapveil Screen Capture";
 /**
  * The creation request of a display's overlay: hidden, borderless, always on top, not in
  * the taskbar, not resizable, at the display's place; its size is at least 100 logical
- * pixels a side (the exact size is set after creation).
+ * pixels a side (the exact size is set after creation). The window is kept for the next
+ * capture when destroyed and is shown only once its page has drawn.
  */
 platform::WindowOptions overlay_window_options(const OverlayMonitorInfo& info);
 

@@ -13,7 +13,7 @@ namespace snapveil {
 class PngEncoder {
  public:
   virtual ~PngEncoder() = default;
-  /** Truecolour with alpha, 8 bits a channel, fast compression, adaptive row filters. */
+  /** Truecolour with alpha, 8 bits a channel, fast compression, the "sub" row filter. */
   virtual std::expected<std::vector<uint8_t>, std::string> encode_rgba(const RgbaImage& image) = 0;
 };
 

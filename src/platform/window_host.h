@@ -13,19 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "common/rgba_image.h"
+#include "common/window_options.h"
+
 namespace snapveil::platform {
 
-/** What a new window is and how it behaves, apart from its geometry. */
-struct WindowBehaviour {
-  std::string label;
-  std::string url;  // page address relative to the page origin, e.g. "index.html?overlay=1"
-  std::string title;
-  bool decorations = true;
-  bool resizable = true;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-  bool visible = true;
-  bool focused = true;
+/** A colour laid over a picture: alpha 0 leaves it, 255 replaces it. */
+struct BackdropTint {
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+  uint8_t alpha = 0;
 };
 
 struct WindowOptions : WindowBehaviour {
@@ -42,6 +40,20 @@ class WindowHost {
  public:
   virtual ~WindowHost() = default;
   virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
+  /** Creates a window already kept (see `kept_when_destroyed`): hidden, not listed, its page loading. */
+  virtual std::expected<void, std::string> prepare_window(const WindowOptions& options) = 0;
+  /** The labels of the kept windows that no create_window has taken. */
+  virtual std::vector<std::string> kept_window_labels() = 0;
+  /** Destroys a kept window for good. Queued like a destroy. */
+  virtual void discard_kept_window(std::string_view label) = 0;
+  /** The page of the window has drawn: the backdrop over it goes. Queued. */
+  virtual void page_ready(std::string_view label) = 0;
+  /**
+   * A picture the window paints itself over its page until the page is ready, stretched
+   * over the window, with the tint laid over it: shown from the window's first frame on.
+   * For windows whose page is seen when ready; dropped when the window is kept.
+   */
+  virtual void set_backdrop(std::string_view label, const RgbaImage& image, const BackdropTint& tint) = 0;
   virtual bool has_window(std::string_view label) = 0;
   virtual std::vector<std::string> window_labels() = 0;
   virtual std::expected<void, std::string> show(std::string_view label) = 0;

@@ -18,15 +18,15 @@ std::string only_reply_json(const DispatchFixture::Outcome& outcome) {
   return outcome.replies.empty() ? "" : outcome.replies.front().json;
 }
 
-capture_overlay::CapturedDisplay display(uint64_t index, std::vector<uint8_t> png) {
+capture_overlay::CapturedDisplay display(uint64_t index, RgbaImage picture) {
   capture_overlay::CapturedDisplay d;
-  d.png_bytes = std::move(png);
+  d.rgba_image = std::move(picture);
   d.monitor_info = {index, -1920, 0, 1920, 1080, 1.25, false, {-1920, 0, 3840, 1080}};
   return d;
 }
 
-TEST(InvokeHandler, KnowsExactlyTheEighteenCommands) {
-  EXPECT_EQ(command_names().size(), 18u);
+TEST(InvokeHandler, KnowsExactlyTheNineteenCommands) {
+  EXPECT_EQ(command_names().size(), 19u);
   DispatchFixture fixture;
   for (const char* name : {"exit_Application", " exit_application", "exit_application ", "exit", "plugin:fs|read"}) {
     auto outcome = fixture.call_json(name, "{}");
@@ -53,7 +53,7 @@ TEST(InvokeHandler, TakePendingCaptureMovesTheBytesOutAsARawBody) {
 TEST(InvokeHandler, OverlayQueriesReplyTheSessionsRecords) {
   DispatchFixture fixture;
   capture_overlay::CaptureSession session;
-  session.displays.push_back(display(0, {1, 2, 3}));
+  session.displays.push_back(display(0, RgbaImage{1, 1, {1, 2, 3, 255}}));
   *fixture.app.capture->capture_session.lock() = session;
 
   EXPECT_EQ(only_reply_json(fixture.call_json("get_overlay_monitor_info", R"({"monitorIndex":0})")),
@@ -61,7 +61,7 @@ TEST(InvokeHandler, OverlayQueriesReplyTheSessionsRecords) {
             R"("virtualBounds":{"x":-1920,"y":0,"width":3840,"height":1080}})");
   auto image = fixture.call_json("get_overlay_image", R"({"monitorIndex":0})");
   EXPECT_EQ(image.replies.at(0).kind, CommandReply::Kind::raw);
-  EXPECT_EQ(image.replies.at(0).bytes, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(image.replies.at(0).bytes, (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 255}));
   EXPECT_EQ(only_reply_json(fixture.call_json("get_overlay_image", R"({"monitorIndex":1})")),
             R"("Requested monitor is not in the capture session.")");
 
@@ -73,12 +73,13 @@ TEST(InvokeHandler, OverlayQueriesReplyTheSessionsRecords) {
 TEST(InvokeHandler, ConfirmFullscreenWithAnIndexHandsThatDisplayToMain) {
   DispatchFixture fixture;
   capture_overlay::CaptureSession session;
-  session.displays.push_back(display(0, {7, 7}));
+  session.displays.push_back(display(0, RgbaImage{1, 1, {7, 7, 7, 255}}));
   *fixture.app.capture->capture_session.lock() = session;
   fixture.app.capture->capture_active = true;
 
   EXPECT_EQ(only_reply_json(fixture.call_json("confirm_fullscreen_capture", R"({"monitorIndex":0})")), "null");
-  EXPECT_EQ(**fixture.app.capture->pending_capture.lock(), (std::vector<uint8_t>{7, 7}));
+  const auto pending = **fixture.app.capture->pending_capture.lock();
+  EXPECT_EQ(std::vector<uint8_t>(pending.begin(), pending.begin() + 4), (std::vector<uint8_t>{137, 80, 78, 71}));
   EXPECT_FALSE(fixture.app.capture->capture_session.lock()->has_value());
   EXPECT_FALSE(fixture.app.capture->capture_active.load());
   ASSERT_FALSE(fixture.events->sent.empty());

@@ -97,7 +97,6 @@ inline capture_overlay::CapturedDisplay captured_display(uint64_t index, int32_t
                                                          uint32_t height, Rgba colour, bool primary = false) {
   capture_overlay::CapturedDisplay d;
   d.rgba_image = solid_image(width, height, colour);
-  d.png_bytes = {static_cast<uint8_t>(index), 0x50, 0x4e, 0x47};
   d.monitor_info = {index, x, y, width, height, 1.0, primary, {}};
   return d;
 }

@@ -119,10 +119,13 @@ TEST(DeliverCapturedRegion, StoresFirstThenEndsTheCaptureAndTellsTheMainWindow) 
 
   ASSERT_TRUE(deliver_captured_region(f.app, {1, 2, 3}));
   EXPECT_TRUE(emitter->stored_before_event);
-  ASSERT_EQ(emitter->sent.size(), 1u);
-  EXPECT_EQ(emitter->sent[0].target, "main");
-  EXPECT_EQ(emitter->sent[0].event, "snapveil:captured-region");
-  EXPECT_EQ(emitter->sent[0].payload_json, "null");
+  // The overlay's page is told to let go of its picture as its window goes, then main hears.
+  ASSERT_EQ(emitter->sent.size(), 2u);
+  EXPECT_EQ(emitter->sent[0].target, "capture-overlay-0");
+  EXPECT_EQ(emitter->sent[0].event, "snapveil:overlay-standby");
+  EXPECT_EQ(emitter->sent[1].target, "main");
+  EXPECT_EQ(emitter->sent[1].event, "snapveil:captured-region");
+  EXPECT_EQ(emitter->sent[1].payload_json, "null");
   EXPECT_EQ(f.windows->requests,
             (std::vector<std::string>{"destroy capture-overlay-0", "unminimize main", "show main", "focus main"}));
 }

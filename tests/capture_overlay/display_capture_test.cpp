@@ -74,7 +74,7 @@ TEST(VirtualBounds, SpanAllDisplaysWithNegativeOriginsAndNeverOverflow) {
             (SelectionRect{INT32_MIN, 0, UINT32_MAX, 1}));
 }
 
-TEST(CaptureDisplays, BuildsOneRecordPerDisplayWithEncodedPictures) {
+TEST(CaptureDisplays, BuildsOneRecordPerDisplayWithItsPicture) {
   testing::CaptureFixture f;
   f.add_display(0, 0, 4, 3, {255, 0, 0}, true);
   f.add_display(4, 0, 2, 3, {0, 0, 255});
@@ -86,9 +86,6 @@ TEST(CaptureDisplays, BuildsOneRecordPerDisplayWithEncodedPictures) {
     const auto& d = (*displays)[i];
     EXPECT_EQ(d.monitor_info.index, i);
     EXPECT_EQ(d.monitor_info.virtual_bounds, (SelectionRect{0, 0, 6, 3}));
-    auto decoded = testing::decode_png(d.png_bytes);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(*decoded, d.rgba_image);
   }
   EXPECT_TRUE((*displays)[0].monitor_info.is_primary);
   EXPECT_EQ((*displays)[1].monitor_info.x, 4);
@@ -109,12 +106,6 @@ TEST(CaptureDisplays, FailuresAreMessagesAndAShellFailureIsNone) {
     for (int i = 0; i < 3; ++i) f.add_display(i * 10, 0, 10, 10, {1, 1, 1});
     f.displays->displays[2].capture_error = "BadMatch";
     EXPECT_EQ(capture_displays(f.app).error(), "Could not capture a display: BadMatch");
-  }
-  {
-    testing::CaptureFixture f;
-    f.add_display(0, 0, 10, 10, {1, 1, 1});
-    f.app.png = std::make_shared<testing::FailingPngEncoder>();
-    EXPECT_EQ(capture_displays(f.app).error(), "Could not encode the captured image: encoder broke");
   }
   {
     testing::CaptureFixture f;

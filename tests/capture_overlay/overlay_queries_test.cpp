@@ -32,8 +32,11 @@ TEST(OverlayQueries, AnswerFromTheSessionAndRefuseWithTheirMessages) {
 
   testing::store_session(f, {testing::captured_display(0, -1920, 0, 1920, 1080, {1, 1, 1}),
                              testing::captured_display(1, 0, 0, 2560, 1440, {2, 2, 2}, true)});
-  EXPECT_EQ(*get_overlay_image(f.app, 1), (std::vector<uint8_t>{1, 0x50, 0x4e, 0x47}));
-  EXPECT_EQ(*get_overlay_image(f.app, 1), *get_overlay_image(f.app, 1));
+  // The picture's own size (little-endian), then its RGBA rows as captured.
+  (*f.state().capture_session.lock())->displays[1].rgba_image = testing::solid_image(2, 1, {2, 3, 4});
+  EXPECT_EQ(*get_overlay_image(f.app, 1), (std::vector<uint8_t>{2, 0, 0, 0, 1, 0, 0, 0, 2, 3, 4, 255, 2, 3, 4, 255}));
+  (*f.state().capture_session.lock())->displays[0].rgba_image = RgbaImage{0x10203, 0x40506, {}};
+  EXPECT_EQ(*get_overlay_image(f.app, 0), (std::vector<uint8_t>{3, 2, 1, 0, 6, 5, 4, 0}));
   auto info = get_overlay_monitor_info(f.app, 0);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->virtual_bounds, (SelectionRect{-1920, 0, 4480, 1440}));

@@ -58,9 +58,9 @@ TEST(StartRegionCapture, HidesAVisibleMainWindowCapturesAndOpensOneOverlayPerDis
   }
   EXPECT_TRUE(f.state().capture_active);
   EXPECT_EQ(requests_for(f, "capture-overlay-0"),
-            (std::vector<std::string>{"create", "move", "resize", "show", "cover"}));
+            (std::vector<std::string>{"create", "backdrop", "move", "resize", "show", "cover"}));
   EXPECT_EQ(requests_for(f, "capture-overlay-1"),
-            (std::vector<std::string>{"create", "move", "resize", "show", "cover", "focus"}))
+            (std::vector<std::string>{"create", "backdrop", "move", "resize", "show", "cover", "focus"}))
       << "only the primary display's overlay is focused";
   EXPECT_EQ(f.windows->find("capture-overlay-1")->covers, (std::pair{0, 0})) << "covers its own display";
   const auto& overlay = f.windows->find("capture-overlay-0")->options;
@@ -162,7 +162,8 @@ TEST(ConfirmFullscreenCapture, OneDisplayAsStoredOrAllDisplaysComposed) {
     EXPECT_EQ(confirm_fullscreen_capture(f.app, 1).error(), "Monitor not found in capture session.");
     EXPECT_TRUE(f.state().capture_active);
     ASSERT_TRUE(confirm_fullscreen_capture(f.app, 0));
-    EXPECT_EQ(take_pending_capture(f.app), (std::vector<uint8_t>{0, 0x50, 0x4e, 0x47})) << "stored bytes unchanged";
+    EXPECT_EQ(testing::decode_png(take_pending_capture(f.app)), testing::solid_image(10, 10, kRed))
+        << "the display's picture as captured";
     EXPECT_FALSE(f.state().capture_active);
     EXPECT_EQ(confirm_fullscreen_capture(f.app, 0).error(), "No active capture session.");
   }

@@ -65,10 +65,9 @@ ap_main_window_of() {
 }
 
 ap_start() {
-  local name="$1" x="${2:-0}" probe="$E2E_TMP/$1-probe" pid extra
+  local name="$1" x="${2:-0}" probe="$E2E_TMP/$1-probe" pid
   mkdir -p "$probe"
-  cp "$E2E_ROOT/tests/e2e/account_pages_probe.js" "$probe/main.js"
-  for extra in "${@:3}"; do cat "$E2E_ROOT/tests/e2e/$extra" >>"$probe/main.js"; done
+  e2e_probe_script "$probe/main.js" account_pages_probe.js "${@:3}"
   : >"$probe/main.log"
   # shellcheck disable=SC2086 # one assignment per word
   exec env ${AP_ENV[$name]} SNAPVEIL_TEST_PROBE="$probe" "$SNAPVEIL_BIN" \

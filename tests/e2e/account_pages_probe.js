@@ -5,11 +5,6 @@
 // clicks with xdotool. Password fields report only their length; the one-time password
 // notice reports the password, which the test needs to sign the new account in.
 (() => {
-  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(line);
-  const centre = (element) => {
-    const box = element.getBoundingClientRect();
-    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
-  };
   const shown = (element) => element.getClientRects().length > 0;
   const text = (selector, root = document) => root.querySelector(selector)?.textContent?.replace(/\s+/g, " ").trim() ?? null;
   // Enabled buttons, by accessible name or text; the first of a name wins.
@@ -89,14 +84,5 @@
     buttons: buttons(document),
     fields: fields(document),
   });
-  let last = "";
-  const watch = () => {
-    const line = JSON.stringify(view());
-    if (line !== last) {
-      last = line;
-      report(`view ${line}`);
-    }
-  };
-  setInterval(watch, 100);
-  watch();
+  report_changes(view, "view ");
 })();

@@ -3,8 +3,9 @@
 # administrator opens the console from the top bar and creates an account, whose one-time
 # password shows once; the new account signs in with it in a second copy of the program (a
 # desktop session of its own) and must replace it; the administrator suspends the account,
-# and its running session is refused at its next token refresh (tokens last two minutes here,
-# so the program refreshes within a minute); the audit log lists these actions.
+# and its running session is refused at its next token refresh once its access token has run
+# out (tokens last two minutes here; the client keeps a token that is still valid when a refresh
+# is refused, and retries a refused refresh after a minute); the audit log lists these actions.
 E2E_ACCOUNT=none
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/account_pages_driver.sh"
@@ -72,7 +73,7 @@ ap_click '.buttons.Confirm'
 ap_expect 60 '.notice == "Action completed." and (.rows | any(.text | contains("casey@snapveil.invalid") and contains("suspended")))' \
   "the suspension was not confirmed"
 ap_use user
-ap_expect 150 '.gate and (.workspace | not)' "the suspended account's running session still shows the workspace"
+ap_expect 270 '.gate and (.workspace | not)' "the suspended account's running session still shows the workspace"
 e2e_pass "the suspended account's running session is refused at its next refresh"
 
 # --- the audit log --------------------------------------------------------------------------

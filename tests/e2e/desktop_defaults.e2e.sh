@@ -19,42 +19,36 @@ printf '[Desktop Entry]\nType=Application\nName=Snapveil\nExec="/old/snapveil" -
 export SNAPVEIL_TEST_PROBE="$probe"
 cd "$E2E_TMP/cwd"
 
-cat >"$probe/main.js" <<'JS'
-(async () => {
-  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
-  const shell = window.__SNAPVEIL_DESKTOP__;
-  try {
-    const state = await shell.invoke("desktop_lifecycle_state", {});
-    report("startup-before " + state.settings.launchAtStartup);
-    const updated = await shell.invoke("update_desktop_settings", { settings: { ...state.settings, launchAtStartup: true } });
-    report("startup-after " + updated.settings.launchAtStartup);
+e2e_probe_script "$probe/main.js" <<'JS'
+run_steps(async () => {
+  const state = await shell.invoke("desktop_lifecycle_state", {});
+  report("startup-before " + state.settings.launchAtStartup);
+  const updated = await shell.invoke("update_desktop_settings", { settings: { ...state.settings, launchAtStartup: true } });
+  report("startup-after " + updated.settings.launchAtStartup);
 
-    // The desktop behind the window is one colour: count the pixels of any other colour.
-    const bytes = new Uint8Array(await shell.invoke("capture_desktop", {}));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
-    const canvas = document.createElement("canvas");
-    canvas.width = bitmap.width;
-    canvas.height = bitmap.height;
-    const context = canvas.getContext("2d");
-    context.drawImage(bitmap, 0, 0);
-    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    let other = 0;
-    for (let i = 0; i < pixels.length; i += 4) {
-      if (pixels[i] !== 0 || pixels[i + 1] !== 128 || pixels[i + 2] !== 0) other += 1;
-    }
-    report("desktop " + bitmap.width + "x" + bitmap.height + " " + other);
-
-    const save = (name) => shell.invoke("dialog:save", { title: "Save redacted screenshot", defaultPath: name,
-      filters: [{ name: "PNG image", extensions: ["png"] }] });
-    for (const name of ["first.png", "second.png", "third.png"]) {
-      report("dialog " + name);
-      report("saved " + name + " " + (await save(name)));
-    }
-    report("done");
-  } catch (error) {
-    report("failed " + String(error));
+  // The desktop behind the window is one colour: count the pixels of any other colour.
+  const bytes = new Uint8Array(await shell.invoke("capture_desktop", {}));
+  const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+  const canvas = document.createElement("canvas");
+  canvas.width = bitmap.width;
+  canvas.height = bitmap.height;
+  const context = canvas.getContext("2d");
+  context.drawImage(bitmap, 0, 0);
+  const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  let other = 0;
+  for (let i = 0; i < pixels.length; i += 4) {
+    if (pixels[i] !== 0 || pixels[i + 1] !== 128 || pixels[i + 2] !== 0) other += 1;
   }
-})();
+  report("desktop " + bitmap.width + "x" + bitmap.height + " " + other);
+
+  const save = (name) => shell.invoke("dialog:save", { title: "Save redacted screenshot", defaultPath: name,
+    filters: [{ name: "PNG image", extensions: ["png"] }] });
+  for (const name of ["first.png", "second.png", "third.png"]) {
+    report("dialog " + name);
+    report("saved " + name + " " + (await save(name)));
+  }
+  report("done");
+});
 JS
 
 xsetroot -solid '#008000'

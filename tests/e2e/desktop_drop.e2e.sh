@@ -17,43 +17,24 @@ shot_uri="file://$(/usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.p
 export SNAPVEIL_TEST_PROBE="$probe"
 export SNAPVEIL_E2E_EVENT_LOG="$E2E_TMP/events.log"
 
-cat >"$probe/main.js" <<'JS'
-(async () => {
-  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
-  const shell = window.__SNAPVEIL_DESKTOP__;
-  const outcome = async (promise) => {
-    try {
-      const value = await promise;
-      return "ok " + (value instanceof Uint8Array ? value.length + " bytes" : JSON.stringify(value));
-    } catch (error) {
-      return "rejected " + String(error);
-    }
-  };
-  const wait_for = (test) =>
-    new Promise((resolve) => {
-      const check = () => (test() ? resolve() : setTimeout(check, 50));
-      check();
-    });
-  try {
-    await shell.listen("shell:drag-drop", (event) => report("event " + event.payload.type + " " + JSON.stringify(event.payload.paths)));
-    report("before " + (await outcome(shell.invoke("fs:read_file", { path: "SHOT" }))));
-    let highlighted = false;
-    setInterval(() => {
-      const now = Boolean(document.querySelector(".workbench.is-dragging"));
-      if (now !== highlighted) report("highlight " + (now ? "on" : "off"));
-      highlighted = now;
-    }, 20);
-    report("listening");
-    const image = () => document.querySelector(".annotated-image img");
-    await wait_for(() => image() && image().complete && image().naturalWidth > 0);
-    report("loaded " + document.querySelector(".file-copy strong").textContent + " " + image().naturalWidth + "x" + image().naturalHeight);
-    report("dropped " + (await outcome(shell.invoke("fs:read_file", { path: "SHOT" }))));
-    report("sibling " + (await outcome(shell.invoke("fs:read_file", { path: "SIBLING" }))));
-    report("done");
-  } catch (error) {
-    report("failed " + String(error));
-  }
-})();
+e2e_probe_script "$probe/main.js" <<'JS'
+run_steps(async () => {
+  await shell.listen("shell:drag-drop", (event) => report("event " + event.payload.type + " " + JSON.stringify(event.payload.paths)));
+  report("before " + (await outcome(shell.invoke("fs:read_file", { path: "SHOT" }))));
+  let highlighted = false;
+  setInterval(() => {
+    const now = Boolean(document.querySelector(".workbench.is-dragging"));
+    if (now !== highlighted) report("highlight " + (now ? "on" : "off"));
+    highlighted = now;
+  }, 20);
+  report("listening");
+  const image = () => document.querySelector(".annotated-image img");
+  await wait_for(() => image() && image().complete && image().naturalWidth > 0);
+  report("loaded " + document.querySelector(".file-copy strong").textContent + " " + image().naturalWidth + "x" + image().naturalHeight);
+  report("dropped " + (await outcome(shell.invoke("fs:read_file", { path: "SHOT" }))));
+  report("sibling " + (await outcome(shell.invoke("fs:read_file", { path: "SIBLING" }))));
+  report("done");
+});
 JS
 sed -i "s|SHOT|$shot|g; s|SIBLING|$folder/sibling.png|g" "$probe/main.js"
 

@@ -11,7 +11,7 @@ grab="$E2E_ROOT/tests/e2e/x11_key_grab.py"
 probe="$E2E_TMP/probe"
 log="$probe/main.log"
 mkdir -p "$probe"
-cp "$E2E_ROOT/tests/e2e/settings_dialog_probe.js" "$probe/main.js"
+e2e_probe_script "$probe/main.js" settings_dialog_probe.js
 export SNAPVEIL_TEST_PROBE="$probe"
 CLOSE_TO_TRAY='.switches["Keep running in system tray when closed"]'
 MINIMIZE_TO_TRAY='.switches["Minimize to system tray"]'

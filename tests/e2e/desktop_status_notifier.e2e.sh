@@ -11,7 +11,7 @@ probe="$E2E_TMP/probe"
 log="$probe/main.log"
 state="$E2E_TMP/items.jsonl"
 mkdir -p "$probe"
-cp "$E2E_ROOT/tests/e2e/settings_dialog_probe.js" "$probe/main.js"
+e2e_probe_script "$probe/main.js" settings_dialog_probe.js
 export SNAPVEIL_TEST_PROBE="$probe"
 
 /usr/bin/python3 "$E2E_ROOT/tests/e2e/status_notifier_host.py" "$state" \

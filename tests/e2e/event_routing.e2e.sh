@@ -15,42 +15,32 @@ e2e_two_monitors
 # Every page logs the two events it hears; the main page then starts a capture, and the
 # overlay pages send both events when F8 is pressed on one of them.
 listener='
-  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
-  const shell = window.__SNAPVEIL_DESKTOP__;
   for (const name of ["snapveil:lifecycle-updated", "snapveil:overlay-selection"]) {
     await shell.listen(name, () => report("event " + name));
   }
   report("listening");'
-cat >"$probe/main.js" <<JS
-(async () => {
-  try {
+e2e_probe_script "$probe/main.js" <<JS
+run_steps(async () => {
 $listener
-    await shell.invoke("trigger_region_capture", {});
-  } catch (error) {
-    window.webkit.messageHandlers.snapveilProbe.postMessage("failed " + String(error));
-  }
-})();
+  await shell.invoke("trigger_region_capture", {});
+});
 JS
 for n in 0 1; do
-  cat >"$probe/capture-overlay-$n.js" <<JS
-(async () => {
-  try {
+  e2e_probe_script "$probe/capture-overlay-$n.js" <<JS
+run_steps(async () => {
 $listener
-    window.addEventListener("keydown", async (event) => {
-      if (event.key !== "F8") return;
-      try {
-        const { settings } = await shell.invoke("desktop_lifecycle_state", {});
-        await shell.invoke("update_desktop_settings", { settings });
-        await shell.invoke("begin_overlay_drag", { monitorIndex: $n, fallbackX: 10, fallbackY: 10 });
-        report("sent");
-      } catch (error) {
-        report("failed " + String(error));
-      }
-    });
-  } catch (error) {
-    window.webkit.messageHandlers.snapveilProbe.postMessage("failed " + String(error));
-  }
-})();
+  window.addEventListener("keydown", async (event) => {
+    if (event.key !== "F8") return;
+    try {
+      const { settings } = await shell.invoke("desktop_lifecycle_state", {});
+      await shell.invoke("update_desktop_settings", { settings });
+      await shell.invoke("begin_overlay_drag", { monitorIndex: $n, fallbackX: 10, fallbackY: 10 });
+      report("sent");
+    } catch (error) {
+      report("failed " + String(error));
+    }
+  });
+});
 JS
 done
 

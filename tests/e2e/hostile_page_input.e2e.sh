@@ -2,7 +2,7 @@
 # Hostile input from the page against the real program: a call nested 100,000 levels deep
 # is refused while the program keeps serving, and a picked file swapped back and forth
 # with a link to a private key never yields the key's bytes.
-# The page is driven through the test probe (SNAPVEIL_TEST_PROBE, see src/platform/gtk/test_probe.h).
+# The page is driven through the test probe (SNAPVEIL_TEST_PROBE, see src/test_hooks/page_probe.h).
 source "$(dirname "$0")/lib.sh"
 
 probe="$E2E_TMP/probe"
@@ -15,47 +15,34 @@ export SNAPVEIL_TEST_PROBE="$probe"
 e2e_keyboard_file_chooser
 cd "$pick"
 
-cat >"$probe/main.js" <<'JS'
-(async () => {
-  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
-  const shell = window.__SNAPVEIL_DESKTOP__;
-  const outcome = async (promise) => {
-    try {
-      return "ok " + JSON.stringify(await promise);
-    } catch (error) {
-      return (typeof error === "string" ? "rejected " : "error ") + String(error);
-    }
-  };
-  try {
-    const depth = 100000;
-    const deep = '{"command":"desktop_lifecycle_state","args":' + "[".repeat(depth) + "]".repeat(depth) + "}";
-    report("nested " + (await outcome(window.webkit.messageHandlers.snapveil.postMessage(deep))));
-    report("after-nested " + typeof (await shell.invoke("desktop_lifecycle_state", {})));
+e2e_probe_script "$probe/main.js" <<'JS'
+run_steps(async () => {
+  const depth = 100000;
+  const deep = '{"command":"desktop_lifecycle_state","args":' + "[".repeat(depth) + "]".repeat(depth) + "}";
+  report("nested " + (await outcome(window.webkit.messageHandlers.snapveil.postMessage(deep))));
+  report("after-nested " + typeof (await shell.invoke("desktop_lifecycle_state", {})));
 
-    report("dialog-open");
-    const chosen = await shell.invoke("dialog:open", { title: "Choose a screenshot", multiple: false, directory: false });
-    report("chosen " + chosen);
-    const counts = { secret: 0, picture: 0, refused: 0 };
-    // The test starts swapping the file once it sees the chosen path; the count starts with
-    // the first read that meets the link (the refusal), and lasts four seconds.
-    let until = Infinity;
-    const latest = performance.now() + 60000;
-    while (performance.now() < Math.min(until, latest)) {
-      try {
-        const text = new TextDecoder().decode(await shell.invoke("fs:read_file", { path: chosen }));
-        if (text.includes("SECRET")) counts.secret++;
-        else if (text === "picture") counts.picture++;
-      } catch {
-        counts.refused++;
-        if (until === Infinity) until = performance.now() + 4000;
-      }
+  report("dialog-open");
+  const chosen = await shell.invoke("dialog:open", { title: "Choose a screenshot", multiple: false, directory: false });
+  report("chosen " + chosen);
+  const counts = { secret: 0, picture: 0, refused: 0 };
+  // The test starts swapping the file once it sees the chosen path; the count starts with
+  // the first read that meets the link (the refusal), and lasts four seconds.
+  let until = Infinity;
+  const latest = performance.now() + 60000;
+  while (performance.now() < Math.min(until, latest)) {
+    try {
+      const text = new TextDecoder().decode(await shell.invoke("fs:read_file", { path: chosen }));
+      if (text.includes("SECRET")) counts.secret++;
+      else if (text === "picture") counts.picture++;
+    } catch {
+      counts.refused++;
+      if (until === Infinity) until = performance.now() + 4000;
     }
-    report(`race ${counts.secret} ${counts.picture} ${counts.refused}`);
-    report("done");
-  } catch (error) {
-    report("failed " + String(error));
   }
-})();
+  report(`race ${counts.secret} ${counts.picture} ${counts.refused}`);
+  report("done");
+});
 JS
 
 e2e_start_window_manager

@@ -38,6 +38,9 @@
 #                                      while neither the chooser closed nor DONE (a command) holds
 #   e2e_screenshot FILE [WINDOW_ID]    saves the root window (or one window) as PNG with ImageMagick's import
 #   e2e_pixel FILE X Y                 echoes the pixel's colour as "r,g,b"
+#   e2e_probe_script TARGET [FILE...]  writes a probe script (e.g. $SNAPVEIL_TEST_PROBE/main.js): the
+#                                      shared helpers of probe_helpers.js, then the FILEs (names in
+#                                      tests/e2e), or standard input without FILEs
 #   e2e_has_line PATTERN [FILE]        a line of the probe log matches the grep PATTERN; FILE defaults
 #                                      to $E2E_PROBE_LOG, the log the test names (for use with e2e_poll)
 #   e2e_line_of KEY                    echoes the rest of the first line "KEY ..." of $E2E_PROBE_LOG
@@ -129,6 +132,18 @@ printf 'snapveil-e2e' | gnome-keyring-daemon --foreground --unlock --components=
 e2e_track $!
 
 # --- helpers --------------------------------------------------------------------------
+e2e_probe_script() {
+  local target="$1" file
+  shift
+  {
+    echo "{"
+    cat "$E2E_ROOT/tests/e2e/probe_helpers.js"
+    if [ $# -eq 0 ]; then cat; fi
+    for file in "$@"; do cat "$E2E_ROOT/tests/e2e/$file"; done
+    echo "}"
+  } >"$target"
+}
+
 e2e_has_line() {
   local file="${2:-$E2E_PROBE_LOG}"
   [ -f "$file" ] && grep -q -- "$1" "$file"

@@ -12,15 +12,13 @@ grab="$E2E_ROOT/tests/e2e/x11_key_grab.py"
 probe="$E2E_TMP/probe"
 log="$probe/main.log"
 mkdir -p "$probe"
-cp "$E2E_ROOT/tests/e2e/settings_dialog_probe.js" "$probe/main.js"
+e2e_probe_script "$probe/main.js" settings_dialog_probe.js
 # The overlay says when it shows its frozen picture and has the keyboard focus.
-cat >"$probe/capture-overlay-0.js" <<'JS'
-const overlayReady = setInterval(() => {
+e2e_probe_script "$probe/capture-overlay-0.js" <<'JS'
+wait_for(() => {
   const picture = document.querySelector(".capture-overlay-bg");
-  if (!picture?.complete || !picture.naturalWidth || !document.hasFocus()) return;
-  clearInterval(overlayReady);
-  window.webkit.messageHandlers.snapveilProbe.postMessage("ready");
-}, 100);
+  return picture?.complete && picture.naturalWidth && document.hasFocus();
+}).then(() => report("ready"));
 JS
 export SNAPVEIL_TEST_PROBE="$probe"
 export SNAPVEIL_E2E_EVENT_LOG="$E2E_ARTIFACTS/events.log"

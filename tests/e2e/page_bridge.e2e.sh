@@ -2,7 +2,7 @@
 # The page bridge in the real program: JSON replies and refusals, a 5 MB raw reply, an
 # upload, the sign-in session in the Secret Service, the open dialog driven by keyboard admitting exactly the chosen
 # path, whole-file writes, and a PNG on the clipboard read back with xclip.
-# The page is driven through the test probe (SNAPVEIL_TEST_PROBE, see src/platform/gtk/test_probe.h).
+# The page is driven through the test probe (SNAPVEIL_TEST_PROBE, see src/test_hooks/page_probe.h).
 # The keyring starts empty: no signed-in account is stored before the start.
 E2E_ACCOUNT=none
 source "$(dirname "$0")/lib.sh"
@@ -17,66 +17,53 @@ export SNAPVEIL_TEST_PROBE="$probe"
 e2e_keyboard_file_chooser
 cd "$pick"
 
-cat >"$probe/main.js" <<'JS'
-(async () => {
-  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
-  const shell = window.__SNAPVEIL_DESKTOP__;
+e2e_probe_script "$probe/main.js" <<'JS'
+run_steps(async () => {
   const hex = async (bytes) =>
     Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)), (b) => b.toString(16).padStart(2, "0")).join("");
-  const outcome = async (promise) => {
-    try {
-      return "ok " + JSON.stringify(await promise);
-    } catch (error) {
-      return (typeof error === "string" ? "rejected " : "error ") + String(error);
-    }
-  };
-  try {
-    report("session-empty " + JSON.stringify(await shell.invoke("central_session_read", {})));
-    const session = JSON.stringify({ access_token: "é".repeat(1000) + "x".repeat(2000) });
-    report("session-save " + JSON.stringify(await shell.invoke("central_session_save", { session })));
-    report("session-read " + ((await shell.invoke("central_session_read", {})) === session));
-    report("session-null " + (await outcome(shell.invoke("central_session_save", { session: null }))));
-    report("session-clear " + JSON.stringify(await shell.invoke("central_session_clear", {})));
-    report("session-cleared " + JSON.stringify(await shell.invoke("central_session_read", {})));
-    report("missing-key " + (await outcome(shell.invoke("get_overlay_image", {}))));
-    report("bytes-payload " + (await outcome(shell.invoke("get_overlay_image", {}, { body: new Uint8Array([1, 2]) }))));
-    report("not-found " + (await outcome(shell.invoke("exit_Application", {}))));
-    report("malformed " + (await outcome(window.webkit.messageHandlers.snapveil.postMessage("{not json"))));
-    report("not-text " + (await outcome(window.webkit.messageHandlers.snapveil.postMessage(42))));
-    report("empty-capture " + (await shell.invoke("take_pending_capture", {})).length);
-    report("unpicked " + (await outcome(shell.invoke("fs:read_file", { path: "PICK/big.png" }))));
+  report("session-empty " + JSON.stringify(await shell.invoke("central_session_read", {})));
+  const session = JSON.stringify({ access_token: "é".repeat(1000) + "x".repeat(2000) });
+  report("session-save " + JSON.stringify(await shell.invoke("central_session_save", { session })));
+  report("session-read " + ((await shell.invoke("central_session_read", {})) === session));
+  report("session-null " + (await outcome(shell.invoke("central_session_save", { session: null }))));
+  report("session-clear " + JSON.stringify(await shell.invoke("central_session_clear", {})));
+  report("session-cleared " + JSON.stringify(await shell.invoke("central_session_read", {})));
+  report("missing-key " + (await outcome(shell.invoke("get_overlay_image", {}))));
+  report("bytes-payload " + (await outcome(shell.invoke("get_overlay_image", {}, { body: new Uint8Array([1, 2]) }))));
+  report("not-found " + (await outcome(shell.invoke("exit_Application", {}))));
+  report("malformed " + (await outcome(window.webkit.messageHandlers.snapveil.postMessage("{not json"))));
+  report("not-text " + (await outcome(window.webkit.messageHandlers.snapveil.postMessage(42))));
+  report("empty-capture " + (await shell.invoke("take_pending_capture", {})).length);
+  report("unpicked " + (await outcome(shell.invoke("fs:read_file", { path: "PICK/big.png" }))));
 
-    report("dialog-open");
-    const chosen = await shell.invoke("dialog:open", { title: "Choose a screenshot", multiple: false, directory: false,
-      filters: [{ name: "Screenshots", extensions: ["png", "jpg", "jpeg", "webp"] }] });
-    report("chosen " + chosen);
-    const started = performance.now();
-    const big = await shell.invoke("fs:read_file", { path: chosen });
-    const took = Math.round(performance.now() - started);
-    report("big " + big.length + " " + (await hex(big)) + " " + took + "ms");
-    report("sibling " + (await outcome(shell.invoke("fs:read_file", { path: "PICK/other.png" }))));
-    report("traversal " + (await outcome(shell.invoke("fs:read_file", { path: "PICK/../pick/other.png" }))));
-    report("write " + (await outcome(shell.invoke("fs:write_file", { path: chosen }, { body: new TextEncoder().encode("short") }))));
-    report("write-other " + (await outcome(shell.invoke("fs:write_file", { path: "PICK/other.png" }, { body: new Uint8Array([1]) }))));
+  report("dialog-open");
+  const chosen = await shell.invoke("dialog:open", { title: "Choose a screenshot", multiple: false, directory: false,
+    filters: [{ name: "Screenshots", extensions: ["png", "jpg", "jpeg", "webp"] }] });
+  report("chosen " + chosen);
+  const started = performance.now();
+  const big = await shell.invoke("fs:read_file", { path: chosen });
+  const took = Math.round(performance.now() - started);
+  report("big " + big.length + " " + (await hex(big)) + " " + took + "ms");
+  report("sibling " + (await outcome(shell.invoke("fs:read_file", { path: "PICK/other.png" }))));
+  report("traversal " + (await outcome(shell.invoke("fs:read_file", { path: "PICK/../pick/other.png" }))));
+  report("write " + (await outcome(shell.invoke("fs:write_file", { path: chosen }, { body: new TextEncoder().encode("short") }))));
+  report("write-other " + (await outcome(shell.invoke("fs:write_file", { path: "PICK/other.png" }, { body: new Uint8Array([1]) }))));
 
-    const canvas = document.createElement("canvas");
-    canvas.width = 3;
-    canvas.height = 2;
-    const context = canvas.getContext("2d");
-    context.fillStyle = "#ff0000";
-    context.fillRect(0, 0, 3, 2);
-    context.fillStyle = "#0000ff";
-    context.fillRect(2, 1, 1, 1);
-    const png = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
-    const image = await shell.invoke("image:from_bytes", {}, { body: new Uint8Array(await png.arrayBuffer()) });
-    report("image-size " + JSON.stringify(await shell.invoke("image:size", { rid: image })));
-    report("clipboard-write " + (await outcome(shell.invoke("clipboard:write_image", { rid: image }))));
-    await shell.invoke("resources:close", { rid: image });
-    report("done");
-  } catch (error) {
-    report("failed " + String(error));
-  }
-})();
+  const canvas = document.createElement("canvas");
+  canvas.width = 3;
+  canvas.height = 2;
+  const context = canvas.getContext("2d");
+  context.fillStyle = "#ff0000";
+  context.fillRect(0, 0, 3, 2);
+  context.fillStyle = "#0000ff";
+  context.fillRect(2, 1, 1, 1);
+  const png = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+  const image = await shell.invoke("image:from_bytes", {}, { body: new Uint8Array(await png.arrayBuffer()) });
+  report("image-size " + JSON.stringify(await shell.invoke("image:size", { rid: image })));
+  report("clipboard-write " + (await outcome(shell.invoke("clipboard:write_image", { rid: image }))));
+  await shell.invoke("resources:close", { rid: image });
+  report("done");
+});
 JS
 sed -i "s|PICK|$pick|g" "$probe/main.js"
 

@@ -7,16 +7,11 @@ probe="$E2E_TMP/probe"
 log="$probe/main.log"
 mkdir -p "$probe"
 export SNAPVEIL_TEST_PROBE="$probe"
-cat >"$probe/main.js" <<'JS'
-(async () => {
-  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
-  try {
-    const state = await window.__SNAPVEIL_DESKTOP__.invoke("desktop_lifecycle_state", {});
-    report("answered " + (typeof state === "object" && state !== null));
-  } catch (error) {
-    report("failed " + String(error));
-  }
-})();
+e2e_probe_script "$probe/main.js" <<'JS'
+run_steps(async () => {
+  const state = await shell.invoke("desktop_lifecycle_state", {});
+  report("answered " + (typeof state === "object" && state !== null));
+});
 JS
 
 answers() { cat "$log" 2>/dev/null | grep -c "^answered true$"; }

@@ -1,15 +1,9 @@
-// Test probe for the main page (see src/platform/gtk/test_probe.h); it only watches.
+// Test probe for the main page (see src/test_hooks/page_probe.h); it only watches.
 // Every 100 ms it looks at the page and, when anything changed, reports one JSON line:
 // the centre of each control in CSS pixels of the window (for real clicks with xdotool),
 // whether the settings dialog is open, its switches, shortcut field and status lines, and
 // the reason it gives when no tray shows the icon.
 (() => {
-  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(line);
-  const centre = (element) => {
-    if (!element) return null;
-    const box = element.getBoundingClientRect();
-    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
-  };
   const text = (selector) => document.querySelector(selector)?.textContent ?? null;
   const view = () => {
     const dialog = document.querySelector(".integrations-settings");
@@ -32,15 +26,5 @@
       switches,
     };
   };
-  let last = "";
-  const watch = () => {
-    const line = JSON.stringify(view());
-    if (line !== last) {
-      last = line;
-      report(line);
-    }
-  };
-  // A checkbox's state is a property that no DOM mutation reports: look every 100 ms.
-  setInterval(watch, 100);
-  watch();
+  report_changes(view);
 })();

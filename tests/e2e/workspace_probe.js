@@ -14,7 +14,6 @@
 //   still    "true" once every reported box has kept its place for three samples (no scroll
 //            or layout change in progress), "false" while they move
 (() => {
-  const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
   const last = new Map();
   const put = (key, value) => {
     if (last.get(key) === value) return;

@@ -1,5 +1,7 @@
 """The few libX11 and XTest calls the end-to-end tests and benchmarks make, through ctypes."""
 import ctypes
+import sys
+import time
 
 x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
 xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
@@ -19,8 +21,16 @@ x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctype
                            ctypes.POINTER(ctypes.c_uint)]
 x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+x11.XGetImage.restype = ctypes.c_void_p
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                          ctypes.c_ulong, ctypes.c_int]
+x11.XGetSubImage.restype = ctypes.c_void_p
+x11.XGetSubImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                             ctypes.c_uint, ctypes.c_ulong, ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
 
 IS_VIEWABLE = 2
+Z_PIXMAP = 2
+ALL_PLANES = 0xFFFFFFFF
 
 
 class XWindowAttributes(ctypes.Structure):
@@ -76,3 +86,41 @@ def top_level_windows(display):
     if children:
         x11.XFree(children)
     return found
+
+
+class RootSampler:
+    """Reads single pixels of the root window (what is on screen), fast enough to sample
+    every few milliseconds: one 1x1 image is made once and read into again and again."""
+
+    def __init__(self, display):
+        self.display = display
+        self.root = x11.XDefaultRootWindow(display)
+        self.image = x11.XGetImage(display, self.root, 0, 0, 1, 1, ALL_PLANES, Z_PIXMAP)
+        # struct XImage begins: int width, height, xoffset, format; char *data
+        self.data = ctypes.cast(self.image + 16, ctypes.POINTER(ctypes.c_void_p))
+
+    def pixel(self, x, y):
+        """The colour at (x, y) as (r, g, b); a 24-bit TrueColor screen (Xvfb's) is assumed."""
+        x11.XGetSubImage(self.display, self.root, x, y, 1, 1, ALL_PLANES, Z_PIXMAP, self.image, 0, 0)
+        b, g, r = ctypes.string_at(self.data.contents.value, 3)
+        return r, g, b
+
+
+def is_colour(colour, expected, tolerance=3):
+    return all(abs(c - e) <= tolerance for c, e in zip(colour, expected))
+
+
+def is_dimmed(colour, bare):
+    """A frozen picture of a bare root of colour `bare` (red the strongest, green the weakest)
+    under a capture tool's dimming: darker, same order of channels, clearly not grey."""
+    r, g, b = colour
+    return not is_colour(colour, bare) and r > g + 30 and r > b + 15 and r < bare[0] - 10
+
+
+def wait_until(condition, seconds, what, interval=0.002):
+    """Polls the condition; ends the program with a message when it does not hold in time."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            sys.exit(f"timed out waiting for {what}")
+        time.sleep(interval)

@@ -24,6 +24,7 @@ class FakeWindowHost : public platform::WindowHost {
  public:
   std::vector<std::pair<std::string, FakeWindow>> windows;  // creation order
   std::vector<std::string> requests;                        // "show main", "destroy capture-overlay-0", ...
+  std::vector<std::string> kept;                            // kept windows not taken again
   bool fail_create = false;
 
   FakeWindow* find(std::string_view label) {
@@ -34,9 +35,26 @@ class FakeWindowHost : public platform::WindowHost {
   std::expected<void, std::string> create_window(const platform::WindowOptions& options) override {
     requests.push_back("create " + options.label);
     if (fail_create) return std::unexpected(std::string("window creation failed"));
+    std::erase(kept, options.label);
     windows.emplace_back(options.label, FakeWindow{options, options.visible, false, options.focused});
     return {};
   }
+  std::expected<void, std::string> prepare_window(const platform::WindowOptions& options) override {
+    requests.push_back("prepare " + options.label);
+    if (!find(options.label) && std::ranges::find(kept, options.label) == kept.end()) kept.push_back(options.label);
+    return {};
+  }
+  std::vector<std::string> kept_window_labels() override { return kept; }
+  void discard_kept_window(std::string_view label) override {
+    requests.push_back("discard " + std::string(label));
+    std::erase(kept, label);
+  }
+  void page_ready(std::string_view label) override { requests.push_back("ready " + std::string(label)); }
+  void set_backdrop(std::string_view label, const RgbaImage& image, const platform::BackdropTint&) override {
+    requests.push_back("backdrop " + std::string(label));
+    backdrops.emplace_back(label, image);
+  }
+  std::vector<std::pair<std::string, RgbaImage>> backdrops;
   bool has_window(std::string_view label) override { return find(label) != nullptr; }
   std::vector<std::string> window_labels() override {
     std::vector<std::string> labels;
@@ -81,6 +99,7 @@ class FakeWindowHost : public platform::WindowHost {
   }
   std::expected<void, std::string> destroy(std::string_view label) override {
     requests.push_back("destroy " + std::string(label));
+    if (auto* w = find(label); w && w->options.kept_when_destroyed) kept.emplace_back(label);
     std::erase_if(windows, [&](auto& w) { return w.first == label; });
     return {};
   }

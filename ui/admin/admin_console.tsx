@@ -2,8 +2,9 @@
 // alert lines, the one-time password notice, the active section's panel and the
 // confirmation dialog. It loads each section's data and runs every action, so that each
 // action is followed by a reload of its section and a refresh of the client configuration.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { error_message_of } from "../account/account_client";
+import { useLatest } from "../hooks/use_latest";
 import type { AdminAction, AdminPanelProps } from "./admin_panel";
 import { EMPTY_ADMIN_DATA, type AdminData } from "./admin_records";
 import { visible_admin_sections, type AdminSectionId } from "./admin_sections";
@@ -62,28 +63,30 @@ export function AdminConsole({
   const isGlobalAdmin = permissions.includes("*");
 
   // Loads and actions that finish later read the current rights and section, not those of their start.
-  const permissionsRef = useRef(permissions);
-  permissionsRef.current = permissions;
-  const activeRef = useRef(activeSection);
-  activeRef.current = activeSection;
+  const currentPermissions = useLatest(permissions);
+  const currentSection = useLatest(activeSection);
 
-  const loadAdminSection = useCallback(async (section: AdminSectionId) => {
-    setErrorText("");
-    try {
-      const loaded = await fetch_section_data(section, permissionsRef.current);
-      setData((held) => ({ ...held, ...loaded }));
-    } catch (failure) {
-      setErrorText(error_message_of(failure, LOAD_FAILED));
-    }
-  }, []);
+  const loadAdminSection = useCallback(
+    async (section: AdminSectionId) => {
+      setErrorText("");
+      try {
+        const loaded = await fetch_section_data(section, currentPermissions());
+        setData((held) => ({ ...held, ...loaded }));
+      } catch (failure) {
+        setErrorText(error_message_of(failure, LOAD_FAILED));
+      }
+    },
+    [currentPermissions],
+  );
 
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- a load clears the last load's error as it starts
     void loadAdminSection(activeSection);
   }, [activeSection, permissions, loadAdminSection]);
 
   const runAdminAction = useCallback(
     async (action: AdminAction, successText: string) => {
-      const section = activeRef.current;
+      const section = currentSection();
       setBusy(true);
       setErrorText("");
       setNotice("");
@@ -98,7 +101,7 @@ export function AdminConsole({
         setBusy(false);
       }
     },
-    [loadAdminSection, onConfigChanged],
+    [loadAdminSection, onConfigChanged, currentSection],
   );
 
   const askAdminConfirmation = useCallback((title: string, body: string, onConfirm: AdminAction) => {

@@ -16,6 +16,7 @@ import { ERROR_OBJECTS_ONLY, error_message_of, is_desktop_app } from "../bridge/
 import { choose_screenshot_file, read_clipboard_screenshot, read_screenshot_file } from "../bridge/desktop_files";
 import { subscribe_native_events, type NativeHandler } from "../bridge/event_subscriptions";
 import { pick_up_pending_capture } from "../bridge/intake_workflows";
+import { useLatest } from "../hooks/use_latest";
 import {
   default_lifecycle_snapshot,
   fetch_lifecycle_state,
@@ -64,9 +65,8 @@ export function AppShell() {
   const [updatesOpen, setUpdatesOpen] = useState(false);
   const [adminRoute, setAdminRoute] = useState(current_admin_route);
 
-  const configRef = useRef(clientConfig);
-  configRef.current = clientConfig;
-  const [store] = useState(() => create_workspace_store({ maxFileSizeMb: () => max_file_size_mb(configRef.current) }));
+  const currentConfig = useLatest(clientConfig);
+  const [store] = useState(() => create_workspace_store({ maxFileSizeMb: () => max_file_size_mb(currentConfig()) }));
   const [outputServices] = useState(page_output_services);
   const reviewSlots = useReviewSlots(store, outputServices, feature_enabled(clientConfig, "beautification"));
   const inputRef = useRef<HTMLInputElement>(null);
@@ -90,15 +90,14 @@ export function AppShell() {
     else if (registered) setCaptureStatus(`Capture shortcut registered: ${shortcut}.`);
   }, []);
 
-  const accessRequiredRef = useRef(accessRequired);
-  accessRequiredRef.current = accessRequired;
+  const currentAccessRequired = useLatest(accessRequired);
 
   const openPendingCapture = useCallback(async () => {
     const opened: { intake?: Promise<IntakeOutcome> } = {};
     try {
       const result = await pick_up_pending_capture({
         takePendingCapture: () => take_pending_capture_file(),
-        accessRequired: accessRequiredRef.current,
+        accessRequired: currentAccessRequired(),
         queueCapture: (file) => setQueuedCapture(file),
         openInEditor: (file) => {
           setSettingsOpen(false);
@@ -114,7 +113,7 @@ export function AppShell() {
       setCaptureStatus(message);
       store.update({ pageError: message });
     }
-  }, [store]);
+  }, [store, currentAccessRequired]);
 
   useEffect(() => {
     if (!isDesktop) return undefined;
@@ -125,6 +124,7 @@ export function AppShell() {
       },
       () => undefined,
     );
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- the state is set when the native side answers
     void openPendingCapture();
     const subscriptions: Array<[string, NativeHandler]> = [
       ["snapveil:captured-region", () => void openPendingCapture()],
@@ -148,6 +148,7 @@ export function AppShell() {
 
   useEffect(() => {
     if (!queuedCapture || accessRequired) return;
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- takes the queued capture out as it hands it to the store
     setQueuedCapture(null);
     void store.add_screenshot(queuedCapture, { autoScan: true });
   }, [queuedCapture, accessRequired, store]);
@@ -164,6 +165,7 @@ export function AppShell() {
 
   useEffect(() => {
     if (!adminRoute || loading || canOpenAdmin) return;
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- leaves the console together with its address
     setAdminRoute(false);
     if (address_mentions_admin(window.location.hash, window.location.search)) replace_fragment_with_home();
   }, [adminRoute, loading, canOpenAdmin]);

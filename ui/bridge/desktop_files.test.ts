@@ -13,6 +13,7 @@ import {
   save_png_with_dialog,
   write_png_to_clipboard,
 } from "./desktop_files";
+import { stub_image_data } from "../testing/image_data_stub";
 import { paste_from_desktop_clipboard } from "./intake_workflows";
 
 type Reply = (args: Record<string, unknown>, body?: Uint8Array) => unknown;
@@ -173,16 +174,7 @@ describe("clipboard images in the desktop app", () => {
   function stub_canvas(context: unknown, png: Blob | null) {
     vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(context as CanvasRenderingContext2D);
     vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation((done) => done(png));
-    vi.stubGlobal(
-      "ImageData",
-      class {
-        constructor(
-          public data: Uint8ClampedArray,
-          public width: number,
-          public height: number,
-        ) {}
-      },
-    );
+    stub_image_data();
   }
 
   const clipboardWithImage = () =>

@@ -1,11 +1,13 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { NativeEvent } from "../bridge/desktop_bridge";
-import { CaptureOverlayPage } from "./capture_overlay_page";
+import { CaptureOverlayPage, frozen_picture_of } from "./capture_overlay_page";
 import type { OverlayMonitorInfo } from "./overlay_geometry";
+import { stub_image_data } from "../testing/image_data_stub";
 
 interface FakeShell {
   invoke: ReturnType<typeof vi.fn>;
+  answer(monitor: OverlayMonitorInfo | Error, image?: Uint8Array | Error): void;
   calls(): Array<[string, Record<string, unknown>]>;
   emit(event: string, payload: unknown): void;
   listeners(): number;
@@ -25,9 +27,19 @@ function info(index: number, overrides: Partial<OverlayMonitorInfo> = {}): Overl
   };
 }
 
-function install_shell(monitor: OverlayMonitorInfo | Error, image: Uint8Array | Error = new Uint8Array([137, 80])) {
-  const handlers = new Set<(event: NativeEvent) => void>();
+/** The reply of get_overlay_image: width, height (little endian), then RGBA rows. */
+function raw_picture(width: number, height: number, fill = 7): Uint8Array {
+  const bytes = new Uint8Array(8 + width * height * 4).fill(fill);
+  new DataView(bytes.buffer).setUint32(0, width, true);
+  new DataView(bytes.buffer).setUint32(4, height, true);
+  return bytes;
+}
+
+function install_shell(monitor: OverlayMonitorInfo | Error, image: Uint8Array | Error = raw_picture(2, 1)) {
+  const handlers = new Set<{ name: string; handler: (event: NativeEvent) => void }>();
+  const replies = { monitor, image };
   const invoke = vi.fn(async (command: string, _args?: Record<string, unknown>) => {
+    const { monitor, image } = replies;
     if (command === "get_overlay_monitor_info") {
       if (monitor instanceof Error) throw monitor.message;
       return monitor;
@@ -40,16 +52,18 @@ function install_shell(monitor: OverlayMonitorInfo | Error, image: Uint8Array | 
   });
   const shell: FakeShell = {
     invoke,
+    answer: (monitor, image = raw_picture(2, 1)) => Object.assign(replies, { monitor, image }),
     calls: () =>
       invoke.mock.calls.map(([command, args]) => [command as string, (args ?? {}) as Record<string, unknown>]),
-    emit: (event, payload) => handlers.forEach((h) => h({ event, payload })),
+    emit: (event, payload) => handlers.forEach((h) => h.name === event && h.handler({ event, payload })),
     listeners: () => handlers.size,
   };
   window.__SNAPVEIL_DESKTOP__ = {
     invoke,
-    listen: async (_event: string, handler: (event: NativeEvent) => void) => {
-      handlers.add(handler);
-      return () => handlers.delete(handler);
+    listen: async (name: string, handler: (event: NativeEvent) => void) => {
+      const entry = { name, handler };
+      handlers.add(entry);
+      return () => handlers.delete(entry);
     },
   };
   return shell;
@@ -62,13 +76,14 @@ function commands(shell: FakeShell, name: string) {
     .map(([, args]) => args);
 }
 
-async function mount(monitorIndex: number) {
-  const view = render(<CaptureOverlayPage monitorIndex={monitorIndex} />);
+async function mount(monitorIndex: number, standby = false) {
+  const view = render(<CaptureOverlayPage monitorIndex={monitorIndex} standby={standby} />);
   await act(async () => {});
   return view;
 }
 
 let frames: Map<number, FrameRequestCallback>;
+let drawn: Array<{ width: number; height: number; first: number }>;
 
 beforeEach(() => {
   frames = new Map();
@@ -78,12 +93,20 @@ beforeEach(() => {
     return next++;
   });
   vi.stubGlobal("cancelAnimationFrame", (id: number) => frames.delete(id));
-  URL.createObjectURL = vi.fn(() => "blob:frozen");
-  URL.revokeObjectURL = vi.fn();
+  drawn = [];
+  stub_image_data();
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(
+    () =>
+      ({
+        putImageData: (image: { data: Uint8ClampedArray; width: number; height: number }) =>
+          drawn.push({ width: image.width, height: image.height, first: image.data[0] }),
+      }) as never,
+  );
 });
 
 afterEach(() => {
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
   delete window.__SNAPVEIL_DESKTOP__;
 });
 
@@ -94,25 +117,65 @@ function run_frames() {
 }
 
 describe("CaptureOverlayPage", () => {
-  it("shows the frozen picture and releases everything when it goes", async () => {
-    const shell = install_shell(info(1));
+  it("draws the frozen pixels, then asks for the window to be shown, and lets go when it goes", async () => {
+    const shell = install_shell(info(1), raw_picture(3, 2, 9));
     const view = await mount(1);
     expect(commands(shell, "get_overlay_monitor_info")).toEqual([{ monitorIndex: 1 }]);
     expect(commands(shell, "get_overlay_image")).toEqual([{ monitorIndex: 1 }]);
-    const picture = view.container.querySelector("img.capture-overlay-bg");
-    expect(picture).toHaveAttribute("src", "blob:frozen");
-    expect(picture).toHaveAttribute("alt", "");
-    expect(shell.listeners()).toBe(1);
+    const picture = view.container.querySelector("canvas.capture-overlay-bg");
+    expect(picture).toHaveAttribute("width", "3");
+    expect(picture).toHaveAttribute("height", "2");
+    expect(drawn).toEqual([{ width: 3, height: 2, first: 9 }]);
+    // Asked only once frames with the picture have been rendered.
+    for (let i = 0; i < 3; i++) run_frames();
+    expect(commands(shell, "reveal_capture_overlay")).toEqual([]);
+    run_frames();
+    const order = shell.calls().map(([command]) => command);
+    expect(order.indexOf("reveal_capture_overlay")).toBeGreaterThan(order.indexOf("get_overlay_image"));
+    expect(commands(shell, "reveal_capture_overlay")).toEqual([{}]);
+    expect(shell.listeners()).toBe(3);
     view.unmount();
     expect(shell.listeners()).toBe(0);
-    expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:frozen");
   });
 
-  it("cancels the capture when a start query fails", async () => {
-    const shell = install_shell(info(0), new Error("Requested monitor is not in the capture session."));
-    const view = await mount(0);
-    expect(commands(shell, "cancel_region_capture")).toHaveLength(1);
-    expect(view.container.querySelector("img")).toBeNull();
+  it("reads the raw picture reply and refuses one whose size does not match", () => {
+    expect(frozen_picture_of(raw_picture(2, 1, 5))).toMatchObject({ width: 2, height: 1 });
+    expect(frozen_picture_of(raw_picture(2, 1, 5))!.pixels).toHaveLength(8);
+    expect(frozen_picture_of(raw_picture(0, 0))).toMatchObject({ width: 0, height: 0 });
+    expect(frozen_picture_of(raw_picture(2, 1).slice(0, 12))).toBeNull();
+    expect(frozen_picture_of(new Uint8Array([1, 0, 0]))).toBeNull();
+  });
+
+  it("cancels the capture when a start query fails or the picture is malformed, and shows nothing", async () => {
+    for (const image of [new Error("Requested monitor is not in the capture session."), new Uint8Array([1, 2, 3])]) {
+      const shell = install_shell(info(0), image);
+      const view = await mount(0);
+      expect(commands(shell, "cancel_region_capture")).toHaveLength(1);
+      expect(commands(shell, "reveal_capture_overlay")).toHaveLength(0);
+      expect(view.container.querySelector("canvas")).toBeNull();
+      view.unmount();
+    }
+  });
+
+  it("loaded ahead of a capture, waits quietly and starts over with each capture", async () => {
+    const shell = install_shell(new Error("No active capture session."));
+    const view = await mount(0, true);
+    expect(commands(shell, "cancel_region_capture")).toHaveLength(0);
+
+    shell.answer(info(0), raw_picture(1, 1, 42));
+    await act(async () => shell.emit("snapveil:overlay-capture", null));
+    for (let i = 0; i < 4; i++) run_frames();
+    expect(commands(shell, "reveal_capture_overlay")).toEqual([{}]);
+    expect(drawn).toEqual([{ width: 1, height: 1, first: 42 }]);
+    act(() => shell.emit("snapveil:overlay-selection", { x: 0, y: 0, width: 50, height: 50 }));
+    expect(view.container.querySelector(".capture-overlay-selection")).not.toBeNull();
+
+    // Put away: the picture, the monitor and the selection are let go.
+    act(() => shell.emit("snapveil:overlay-standby", null));
+    expect(view.container.querySelector("canvas")).toBeNull();
+    expect(view.container.querySelector(".capture-overlay-selection")).toBeNull();
+    expect(screen.getByRole("button", { name: "Full desktop" })).toBeInTheDocument();
+    view.unmount();
   });
 
   it("still renders when the shell cannot carry calls at all", async () => {
@@ -182,7 +245,9 @@ describe("CaptureOverlayPage", () => {
     fireEvent.contextMenu(screen.getByRole("button", { name: "Full desktop" }));
     fireEvent.click(screen.getByRole("button", { name: "Full desktop" }));
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
-    const sent = shell.calls().filter(([command]) => !command.startsWith("get_overlay_"));
+    const sent = shell
+      .calls()
+      .filter(([command]) => !command.startsWith("get_overlay_") && command !== "reveal_capture_overlay");
     expect(sent).toEqual([
       ["confirm_fullscreen_capture", { monitorIndex: 1 }],
       ["cancel_region_capture", {}],

@@ -1,8 +1,9 @@
 // The page of one capture overlay window: the display's frozen picture under a veil,
 // the drag reported to the native side, and whatever selection the native side
-// broadcasts, drawn for this display.
+// broadcasts, drawn for this display. The window is kept between captures: it is shown
+// only once this page reports its picture drawn, and each capture starts the page over.
 
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type {
   CSSProperties,
   KeyboardEvent as ReactKeyboardEvent,
@@ -22,9 +23,49 @@ import "./capture_overlay_page.css";
 
 export interface CaptureOverlayPageProps {
   monitorIndex: number;
+  /**
+   * Loaded ahead of any capture: the page waits for "snapveil:overlay-capture" and, until
+   * then, a failed start query is no reason to cancel. Read from the address by default.
+   */
+  standby?: boolean;
 }
 
-type PngReply = ArrayBuffer | Uint8Array | number[];
+type RawReply = ArrayBuffer | Uint8Array | number[];
+
+/** A display's frozen pixels: RGBA rows, as the native side captured them. */
+export interface FrozenPicture {
+  width: number;
+  height: number;
+  pixels: Uint8ClampedArray<ArrayBuffer>;
+}
+
+const PICTURE_HEADER_BYTES = 8;
+// A rendered frame reaches the window a little after the page's animation frame: the page
+// waits a few frames so that the window never shows the page's previous frame.
+const RENDERED_FRAMES_BEFORE_REVEAL = 4;
+
+/**
+ * Reads the reply of `get_overlay_image`: width and height (unsigned 32-bit, little
+ * endian), then the RGBA rows. Null when the reply does not hold exactly that.
+ */
+export function frozen_picture_of(reply: RawReply): FrozenPicture | null {
+  const bytes = reply instanceof Uint8Array ? reply : new Uint8Array(reply as ArrayBuffer);
+  if (bytes.length < PICTURE_HEADER_BYTES) return null;
+  const header = new DataView(bytes.buffer, bytes.byteOffset, PICTURE_HEADER_BYTES);
+  const width = header.getUint32(0, true);
+  const height = header.getUint32(4, true);
+  if (bytes.length - PICTURE_HEADER_BYTES !== width * height * 4) return null;
+  const pixels = new Uint8ClampedArray(
+    bytes.buffer as ArrayBuffer,
+    bytes.byteOffset + PICTURE_HEADER_BYTES,
+    width * height * 4,
+  );
+  return { width, height, pixels };
+}
+
+function standby_in_address(): boolean {
+  return new URLSearchParams(globalThis.location?.search ?? "").has("standby");
+}
 
 /** A command call whose every failure, also one raised before the call is made, is a rejection. */
 async function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -36,19 +77,15 @@ function send(command: string, args: Record<string, unknown> = {}): void {
   call(command, args).catch(() => undefined);
 }
 
-function png_blob(bytes: PngReply): Blob {
-  const data = Array.isArray(bytes) ? new Uint8Array(bytes) : bytes;
-  return new Blob([data as BlobPart], { type: "image/png" });
-}
-
 function stop_here(event: ReactPointerEvent | ReactKeyboardEvent): void {
   event.stopPropagation();
 }
 
-export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
+export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address() }: CaptureOverlayPageProps) {
   const [monitor, setMonitor] = useState<OverlayMonitorInfo | null>(null);
-  const [pictureUrl, setPictureUrl] = useState<string | null>(null);
+  const [picture, setPicture] = useState<FrozenPicture | null>(null);
   const [selection, setSelection] = useState<SelectionRect | null>(null);
+  const canvas = useRef<HTMLCanvasElement | null>(null);
   const monitorRef = useRef<OverlayMonitorInfo | null>(null);
   const dragging = useRef(false);
   const pendingFrame = useRef<number | null>(null);
@@ -56,34 +93,67 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
 
   useEffect(() => {
     let active = true;
-    let objectUrl: string | null = null;
-    let release: (() => void) | null = null;
+    // Each start (and each put-away) begins a new generation; older replies are dropped.
+    let generation = 0;
+    const releases: Array<() => void> = [];
 
-    Promise.all([
-      call<OverlayMonitorInfo>("get_overlay_monitor_info", { monitorIndex }),
-      call<PngReply>("get_overlay_image", { monitorIndex }),
-    ]).then(
-      ([info, bytes]) => {
-        if (!active) return;
-        monitorRef.current = info;
-        setMonitor(info);
-        objectUrl = URL.createObjectURL(png_blob(bytes));
-        setPictureUrl(objectUrl);
-      },
-      () => {
-        if (active) send("cancel_region_capture");
-      },
-    );
+    const cancelFrame = () => {
+      if (pendingFrame.current !== null) {
+        cancelAnimationFrame(pendingFrame.current);
+        pendingFrame.current = null;
+      }
+    };
+    const putAway = () => {
+      generation += 1;
+      monitorRef.current = null;
+      dragging.current = false;
+      cancelFrame();
+      setMonitor(null);
+      setPicture(null);
+      setSelection(null);
+    };
+    const start = (cancelOnFailure: boolean) => {
+      const mine = ++generation;
+      Promise.all([
+        call<OverlayMonitorInfo>("get_overlay_monitor_info", { monitorIndex }),
+        call<RawReply>("get_overlay_image", { monitorIndex }),
+      ])
+        .then(([info, bytes]) => {
+          const frozen = frozen_picture_of(bytes);
+          if (!frozen) throw new Error("The frozen picture is malformed.");
+          return [info, frozen] as const;
+        })
+        .then(
+          ([info, frozen]) => {
+            if (!active || mine !== generation) return;
+            monitorRef.current = info;
+            setMonitor(info);
+            setPicture(frozen);
+          },
+          () => {
+            if (active && mine === generation && cancelOnFailure) send("cancel_region_capture");
+          },
+        );
+    };
 
-    const subscribe = async () =>
-      listen_event<SelectionRect | null>("snapveil:overlay-selection", (event) => setSelection(event.payload));
-    subscribe().then(
-      (unsubscribe) => {
-        if (active) release = unsubscribe;
-        else unsubscribe();
-      },
-      () => undefined,
-    );
+    // A page loaded ahead of time may still find its capture already stored (the capture
+    // began while it was loading); anything else means there is none for it yet.
+    start(!standby);
+
+    const subscribe = <T,>(event: string, handler: (payload: T) => void) =>
+      (async () => listen_event<T>(event, (e) => handler(e.payload)))().then(
+        (unsubscribe) => {
+          if (active) releases.push(unsubscribe);
+          else unsubscribe();
+        },
+        () => undefined,
+      );
+    subscribe<SelectionRect | null>("snapveil:overlay-selection", setSelection);
+    subscribe<null>("snapveil:overlay-capture", () => {
+      putAway();
+      start(true);
+    });
+    subscribe<null>("snapveil:overlay-standby", putAway);
 
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
@@ -99,14 +169,25 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
     return () => {
       active = false;
       window.removeEventListener("keydown", onKey);
-      release?.();
-      if (pendingFrame.current !== null) {
-        cancelAnimationFrame(pendingFrame.current);
-        pendingFrame.current = null;
-      }
-      if (objectUrl) URL.revokeObjectURL(objectUrl);
+      releases.forEach((release) => release());
+      cancelFrame();
     };
-  }, [monitorIndex]);
+  }, [monitorIndex, standby]);
+
+  // The picture goes onto the canvas as it is (no decoding). Until frames with it have been
+  // rendered and handed to the window, the window paints the same picture itself over this
+  // page; then the page may be seen.
+  useLayoutEffect(() => {
+    if (!picture) return;
+    const context = canvas.current?.getContext("2d");
+    if (context) context.putImageData(new ImageData(picture.pixels, picture.width, picture.height), 0, 0);
+    let frame = 0;
+    const afterFrames = (count: number) => {
+      frame = requestAnimationFrame(() => (count > 1 ? afterFrames(count - 1) : send("reveal_capture_overlay")));
+    };
+    afterFrames(RENDERED_FRAMES_BEFORE_REVEAL);
+    return () => cancelAnimationFrame(frame);
+  }, [picture]);
 
   const pointOf = (event: ReactPointerEvent): DesktopPoint =>
     pointer_to_desktop_point(event.clientX, event.clientY, monitorRef.current, window.devicePixelRatio);
@@ -172,7 +253,16 @@ export function CaptureOverlayPage({ monitorIndex }: CaptureOverlayPageProps) {
       onPointerCancel={onPointerUp}
       onContextMenu={onContextMenu}
     >
-      {pictureUrl && <img className="capture-overlay-bg" src={pictureUrl} alt="" draggable={false} />}
+      {picture && picture.width > 0 && picture.height > 0 && (
+        <canvas
+          ref={canvas}
+          className="capture-overlay-bg"
+          width={picture.width}
+          height={picture.height}
+          aria-hidden="true"
+          draggable={false}
+        />
+      )}
       {veils.map((style, i) => (
         <div key={i} className="capture-overlay-scrim" style={style} />
       ))}

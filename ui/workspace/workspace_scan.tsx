@@ -1,6 +1,7 @@
 // The local scan wired to the workspace store: the run and cancel actions, the rule that
 // starts a pending automatic scan, and the scan controls as the workbench shows them.
-import { useEffect, useRef, useSyncExternalStore } from "react";
+import { useEffect, useSyncExternalStore } from "react";
+import { useLatest } from "../hooks/use_latest";
 import { feature_enabled, type ClientConfig } from "../account/client_config";
 import { cancel_local_scan, run_local_scan, type ScanHost, type ScanStages } from "../detection/scan/local_scan";
 import { ScanControls } from "../detection/scan/ScanControls";
@@ -59,8 +60,7 @@ export function usePendingAutoScan(
   clientConfig: ClientConfig | null,
   stages: ScanStages = LOCAL_SCAN_STAGES,
 ): void {
-  const configRef = useRef(clientConfig);
-  configRef.current = clientConfig;
+  const config = useLatest(clientConfig);
   const state = useSyncExternalStore(store.subscribe, store.get);
   const due = auto_scan_due(state, accessRequired);
   const openedFile = state.activeScreenshot?.file ?? null;
@@ -70,8 +70,8 @@ export function usePendingAutoScan(
   useEffect(() => {
     if (!auto_scan_due(store.get(), accessRequired)) return;
     store.update({ pendingAutoScanFile: null });
-    void local_scan_actions(store, () => configRef.current, stages).run();
-  }, [due, accessRequired, store, stages]);
+    void local_scan_actions(store, config, stages).run();
+  }, [due, accessRequired, store, stages, config]);
 }
 
 export function WorkspaceScanControls({
@@ -83,9 +83,8 @@ export function WorkspaceScanControls({
 }) {
   const store = useWorkspaceStore();
   const state = useWorkspace();
-  const configRef = useRef(clientConfig);
-  configRef.current = clientConfig;
-  const actions = local_scan_actions(store, () => configRef.current, stages);
+  const config = useLatest(clientConfig);
+  const actions = local_scan_actions(store, config, stages);
   return (
     <ScanControls
       ocrStatus={state.ocrStatus}

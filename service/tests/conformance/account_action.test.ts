@@ -1,35 +1,35 @@
 // account-action: replacing the temporary password and accepting the terms, with the
 // service's own checks of every field.
 import { beforeAll, describe, expect, it } from "vitest";
-import { accountServiceForFile, emailOf } from "./support/account_service.ts";
-import { callFunction, pageClient, readProfile, readyAccount, signIn } from "./support/page_client.ts";
+import { account_service_for_file, email_of } from "./support/account_service.ts";
+import { call_function, page_client, read_profile, ready_account, sign_in } from "./support/page_client.ts";
 
-const service = accountServiceForFile();
+const service = account_service_for_file();
 
 let fresh = 0;
 async function newcomer() {
   const username = `newcomer${++fresh}`;
   const temporary = await service.createAccount(username);
-  return { temporary, ...(await signIn(service, emailOf(username), temporary)) };
+  return { temporary, ...(await sign_in(service, email_of(username), temporary)) };
 }
 
 describe("change-temporary-password", () => {
   it("replaces the temporary password, clears the flag and ends the other sessions", async () => {
     const signed = await newcomer();
-    const other = await signIn(service, signed.email, signed.temporary);
-    const reply = await callFunction(signed.client, "account-action", {
+    const other = await sign_in(service, signed.email, signed.temporary);
+    const reply = await call_function(signed.client, "account-action", {
       operation: "change-temporary-password",
       currentPassword: signed.temporary,
       newPassword: "twelve chars",
     });
     expect(reply).toEqual({ status: 200, data: { ok: true } });
-    expect((await readProfile(signed)).data?.must_change_password).toBe(false);
+    expect((await read_profile(signed)).data?.must_change_password).toBe(false);
     expect((await other.client.auth.getUser()).data.user).toBeNull();
-    const old = await pageClient(service).auth.signInWithPassword({ email: signed.email, password: signed.temporary });
+    const old = await page_client(service).auth.signInWithPassword({ email: signed.email, password: signed.temporary });
     expect(old.error?.message).toBe("Invalid login credentials");
-    await signIn(service, signed.email, "twelve chars");
+    await sign_in(service, signed.email, "twelve chars");
 
-    const again = await callFunction(signed.client, "account-action", {
+    const again = await call_function(signed.client, "account-action", {
       operation: "change-temporary-password",
       currentPassword: "twelve chars",
       newPassword: "another new password",
@@ -41,13 +41,13 @@ describe("change-temporary-password", () => {
   it("counts the new password's length in UTF-16 code units", async () => {
     const signed = await newcomer();
     // 64 characters outside the basic plane are 128 code units: the most allowed.
-    const reply = await callFunction(signed.client, "account-action", {
+    const reply = await call_function(signed.client, "account-action", {
       operation: "change-temporary-password",
       currentPassword: signed.temporary,
       newPassword: "😀".repeat(64),
     });
     expect(reply.status).toBe(200);
-    await signIn(service, signed.email, "😀".repeat(64));
+    await sign_in(service, signed.email, "😀".repeat(64));
   });
 
   describe("refusals", () => {
@@ -73,14 +73,14 @@ describe("change-temporary-password", () => {
         ...change,
       };
       if (body.newPassword === "<temporary>") body.newPassword = signed.temporary;
-      const reply = await callFunction(signed.client, "account-action", body);
+      const reply = await call_function(signed.client, "account-action", body);
       expect(reply.status).toBe(400);
       expect(typeof reply.data.error).toBe("string");
-      expect((await readProfile(signed)).data?.must_change_password).toBe(true);
+      expect((await read_profile(signed)).data?.must_change_password).toBe(true);
     });
 
     it("leaves the temporary password in place", async () => {
-      await signIn(service, signed.email, signed.temporary);
+      await sign_in(service, signed.email, signed.temporary);
     });
   });
 });
@@ -88,10 +88,10 @@ describe("change-temporary-password", () => {
 describe("accept-terms", () => {
   it("records version 1 (the current one)", async () => {
     const signed = await newcomer();
-    const reply = await callFunction(signed.client, "account-action", { operation: "accept-terms", termsVersion: 1 });
+    const reply = await call_function(signed.client, "account-action", { operation: "accept-terms", termsVersion: 1 });
     expect(reply.status).toBe(200);
     expect(reply.data.ok).toBe(true);
-    expect((await readProfile(signed)).data?.terms_accepted_version).toBe(1);
+    expect((await read_profile(signed)).data?.terms_accepted_version).toBe(1);
   });
 
   describe("refusals", () => {
@@ -106,21 +106,21 @@ describe("accept-terms", () => {
       ["a version given as text", "1"],
       ["a fractional version", 1.5],
       ["a missing version", undefined],
-      ["a huge version", 18446744073709551615],
+      ["a huge version", 2 ** 64],
     ])("refuses %s", async (_case, termsVersion) => {
-      const reply = await callFunction(signed.client, "account-action", { operation: "accept-terms", termsVersion });
+      const reply = await call_function(signed.client, "account-action", { operation: "accept-terms", termsVersion });
       expect(reply.status).toBe(400);
       expect(typeof reply.data.error).toBe("string");
-      expect((await readProfile(signed)).data?.terms_accepted_version).toBe(0);
+      expect((await read_profile(signed)).data?.terms_accepted_version).toBe(0);
     });
   });
 });
 
 it("refuses an unknown operation, a body that is not an object and a call without sign-in", async () => {
-  const signed = await readyAccount(service);
-  const unknown = await callFunction(signed.client, "account-action", { operation: "delete-everything" });
+  const signed = await ready_account(service);
+  const unknown = await call_function(signed.client, "account-action", { operation: "delete-everything" });
   expect(unknown).toEqual({ status: 400, data: { error: "Unknown operation." } });
-  const missing = await callFunction(signed.client, "account-action", {});
+  const missing = await call_function(signed.client, "account-action", {});
   expect(missing.status).toBe(400);
 
   const list = await fetch(`${service.url}/functions/v1/account-action`, {
@@ -135,7 +135,10 @@ it("refuses an unknown operation, a body that is not an object and a call withou
   expect(list.status).toBe(400);
   expect((await list.json()).error).toBeTruthy();
 
-  const anonymous = await callFunction(pageClient(service), "account-action", { operation: "accept-terms", termsVersion: 1 });
+  const anonymous = await call_function(page_client(service), "account-action", {
+    operation: "accept-terms",
+    termsVersion: 1,
+  });
   expect(anonymous.status).toBe(401);
   expect(typeof anonymous.data.error).toBe("string");
 });

@@ -5,21 +5,31 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { AuthApiError } from "@supabase/supabase-js";
 import { beforeAll, describe, expect, it } from "vitest";
-import { accountServiceForFile, emailOf } from "./support/account_service.ts";
-import { callFunction, pageClient, readProfile, readyAccount, signIn, type SignedIn } from "./support/page_client.ts";
+import { account_service_for_file, email_of } from "./support/account_service.ts";
+import {
+  call_function,
+  page_client,
+  read_profile,
+  ready_account,
+  sign_in,
+  type SignedIn,
+} from "./support/page_client.ts";
 
-const service = accountServiceForFile();
+const service = account_service_for_file();
 
 /** The user the service confirms for an access token, asked by a client holding no session. */
-async function userOf(token: string) {
-  return pageClient(service).auth.getUser(token);
+async function user_of(token: string) {
+  return page_client(service).auth.getUser(token);
 }
 
 describe("password sign-in", () => {
   it("gives a session whose user is confirmed and carries the address the bare name maps to", async () => {
     const temporary = await service.createAccount("alice");
-    const client = pageClient(service);
-    const { data, error } = await client.auth.signInWithPassword({ email: "alice@snapveil.invalid", password: temporary });
+    const client = page_client(service);
+    const { data, error } = await client.auth.signInWithPassword({
+      email: "alice@snapveil.invalid",
+      password: temporary,
+    });
     expect(error).toBeNull();
     expect(data.user?.email).toBe("alice@snapveil.invalid");
     expect(data.user?.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
@@ -35,7 +45,7 @@ describe("password sign-in", () => {
     ["a wrong password", "alice", "not the password at all"],
     ["an unknown account", "nobody", "whatever password"],
   ])("refuses %s with the library's ordinary error", async (_case, username, password) => {
-    const { data, error } = await pageClient(service).auth.signInWithPassword({ email: emailOf(username), password });
+    const { data, error } = await page_client(service).auth.signInWithPassword({ email: email_of(username), password });
     expect(data.session).toBeNull();
     expect(error).toBeInstanceOf(AuthApiError);
     expect(error?.status).toBe(400);
@@ -46,39 +56,42 @@ describe("password sign-in", () => {
   it("refuses a suspended account with its status and lets it in again once active", async () => {
     const temporary = await service.createAccount("bruno");
     expect((await service.setStatus("bruno", "suspended")).code).toBe(0);
-    const { error } = await pageClient(service).auth.signInWithPassword({ email: emailOf("bruno"), password: temporary });
+    const { error } = await page_client(service).auth.signInWithPassword({
+      email: email_of("bruno"),
+      password: temporary,
+    });
     expect(error?.message).toBe("This Snapveil account is suspended. Contact the Global Admin.");
     expect((await service.setStatus("bruno", "active")).code).toBe(0);
-    await signIn(service, emailOf("bruno"), temporary);
+    await sign_in(service, email_of("bruno"), temporary);
   });
 
   it.each(["suspended", "closed"] as const)(
     "lets a %s account read only its own status until it is reactivated, which ends its sessions",
     async (status) => {
-      const held = await readyAccount(service, "user", status);
+      const held = await ready_account(service, "user", status);
       const { access_token, refresh_token } = (await held.client.auth.getSession()).data.session!;
-      const other = await signIn(service, held.email, held.password);
+      const other = await sign_in(service, held.email, held.password);
       const otherRefresh = (await other.client.auth.getSession()).data.session!.refresh_token;
       expect((await service.setStatus(held.email.split("@")[0], status)).code).toBe(0);
       const message = `This Snapveil account is ${status}. Contact the Global Admin.`;
 
-      expect((await userOf(access_token)).data.user?.id).toBe(held.user.id);
-      const profile = await readProfile(held);
+      expect((await user_of(access_token)).data.user?.id).toBe(held.user.id);
+      const profile = await read_profile(held);
       expect(profile.error).toBeNull();
       expect(profile.data?.account_status).toBe(status);
-      const refused = await callFunction(held.client, "client-config");
+      const refused = await call_function(held.client, "client-config");
       expect(refused).toEqual({ status: 403, data: { error: message } });
-      const refresh = await pageClient(service).auth.refreshSession({ refresh_token: otherRefresh });
+      const refresh = await page_client(service).auth.refreshSession({ refresh_token: otherRefresh });
       expect(refresh.error?.status).toBe(400);
       expect(refresh.error?.message).toBe(message);
 
       expect((await service.setStatus(held.email.split("@")[0], "active")).code).toBe(0);
-      const ended = await userOf(access_token);
+      const ended = await user_of(access_token);
       expect(ended.data.user).toBeNull();
       expect(ended.error).toBeTruthy();
-      expect((await readProfile(held)).status).toBe(401);
-      expect((await pageClient(service).auth.refreshSession({ refresh_token })).error?.status).toBe(400);
-      await signIn(service, held.email, held.password);
+      expect((await read_profile(held)).status).toBe(401);
+      expect((await page_client(service).auth.refreshSession({ refresh_token })).error?.status).toBe(400);
+      await sign_in(service, held.email, held.password);
     },
   );
 });
@@ -86,33 +99,36 @@ describe("password sign-in", () => {
 describe("current user", () => {
   let holder: SignedIn;
   beforeAll(async () => {
-    holder = await readyAccount(service);
+    holder = await ready_account(service);
   });
 
   it("is confirmed by the service for a live session and refused without one", async () => {
-    const signed = await readyAccount(service);
+    const signed = await ready_account(service);
     const { data, error } = await signed.client.auth.getUser();
     expect(error).toBeNull();
     expect(data.user?.id).toBe(signed.user.id);
     expect(data.user?.email).toBe(signed.email);
 
-    const anonymous = await pageClient(service).auth.getUser();
+    const anonymous = await page_client(service).auth.getUser();
     expect(anonymous.data.user).toBeNull();
     expect(anonymous.error).toBeTruthy();
   });
 
   it.each([
     ["a forged signature", (token: string) => token.slice(0, -4) + (token.endsWith("AAAA") ? "BBBB" : "AAAA")],
-    ["alg none", (token: string) => {
-      const [, claims] = token.split(".");
-      const header = Buffer.from(JSON.stringify({ alg: "none", typ: "JWT" })).toString("base64url");
-      return `${header}.${claims}.`;
-    }],
+    [
+      "alg none",
+      (token: string) => {
+        const [, claims] = token.split(".");
+        const header = Buffer.from(JSON.stringify({ alg: "none", typ: "JWT" })).toString("base64url");
+        return `${header}.${claims}.`;
+      },
+    ],
     ["the anonymous key", () => service.anonKey],
     ["a truncated token", (token: string) => token.slice(0, 40)],
   ])("refuses an access token with %s", async (_case, mutate) => {
     const { data } = await holder.client.auth.getSession();
-    const { data: user, error } = await userOf(mutate(data.session!.access_token));
+    const { data: user, error } = await user_of(mutate(data.session!.access_token));
     expect(user.user).toBeNull();
     expect(error?.status).toBe(401);
   });
@@ -129,7 +145,7 @@ describe("current user", () => {
 
     it("accepts the claims the service issued, signed again", async () => {
       const token = (await holder.client.auth.getSession()).data.session!.access_token;
-      expect((await userOf(mint({}, token))).data.user?.id).toBe(holder.user.id);
+      expect((await user_of(mint({}, token))).data.user?.id).toBe(holder.user.id);
     });
 
     it.each([
@@ -141,7 +157,7 @@ describe("current user", () => {
       ["of an unknown account", () => ({ sub: "00000000-0000-4000-8000-000000000000" })],
     ])("refuses one %s", async (_case, changes) => {
       const token = (await holder.client.auth.getSession()).data.session!.access_token;
-      const { data, error } = await userOf(mint(changes(), token));
+      const { data, error } = await user_of(mint(changes(), token));
       expect(data.user).toBeNull();
       expect(error).toBeTruthy();
     });
@@ -150,7 +166,7 @@ describe("current user", () => {
 
 describe("token refresh", () => {
   it("rotates the refresh token, and a reused one ends the whole session", async () => {
-    const signed = await readyAccount(service);
+    const signed = await ready_account(service);
     const first = (await signed.client.auth.getSession()).data.session!;
 
     const refreshed = await signed.client.auth.refreshSession();
@@ -158,87 +174,93 @@ describe("token refresh", () => {
     const second = refreshed.data.session!;
     expect(second.refresh_token).not.toBe(first.refresh_token);
     expect(second.user.id).toBe(signed.user.id);
-    expect((await userOf(second.access_token)).error).toBeNull();
+    expect((await user_of(second.access_token)).error).toBeNull();
 
     // The rotated token comes back, as an intruder who copied it would send it.
-    const intruder = pageClient(service);
+    const intruder = page_client(service);
     const reuse = await intruder.auth.refreshSession({ refresh_token: first.refresh_token });
     expect(reuse.data.session).toBeNull();
     expect(reuse.error?.message).toBe("Invalid Refresh Token: Already Used");
 
     // The family is revoked: the newest refresh token and the session's access token are dead.
-    const after = await pageClient(service).auth.refreshSession({ refresh_token: second.refresh_token });
+    const after = await page_client(service).auth.refreshSession({ refresh_token: second.refresh_token });
     expect(after.error).toBeTruthy();
-    expect((await userOf(second.access_token)).data.user).toBeNull();
+    expect((await user_of(second.access_token)).data.user).toBeNull();
     // Another session of the same account is untouched.
-    const other = await signIn(service, signed.email, signed.password);
+    const other = await sign_in(service, signed.email, signed.password);
     expect((await other.client.auth.getUser()).error).toBeNull();
   });
 
   it("rotates a token sent several times at once only once", async () => {
-    const signed = await readyAccount(service);
+    const signed = await ready_account(service);
     const token = (await signed.client.auth.getSession()).data.session!.refresh_token;
     const replies = await Promise.all(
-      Array.from({ length: 6 }, () => pageClient(service).auth.refreshSession({ refresh_token: token })),
+      Array.from({ length: 6 }, () => page_client(service).auth.refreshSession({ refresh_token: token })),
     );
     expect(replies.filter((r) => r.error === null)).toHaveLength(1);
     for (const failed of replies.filter((r) => r.error !== null)) expect(failed.error?.status).toBe(400);
   });
 
   it("refuses an unknown refresh token", async () => {
-    const { error } = await pageClient(service).auth.refreshSession({ refresh_token: "x".repeat(43) });
+    const { error } = await page_client(service).auth.refreshSession({ refresh_token: "x".repeat(43) });
     expect(error?.status).toBe(400);
     expect(error?.message).toBe("Invalid Refresh Token: Refresh Token Not Found");
   });
 });
 
 describe("sign-out", () => {
-  async function threeSessions() {
-    const first = await readyAccount(service);
-    const second = await signIn(service, first.email, first.password);
-    const third = await signIn(service, first.email, first.password);
+  async function three_sessions() {
+    const first = await ready_account(service);
+    const second = await sign_in(service, first.email, first.password);
+    const third = await sign_in(service, first.email, first.password);
     return [first, second, third];
   }
-  const live = async (client: ReturnType<typeof pageClient>) => (await client.auth.getUser()).error === null;
+  const live = async (client: ReturnType<typeof page_client>) => (await client.auth.getUser()).error === null;
 
   it("local ends this session only and clears the stored one", async () => {
-    const [a, b] = await threeSessions();
+    const [a, b] = await three_sessions();
     const token = (await a.client.auth.getSession()).data.session!.access_token;
     expect((await a.client.auth.signOut({ scope: "local" })).error).toBeNull();
     expect((await a.client.auth.getSession()).data.session).toBeNull();
-    expect((await userOf(token)).data.user).toBeNull();
+    expect((await user_of(token)).data.user).toBeNull();
     expect(await live(b.client)).toBe(true);
   });
 
   it("others ends the other sessions and keeps this one", async () => {
-    const [a, b, c] = await threeSessions();
+    const [a, b, c] = await three_sessions();
     const refresh = (await b.client.auth.getSession()).data.session!.refresh_token;
     expect((await a.client.auth.signOut({ scope: "others" })).error).toBeNull();
     expect(await live(a.client)).toBe(true);
     expect(await live(b.client)).toBe(false);
     expect(await live(c.client)).toBe(false);
-    expect((await pageClient(service).auth.refreshSession({ refresh_token: refresh })).error).toBeTruthy();
+    expect((await page_client(service).auth.refreshSession({ refresh_token: refresh })).error).toBeTruthy();
   });
 
   it("global, the default, ends every session of the account", async () => {
-    const [a, b, c] = await threeSessions();
+    const [a, b, c] = await three_sessions();
     const token = (await a.client.auth.getSession()).data.session!.access_token;
     expect((await a.client.auth.signOut()).error).toBeNull();
-    expect((await userOf(token)).data.user).toBeNull();
+    expect((await user_of(token)).data.user).toBeNull();
     expect(await live(b.client)).toBe(false);
     expect(await live(c.client)).toBe(false);
     // Signing in again starts afresh.
-    const again = await signIn(service, a.email, a.password);
+    const again = await sign_in(service, a.email, a.password);
     expect(await live(again.client)).toBe(true);
   });
 });
 
 it("writes no password or token into its output", async () => {
-  const signed = await readyAccount(service);
+  const signed = await ready_account(service);
   const session = (await signed.client.auth.getSession()).data.session!;
-  await pageClient(service).auth.signInWithPassword({ email: signed.email, password: "wrong guess 12345" });
+  await page_client(service).auth.signInWithPassword({ email: signed.email, password: "wrong guess 12345" });
   const output = service.output();
-  for (const secret of [signed.password, "wrong guess 12345", session.access_token, session.refresh_token, service.admin.password]) {
+  for (const secret of [
+    signed.password,
+    "wrong guess 12345",
+    session.access_token,
+    session.refresh_token,
+    service.admin.password,
+  ]) {
     expect(output).not.toContain(secret);
   }
 });

@@ -2,9 +2,9 @@
 // the service with the headers the client library sends; any other origin gets no grant.
 import { request } from "node:http";
 import { describe, expect, it } from "vitest";
-import { accountServiceForFile } from "./support/account_service.ts";
+import { account_service_for_file } from "./support/account_service.ts";
 
-const service = accountServiceForFile(["--allow-origin", "https://console.example.test"]);
+const service = account_service_for_file(["--allow-origin", "https://console.example.test"]);
 
 const LIBRARY_HEADERS =
   "authorization,apikey,x-client-info,content-type,x-supabase-api-version,accept-profile,content-profile,prefer,x-region";
@@ -44,7 +44,9 @@ describe("preflight", () => {
     expect(reply.status).toBeLessThan(300);
     expect(reply.headers["access-control-allow-origin"]).toBe(origin);
     expect(String(reply.headers["access-control-allow-methods"])).toMatch(/POST/);
-    const allowed = String(reply.headers["access-control-allow-headers"]).toLowerCase().split(/\s*,\s*/);
+    const allowed = String(reply.headers["access-control-allow-headers"])
+      .toLowerCase()
+      .split(/\s*,\s*/);
     for (const name of LIBRARY_HEADERS.split(",")) expect(allowed).toContain(name);
     expect(reply.headers["access-control-allow-credentials"]).toBeUndefined();
   });

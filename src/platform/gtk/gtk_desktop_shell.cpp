@@ -51,19 +51,7 @@ std::expected<void, std::string> GtkDesktopShell::build(config::ApplicationConte
 }
 
 std::expected<void, std::string> GtkDesktopShell::create_configured_window(const config::WindowRecord& record) {
-  LogicalWindowOptions options;
-  options.label = record.label;
-  options.url = record.page;
-  options.title = record.title;
-  options.width = static_cast<int>(record.width);
-  options.height = static_cast<int>(record.height);
-  if (record.min_width > 0) options.min_width = static_cast<int>(record.min_width);
-  if (record.min_height > 0) options.min_height = static_cast<int>(record.min_height);
-  options.center = record.center;
-  options.resizable = record.resizable;
-  options.visible = record.visible;
-  options.focused = record.focused;
-  return windows_->create_logical(options);
+  return windows_->create_logical(record);
 }
 
 std::expected<int, std::string> GtkDesktopShell::run_event_loop(

@@ -2,6 +2,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <variant>
 
@@ -128,33 +130,135 @@ GtkWindowHost::GtkWindowHost(MainThreadQueue& main_thread, const PageExtensions&
 
 GtkWindowHost::~GtkWindowHost() = default;
 
+namespace {
+
+/**
+ * Makes the display server paint the picture wherever the window is exposed, from the moment
+ * it is mapped, before and while the main loop is busy; null gives the window back to GTK's
+ * drawing alone.
+ */
+void set_server_background(GtkWidget* widget, cairo_surface_t* picture) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window || !GDK_IS_X11_WINDOW(window)) return;
+  GdkDisplay* display = gdk_window_get_display(window);
+  Display* xdisplay = GDK_WINDOW_XDISPLAY(window);
+  const Window xid = GDK_WINDOW_XID(window);
+  GdkVisual* visual = gdk_window_get_visual(window);
+  const int depth = gdk_visual_get_depth(visual);
+  gdk_x11_display_error_trap_push(display);
+  // Cairo's RGB24 rows are the display's own 32-bit pixels on a 24-bit true-colour visual;
+  // other visuals keep GTK's drawing alone.
+  if (!picture || depth != 24) {
+    XSetWindowBackgroundPixmap(xdisplay, xid, None);
+  } else {
+    const int width = cairo_image_surface_get_width(picture);
+    const int height = cairo_image_surface_get_height(picture);
+    cairo_surface_flush(picture);
+    XImage* image = XCreateImage(xdisplay, gdk_x11_visual_get_xvisual(visual), depth, ZPixmap, 0,
+                                 reinterpret_cast<char*>(cairo_image_surface_get_data(picture)), width, height, 32,
+                                 cairo_image_surface_get_stride(picture));
+    // Cairo's pixels are 32-bit numbers in the machine's own byte order.
+    if (image) image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    const Pixmap pixmap = XCreatePixmap(xdisplay, xid, width, height, depth);
+    GC gc = XCreateGC(xdisplay, pixmap, 0, nullptr);
+    if (image) XPutImage(xdisplay, pixmap, gc, image, 0, 0, 0, 0, width, height);
+    XFreeGC(xdisplay, gc);
+    if (image) {
+      // The pixels belong to the picture.
+      image->data = nullptr;
+      XDestroyImage(image);
+    }
+    // The window holds the pixmap as long as it is its background.
+    XSetWindowBackgroundPixmap(xdisplay, xid, pixmap);
+    XFreePixmap(xdisplay, pixmap);
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+}  // namespace
+
 GtkWindowHost::PageWindow* GtkWindowHost::find(std::string_view label) {
   auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : &it->second;
+  return it == windows_.end() || it->second.kept ? nullptr : &it->second;
 }
 
 WebKitWebView* GtkWindowHost::web_view(std::string_view label) const {
   auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second.web_view;
+  return it == windows_.end() || it->second.kept ? nullptr : it->second.web_view;
 }
 
 CloseDecision GtkWindowHost::dispatch(const WindowEvent& event) const {
   return hook_ ? hook_(event) : CloseDecision::proceed;
 }
 
+void GtkWindowHost::list(const std::string& label, bool listed) {
+  std::lock_guard lock(labels_mutex_);
+  if (listed) {
+    labels_.insert(label);
+    kept_labels_.erase(label);
+  } else {
+    labels_.erase(label);
+    kept_labels_.insert(label);
+  }
+}
+
 void GtkWindowHost::forget(const std::string& label) {
+  const bool was_listed = find(label) != nullptr;
+  if (auto it = windows_.find(label); it != windows_.end()) drop_backdrop(it->second);
   windows_.erase(label);
+  bool none_left = false;
   {
     std::lock_guard lock(labels_mutex_);
     labels_.erase(label);
+    kept_labels_.erase(label);
+    none_left = labels_.empty();
   }
+  if (was_listed) dispatch({label, WindowEventKind::destroyed});
+  // Kept windows wait for a next use that cannot come once every other window is gone.
+  if (none_left) loop_->request_exit(0);
+}
+
+void GtkWindowHost::keep(const std::string& label, PageWindow& window) {
+  gtk_window_unfullscreen(GTK_WINDOW(window.window));
+  gtk_widget_hide(window.window);
+  window.kept = true;
+  window.page_ready = window.deadline_armed = false;
+  drop_backdrop(window);
+  set_server_background(window.window, nullptr);
+  list(label, false);
   dispatch({label, WindowEventKind::destroyed});
-  if (windows_.empty()) loop_->request_exit(0);
+  bool none_left = false;
+  {
+    std::lock_guard lock(labels_mutex_);
+    none_left = labels_.empty();
+  }
+  if (none_left) loop_->request_exit(0);
+}
+
+bool GtkWindowHost::take_kept(const LogicalWindowOptions& options) {
+  auto it = windows_.find(options.label);
+  if (it == windows_.end() || !it->second.kept) return false;
+  PageWindow& window = it->second;
+  GtkWindow* top = GTK_WINDOW(window.window);
+  gtk_window_set_title(top, options.title.c_str());
+  gtk_window_resize(top, options.width, options.height);
+  if (options.x && options.y) gtk_window_move(top, *options.x, *options.y);
+  window.kept = false;
+  window.round += 1;
+  window.kept_when_destroyed = options.kept_when_destroyed;
+  window.page_seen_when_ready = options.page_seen_when_ready;
+  list(options.label, true);
+  if (options.visible) {
+    (void)show(options.label);
+    if (options.focused) (void)focus(options.label);
+  }
+  return true;
 }
 
 std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWindowOptions& options) {
   if (!origin_) return std::unexpected(std::string("The page origin is not ready."));
   if (options.label.empty()) return std::unexpected(std::string("A window needs a label."));
+  if (take_kept(options)) return {};
   if (find(options.label)) return std::unexpected("A window with the label " + options.label + " already exists.");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -199,48 +303,207 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   connect_window_signal(window, "destroy", reinterpret_cast<GCallback>(&on_destroy), options.label);
   connect_window_signal(window, "configure-event", reinterpret_cast<GCallback>(&on_configure), options.label);
   connect_window_signal(window, "window-state-event", reinterpret_cast<GCallback>(&on_window_state), options.label);
-
-  windows_.emplace(options.label, PageWindow{window, view});
-  {
-    std::lock_guard lock(labels_mutex_);
-    labels_.insert(options.label);
+  if (options.page_seen_when_ready) {
+    // The picture given as backdrop is painted over the web view until the page reports
+    // ready, while the page (which renders only while its window is shown) catches up
+    // underneath. Drawn after the web view's own drawing: the window's draw handler stops the
+    // signal before handlers connected after it run.
+    g_signal_connect_data(
+        view, "draw", reinterpret_cast<GCallback>(&on_draw_backdrop), new SignalContext{this, options.label},
+        [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }, G_CONNECT_AFTER);
   }
+
+  PageWindow& page_window = windows_.emplace(options.label, PageWindow{window, view}).first->second;
+  page_window.kept_when_destroyed = options.kept_when_destroyed;
+  page_window.page_seen_when_ready = options.page_seen_when_ready;
+  list(options.label, true);
   extensions_.set_up_web_view({options.label, view, webkit_web_view_get_user_content_manager(view)});
 
   std::string url =
       std::string(kPageOrigin) + "/" + (options.url.starts_with('/') ? options.url.substr(1) : options.url);
   webkit_web_view_load_uri(view, url.c_str());
   gtk_widget_show(GTK_WIDGET(view));
+  gtk_widget_realize(window);
   if (options.visible) {
-    gtk_widget_show(window);
-    if (options.focused) gtk_window_present(GTK_WINDOW(window));
-  } else {
-    gtk_widget_realize(window);
+    (void)show(options.label);
+    if (options.focused) (void)focus(options.label);
   }
   return {};
 }
 
+std::expected<void, std::string> GtkWindowHost::prepare_logical(const LogicalWindowOptions& options) {
+  if (windows_.contains(options.label)) return {};
+  LogicalWindowOptions hidden = options;
+  hidden.visible = false;
+  hidden.kept_when_destroyed = true;
+  if (auto created = create_logical(hidden); !created) return created;
+  windows_.find(options.label)->second.kept = true;
+  list(options.label, false);
+  return {};
+}
+
+namespace {
+
+/** Main thread: the request in logical pixels of the display it is placed on. */
+LogicalWindowOptions to_logical(const WindowOptions& options) {
+  int scale = monitor_scale_at(options.x, options.y);
+  auto logical = [scale](int64_t physical) { return static_cast<int>(physical / scale); };
+  LogicalWindowOptions converted;
+  static_cast<WindowBehaviour&>(converted) = options;
+  if (options.x && options.y) {
+    converted.x = logical(*options.x);
+    converted.y = logical(*options.y);
+  }
+  converted.width = std::max(1, logical(options.width));
+  converted.height = std::max(1, logical(options.height));
+  if (options.min_width) converted.min_width = logical(*options.min_width);
+  if (options.min_height) converted.min_height = logical(*options.min_height);
+  converted.center = !(options.x && options.y);
+  return converted;
+}
+
+}  // namespace
+
 std::expected<void, std::string> GtkWindowHost::create_window(const WindowOptions& options) {
   auto created = main_thread_.call<std::monostate>([this, options]() -> std::expected<std::monostate, std::string> {
-    int scale = monitor_scale_at(options.x, options.y);
-    auto logical = [scale](int64_t physical) { return static_cast<int>(physical / scale); };
-    LogicalWindowOptions converted;
-    static_cast<WindowBehaviour&>(converted) = options;
-    if (options.x && options.y) {
-      converted.x = logical(*options.x);
-      converted.y = logical(*options.y);
-    }
-    converted.width = std::max(1, logical(options.width));
-    converted.height = std::max(1, logical(options.height));
-    if (options.min_width) converted.min_width = logical(*options.min_width);
-    if (options.min_height) converted.min_height = logical(*options.min_height);
-    converted.center = !(options.x && options.y);
-    auto created = create_logical(converted);
+    auto created = create_logical(to_logical(options));
     if (!created) return std::unexpected(created.error());
     return std::monostate{};
   });
   if (!created) return std::unexpected(created.error());
   return {};
+}
+
+std::expected<void, std::string> GtkWindowHost::prepare_window(const WindowOptions& options) {
+  auto prepared = main_thread_.call<std::monostate>([this, options]() -> std::expected<std::monostate, std::string> {
+    auto prepared = prepare_logical(to_logical(options));
+    if (!prepared) return std::unexpected(prepared.error());
+    return std::monostate{};
+  });
+  if (!prepared) return std::unexpected(prepared.error());
+  return {};
+}
+
+std::vector<std::string> GtkWindowHost::kept_window_labels() {
+  std::lock_guard lock(labels_mutex_);
+  return {kept_labels_.begin(), kept_labels_.end()};
+}
+
+void GtkWindowHost::discard_kept_window(std::string_view label) {
+  main_thread_.post([this, label = std::string(label)] {
+    auto it = windows_.find(label);
+    if (it != windows_.end() && it->second.kept) gtk_widget_destroy(it->second.window);
+  });
+}
+
+void GtkWindowHost::release_waiting(PageWindow& window) {
+  window.page_ready = true;
+  set_server_background(window.window, nullptr);
+  gtk_widget_queue_draw(window.window);
+}
+
+std::shared_ptr<std::vector<uint8_t>> GtkWindowHost::backdrop_buffer(size_t size) {
+  // One spare buffer a display is plenty; more would only hold memory.
+  constexpr size_t kMostSpareBuffers = 4;
+  std::vector<uint8_t> buffer;
+  {
+    std::lock_guard lock(spare_buffers_->mutex);
+    auto& spare = spare_buffers_->buffers;
+    auto fitting = std::ranges::find_if(spare, [size](const auto& candidate) { return candidate.size() == size; });
+    if (fitting != spare.end()) {
+      buffer = std::move(*fitting);
+      spare.erase(fitting);
+    }
+  }
+  if (buffer.size() != size) buffer.resize(size);
+  return {new std::vector<uint8_t>(std::move(buffer)), [spare = spare_buffers_](std::vector<uint8_t>* used) {
+            {
+              std::lock_guard lock(spare->mutex);
+              if (spare->buffers.size() < kMostSpareBuffers) spare->buffers.push_back(std::move(*used));
+            }
+            delete used;
+          }};
+}
+
+void GtkWindowHost::set_backdrop(std::string_view label, const RgbaImage& image, const BackdropTint& tint) {
+  if (image.width == 0 || image.height == 0 || image.width > INT32_MAX / 4 || image.height > INT32_MAX) return;
+  // Made here, on the caller's thread: cairo's own pixel form (premultiplied, native-endian
+  // ARGB; the captured pixels are opaque), with the tint laid over.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, static_cast<int>(image.width));
+  auto pixels = backdrop_buffer(size_t(stride) * image.height);
+  const uint32_t keep = 255 - tint.alpha;
+  auto tinted = [&](uint8_t channel, uint8_t over) {
+    return static_cast<uint32_t>((channel * keep + over * uint32_t{tint.alpha} + 127) / 255);
+  };
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const uint8_t* src = image.pixels.data() + size_t(y) * image.width * 4;
+    auto* dst = reinterpret_cast<uint32_t*>(pixels->data() + size_t(y) * stride);
+    for (uint32_t x = 0; x < image.width; ++x) {
+      dst[x] = 0xff000000u | tinted(src[x * 4], tint.red) << 16 | tinted(src[x * 4 + 1], tint.green) << 8 |
+               tinted(src[x * 4 + 2], tint.blue);
+    }
+  }
+  (void)request(label,
+                [pixels, image_width = image.width, image_height = image.height,
+                 stride](PageWindow& window) -> std::expected<void, std::string> {
+                  if (window.backdrop) cairo_surface_destroy(window.backdrop);
+                  window.backdrop = cairo_image_surface_create_for_data(pixels->data(), CAIRO_FORMAT_RGB24,
+                                                                        static_cast<int>(image_width),
+                                                                        static_cast<int>(image_height), stride);
+                  // The surface keeps its pixels alive.
+                  static cairo_user_data_key_t owner;
+                  cairo_surface_set_user_data(
+                      window.backdrop, &owner, new std::shared_ptr<std::vector<uint8_t>>(pixels),
+                      [](void* data) { delete static_cast<std::shared_ptr<std::vector<uint8_t>>*>(data); });
+                  set_server_background(window.window, window.backdrop);
+                  gtk_widget_queue_draw(window.window);
+                  return {};
+                });
+}
+
+gboolean GtkWindowHost::on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* context = static_cast<SignalContext*>(data);
+  PageWindow* window = context->host->find(context->label);
+  if (!window || !window->backdrop || window->page_ready) return FALSE;
+  const double width = cairo_image_surface_get_width(window->backdrop);
+  const double height = cairo_image_surface_get_height(window->backdrop);
+  cairo_save(cr);
+  cairo_scale(cr, gtk_widget_get_allocated_width(widget) / width, gtk_widget_get_allocated_height(widget) / height);
+  cairo_set_source_surface(cr, window->backdrop, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+void GtkWindowHost::drop_backdrop(PageWindow& window) {
+  if (window.backdrop) cairo_surface_destroy(window.backdrop);
+  window.backdrop = nullptr;
+}
+
+void GtkWindowHost::page_ready(std::string_view label) {
+  (void)request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+    release_waiting(window);
+    return {};
+  });
+}
+
+void GtkWindowHost::arm_show_deadline(const std::string& label, PageWindow& window) {
+  constexpr guint kPageReadyDeadlineMs = 5000;
+  struct Deadline {
+    GtkWindowHost* host;
+    std::string label;
+    unsigned round;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kPageReadyDeadlineMs,
+      [](gpointer data) -> gboolean {
+        auto* deadline = static_cast<Deadline*>(data);
+        PageWindow* window = deadline->host->find(deadline->label);
+        if (window && window->round == deadline->round && !window->page_ready) release_waiting(*window);
+        return G_SOURCE_REMOVE;
+      },
+      new Deadline{this, label, window.round}, [](gpointer data) { delete static_cast<Deadline*>(data); });
 }
 
 std::expected<void, std::string> GtkWindowHost::request(
@@ -277,7 +540,11 @@ std::vector<std::string> GtkWindowHost::window_labels() {
 }
 
 std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
-  return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+  return request(label, [this, label = std::string(label)](PageWindow& window) -> std::expected<void, std::string> {
+    if (window.page_seen_when_ready && !window.page_ready && !window.deadline_armed) {
+      arm_show_deadline(label, window);
+      window.deadline_armed = true;
+    }
     gtk_widget_show(window.window);
     return {};
   });
@@ -369,7 +636,13 @@ std::expected<void, std::string> GtkWindowHost::set_size(std::string_view label,
 
 std::expected<void, std::string> GtkWindowHost::destroy(std::string_view label) {
   main_thread_.post([this, label = std::string(label)] {
-    if (PageWindow* window = find(label)) gtk_widget_destroy(window->window);
+    PageWindow* window = find(label);
+    if (!window) return;
+    if (window->kept_when_destroyed) {
+      keep(label, *window);
+    } else {
+      gtk_widget_destroy(window->window);
+    }
   });
   return {};
 }

@@ -23,17 +23,6 @@ namespace snapveil::platform::gtk {
 
 class PageOrigin;
 
-/** A window's geometry request in logical pixels. */
-struct LogicalWindowOptions : WindowBehaviour {
-  std::optional<int> x;
-  std::optional<int> y;
-  int width = 800;
-  int height = 600;
-  std::optional<int> min_width;
-  std::optional<int> min_height;
-  bool center = false;
-};
-
 class GtkWindowHost final : public WindowHost {
  public:
   GtkWindowHost(MainThreadQueue& main_thread, const PageExtensions& extensions, std::shared_ptr<EventLoop> loop);
@@ -45,10 +34,17 @@ class GtkWindowHost final : public WindowHost {
 
   /** Main thread. */
   std::expected<void, std::string> create_logical(const LogicalWindowOptions& options);
+  /** Main thread: the window as create_logical makes it, then kept at once. */
+  std::expected<void, std::string> prepare_logical(const LogicalWindowOptions& options);
   /** Main thread: the web view of the window with this label, or null. */
   WebKitWebView* web_view(std::string_view label) const;
 
   std::expected<void, std::string> create_window(const WindowOptions& options) override;
+  std::expected<void, std::string> prepare_window(const WindowOptions& options) override;
+  std::vector<std::string> kept_window_labels() override;
+  void discard_kept_window(std::string_view label) override;
+  void page_ready(std::string_view label) override;
+  void set_backdrop(std::string_view label, const RgbaImage& image, const BackdropTint& tint) override;
   bool has_window(std::string_view label) override;
   std::vector<std::string> window_labels() override;
   std::expected<void, std::string> show(std::string_view label) override;
@@ -68,6 +64,18 @@ class GtkWindowHost final : public WindowHost {
   struct PageWindow {
     GtkWidget* window = nullptr;
     WebKitWebView* web_view = nullptr;
+    bool kept_when_destroyed = false;
+    bool page_seen_when_ready = false;
+    // Kept after a destroy: hidden, not listed, found by nothing but a new creation.
+    bool kept = false;
+    // Since the window was last created or taken again: the page has drawn, and the safety
+    // timer that lets the page be seen anyway is running.
+    bool page_ready = false;
+    bool deadline_armed = false;
+    // The picture painted over the web view until the page is ready, in cairo's form; owned.
+    cairo_surface_t* backdrop = nullptr;
+    // Counts the window's creations and takings; a late safety timer of an earlier one does nothing.
+    unsigned round = 0;
   };
   struct SignalContext;
   void connect_window_signal(GtkWidget* window, const char* signal, GCallback callback, const std::string& label);
@@ -81,7 +89,19 @@ class GtkWindowHost final : public WindowHost {
                                            std::function<std::expected<void, std::string>(PageWindow&)> action);
   template <typename T>
   std::expected<T, std::string> query(std::string_view label, std::function<T(PageWindow&)> read);
+  /** A listed window (not a kept one). */
   PageWindow* find(std::string_view label);
+  /** Takes the kept window of this label again with new options; false when there is none. */
+  bool take_kept(const LogicalWindowOptions& options);
+  /** Hides the window and keeps it for its next creation. */
+  void keep(const std::string& label, PageWindow& window);
+  void list(const std::string& label, bool listed);
+  /** The page has drawn: the backdrop over it goes. */
+  static void release_waiting(PageWindow& window);
+  static gboolean on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data);
+  static void drop_backdrop(PageWindow& window);
+  /** Lets the page be seen after a while even when it never reports ready (a page that hangs). */
+  void arm_show_deadline(const std::string& label, PageWindow& window);
   void forget(const std::string& label);
   CloseDecision dispatch(const WindowEvent& event) const;
 
@@ -95,6 +115,16 @@ class GtkWindowHost final : public WindowHost {
   // reads the window list at once instead of waiting for a busy main thread.
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;
+  std::set<std::string, std::less<>> kept_labels_;
+  // Pixel buffers of backdrops no window shows any more, for the next ones of the same size:
+  // fresh memory for every capture costs more than painting the picture.
+  struct SpareBuffers {
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> buffers;
+  };
+  std::shared_ptr<SpareBuffers> spare_buffers_ = std::make_shared<SpareBuffers>();
+  /** A buffer of `size` bytes, spare or new, that goes back among the spare ones when let go. */
+  std::shared_ptr<std::vector<uint8_t>> backdrop_buffer(size_t size);
 };
 
 /** The monitor whose physical bounds hold the point; null when none does. */

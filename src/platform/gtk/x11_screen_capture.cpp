@@ -8,6 +8,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -67,10 +68,10 @@ RgbaImage to_rgba(XImage* image) {
     if (fast) {
       const auto* src = reinterpret_cast<const uint8_t*>(image->data) + size_t{y} * image->bytes_per_line;
       for (uint32_t x = 0; x < width; ++x) {
-        dst[x * 4] = src[x * 4 + 2];
-        dst[x * 4 + 1] = src[x * 4 + 1];
-        dst[x * 4 + 2] = src[x * 4];
-        dst[x * 4 + 3] = 255;
+        uint32_t bgrx;
+        std::memcpy(&bgrx, src + size_t{x} * 4, 4);
+        const uint32_t rgba = 0xff000000u | (bgrx & 0xff00u) | ((bgrx >> 16) & 0xffu) | ((bgrx & 0xffu) << 16);
+        std::memcpy(dst + size_t{x} * 4, &rgba, 4);
       }
       continue;
     }
@@ -100,6 +101,7 @@ X11ScreenCapture::X11ScreenCapture(MainThreadQueue& main_thread) : main_thread_(
 X11ScreenCapture::~X11ScreenCapture() {
   std::lock_guard lock(mutex_);
   if (display_) {
+    for (auto& [size, shared] : shared_images_) release_shared_image(shared);
     trapped_display.store(nullptr);
     XCloseDisplay(display_);
   }
@@ -158,6 +160,18 @@ std::expected<std::vector<CaptureSource>, std::string> X11ScreenCapture::list_di
                        static_cast<uint32_t>(std::max(0, m.height)), 1.0f, m.primary != 0});
   }
   if (monitors) XRRFreeMonitors(monitors);
+  // Segments of sizes no display has any more (after a display change) are let go.
+  for (auto kept = shared_images_.begin(); kept != shared_images_.end();) {
+    const bool in_use = std::ranges::any_of(sources, [&](const CaptureSource& source) {
+      return kept->first == std::pair{source.width, source.height};
+    });
+    if (in_use) {
+      ++kept;
+    } else {
+      release_shared_image(kept->second);
+      kept = shared_images_.erase(kept);
+    }
+  }
   return sources;
 }
 
@@ -172,50 +186,69 @@ std::expected<RgbaImage, std::string> X11ScreenCapture::capture(const CaptureSou
   return capture_plain(source.x, source.y, source.width, source.height);
 }
 
-std::expected<RgbaImage, std::string> X11ScreenCapture::capture_shm(int x, int y, unsigned width, unsigned height) {
+std::expected<X11ScreenCapture::SharedImage*, std::string> X11ScreenCapture::shared_image(unsigned width,
+                                                                                          unsigned height) {
+  const auto [kept, made] = shared_images_.try_emplace({width, height});
+  if (!made) return &kept->second;
+  // The image keeps the address of its segment record for every later grab: the record is
+  // made in its kept place, never on this (short-lived) capture thread's stack.
+  SharedImage& shared = kept->second;
   Display* dpy = display_;
   const int screen = DefaultScreen(dpy);
-  XShmSegmentInfo segment{};
-  segment.shmid = -1;
-  XImage* image = XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap, nullptr,
-                                  &segment, width, height);
-  if (!image) return std::unexpected(std::string("cannot create a shared-memory image"));
-  const size_t bytes = size_t(image->bytes_per_line) * image->height;
-  segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (segment.shmid < 0) {
-    XDestroyImage(image);
-    return std::unexpected(std::string("cannot allocate shared memory: ") + std::strerror(errno));
+  shared.segment.shmid = -1;
+  shared.image = XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap, nullptr,
+                                 &shared.segment, width, height);
+  if (!shared.image) {
+    shared_images_.erase(kept);
+    return std::unexpected(std::string("cannot create a shared-memory image"));
   }
-  segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
-  segment.readOnly = False;
-  if (segment.shmaddr == reinterpret_cast<char*>(-1)) {
-    shmctl(segment.shmid, IPC_RMID, nullptr);
-    image->data = nullptr;
-    XDestroyImage(image);
-    return std::unexpected(std::string("cannot attach shared memory: ") + std::strerror(errno));
+  auto drop_image = [&] {
+    shared.image->data = nullptr;
+    XDestroyImage(shared.image);
+    shared_images_.erase(kept);
+  };
+  const size_t bytes = size_t(shared.image->bytes_per_line) * shared.image->height;
+  shared.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (shared.segment.shmid < 0) {
+    const std::string reason = std::strerror(errno);
+    drop_image();
+    return std::unexpected("cannot allocate shared memory: " + reason);
   }
-  std::expected<RgbaImage, std::string> result;
-  auto attached = trapped(dpy, [&] { XShmAttach(dpy, &segment); });
+  shared.segment.shmaddr = shared.image->data = static_cast<char*>(shmat(shared.segment.shmid, nullptr, 0));
+  shared.segment.readOnly = False;
+  if (shared.segment.shmaddr == reinterpret_cast<char*>(-1)) {
+    const std::string reason = std::strerror(errno);
+    shmctl(shared.segment.shmid, IPC_RMID, nullptr);
+    drop_image();
+    return std::unexpected("cannot attach shared memory: " + reason);
+  }
+  auto attached = trapped(dpy, [&] { XShmAttach(dpy, &shared.segment); });
   // Removed now, freed once both sides have detached, also if this process dies.
-  shmctl(segment.shmid, IPC_RMID, nullptr);
-  if (attached) {
-    Bool got = False;
-    auto read = trapped(dpy, [&] { got = XShmGetImage(dpy, DefaultRootWindow(dpy), image, x, y, AllPlanes); });
-    if (!read) {
-      result = std::unexpected(read.error());
-    } else if (!got) {
-      result = std::unexpected(std::string("the X server did not deliver the display's pixels"));
-    } else {
-      result = to_rgba(image);
-    }
-    (void)trapped(dpy, [&] { XShmDetach(dpy, &segment); });
-  } else {
-    result = std::unexpected(attached.error());
+  shmctl(shared.segment.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    shmdt(shared.segment.shmaddr);
+    drop_image();
+    return std::unexpected(attached.error());
   }
-  shmdt(segment.shmaddr);
-  image->data = nullptr;
-  XDestroyImage(image);
-  return result;
+  return &shared;
+}
+
+void X11ScreenCapture::release_shared_image(SharedImage& shared) {
+  (void)trapped(display_, [&] { XShmDetach(display_, &shared.segment); });
+  shmdt(shared.segment.shmaddr);
+  shared.image->data = nullptr;
+  XDestroyImage(shared.image);
+}
+
+std::expected<RgbaImage, std::string> X11ScreenCapture::capture_shm(int x, int y, unsigned width, unsigned height) {
+  auto shared = shared_image(width, height);
+  if (!shared) return std::unexpected(shared.error());
+  Display* dpy = display_;
+  Bool got = False;
+  auto read = trapped(dpy, [&] { got = XShmGetImage(dpy, DefaultRootWindow(dpy), (*shared)->image, x, y, AllPlanes); });
+  if (!read) return std::unexpected(read.error());
+  if (!got) return std::unexpected(std::string("the X server did not deliver the display's pixels"));
+  return to_rgba((*shared)->image);
 }
 
 std::expected<RgbaImage, std::string> X11ScreenCapture::capture_plain(int x, int y, unsigned width, unsigned height) {

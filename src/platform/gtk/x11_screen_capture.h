@@ -1,10 +1,14 @@
 #pragma once
 // Display capture and the pointer position on X11: the monitors of XRandR, pixels with
 // MIT-SHM on a private connection to the same display (so capture threads never touch
-// GDK's connection), every request inside an error trap.
+// GDK's connection), every request inside an error trap. The shared-memory segment of
+// each display size is made once and kept attached: fresh memory for every capture costs
+// far more than the grab itself.
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -28,6 +32,13 @@ class X11ScreenCapture final : public DisplayCapturer, public CursorSource {
   std::expected<Display*, std::string> connection();
   /** Window requests queued before now have run, and the display server has handled them. */
   void settle_window_requests();
+  struct SharedImage {
+    XImage* image = nullptr;
+    XShmSegmentInfo segment{};
+  };
+  /** The kept shared-memory image of this size, made and attached at its first use. */
+  std::expected<SharedImage*, std::string> shared_image(unsigned width, unsigned height);
+  void release_shared_image(SharedImage& shared);
   std::expected<RgbaImage, std::string> capture_shm(int x, int y, unsigned width, unsigned height);
   std::expected<RgbaImage, std::string> capture_plain(int x, int y, unsigned width, unsigned height);
 
@@ -35,6 +46,7 @@ class X11ScreenCapture final : public DisplayCapturer, public CursorSource {
   std::mutex mutex_;  // the private connection is used by one thread at a time
   Display* display_ = nullptr;
   bool shm_available_ = false;
+  std::map<std::pair<unsigned, unsigned>, SharedImage> shared_images_;
 };
 
 }  // namespace snapveil::platform::gtk

@@ -1,6 +1,6 @@
 // The users panel's fields and selection, held by the console for as long as it is open,
 // and the account filter.
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import type { AccountStatus, ManagedAccount } from "../admin_records";
 
 export type StatusFilter = "all" | AccountStatus;
@@ -40,9 +40,11 @@ export function useUsersPanel(accounts: ManagedAccount[]) {
   );
 
   // Another account, or a reload of the list, brings back the stored note.
-  useEffect(() => {
+  const [noteSource, setNoteSource] = useState(selectedAccount);
+  if (selectedAccount !== noteSource) {
+    setNoteSource(selectedAccount);
     if (selectedAccount) setNoteDraft(selectedAccount.adminNotes ?? "");
-  }, [selectedAccount]);
+  }
 
   return {
     newAccountName,

@@ -19,6 +19,7 @@ export function useReviewSlots(
   services: OutputServices,
   showBeautify: boolean,
 ): Omit<WorkspacePageSlots, "scanControls"> {
+  // eslint-disable-next-line react-hooks/refs -- the element is read only when a review action scrolls to it, after render
   const [fixed] = useState(() => {
     const annotatedImageRef = createRef<HTMLDivElement>();
     const actions = review_actions(store, {

@@ -4,8 +4,8 @@
 // writes no token into its output. The cases come from a fixed seed, so a failure repeats.
 import { connect } from "node:net";
 import { beforeAll, expect, it } from "vitest";
-import { accountServiceForFile } from "../support/account_service.ts";
-import { callFunction, readyAccount, signIn, type SignedIn } from "../support/page_client.ts";
+import { account_service_for_file } from "../support/account_service.ts";
+import { call_function, ready_account, sign_in, type SignedIn } from "../support/page_client.ts";
 import { seeded_random } from "../../../../ui/testing/seeded_random.ts";
 
 const SEED = Number(process.env.FUZZ_SEED ?? 20261213);
@@ -13,7 +13,7 @@ const RAW_CASES = 1500;
 const BODY_CASES = 1800;
 const IN_FLIGHT = 8;
 
-const service = accountServiceForFile();
+const service = account_service_for_file();
 let port: number;
 let user: SignedIn;
 let admin: SignedIn;
@@ -22,8 +22,8 @@ let adminToken: string;
 
 beforeAll(async () => {
   port = Number(new URL(service.url).port);
-  user = await readyAccount(service);
-  admin = await signIn(service, service.admin.email, service.admin.password);
+  user = await ready_account(service);
+  admin = await sign_in(service, service.admin.email, service.admin.password);
   userToken = (await user.client.auth.getSession()).data.session!.access_token;
   adminToken = (await admin.client.auth.getSession()).data.session!.access_token;
 });
@@ -69,20 +69,58 @@ interface Template {
   body: unknown;
 }
 
-const sqlText = ["' OR '1'='1", "'); DROP TABLE accounts;--", "\" OR \"\"=\"", "%_\\", "1; SELECT pg_sleep(10)", "$1", "?"];
+const sqlText = ["' OR '1'='1", "'); DROP TABLE accounts;--", '" OR ""="', "%_\\", "1; SELECT pg_sleep(10)", "$1", "?"];
 const oddValues: unknown[] = [
-  null, true, false, 0, -1, 1.5, 1e308, -1e308, 18446744073709551616, 9007199254740993, "", " ", "x".repeat(5000),
-  "😀", "\u0000", "\ud7ff\ue000", [], {}, [1, [2, [3]]], { $ne: null }, { operation: "list" }, ...sqlText,
+  null,
+  true,
+  false,
+  0,
+  -1,
+  1.5,
+  1e308,
+  -1e308,
+  2 ** 64,
+  2 ** 53,
+  "",
+  " ",
+  "x".repeat(5000),
+  "😀",
+  "\u0000",
+  "\ud7ff\ue000",
+  [],
+  {},
+  [1, [2, [3]]],
+  { $ne: null },
+  { operation: "list" },
+  ...sqlText,
 ];
 
-function functionBodies(): [string, string, Record<string, unknown>][] {
+function function_bodies(): [string, string, Record<string, unknown>][] {
   const victim = "00000000-0000-4000-8000-000000000001";
   return [
-    ["account-action", userToken, { operation: "change-temporary-password", currentPassword: "temporary password", newPassword: "new password 123" }],
+    [
+      "account-action",
+      userToken,
+      {
+        operation: "change-temporary-password",
+        currentPassword: "temporary password",
+        newPassword: "new password 123",
+      },
+    ],
     ["account-action", userToken, { operation: "accept-terms", termsVersion: 1 }],
     ["client-config", userToken, {}],
     ["user-requests", userToken, { operation: "mark-announcement", announcementId: victim, dismiss: true }],
-    ["user-requests", userToken, { operation: "submit-support", category: "bug", subject: "Subject", message: "A long enough message.", appVersion: "0.1.0" }],
+    [
+      "user-requests",
+      userToken,
+      {
+        operation: "submit-support",
+        category: "bug",
+        subject: "Subject",
+        message: "A long enough message.",
+        appVersion: "0.1.0",
+      },
+    ],
     ["user-requests", userToken, { operation: "submit-privacy-request", requestType: "export", notes: "notes" }],
     ["user-requests", userToken, { operation: "list-my-requests" }],
     ["admin-users", adminToken, { operation: "list" }],
@@ -106,7 +144,12 @@ function templates(): Template[] {
     ["content-type", "application/json"],
   ];
   return [
-    ...functionBodies().map(([name, token, body]) => ({ method: "POST", target: `/functions/v1/${name}`, headers: common(token), body })),
+    ...function_bodies().map(([name, token, body]) => ({
+      method: "POST",
+      target: `/functions/v1/${name}`,
+      headers: common(token),
+      body,
+    })),
     {
       method: "GET",
       target: `/rest/v1/account_profiles?select=id,email,role&id=eq.${user.user.id}`,
@@ -114,12 +157,28 @@ function templates(): Template[] {
       body: undefined,
     },
     { method: "GET", target: "/auth/v1/user", headers: common(userToken), body: undefined },
-    { method: "POST", target: "/auth/v1/token?grant_type=refresh_token", headers: common(userToken), body: { refresh_token: "A".repeat(43) } },
-    { method: "OPTIONS", target: "/functions/v1/client-config", headers: [["origin", "snapveil://localhost"], ["access-control-request-method", "POST"]], body: undefined },
+    {
+      method: "POST",
+      target: "/auth/v1/token?grant_type=refresh_token",
+      headers: common(userToken),
+      body: { refresh_token: "A".repeat(43) },
+    },
+    {
+      method: "OPTIONS",
+      target: "/functions/v1/client-config",
+      headers: [
+        ["origin", "snapveil://localhost"],
+        ["access-control-request-method", "POST"],
+      ],
+      body: undefined,
+    },
   ];
 }
 
-function serialize(t: Template, body: string | Buffer | undefined = t.body === undefined ? undefined : JSON.stringify(t.body)): Buffer {
+function serialize(
+  t: Template,
+  body: string | Buffer | undefined = t.body === undefined ? undefined : JSON.stringify(t.body),
+): Buffer {
   const headers = [...t.headers];
   if (body !== undefined) headers.push(["content-length", String(Buffer.byteLength(body))]);
   const head = `${t.method} ${t.target} HTTP/1.1\r\n${headers.map(([k, v]) => `${k}: ${v}\r\n`).join("")}\r\n`;
@@ -143,25 +202,88 @@ function chunked(t: Template, body: string): string {
   ]);
   const ending = pick(["0\r\n\r\n", "0\r\nx-trailer: 1\r\n\r\n", "", "0\r\n", "1\r\n"]);
   const head = `${t.method} ${t.target} HTTP/1.1\r\n${t.headers.map(([k, v]) => `${k}: ${v}\r\n`).join("")}transfer-encoding: chunked\r\n\r\n`;
-  return head + parts.map((p, i) => (i === 0 || random() < 0.2 ? broken(p) : `${p.length.toString(16)}\r\n${p}\r\n`)).join("") + ending;
+  return (
+    head +
+    parts.map((p, i) => (i === 0 || random() < 0.2 ? broken(p) : `${p.length.toString(16)}\r\n${p}\r\n`)).join("") +
+    ending
+  );
 }
 
 const framingMutations: ((t: Template, body: string) => Buffer | string)[] = [
   // request line
-  (t, b) => serialize(t, b).toString("latin1").replace(t.method, pick(["GE T", "", "post", "BREW", "M".repeat(5000), "\u0000"])),
-  (t, b) => serialize(t, b).toString("latin1").replace(t.target, pick(["", "*", "http://evil.example/", "/a b", `/${"a".repeat(20000)}`, "/%zz", "/functions/v1/%2e%2e/%2e%2e/etc/passwd", "/\u0001", "/rest/v1/account_profiles?select=%FF%FE", `/rest/v1/account_profiles?${"a=b&".repeat(3000)}`])),
-  (t, b) => serialize(t, b).toString("latin1").replace("HTTP/1.1", pick(["HTTP/1.0", "HTTP/2.0", "HTTP/9.9", "HTTP/1.1x", "", "http/1.1", "HTTP/1."])),
+  (t, b) =>
+    serialize(t, b)
+      .toString("latin1")
+      .replace(t.method, pick(["GE T", "", "post", "BREW", "M".repeat(5000), "\u0000"])),
+  (t, b) =>
+    serialize(t, b)
+      .toString("latin1")
+      .replace(
+        t.target,
+        pick([
+          "",
+          "*",
+          "http://evil.example/",
+          "/a b",
+          `/${"a".repeat(20000)}`,
+          "/%zz",
+          "/functions/v1/%2e%2e/%2e%2e/etc/passwd",
+          "/\u0001",
+          "/rest/v1/account_profiles?select=%FF%FE",
+          `/rest/v1/account_profiles?${"a=b&".repeat(3000)}`,
+        ]),
+      ),
+  (t, b) =>
+    serialize(t, b)
+      .toString("latin1")
+      .replace("HTTP/1.1", pick(["HTTP/1.0", "HTTP/2.0", "HTTP/9.9", "HTTP/1.1x", "", "http/1.1", "HTTP/1."])),
   // headers
   (t, b) => serialize({ ...t, headers: [...t.headers, ["x-huge", "h".repeat(10_000 + below(30_000))]] }, b),
-  (t, b) => serialize({ ...t, headers: [...t.headers, ...Array.from({ length: 200 + below(2000) }, (_, i): [string, string] => [`x-h${i}`, "v"])] }, b),
-  (t, b) => serialize({ ...t, headers: [...t.headers, [pick(["bad header", "bad:colon", "é", "", "x\u0000y"]), "v"]] }, b),
-  (t, b) => serialize(t, b).toString("latin1").replace("\r\n", pick(["\r\n folded\r\n", "\r\nno-colon-line\r\n", "\r\n:\r\n", "\r\nx: a\u0000b\r\n", "\n"])),
-  (t, b) => serialize(t, b).toString("latin1").replace(/content-length: \d+/, pick([
-    "content-length: -1", "content-length: abc", "content-length: 99999999999999999999", "content-length: 1, 2",
-    `content-length: ${b.length}\r\ncontent-length: ${b.length + 1}`, "content-length: 0x10", "content-length: ",
-    `content-length: ${b.length}\r\ntransfer-encoding: chunked`, "content-length: 100000000",
-  ])),
-  (t, b) => serialize({ ...t, headers: [...t.headers, ["transfer-encoding", pick(["gzip", "chunked, chunked", "identity", "chunked;x", "xchunked"])]] }, b),
+  (t, b) =>
+    serialize(
+      {
+        ...t,
+        headers: [
+          ...t.headers,
+          ...Array.from({ length: 200 + below(2000) }, (_, i): [string, string] => [`x-h${i}`, "v"]),
+        ],
+      },
+      b,
+    ),
+  (t, b) =>
+    serialize({ ...t, headers: [...t.headers, [pick(["bad header", "bad:colon", "é", "", "x\u0000y"]), "v"]] }, b),
+  (t, b) =>
+    serialize(t, b)
+      .toString("latin1")
+      .replace("\r\n", pick(["\r\n folded\r\n", "\r\nno-colon-line\r\n", "\r\n:\r\n", "\r\nx: a\u0000b\r\n", "\n"])),
+  (t, b) =>
+    serialize(t, b)
+      .toString("latin1")
+      .replace(
+        /content-length: \d+/,
+        pick([
+          "content-length: -1",
+          "content-length: abc",
+          "content-length: 99999999999999999999",
+          "content-length: 1, 2",
+          `content-length: ${b.length}\r\ncontent-length: ${b.length + 1}`,
+          "content-length: 0x10",
+          "content-length: ",
+          `content-length: ${b.length}\r\ntransfer-encoding: chunked`,
+          "content-length: 100000000",
+        ]),
+      ),
+  (t, b) =>
+    serialize(
+      {
+        ...t,
+        headers: [
+          ...t.headers,
+          ["transfer-encoding", pick(["gzip", "chunked, chunked", "identity", "chunked;x", "xchunked"])],
+        ],
+      },
+      b,
+    ),
   (t, b) => serialize(t, b).toString("latin1").replaceAll("\r\n", "\n"),
   (t, b) => serialize({ ...t, headers: t.headers.filter(() => random() < 0.5) }, b),
   // bodies: chunked framing, truncation, oversize
@@ -180,7 +302,11 @@ const framingMutations: ((t: Template, body: string) => Buffer | string)[] = [
   (t, b) => {
     const text = serialize(t, b).toString("latin1");
     const at = below(text.length);
-    return text.slice(0, at) + pick(["\r\n", "\r\n\r\n", "\u0000", "\u00ff", "%", ":", " "]).repeat(1 + below(4)) + text.slice(at);
+    return (
+      text.slice(0, at) +
+      pick(["\r\n", "\r\n\r\n", "\u0000", "\u00ff", "%", ":", " "]).repeat(1 + below(4)) +
+      text.slice(at)
+    );
   },
   // two requests on one connection, the second one broken
   (t, b) => Buffer.concat([serialize(t, b), Buffer.from(serialize(t, b).toString("latin1").slice(0, 30) + "\r\n\r\n")]),
@@ -192,7 +318,7 @@ function nested(depth: number): string {
   return random() < 0.5 ? "[".repeat(depth) + "]".repeat(depth) : '{"a":'.repeat(depth) + "1" + "}".repeat(depth);
 }
 
-function mutateBody(body: Record<string, unknown>): string {
+function mutate_body(body: Record<string, unknown>): string {
   const copy: Record<string, unknown> = structuredClone(body);
   const keys = Object.keys(copy);
   switch (below(10)) {
@@ -205,8 +331,15 @@ function mutateBody(body: Record<string, unknown>): string {
       break;
     case 3:
       copy.operation = pick([
-        String(copy.operation ?? "").toUpperCase(), `${copy.operation ?? ""} `, `${copy.operation ?? ""}\u0000`, "users.delete",
-        "overview", "list", "__proto__", "constructor", ...sqlText,
+        String(copy.operation ?? "").toUpperCase(),
+        `${copy.operation ?? ""} `,
+        `${copy.operation ?? ""}\u0000`,
+        "users.delete",
+        "overview",
+        "list",
+        "__proto__",
+        "constructor",
+        ...sqlText,
       ]);
       break;
     case 4:
@@ -220,9 +353,26 @@ function mutateBody(body: Record<string, unknown>): string {
     }
     case 7:
       return pick([
-        "", "null", "[]", "42", '"text"', "true", "{", "}", "{,}", '{"operation":}', "\ufeff{}", "{} trailing",
-        '{"operation":"list","operation":"create"}', '{"a":NaN}', "{/* comment */}", '{"a":"\\ud800"}', '{"a":"\\u0000"}',
-        '{"a":1e999999}', '{"a":-}', `{"a":"${"\\".repeat(7)}"}`,
+        "",
+        "null",
+        "[]",
+        "42",
+        '"text"',
+        "true",
+        "{",
+        "}",
+        "{,}",
+        '{"operation":}',
+        "\ufeff{}",
+        "{} trailing",
+        '{"operation":"list","operation":"create"}',
+        '{"a":NaN}',
+        "{/* comment */}",
+        '{"a":"\\ud800"}',
+        '{"a":"\\u0000"}',
+        '{"a":1e999999}',
+        '{"a":-}',
+        `{"a":"${"\\".repeat(7)}"}`,
       ]);
     case 8: {
       const text = JSON.stringify(copy);
@@ -235,37 +385,44 @@ function mutateBody(body: Record<string, unknown>): string {
 }
 
 /** Invalid UTF-8 inside a JSON string, which no serialiser of valid text would produce. */
-function withInvalidUtf8(body: Record<string, unknown>): Buffer {
+function with_invalid_utf8(body: Record<string, unknown>): Buffer {
   const text = JSON.stringify({ ...body, note: "MARK" });
   const [before, after] = text.split("MARK");
-  return Buffer.concat([Buffer.from(before), Buffer.from([pick([0xff, 0xc0, 0xed, 0x80]), 0xa0, 0x80]), Buffer.from(after)]);
+  return Buffer.concat([
+    Buffer.from(before),
+    Buffer.from([pick([0xff, 0xc0, 0xed, 0x80]), 0xa0, 0x80]),
+    Buffer.from(after),
+  ]);
 }
 
 // ---- running ---------------------------------------------------------------------------------
 
-async function runAll(cases: (() => Buffer)[], check: (reply: Exchange, index: number) => void) {
+async function run_all(cases: (() => Buffer)[], check: (reply: Exchange, index: number) => void) {
   let next = 0;
   const worker = async () => {
     while (next < cases.length) {
       const index = next++;
       const reply = await exchange(cases[index]());
       check(reply, index);
-      if (index % 300 === 299) await expectServing();
+      if (index % 300 === 299) await expect_serving();
     }
   };
   await Promise.all(Array.from({ length: IN_FLIGHT }, worker));
 }
 
-async function expectServing() {
-  const reply = await callFunction(user.client, "client-config");
+async function expect_serving() {
+  const reply = await call_function(user.client, "client-config");
   expect(reply.status, "a normal request after the fuzzed ones").toBe(200);
   expect(reply.data.policy).toBeTruthy();
 }
 
-function noServerFault(label: string) {
+function no_server_fault(label: string) {
   return (reply: Exchange, index: number) => {
     const fault = reply.statuses.find((status) => status >= 500);
-    expect(fault, `${label} case ${index} (seed ${SEED}) answered ${fault}:\n${reply.raw.slice(0, 600)}`).toBeUndefined();
+    expect(
+      fault,
+      `${label} case ${index} (seed ${SEED}) answered ${fault}:\n${reply.raw.slice(0, 600)}`,
+    ).toBeUndefined();
   };
 }
 
@@ -277,29 +434,34 @@ it("answers broken HTTP framing without a server fault and keeps serving", async
     const mutated = pick(framingMutations)(t, body);
     return () => (typeof mutated === "string" ? Buffer.from(mutated, "latin1") : mutated);
   });
-  await runAll(cases, noServerFault("framing"));
-  await expectServing();
+  await run_all(cases, no_server_fault("framing"));
+  await expect_serving();
 });
 
 it("refuses mutated JSON bodies of every function with a 4xx and a plain message", async () => {
-  const functions = functionBodies();
+  const functions = function_bodies();
   const cases = Array.from({ length: BODY_CASES }, () => {
     const [name, token, body] = pick(functions);
     const t: Template = {
       method: "POST",
       target: `/functions/v1/${name}`,
-      headers: [["host", "x"], ["apikey", service.anonKey], ["authorization", `Bearer ${token}`], ["content-type", "application/json"]],
+      headers: [
+        ["host", "x"],
+        ["apikey", service.anonKey],
+        ["authorization", `Bearer ${token}`],
+        ["content-type", "application/json"],
+      ],
       body,
     };
     if (random() < 0.1) {
-      const bytes = withInvalidUtf8(body);
+      const bytes = with_invalid_utf8(body);
       return () => serialize(t, bytes);
     }
-    const text = mutateBody(body);
+    const text = mutate_body(body);
     return () => serialize(t, text);
   });
-  await runAll(cases, (reply, index) => {
-    noServerFault("body")(reply, index);
+  await run_all(cases, (reply, index) => {
+    no_server_fault("body")(reply, index);
     expect(reply.statuses, `body case ${index}: exactly one answer`).toHaveLength(1);
     const status = reply.statuses[0];
     if (status >= 400) {
@@ -307,35 +469,102 @@ it("refuses mutated JSON bodies of every function with a 4xx and a plain message
       expect(typeof JSON.parse(body).error, `body case ${index}: ${body}`).toBe("string");
     }
   });
-  await expectServing();
+  await expect_serving();
 });
 
 it("answers mutated tokens, queries and sign-in bodies without a server fault", async () => {
   const [head, claims] = userToken.split(".");
   const tokens = [
-    "", "Bearer", `${head}.${claims}.`, `${head}.${claims}`, userToken.slice(0, -2), `${userToken}x`, service.anonKey,
-    `${Buffer.from('{"alg":"none"}').toString("base64url")}.${claims}.`, `${Buffer.from('{"alg":"HS512"}').toString("base64url")}.${claims}.abc`,
-    "a.b.c", "...", "x".repeat(9000), `${head}.${Buffer.from('{"exp":1e400}').toString("base64url")}.sig`,
+    "",
+    "Bearer",
+    `${head}.${claims}.`,
+    `${head}.${claims}`,
+    userToken.slice(0, -2),
+    `${userToken}x`,
+    service.anonKey,
+    `${Buffer.from('{"alg":"none"}').toString("base64url")}.${claims}.`,
+    `${Buffer.from('{"alg":"HS512"}').toString("base64url")}.${claims}.abc`,
+    "a.b.c",
+    "...",
+    "x".repeat(9000),
+    `${head}.${Buffer.from('{"exp":1e400}').toString("base64url")}.sig`,
   ];
-  const selects = ["*", "id,,email", "password_hash", "id,email;DROP TABLE accounts", "%FF", "%00", "x".repeat(5000), "id%2Cemail", ""];
+  const selects = [
+    "*",
+    "id,,email",
+    "password_hash",
+    "id,email;DROP TABLE accounts",
+    "%FF",
+    "%00",
+    "x".repeat(5000),
+    "id%2Cemail",
+    "",
+  ];
   const ids = ["eq.' OR '1'='1", "eq.", "in.(1,2)", "neq.x", `eq.${user.user.id}`, "eq.%FF", "eq.\u0000"];
   const cases: (() => Buffer)[] = [];
   for (let n = 0; n < 400; n++) {
     const kind = below(4);
     const token = pick(tokens);
-    const auth: [string, string][] = [["host", "x"], ["apikey", random() < 0.8 ? service.anonKey : pick(tokens)], ["authorization", random() < 0.9 ? `Bearer ${token}` : token]];
-    if (kind === 0) cases.push(() => serialize({ method: "GET", target: `/rest/v1/account_profiles?select=${pick(selects)}&id=${encodeURI(pick(ids))}`, headers: [...auth, ["accept", "application/vnd.pgrst.object+json"]], body: undefined }));
-    else if (kind === 1) cases.push(() => serialize({ method: "GET", target: "/auth/v1/user", headers: auth, body: undefined }));
-    else if (kind === 2) cases.push(() => serialize({ method: "POST", target: `/auth/v1/logout?scope=${pick(["global", "local", "others", "all", "", "%FF"])}`, headers: [...auth.slice(0, 2), ["authorization", `Bearer ${pick(tokens.slice(1))}`]], body: undefined }));
-    else cases.push(() => serialize({ method: "POST", target: `/auth/v1/token?grant_type=${pick(["refresh_token", "pkce", "", "password&grant_type=refresh_token"])}`, headers: [...auth, ["content-type", "application/json"]], body: { refresh_token: pick([...tokens, ...sqlText]) } }));
+    const auth: [string, string][] = [
+      ["host", "x"],
+      ["apikey", random() < 0.8 ? service.anonKey : pick(tokens)],
+      ["authorization", random() < 0.9 ? `Bearer ${token}` : token],
+    ];
+    if (kind === 0)
+      cases.push(() =>
+        serialize({
+          method: "GET",
+          target: `/rest/v1/account_profiles?select=${pick(selects)}&id=${encodeURI(pick(ids))}`,
+          headers: [...auth, ["accept", "application/vnd.pgrst.object+json"]],
+          body: undefined,
+        }),
+      );
+    else if (kind === 1)
+      cases.push(() => serialize({ method: "GET", target: "/auth/v1/user", headers: auth, body: undefined }));
+    else if (kind === 2)
+      cases.push(() =>
+        serialize({
+          method: "POST",
+          target: `/auth/v1/logout?scope=${pick(["global", "local", "others", "all", "", "%FF"])}`,
+          headers: [...auth.slice(0, 2), ["authorization", `Bearer ${pick(tokens.slice(1))}`]],
+          body: undefined,
+        }),
+      );
+    else
+      cases.push(() =>
+        serialize({
+          method: "POST",
+          target: `/auth/v1/token?grant_type=${pick(["refresh_token", "pkce", "", "password&grant_type=refresh_token"])}`,
+          headers: [...auth, ["content-type", "application/json"]],
+          body: { refresh_token: pick([...tokens, ...sqlText]) },
+        }),
+      );
   }
   // Password sign-ins cost a deliberate hash each: a few dozen, then the throttle answers.
   for (let n = 0; n < 30; n++) {
-    const body = mutateBody({ email: pick([user.email, "nobody@snapveil.invalid", ...sqlText]), password: pick(["wrong password", ...sqlText]) });
-    cases.push(() => serialize({ method: "POST", target: "/auth/v1/token?grant_type=password", headers: [["host", "x"], ["apikey", service.anonKey], ["content-type", "application/json"]], body: undefined }, body));
+    const body = mutate_body({
+      email: pick([user.email, "nobody@snapveil.invalid", ...sqlText]),
+      password: pick(["wrong password", ...sqlText]),
+    });
+    cases.push(() =>
+      serialize(
+        {
+          method: "POST",
+          target: "/auth/v1/token?grant_type=password",
+          headers: [
+            ["host", "x"],
+            ["apikey", service.anonKey],
+            ["content-type", "application/json"],
+          ],
+          body: undefined,
+        },
+        body,
+      ),
+    );
   }
-  await runAll(cases, noServerFault("token"));
-  await expectServing();
+  await run_all(cases, no_server_fault("token"));
+  await expect_serving();
   const output = service.output();
-  for (const secret of [userToken, adminToken, user.password, service.admin.password]) expect(output).not.toContain(secret);
+  for (const secret of [userToken, adminToken, user.password, service.admin.password])
+    expect(output).not.toContain(secret);
 });

@@ -40,11 +40,11 @@ export interface AccountService {
   stop(): Promise<number | null>;
 }
 
-export function emailOf(username: string): string {
+export function email_of(username: string): string {
   return `${username}@${SIGN_IN_DOMAIN}`;
 }
 
-async function runService(args: string[]): Promise<CommandResult> {
+async function run_service(args: string[]): Promise<CommandResult> {
   try {
     const { stdout, stderr } = await run(SERVICE_BIN, args);
     return { code: 0, stdout, stderr };
@@ -54,14 +54,14 @@ async function runService(args: string[]): Promise<CommandResult> {
   }
 }
 
-function lineValue(text: string, prefix: string): string {
+function line_value(text: string, prefix: string): string {
   const line = text.split("\n").find((l) => l.startsWith(prefix));
   if (!line) throw new Error(`No "${prefix}" line in:\n${text}`);
   return line.slice(prefix.length).trim();
 }
 
 /** A database of its own in the run's cluster (PostgreSQL project), or none (SQLite). */
-async function freshDatabase(): Promise<string | undefined> {
+async function fresh_database(): Promise<string | undefined> {
   const cluster = inject("postgresUrl");
   if (!cluster) return undefined;
   const name = `service_${randomBytes(6).toString("hex")}`;
@@ -69,13 +69,16 @@ async function freshDatabase(): Promise<string | undefined> {
   return cluster.replace(/^postgresql:\/\/\/[^?]*/, `postgresql:///${name}`);
 }
 
-export async function startAccountService(serveArgs: string[] = []): Promise<AccountService> {
+export async function start_account_service(serveArgs: string[] = []): Promise<AccountService> {
   const dataDir = path.join(await mkdtemp(path.join(tmpdir(), "snapveil-service-")), "data");
-  const database = await freshDatabase();
-  const init = await runService(["init", "--data-dir", dataDir, ...(database ? ["--database", database] : [])]);
+  const database = await fresh_database();
+  const init = await run_service(["init", "--data-dir", dataDir, ...(database ? ["--database", database] : [])]);
   if (init.code !== 0) throw new Error(`init failed: ${init.stderr}`);
-  const admin = { email: emailOf(lineValue(init.stdout, "First administrator:")), password: lineValue(init.stdout, "One-time temporary password:") };
-  const anonKey = (await runService(["anon-key", "--data-dir", dataDir])).stdout.trim();
+  const admin = {
+    email: email_of(line_value(init.stdout, "First administrator:")),
+    password: line_value(init.stdout, "One-time temporary password:"),
+  };
+  const anonKey = (await run_service(["anon-key", "--data-dir", dataDir])).stdout.trim();
 
   const server = spawn(SERVICE_BIN, ["serve", "--data-dir", dataDir, "--port", "0", ...serveArgs], {
     stdio: ["ignore", "pipe", "pipe"],
@@ -93,7 +96,7 @@ export async function startAccountService(serveArgs: string[] = []): Promise<Acc
     void exited.then((code) => reject(new Error(`serve ended with ${code} before listening:\n${output}`)));
   });
 
-  const command = (args: string[]) => runService([...args, "--data-dir", dataDir]);
+  const command = (args: string[]) => run_service([...args, "--data-dir", dataDir]);
   return {
     url,
     anonKey,
@@ -104,7 +107,7 @@ export async function startAccountService(serveArgs: string[] = []): Promise<Acc
     async createAccount(username, role = "user") {
       const made = await command(["create-account", "--username", username, "--role", role]);
       if (made.code !== 0) throw new Error(`create-account failed: ${made.stderr}`);
-      return lineValue(made.stdout, "One-time temporary password:");
+      return line_value(made.stdout, "One-time temporary password:");
     },
     setStatus: (username, status) => command(["set-status", "--username", username, "--status", status]),
     output: () => output,
@@ -121,10 +124,10 @@ export async function startAccountService(serveArgs: string[] = []): Promise<Acc
  * The calling test file's service: started before its tests, stopped after them with a
  * check that SIGTERM ended it cleanly. The object is filled in once the service listens.
  */
-export function accountServiceForFile(serveArgs: string[] = []): AccountService {
+export function account_service_for_file(serveArgs: string[] = []): AccountService {
   const service = {} as AccountService;
   beforeAll(async () => {
-    Object.assign(service, await startAccountService(serveArgs));
+    Object.assign(service, await start_account_service(serveArgs));
   });
   afterAll(async () => {
     expect(await service.stop()).toBe(0);
