@@ -2,10 +2,11 @@
 # The whole scan in the real program under Xvfb: a 1920x1080 screenshot (terminal text with
 # credentials, a QR code, a photo with a face) opened through the open dialog, then "Find
 # text" / "Run OCR again" clicked BENCH_RUNS times. Per run: OCR (click to the first
-# image-scan status), codes and faces (from there to the summary) and the whole scan, read
-# from the page through the workspace test probe; Debian's tesseract on the same file with
-# the page's language data runs between the runs. Also the peak resident memory of the
-# page's web process. Prints medians; asserts nothing.
+# image-scan status), codes (to the face stage's first status), the face model's loading (to
+# its first pass), the face passes (to the summary), read from the page's own clock, and the
+# whole scan (click to summary) through the workspace test probe; Debian's tesseract on the same file with the page's
+# language data runs between the runs. Also the page's web process: its resident memory
+# before each scan and its peak. Prints medians; asserts nothing.
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 source "$(dirname "$0")/../tests/e2e/workspace_driver.sh"
 
@@ -35,38 +36,70 @@ convert -size 1920x1080 xc:'#1e1f22' -font DejaVu-Sans-Mono -pointsize 15 -fill 
 ms_now() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-ws_start
+ws_start ../../bench/scan_stage_marks.js
 ws_calibrate
 ws_click choose
 e2e_answer_chooser "Choose a screenshot" "$shot"
 ws_wait box:image '^[0-9-]+ [0-9-]+ [1-9][0-9]* [1-9][0-9]*$' 60
 
-ocr_times=() rest_times=() whole_times=() native_times=()
+page_pids() { pgrep -f WebKitWebProcess -P "$SNAPVEIL_PID" 2>/dev/null; }
+page_rss_mb() {
+  local total=0 kb
+  for pid in $(page_pids); do
+    kb="$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)"
+    total=$((total + ${kb:-0}))
+  done
+  echo $((total / 1024))
+}
+
+# The page-clock time of the first status of each stage after probe line $1 (scan_stage_marks.js
+# reports every change; a stage not seen takes the time of the next one).
+stage_marks() {
+  local lines
+  lines="$(tail -n +"$(($1 + 1))" "$WS_LOG" | grep '^stage ')"
+  first() { grep -m1 -- "^stage [0-9]* $1" <<<"$lines" | cut -d' ' -f2; }
+  done_at="$(first 'Local image scan')"
+  passes_at="$(first 'Scanning visual regions locally')"
+  passes_at="${passes_at:-$done_at}"
+  faces_at="$(first 'Loading the bundled local face model')"
+  faces_at="${faces_at:-$passes_at}"
+  codes_at="$(first 'Scanning screenshot for local')"
+  codes_at="${codes_at:-$faces_at}"
+}
+
+scan_done_since() { tail -n +"$(($1 + 1))" "$WS_LOG" | grep -q '^stage [0-9]* Local image scan (complete|partial)' -E; }
+
+ocr_times=() code_times=() load_times=() pass_times=() whole_times=() native_times=() rss_before=()
 for run in $(seq "$runs"); do
   start="$(ms_now)"
   OMP_THREAD_LIMIT=1 tesseract "$shot" - --tessdata-dir "$E2E_TMP/tessdata" -l eng >/dev/null 2>&1
   native_times+=($(($(ms_now) - start)))
+  rss_before+=("$(page_rss_mb)")
+  before="$(ws_lines)"
   start="$(ms_now)"
   ws_click find
-  ws_wait summary '^(Scanning|Loading).' 300
-  ocr_done="$(ms_now)"
-  ws_wait summary '^Local image scan (complete|partial)' 300
-  done_at="$(ms_now)"
-  ocr_times+=($((ocr_done - start)))
-  rest_times+=($((done_at - ocr_done)))
-  whole_times+=($((done_at - start)))
-  echo "run $run: $(ws_latest summary)"
+  e2e_poll 300 scan_done_since "$before" || e2e_fail "the scan did not finish: $(ws_latest summary)"
+  whole=$(($(ms_now) - start))
+  stage_marks "$before"
+  code_times+=($((faces_at - codes_at)))
+  load_times+=($((passes_at - faces_at)))
+  pass_times+=($((done_at - passes_at)))
+  ocr_times+=($((whole - (done_at - codes_at))))
+  whole_times+=("$whole")
+  echo "run $run: $(ws_latest summary) (page $(page_rss_mb) MB after, ${rss_before[-1]} MB before)"
 done
 
 peak=0
-for pid in $(pgrep -f WebKitWebProcess -P "$SNAPVEIL_PID" 2>/dev/null); do
+for pid in $(page_pids); do
   kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)"
   [ "${kb:-0}" -gt "$peak" ] && peak="$kb"
 done
-ocr="$(printf '%s\n' "${ocr_times[@]}" | median)"
-rest="$(printf '%s\n' "${rest_times[@]}" | median)"
-whole="$(printf '%s\n' "${whole_times[@]}" | median)"
-native="$(printf '%s\n' "${native_times[@]}" | median)"
-echo "program 1920x1080: OCR ${ocr} ms, codes and faces ${rest} ms, whole scan ${whole} ms (medians of $runs, probe sampled every 0.1 s);" \
+med() { printf '%s\n' "$@" | median; }
+ocr="$(med "${ocr_times[@]}")"
+whole="$(med "${whole_times[@]}")"
+native="$(med "${native_times[@]}")"
+echo "program 1920x1080: OCR ${ocr} ms, codes $(med "${code_times[@]}") ms, face model loading $(med "${load_times[@]}") ms," \
+  "face passes $(med "${pass_times[@]}") ms, whole scan ${whole} ms (medians of $runs; stages from the page clock, the whole scan sampled every 0.1 s);" \
   "native tesseract (same model, between the runs) ${native} ms; OCR $(awk "BEGIN { printf \"%.2f\", $ocr / $native }")x native (goal: 1.5x)," \
-  "whole scan $(awk "BEGIN { printf \"%.2f\", $whole / $native }")x native (goal: 2.5x); page process peak $((peak / 1024)) MB (goal: 600 MB)"
+  "whole scan $(awk "BEGIN { printf \"%.2f\", $whole / $native }")x native (goal: 2.5x); page process before each scan: ${rss_before[*]} MB," \
+  "peak $((peak / 1024)) MB (goal: 600 MB)"

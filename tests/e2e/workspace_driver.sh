@@ -1,7 +1,8 @@
 # Drives the workspace page of the real program like a user: real pointer and keyboard
 # through xdotool, the page read through the test probe (workspace_probe.js).
 # Source it after lib.sh. Functions:
-#   ws_start                       probe folder, file chooser by keyboard, window manager, program;
+#   ws_start [FILE...]             probe folder (FILEs, named from tests/e2e, join the probe),
+#                                  file chooser by keyboard, window manager, program;
 #                                  waits for the workspace behind the sign-in gate; sets WS_WINDOW
 #                                  (the main window) and WS_LOG (the probe's lines)
 #   ws_latest KEY                  the latest value the probe reported for KEY
@@ -16,7 +17,7 @@ WS_LOG="$WS_PROBE/main.log"
 
 ws_start() {
   mkdir -p "$WS_PROBE"
-  e2e_probe_script "$WS_PROBE/main.js" workspace_probe.js
+  e2e_probe_script "$WS_PROBE/main.js" workspace_probe.js "$@"
   export SNAPVEIL_TEST_PROBE="$WS_PROBE"
   e2e_keyboard_file_chooser
   e2e_start_window_manager

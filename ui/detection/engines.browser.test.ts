@@ -177,11 +177,14 @@ describe("face scan", () => {
     expect(progress.slice(1)).toEqual([1, 2, 3, 4, 5].map((i) => `Scanning visual regions locally (${i}/5)…`));
   });
 
-  it("finds the same face on the page thread, the route of engines without WebGL in workers", async () => {
-    const messages = await call("facesOnPage", readFileSync(ASTRONAUT).toString("base64"));
-    const done = messages.at(-1)!;
-    expect(done.type).toBe("done");
-    expect(done.type === "done" && done.faces.length).toBeGreaterThanOrEqual(1);
+  it("finds the same face on the page thread, the route of engines without WebGL in workers, scan after scan", async () => {
+    // The second scan's detector is a new instance of the runtime the first one compiled.
+    for (const scan of [1, 2]) {
+      const messages = await call("facesOnPage", readFileSync(ASTRONAUT).toString("base64"));
+      const done = messages.at(-1)!;
+      expect(done.type, `scan ${scan}`).toBe("done");
+      expect(done.type === "done" && done.faces.length).toBeGreaterThanOrEqual(1);
+    }
   });
 
   it("finds no face in a text screenshot", async () => {

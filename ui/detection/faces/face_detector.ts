@@ -64,6 +64,28 @@ export function keep_requests_on_origin(scope: { fetch: typeof fetch; location: 
   };
 }
 
+/**
+ * The runtime's code, compiled once per page or worker from its own address: every detector
+ * still gets a fresh instance (its own memory and state) without compiling the 14 MB module
+ * again. A failed compile is forgotten, so a later detector tries again.
+ */
+let compiledRuntime: { url: string; module: Promise<WebAssembly.Module> } | undefined;
+
+function compiled_runtime(url: string): Promise<WebAssembly.Module> {
+  if (compiledRuntime?.url !== url) {
+    const module = fetch(url, { credentials: "same-origin" }).then(async (response) => {
+      if (!response.ok) throw new Error(`The vision runtime could not be loaded (${response.status}).`);
+      return WebAssembly.compile(await response.arrayBuffer());
+    });
+    const entry = { url, module };
+    module.catch(() => {
+      if (compiledRuntime === entry) compiledRuntime = undefined;
+    });
+    compiledRuntime = entry;
+  }
+  return compiledRuntime.module;
+}
+
 export async function create_face_detector(
   base: string,
   canvas: HTMLCanvasElement | OffscreenCanvas,
@@ -72,7 +94,15 @@ export async function create_face_detector(
   // The library loads its loader with a classic script element on the page thread, which
   // cannot run the module variant; importing it here works on both threads.
   const loader = (await import(/* @vite-ignore */ fileset.wasmLoaderPath)) as { default: unknown };
+  const runtime = await compiled_runtime(fileset.wasmBinaryPath);
+  // The loader reads both globals when the task is created and clears them.
   (globalThis as { ModuleFactory?: unknown }).ModuleFactory = loader.default;
+  (globalThis as { Module?: unknown }).Module = {
+    instantiateWasm: (imports: WebAssembly.Imports, receive: (instance: WebAssembly.Instance) => void) => {
+      void WebAssembly.instantiate(runtime, imports).then(receive);
+      return {};
+    },
+  };
   const detector = await FaceDetector.createFromOptions(
     { ...fileset, wasmLoaderPath: "" },
     {
