@@ -52,10 +52,18 @@ all_heard_broadcast() {
     log_has capture-overlay-1 "event snapveil:overlay-selection"
 }
 
+overlays_shown() { [ "$(xdotool search --onlyvisible --name '^Snapveil Screen Capture$' 2>/dev/null | wc -l)" -eq 2 ]; }
+# The overlay pages are loaded ahead of any capture, so they listen before the capture shows
+# them; F8 is pressed once they are shown, again until an overlay has the keyboard.
+f8_heard() {
+  xdotool key F8
+  e2e_poll 5 all_heard_broadcast 2>/dev/null
+}
+
 e2e_start_snapveil
 e2e_poll 120 all_listening || e2e_fail "the overlay pages did not get ready: $(logs)"
-xdotool key F8
-e2e_poll 60 all_heard_broadcast || e2e_fail "not every page heard the event for every window: $(logs)"
+e2e_poll 60 overlays_shown || e2e_fail "the capture did not show two overlays: $(logs)"
+e2e_poll 60 f8_heard || e2e_fail "not every page heard the event for every window: $(logs)"
 grep -q '^failed' "$probe"/*.log && e2e_fail "$(logs)"
 log_has main "event snapveil:lifecycle-updated" || e2e_fail "the main page did not hear its event: $(logs)"
 # Each web view gets its events in the order they were sent, so the overlays, having heard

@@ -16,8 +16,8 @@ e2e_probe_script "$probe/main.js" settings_dialog_probe.js
 # The overlay says when it shows its frozen picture and has the keyboard focus.
 e2e_probe_script "$probe/capture-overlay-0.js" <<'JS'
 wait_for(() => {
-  const picture = document.querySelector(".capture-overlay-bg");
-  return picture?.complete && picture.naturalWidth && document.hasFocus();
+  const picture = document.querySelector("canvas.capture-overlay-bg");
+  return picture?.width > 0 && document.hasFocus();
 }).then(() => report("ready"));
 JS
 export SNAPVEIL_TEST_PROBE="$probe"
