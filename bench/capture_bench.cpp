@@ -37,7 +37,7 @@ std::optional<double> median_ms(const std::function<bool()>& body) {
 }
 
 /** Times the encoding of `region` of the desktop as handed to the workspace; false on failure. */
-bool report_encode(const snapveil::app::AppHandle& app, const snapveil::capture_overlay::SelectionRect& region,
+bool report_encode(const snapveil::app::AppHandle& app, const snapveil::DesktopRect& region,
                    const std::vector<snapveil::capture_overlay::CapturedDisplay>& displays, const char* what) {
   auto composed = snapveil::capture_overlay::compose_region(region, displays);
   if (!composed) {
@@ -107,9 +107,8 @@ int main(int argc, char** argv) {
 
   // A dragged region across the busy part of the desktop, and one display taken whole.
   const auto& first = displays.front().monitor_info;
-  const snapveil::capture_overlay::SelectionRect region{first.x + static_cast<int32_t>(first.width) - 640,
-                                                        first.y + 100, 1280, 720};
-  const snapveil::capture_overlay::SelectionRect whole{first.x, first.y, first.width, first.height};
+  const snapveil::DesktopRect region{first.x + static_cast<int32_t>(first.width) - 640, first.y + 100, 1280, 720};
+  const snapveil::DesktopRect whole{first.x, first.y, first.width, first.height};
   if (!report_encode(app, region, displays, "dragged region") || !report_encode(app, whole, displays, "one display")) {
     return 1;
   }

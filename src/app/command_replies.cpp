@@ -30,13 +30,13 @@ void reply_command_optional_text(const CommandResponder& responder, BodyResult<s
   });
 }
 
-void reply_command_selection(const CommandResponder& responder, BodyResult<capture_overlay::SelectionRect> result) {
+void reply_command_selection(const CommandResponder& responder, BodyResult<DesktopRect> result) {
   reply_json(responder, std::move(result), capture_overlay::write_selection_rect_json);
 }
 
 void reply_command_optional_selection(const CommandResponder& responder,
-                                      BodyResult<std::optional<capture_overlay::SelectionRect>> result) {
-  reply_json(responder, std::move(result), [](const std::optional<capture_overlay::SelectionRect>& rect) {
+                                      BodyResult<std::optional<DesktopRect>> result) {
+  reply_json(responder, std::move(result), [](const std::optional<DesktopRect>& rect) {
     return rect ? capture_overlay::write_selection_rect_json(*rect) : std::string("null");
   });
 }

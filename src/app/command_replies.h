@@ -23,9 +23,8 @@ void deliver_command_response(const CommandResponder& responder, CommandReply re
 void reply_command_unit(const CommandResponder& responder, BodyResult<void> result);
 void reply_command_bool(const CommandResponder& responder, BodyResult<bool> result);
 void reply_command_optional_text(const CommandResponder& responder, BodyResult<std::optional<std::string>> result);
-void reply_command_selection(const CommandResponder& responder, BodyResult<capture_overlay::SelectionRect> result);
-void reply_command_optional_selection(const CommandResponder& responder,
-                                      BodyResult<std::optional<capture_overlay::SelectionRect>> result);
+void reply_command_selection(const CommandResponder& responder, BodyResult<DesktopRect> result);
+void reply_command_optional_selection(const CommandResponder& responder, BodyResult<std::optional<DesktopRect>> result);
 void reply_command_monitor_info(const CommandResponder& responder,
                                 BodyResult<capture_overlay::OverlayMonitorInfo> result);
 void reply_command_lifecycle_snapshot(const CommandResponder& responder,

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "capture_overlay/selection_rect.h"
+#include "common/desktop_rect.h"
 #include "common/poisonable_mutex.h"
 #include "common/rgba_image.h"
 
@@ -15,15 +15,11 @@ namespace snapveil::capture_overlay {
 
 using snapveil::RgbaImage;
 
-struct OverlayMonitorInfo {
+struct OverlayMonitorInfo : DesktopRect {
   uint64_t index = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  uint32_t width = 1;
-  uint32_t height = 1;
   double scale_factor = 1.0;
   bool is_primary = false;
-  SelectionRect virtual_bounds;
+  DesktopRect virtual_bounds;
 };
 
 // A frozen display keeps its pixels only: the overlay page draws them as they are, and a
@@ -40,7 +36,7 @@ struct DesktopPoint {
 
 struct CaptureSession {
   std::vector<CapturedDisplay> displays;
-  SelectionRect virtual_bounds{0, 0, 1, 1};
+  DesktopRect virtual_bounds{0, 0, 1, 1};
   std::optional<DesktopPoint> drag_anchor;
   bool main_was_visible = false;
 };

@@ -55,8 +55,7 @@ RgbaImage copy_rect(const RgbaImage& picture, uint64_t left, uint64_t top, uint6
 
 uint64_t to_u32_range(double value) { return static_cast<uint64_t>(std::clamp(value, 0.0, 4294967295.0)); }
 
-std::expected<RgbaImage, std::string> compose(const SelectionRect& region,
-                                              const std::vector<CapturedDisplay>& displays) {
+std::expected<RgbaImage, std::string> compose(const DesktopRect& region, const std::vector<CapturedDisplay>& displays) {
   const int64_t x0 = region.x;
   const int64_t y0 = region.y;
   const int64_t x1 = x0 + region.width;
@@ -120,13 +119,13 @@ std::expected<RgbaImage, std::string> compose(const SelectionRect& region,
 
 }  // namespace
 
-std::optional<std::string> check_fullscreen_region_size(const SelectionRect& region) {
+std::optional<std::string> check_fullscreen_region_size(const DesktopRect& region) {
   if (region.width < 2 || region.height < 2) return std::string(kRegionTooSmall);
   if (region.width > kMaxCaptureSide || region.height > kMaxCaptureSide) return std::string(kRegionTooLarge);
   return std::nullopt;
 }
 
-std::expected<RgbaImage, std::string> compose_region(const SelectionRect& region,
+std::expected<RgbaImage, std::string> compose_region(const DesktopRect& region,
                                                      const std::vector<CapturedDisplay>& displays) {
   try {
     return compose(region, displays);

@@ -41,16 +41,11 @@ std::vector<DisplayGeometry> match_display_geometry(const std::vector<platform::
     if (match) {
       taken[*match] = true;
       const auto& monitor = monitors[*match];
-      const bool shell_primary = primary && primary->x == monitor.x && primary->y == monitor.y &&
-                                 primary->width == monitor.width && primary->height == monitor.height;
-      g = {usable_scale(monitor.scale_factor), monitor.x, monitor.y, monitor.width, monitor.height,
-           shell_primary || source.primary};
+      const bool shell_primary = primary && DesktopRect{*primary} == DesktopRect{monitor};
+      g = {monitor, usable_scale(monitor.scale_factor), shell_primary || source.primary};
     } else {
-      g = {usable_scale(static_cast<double>(source.scale_factor)),
-           source.x,
-           source.y,
-           bitmap_width,
-           bitmap_height,
+      g = {{source.x, source.y, bitmap_width, bitmap_height},
+           usable_scale(static_cast<double>(source.scale_factor)),
            source.primary};
     }
     g.width = at_least_one(g.width);
@@ -60,7 +55,7 @@ std::vector<DisplayGeometry> match_display_geometry(const std::vector<platform::
   return geometry;
 }
 
-SelectionRect virtual_bounds_of(const std::vector<DisplayGeometry>& geometry) {
+DesktopRect virtual_bounds_of(const std::vector<DisplayGeometry>& geometry) {
   if (geometry.empty()) return {0, 0, 1, 1};
   int64_t left = std::numeric_limits<int64_t>::max();
   int64_t top = left;
@@ -114,14 +109,13 @@ std::expected<std::vector<CapturedDisplay>, std::string> capture_all(const Captu
     bitmaps.push_back(std::move(*bitmap));
   }
   const auto geometry = match_display_geometry(*sources, sizes, monitors, primary);
-  const SelectionRect bounds = virtual_bounds_of(geometry);
+  const DesktopRect bounds = virtual_bounds_of(geometry);
 
   std::vector<CapturedDisplay> displays;
   displays.reserve(bitmaps.size());
   for (size_t i = 0; i < bitmaps.size(); ++i) {
     const auto& g = geometry[i];
-    displays.push_back(
-        {std::move(bitmaps[i]), OverlayMonitorInfo{i, g.x, g.y, g.width, g.height, g.scale_factor, g.primary, bounds}});
+    displays.push_back({std::move(bitmaps[i]), OverlayMonitorInfo{g, i, g.scale_factor, g.primary, bounds}});
   }
   return displays;
 }

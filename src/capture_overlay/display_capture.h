@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "capture_overlay/capture_handle.h"
+#include "common/desktop_rect.h"
 
 namespace snapveil::capture_overlay {
 
 /** Geometry of one display as worked out from the platform and the shell's monitors. */
-struct DisplayGeometry {
+struct DisplayGeometry : DesktopRect {
   double scale_factor = 1.0;
-  int32_t x = 0;
-  int32_t y = 0;
-  uint32_t width = 1;
-  uint32_t height = 1;
   bool primary = false;
 
   bool operator==(const DisplayGeometry&) const = default;
@@ -34,7 +31,7 @@ std::vector<DisplayGeometry> match_display_geometry(const std::vector<platform::
                                                     const std::optional<platform::Monitor>& primary);
 
 /** The rectangle spanning all geometries; 0, 0, 1 x 1 when there is none. Never overflows. */
-SelectionRect virtual_bounds_of(const std::vector<DisplayGeometry>& geometry);
+DesktopRect virtual_bounds_of(const std::vector<DisplayGeometry>& geometry);
 
 /** "Could not encode the captured image: {}" on failure. */
 std::expected<std::vector<uint8_t>, std::string> encode_capture(const CaptureHandle& app, const RgbaImage& image);

@@ -26,7 +26,7 @@ uint32_t distance(int32_t a, int32_t b) {
   return d > std::numeric_limits<int32_t>::max() ? 0 : static_cast<uint32_t>(d);
 }
 
-void broadcast(const CaptureHandle& app, const std::optional<SelectionRect>& rect) {
+void broadcast(const CaptureHandle& app, const std::optional<DesktopRect>& rect) {
   (void)app.events->emit_all(kOverlaySelectionEvent, rect ? write_selection_rect_json(*rect) : "null");
 }
 
@@ -44,14 +44,14 @@ DesktopPoint drag_point(const CaptureHandle& app, std::string_view window_label,
   return {fallback_x, fallback_y};
 }
 
-SelectionRect drag_rectangle(DesktopPoint anchor, DesktopPoint point) {
+DesktopRect drag_rectangle(DesktopPoint anchor, DesktopPoint point) {
   return {std::min(anchor.x, point.x), std::min(anchor.y, point.y), distance(point.x, anchor.x),
           distance(point.y, anchor.y)};
 }
 
-std::expected<SelectionRect, std::string> begin_overlay_drag(const CaptureHandle& app, std::string_view window_label,
-                                                             uint64_t /*monitor_index*/, int32_t fallback_x,
-                                                             int32_t fallback_y) {
+std::expected<DesktopRect, std::string> begin_overlay_drag(const CaptureHandle& app, std::string_view window_label,
+                                                           uint64_t /*monitor_index*/, int32_t fallback_x,
+                                                           int32_t fallback_y) {
   const DesktopPoint point = drag_point(app, window_label, fallback_x, fallback_y);
   {
     auto session = capture_state(app).capture_session.lock();
@@ -59,20 +59,20 @@ std::expected<SelectionRect, std::string> begin_overlay_drag(const CaptureHandle
     if (!*session) return std::unexpected(std::string(kNoActiveSession));
     (*session)->drag_anchor = point;
   }
-  const SelectionRect rect{point.x, point.y, 0, 0};
+  const DesktopRect rect{point.x, point.y, 0, 0};
   broadcast(app, rect);
   return rect;
 }
 
-std::expected<std::optional<SelectionRect>, std::string> update_overlay_drag(const CaptureHandle& app,
-                                                                             std::string_view window_label,
-                                                                             int32_t fallback_x, int32_t fallback_y) {
+std::expected<std::optional<DesktopRect>, std::string> update_overlay_drag(const CaptureHandle& app,
+                                                                           std::string_view window_label,
+                                                                           int32_t fallback_x, int32_t fallback_y) {
   const DesktopPoint point = drag_point(app, window_label, fallback_x, fallback_y);
-  SelectionRect rect;
+  DesktopRect rect;
   {
     auto session = capture_state(app).capture_session.lock();
     if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
-    if (!*session || !(*session)->drag_anchor) return std::optional<SelectionRect>{};
+    if (!*session || !(*session)->drag_anchor) return std::optional<DesktopRect>{};
     rect = drag_rectangle(*(*session)->drag_anchor, point);
   }
   broadcast(app, rect);
@@ -90,7 +90,7 @@ std::expected<bool, std::string> finish_overlay_drag(const CaptureHandle& app, s
     if (!*session) return false;
     const auto anchor = std::exchange((*session)->drag_anchor, std::nullopt);
     if (!anchor) return false;
-    const SelectionRect region = drag_rectangle(*anchor, point);
+    const DesktopRect region = drag_rectangle(*anchor, point);
     if (region.width < kMinDragSide || region.height < kMinDragSide) {
       discarded = true;
     } else {

@@ -23,15 +23,15 @@ DesktopPoint drag_point(const CaptureHandle& app, std::string_view window_label,
                         int32_t fallback_y);
 
 /** From the anchor up to (not including) the point; a distance beyond 32 bits counts as 0. */
-SelectionRect drag_rectangle(DesktopPoint anchor, DesktopPoint point);
+DesktopRect drag_rectangle(DesktopPoint anchor, DesktopPoint point);
 
-std::expected<SelectionRect, std::string> begin_overlay_drag(const CaptureHandle& app, std::string_view window_label,
-                                                             uint64_t monitor_index, int32_t fallback_x,
-                                                             int32_t fallback_y);
+std::expected<DesktopRect, std::string> begin_overlay_drag(const CaptureHandle& app, std::string_view window_label,
+                                                           uint64_t monitor_index, int32_t fallback_x,
+                                                           int32_t fallback_y);
 
-std::expected<std::optional<SelectionRect>, std::string> update_overlay_drag(const CaptureHandle& app,
-                                                                             std::string_view window_label,
-                                                                             int32_t fallback_x, int32_t fallback_y);
+std::expected<std::optional<DesktopRect>, std::string> update_overlay_drag(const CaptureHandle& app,
+                                                                           std::string_view window_label,
+                                                                           int32_t fallback_x, int32_t fallback_y);
 
 /** True when the region was captured and handed over; false when there was nothing to take. */
 std::expected<bool, std::string> finish_overlay_drag(const CaptureHandle& app, std::string_view window_label,

@@ -9,7 +9,7 @@ namespace snapveil::capture_overlay {
 
 namespace {
 
-std::expected<std::vector<uint8_t>, std::string> compose_whole(const CaptureHandle& app, const SelectionRect& bounds,
+std::expected<std::vector<uint8_t>, std::string> compose_whole(const CaptureHandle& app, const DesktopRect& bounds,
                                                                const std::vector<CapturedDisplay>& displays) {
   if (auto refused = check_fullscreen_region_size(bounds)) return std::unexpected(*refused);
   auto image = compose_region(bounds, displays);

@@ -7,7 +7,7 @@ namespace snapveil::capture_overlay {
 
 namespace {
 
-nlohmann::ordered_json selection_rect_object(const SelectionRect& rect) {
+nlohmann::ordered_json selection_rect_object(const DesktopRect& rect) {
   nlohmann::ordered_json object;
   object["x"] = rect.x;
   object["y"] = rect.y;
@@ -18,7 +18,7 @@ nlohmann::ordered_json selection_rect_object(const SelectionRect& rect) {
 
 }  // namespace
 
-std::string write_selection_rect_json(const SelectionRect& rect) { return selection_rect_object(rect).dump(); }
+std::string write_selection_rect_json(const DesktopRect& rect) { return selection_rect_object(rect).dump(); }
 
 std::string write_overlay_monitor_info_json(const OverlayMonitorInfo& info) {
   nlohmann::ordered_json object;

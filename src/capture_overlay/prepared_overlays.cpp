@@ -14,7 +14,7 @@ void prepare_capture_overlays(const CaptureHandle& app) {
   discard_surplus_overlays(app, sources->size());
   for (size_t i = 0; i < sources->size(); ++i) {
     const auto& source = (*sources)[i];
-    OverlayMonitorInfo info{i, source.x, source.y, source.width, source.height, 1.0, source.primary, {}};
+    OverlayMonitorInfo info{source, i, 1.0, source.primary, {}};
     auto options = overlay_window_options(info);
     // The page waits for its capture instead of asking for one at once.
     options.url += "&standby";

@@ -83,7 +83,7 @@ std::expected<void, std::string> start_region_capture(const CaptureHandle& app) 
 
   std::vector<OverlayMonitorInfo> monitors;
   for (const auto& display : *displays) monitors.push_back(display.monitor_info);
-  const SelectionRect bounds = monitors.empty() ? SelectionRect{0, 0, 1, 1} : monitors.front().virtual_bounds;
+  const DesktopRect bounds = monitors.empty() ? DesktopRect{0, 0, 1, 1} : monitors.front().virtual_bounds;
 
   {
     std::optional<CaptureSession> replaced;

@@ -7,16 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "common/desktop_rect.h"
 #include "common/rgba_image.h"
 
 namespace snapveil::platform {
 
-struct CaptureSource {
-  std::string name;  // the platform's own name of the display
-  int32_t x = 0;     // top-left corner as the platform reports it
-  int32_t y = 0;
-  uint32_t width = 0;  // reported size
-  uint32_t height = 0;
+/** A display as the platform reports it: its place and size, and its own name. */
+struct CaptureSource : DesktopRect {
+  std::string name;
   float scale_factor = 1.0f;
   bool primary = false;
 };

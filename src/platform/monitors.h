@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/desktop_rect.h"
+
 namespace snapveil::platform {
 
-struct Monitor {
-  int32_t x = 0;
-  int32_t y = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
+struct Monitor : DesktopRect {
   double scale_factor = 1.0;
 
   bool operator==(const Monitor&) const = default;

@@ -21,7 +21,7 @@ std::string only_reply_json(const DispatchFixture::Outcome& outcome) {
 capture_overlay::CapturedDisplay display(uint64_t index, RgbaImage picture) {
   capture_overlay::CapturedDisplay d;
   d.rgba_image = std::move(picture);
-  d.monitor_info = {index, -1920, 0, 1920, 1080, 1.25, false, {-1920, 0, 3840, 1080}};
+  d.monitor_info = {{-1920, 0, 1920, 1080}, index, 1.25, false, {-1920, 0, 3840, 1080}};
   return d;
 }
 

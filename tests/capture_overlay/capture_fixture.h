@@ -72,7 +72,7 @@ struct CaptureFixture : FakeProgram<SelectiveWindowHost> {
   void add_display(int32_t x, int32_t y, uint32_t width, uint32_t height, Rgba colour, bool primary = false,
                    float scale = 1.0f) {
     FakeDisplay d;
-    d.source = {"display-" + std::to_string(displays->displays.size()), x, y, width, height, scale, primary};
+    d.source = {{x, y, width, height}, "display-" + std::to_string(displays->displays.size()), scale, primary};
     d.bitmap = solid_image(width, height, colour);
     displays->displays.push_back(std::move(d));
   }
@@ -97,7 +97,7 @@ inline capture_overlay::CapturedDisplay captured_display(uint64_t index, int32_t
                                                          uint32_t height, Rgba colour, bool primary = false) {
   capture_overlay::CapturedDisplay d;
   d.rgba_image = solid_image(width, height, colour);
-  d.monitor_info = {index, x, y, width, height, 1.0, primary, {}};
+  d.monitor_info = {{x, y, width, height}, index, 1.0, primary, {}};
   return d;
 }
 
@@ -111,7 +111,7 @@ inline void store_session(CaptureFixture& f, std::vector<capture_overlay::Captur
     right = std::max<int64_t>(right, int64_t{d.monitor_info.x} + d.monitor_info.width);
     bottom = std::max<int64_t>(bottom, int64_t{d.monitor_info.y} + d.monitor_info.height);
   }
-  capture_overlay::SelectionRect bounds{0, 0, 1, 1};
+  DesktopRect bounds{0, 0, 1, 1};
   if (!displays.empty()) {
     bounds = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<uint32_t>(right - left),
               static_cast<uint32_t>(bottom - top)};

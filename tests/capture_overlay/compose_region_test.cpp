@@ -136,7 +136,7 @@ TEST(ComposeRegion, CanvasThatCannotBeAllocatedIsAPlainMessage) {
   const auto compose_largest_region_with_little_memory = [] {
     rlimit limit{1u << 30, 1u << 30};
     setrlimit(RLIMIT_AS, &limit);
-    const SelectionRect largest{0, 0, kMaxCaptureSide, kMaxCaptureSide};
+    const DesktopRect largest{0, 0, kMaxCaptureSide, kMaxCaptureSide};
     auto image = compose_region(largest, {captured_display(0, 0, 0, 10, 10, kRed)});
     std::exit(!image && image.error() == "Not enough memory for the selected capture region." ? 0 : 1);
   };

@@ -33,7 +33,7 @@ TEST(DragPoint, ShellCursorWinsOverTheFallback) {
 }
 
 TEST(DragRectangle, Table) {
-  const std::vector<std::tuple<DesktopPoint, DesktopPoint, SelectionRect>> cases = {
+  const std::vector<std::tuple<DesktopPoint, DesktopPoint, DesktopRect>> cases = {
       {{10, 20}, {110, 70}, {10, 20, 100, 50}},
       {{110, 70}, {10, 20}, {10, 20, 100, 50}},  // towards the upper left: same rectangle
       {{-1900, 5}, {100, 5}, {-1900, 5, 2000, 0}},
@@ -65,9 +65,9 @@ TEST(DragCommands, WithoutASessionOrAnchor) {
 TEST(DragCommands, BeginUpdateAndAClickThatIsDiscarded) {
   CaptureFixture f;
   testing::store_session(f, {captured_display(0, 0, 0, 100, 100, kRed)});
-  EXPECT_EQ(*begin_overlay_drag(f.app, "capture-overlay-0", 5, 50, 60), (SelectionRect{50, 60, 0, 0}));
-  EXPECT_EQ(**update_overlay_drag(f.app, "capture-overlay-0", 40, 90), (SelectionRect{40, 60, 10, 30}));
-  EXPECT_EQ(*begin_overlay_drag(f.app, "capture-overlay-0", 0, 10, 10), (SelectionRect{10, 10, 0, 0}))
+  EXPECT_EQ(*begin_overlay_drag(f.app, "capture-overlay-0", 5, 50, 60), (DesktopRect{50, 60, 0, 0}));
+  EXPECT_EQ(**update_overlay_drag(f.app, "capture-overlay-0", 40, 90), (DesktopRect{40, 60, 10, 30}));
+  EXPECT_EQ(*begin_overlay_drag(f.app, "capture-overlay-0", 0, 10, 10), (DesktopRect{10, 10, 0, 0}))
       << "a second begin restarts the drag";
   EXPECT_EQ(*finish_overlay_drag(f.app, "capture-overlay-0", 10, 10), false);
   EXPECT_EQ(*update_overlay_drag(f.app, "capture-overlay-0", 30, 30), std::nullopt) << "the finish cleared the anchor";

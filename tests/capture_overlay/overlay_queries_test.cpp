@@ -13,14 +13,14 @@ namespace {
 
 TEST(OverlayJson, ExactCompactFormInKeyOrder) {
   EXPECT_EQ(write_selection_rect_json({-1920, -5, 4480, 0}), R"({"x":-1920,"y":-5,"width":4480,"height":0})");
-  const SelectionRect bounds{-1920, 0, 4480, 1440};
-  EXPECT_EQ(write_overlay_monitor_info_json({1, -1920, 0, 1920, 1080, 1.0, false, bounds}),
+  const DesktopRect bounds{-1920, 0, 4480, 1440};
+  EXPECT_EQ(write_overlay_monitor_info_json({{-1920, 0, 1920, 1080}, 1, 1.0, false, bounds}),
             R"({"index":1,"x":-1920,"y":0,"width":1920,"height":1080,"scaleFactor":1.0,"isPrimary":false,)"
             R"("virtualBounds":{"x":-1920,"y":0,"width":4480,"height":1440}})");
   const std::vector<std::pair<double, std::string>> scales = {
       {1.0, "1.0"}, {2.0, "2.0"}, {1.5, "1.5"}, {1.25, "1.25"}, {0.1 + 0.2, "0.30000000000000004"}, {NAN, "null"}};
   for (const auto& [scale, text] : scales) {
-    const auto json = write_overlay_monitor_info_json({0, 0, 0, 1, 1, scale, true, {0, 0, 1, 1}});
+    const auto json = write_overlay_monitor_info_json({{0, 0, 1, 1}, 0, scale, true, {0, 0, 1, 1}});
     EXPECT_NE(json.find(R"("scaleFactor":)" + text + R"(,"isPrimary":true)"), std::string::npos) << json;
   }
 }
@@ -39,7 +39,7 @@ TEST(OverlayQueries, AnswerFromTheSessionAndRefuseWithTheirMessages) {
   EXPECT_EQ(*get_overlay_image(f.app, 0), (std::vector<uint8_t>{3, 2, 1, 0, 6, 5, 4, 0}));
   auto info = get_overlay_monitor_info(f.app, 0);
   ASSERT_TRUE(info);
-  EXPECT_EQ(info->virtual_bounds, (SelectionRect{-1920, 0, 4480, 1440}));
+  EXPECT_EQ(info->virtual_bounds, (DesktopRect{-1920, 0, 4480, 1440}));
   EXPECT_EQ(get_overlay_image(f.app, 2).error(), "Requested monitor is not in the capture session.");
   EXPECT_EQ(get_overlay_monitor_info(f.app, UINT64_MAX).error(), "Requested monitor is not in the capture session.");
 

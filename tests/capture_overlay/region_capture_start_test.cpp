@@ -26,7 +26,7 @@ std::vector<std::string> requests_for(const CaptureFixture& f, std::string_view 
 }
 
 TEST(OverlayWindowOptions, PlacedOverTheDisplayWithALogicalFloorOfOneHundred) {
-  const auto scaled = overlay_window_options({2, 2560, 0, 2880, 1620, 1.5, false, {}});
+  const auto scaled = overlay_window_options({{2560, 0, 2880, 1620}, 2, 1.5, false, {}});
   EXPECT_EQ(scaled.label, "capture-overlay-2");
   EXPECT_EQ(scaled.url, "index.html?overlay=2");
   EXPECT_EQ(scaled.title, "Snapveil Screen Capture");
@@ -35,7 +35,7 @@ TEST(OverlayWindowOptions, PlacedOverTheDisplayWithALogicalFloorOfOneHundred) {
   EXPECT_TRUE(scaled.always_on_top && scaled.skip_taskbar);
   EXPECT_FALSE(scaled.min_width || scaled.min_height);
 
-  const auto narrow = overlay_window_options({0, -150, 0, 150, 40, 2.0, false, {}});
+  const auto narrow = overlay_window_options({{-150, 0, 150, 40}, 0, 2.0, false, {}});
   EXPECT_EQ(std::pair(narrow.width, narrow.height), std::pair(200u, 200u)) << "100 logical pixels at scale 2";
 }
 
@@ -54,7 +54,7 @@ TEST(StartRegionCapture, HidesAVisibleMainWindowCapturesAndOpensOneOverlayPerDis
     ASSERT_TRUE(*session);
     EXPECT_TRUE((*session)->main_was_visible);
     EXPECT_EQ((*session)->displays.size(), 3u);
-    EXPECT_EQ((*session)->virtual_bounds, (SelectionRect{-1920, 0, 2660, 1080}));
+    EXPECT_EQ((*session)->virtual_bounds, (DesktopRect{-1920, 0, 2660, 1080}));
   }
   EXPECT_TRUE(f.state().capture_active);
   EXPECT_EQ(requests_for(f, "capture-overlay-0"),

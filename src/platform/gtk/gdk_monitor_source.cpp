@@ -10,8 +10,9 @@ Monitor physical_monitor(GdkMonitor* monitor) {
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
   const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-  return {area.x * scale, area.y * scale, static_cast<uint32_t>(std::max(0, area.width * scale)),
-          static_cast<uint32_t>(std::max(0, area.height * scale)), static_cast<double>(scale)};
+  return {{area.x * scale, area.y * scale, static_cast<uint32_t>(std::max(0, area.width * scale)),
+           static_cast<uint32_t>(std::max(0, area.height * scale))},
+          static_cast<double>(scale)};
 }
 
 GdkDisplay* default_display() { return gdk_display_get_default(); }

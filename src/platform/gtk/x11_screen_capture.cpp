@@ -144,8 +144,10 @@ std::expected<std::vector<CaptureSource>, std::string> X11ScreenCapture::list_di
     if (auto read = trapped(dpy, [&] { XGetWindowAttributes(dpy, root, &attributes); }); !read) {
       return std::unexpected(read.error());
     }
-    sources.push_back({"screen", 0, 0, static_cast<uint32_t>(attributes.width),
-                       static_cast<uint32_t>(attributes.height), 1.0f, true});
+    sources.push_back({{0, 0, static_cast<uint32_t>(attributes.width), static_cast<uint32_t>(attributes.height)},
+                       "screen",
+                       1.0f,
+                       true});
     return sources;
   }
   XRRMonitorInfo* monitors = nullptr;
@@ -156,8 +158,11 @@ std::expected<std::vector<CaptureSource>, std::string> X11ScreenCapture::list_di
   }
   for (int i = 0; i < count; ++i) {
     const XRRMonitorInfo& m = monitors[i];
-    sources.push_back({atom_name(dpy, m.name), m.x, m.y, static_cast<uint32_t>(std::max(0, m.width)),
-                       static_cast<uint32_t>(std::max(0, m.height)), 1.0f, m.primary != 0});
+    sources.push_back(
+        {{m.x, m.y, static_cast<uint32_t>(std::max(0, m.width)), static_cast<uint32_t>(std::max(0, m.height))},
+         atom_name(dpy, m.name),
+         1.0f,
+         m.primary != 0});
   }
   if (monitors) XRRFreeMonitors(monitors);
   // Segments of sizes no display has any more (after a display change) are let go.

@@ -48,7 +48,7 @@ void on_short_lived_thread(ThreadStack& stack, std::function<void()> work) {
 TEST(X11ScreenCaptureTest, KeptImageStillGrabsAfterTheThreadThatMadeItIsGone) {
   MainThreadQueue main_thread{[] {}};
   X11ScreenCapture capturer{main_thread};
-  const CaptureSource corner{"screen", 8, 8, 64, 48, 1.0f, true};
+  const CaptureSource corner{{8, 8, 64, 48}, "screen", 1.0f, true};
   std::expected<RgbaImage, std::string> first, second;
   ThreadStack first_stack, second_stack;
 
