@@ -15,7 +15,7 @@ import {
   type OcrVariant,
   type OcrVariants,
 } from "./ocr_variants";
-import { native_ocr_engine_factory } from "./native_ocr_engine";
+import { native_ocr_engine_factory, prepare_native_reader } from "./native_ocr_engine";
 import { is_desktop_app } from "../../bridge/desktop_bridge";
 import { warm_up_image } from "./warm_up_image";
 
@@ -58,9 +58,10 @@ export function reads_natively(): boolean {
   return is_desktop_app();
 }
 
-/** Prepares a page engine for the next scan (an image was opened); the native reader needs none. */
+/** Gets the reader's engine ready for the next scan (an image was opened). */
 export function prepare_ocr_engine(): void {
-  if (!reads_natively()) page_engine_supply().prepare();
+  if (reads_natively()) prepare_native_reader();
+  else page_engine_supply().prepare();
 }
 
 export const PAGE_OCR_DEPS: OcrPipelineDeps = {
