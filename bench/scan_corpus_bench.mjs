@@ -7,16 +7,18 @@
 // native reader (bench/read_text.cpp, the program's own recognition code; BENCH_READ_SCALE
 // forces its enlargement). Debian's tesseract reads the same files with the fast and the
 // best_int English models, at the source size and enlarged twice (Lanczos), for the
-// exact-read rate of the secrets. Prints figures only.
+// exact-read rate of the secrets (BENCH_TESSERACT_CLI=0 leaves them out). BENCH_SEED picks
+// the corpus; BENCH_DUMP keeps the screenshots, the manifest and each mode's findings and
+// recognised lines in that folder. Prints figures only.
 import { execFile } from "node:child_process";
-import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { cp, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { cpus, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { promisify } from "node:util";
 import { gunzipSync } from "node:zlib";
-import { render_corpus } from "./scan_corpus.mjs";
+import { corpus_plan, render_corpus } from "./scan_corpus.mjs";
 import { bench_result, serve_bench, with_chromium } from "./page_bench_host.mjs";
 
 const run = promisify(execFile);
@@ -26,6 +28,8 @@ const { build } = await import(pathToFileURL(require.resolve("vite")).href);
 const MODES = (process.env.BENCH_SCALES ?? "1,auto,native").split(",");
 const READ_TEXT = resolve(uiDir, "..", process.env.BUILD_DIR ?? "build", "snapveil_read_text");
 const PARALLEL = Math.max(1, Math.min(3, cpus().length - 1));
+const SEED = Number(process.env.BENCH_SEED ?? 16);
+const DUMP = process.env.BENCH_DUMP ? resolve(process.env.BENCH_DUMP) : undefined;
 
 const work = await mkdtemp(join(tmpdir(), "snapveil-corpus-bench-"));
 const site = join(work, "site");
@@ -128,7 +132,7 @@ async function native_reads(manifest, tessdata, enlarge) {
 
 try {
   const manifest = await with_chromium(uiDir, async (page) => {
-    const shots = await render_corpus(page.context().browser(), fixtures);
+    const shots = await render_corpus(page.context().browser(), fixtures, corpus_plan(SEED));
     const results = {};
     for (const mode of MODES) {
       const images = shots.map((shot) => shot.file).join(",");
@@ -139,10 +143,16 @@ try {
     return { shots, results };
   });
   const { shots, results } = manifest;
+  if (DUMP) {
+    await mkdir(DUMP, { recursive: true });
+    await cp(fixtures, DUMP, { recursive: true });
+    await writeFile(join(DUMP, "manifest.json"), JSON.stringify(shots, null, 1));
+    for (const mode of MODES) await writeFile(join(DUMP, `results-${mode}.json`), JSON.stringify(results[mode], null, 1));
+  }
   const withSecrets = shots.filter((shot) => !shot.name.startsWith("clean-"));
   console.log(
     `corpus: ${shots.length} screenshots (${withSecrets.length} with ${withSecrets.reduce((n, s) => n + s.secrets.length, 0)} planted secrets, ` +
-      `${shots.length - withSecrets.length} without), seed 16`,
+      `${shots.length - withSecrets.length} without), seed ${SEED}`,
   );
   for (const mode of MODES) {
     const t = score(shots, results[mode]);
@@ -171,10 +181,11 @@ try {
     join(bestInt, "eng.traineddata"),
     gunzipSync(await readFile(require.resolve("@tesseract.js-data/eng/4.0.0_best_int/eng.traineddata.gz"))),
   );
-  for (const [model, tessdata] of [
+  const models = [
     ["fast (Debian)", "/usr/share/tesseract-ocr/5/tessdata"],
     ["best_int (page)", bestInt],
-  ]) {
+  ];
+  for (const [model, tessdata] of process.env.BENCH_TESSERACT_CLI === "0" ? [] : models) {
     for (const enlarge of [false, true]) {
       const n = await native_reads(shots, tessdata, enlarge);
       console.log(

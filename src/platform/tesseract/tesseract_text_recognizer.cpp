@@ -19,6 +19,8 @@ constexpr const char* kEngineFailed = "The OCR engine could not start.";
 constexpr const char* kReadFailed = "The OCR engine could not read the image.";
 constexpr const char* kCancelled = "OCR cancelled.";
 constexpr size_t kMaxLanguageDataBytes = size_t{256} << 20;
+/** The resolution the layout assumes for every image read. */
+constexpr const char* kScreenReadingDpi = "300";
 
 /** The inflated gzip stream; nothing when it is corrupt or larger than the limit. */
 std::optional<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& compressed) {
@@ -47,14 +49,26 @@ struct PixDeleter {
 };
 using OwnedPix = std::unique_ptr<PIX, PixDeleter>;
 
-/** An 8-bit leptonica image of the grey pixels, enlarged `scale` times. */
+/** Whether the image is mostly dark: light text on a dark background (dark themes, terminals). */
+bool mostly_dark(const GreyImage& image) {
+  uint64_t sum = 0;
+  for (uint8_t value : image.pixels) sum += value;
+  return !image.pixels.empty() && sum < uint64_t{128} * image.pixels.size();
+}
+
+/**
+ * An 8-bit leptonica image of the grey pixels, enlarged `scale` times. A mostly dark image
+ * is inverted: the engine is trained on dark text on light paper, and on light text it
+ * reads each unsure line a second time inverted.
+ */
 OwnedPix to_pix(const GreyImage& image, uint32_t scale) {
   OwnedPix pix(pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 8));
   if (!pix) return nullptr;
+  const uint8_t flip = mostly_dark(image) ? 0xff : 0;
   for (uint32_t y = 0; y < image.height; ++y) {
     l_uint32* line = pixGetData(pix.get()) + static_cast<size_t>(y) * pixGetWpl(pix.get());
     const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
-    for (uint32_t x = 0; x < image.width; ++x) SET_DATA_BYTE(line, x, row[x]);
+    for (uint32_t x = 0; x < image.width; ++x) SET_DATA_BYTE(line, x, row[x] ^ flip);
   }
   if (scale <= 1) return pix;
   return OwnedPix(pixScaleGrayLI(pix.get(), static_cast<l_float32>(scale), static_cast<l_float32>(scale)));
@@ -91,6 +105,18 @@ RecognizedText collect(tesseract::TessBaseAPI& api) {
     result.lines.push_back(std::move(line));
   } while (it->Next(kLine));
   return result;
+}
+
+/**
+ * How screen text is read. Screens put text in columns, side bars and framed input fields:
+ * the automatic page layout finds the columns and takes the frames' lines away, where one
+ * block of text ran a side bar's words into the page's lines and lost framed values. The
+ * layout measures lines and gaps in inches; a screenshot carries no resolution, and the
+ * engine's own estimate from the text height took framed fields for pictures.
+ */
+void set_reading_choices(tesseract::TessBaseAPI& engine) {
+  engine.SetPageSegMode(tesseract::PSM_AUTO);
+  engine.SetVariable("user_defined_dpi", kScreenReadingDpi);
 }
 
 bool cancel_requested(void* check, int) { return (*static_cast<const CancelCheck*>(check))(); }
@@ -144,6 +170,7 @@ std::expected<RecognizedText, std::string> TesseractTextRecognizer::recognize(co
     ~ClearAtEnd() { engine.Clear(); }
   } clear_at_end{engine};
   if (cancelled()) return std::unexpected(kCancelled);
+  set_reading_choices(engine);
 
   OwnedPix source = to_pix(image, 1);
   if (!source) return std::unexpected(kReadFailed);

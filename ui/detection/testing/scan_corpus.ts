@@ -23,8 +23,10 @@ import { run_text_rules } from "../rules/run_text_rules";
 
 interface ImageResult {
   ocrMs: number;
-  findings: { box: ImageRect; categories: string[]; risk: string; confidence: number }[];
+  findings: { box: ImageRect; categories: string[]; risk: string; confidence: number; text: string }[];
   masks: ImageRect[];
+  /** The recognised lines, for a look at what was read. */
+  lines: string[];
 }
 
 function page_deps(scaleParam: string): OcrPipelineDeps {
@@ -65,8 +67,15 @@ async function main(): Promise<Record<string, ImageResult>> {
     const findings = run_text_rules(ocr, width, height);
     results[name] = {
       ocrMs,
-      findings: findings.map(({ box, categories, risk, confidence }) => ({ box, categories, risk, confidence })),
+      findings: findings.map(({ box, categories, risk, confidence, text }) => ({
+        box,
+        categories,
+        risk,
+        confidence,
+        text,
+      })),
       masks: select_auto_redactions(findings).map((finding) => finding.box),
+      lines: ocr.lines.map((line) => line.text),
     };
   }
   return results;
