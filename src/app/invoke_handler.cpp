@@ -148,6 +148,12 @@ const std::map<std::string, Command, std::less<>>& command_table() {
          READ_ARG(file, command_arg_bytes(call));
          app->text_recognition->recognize(app->text_recognizer, *app->threads, std::move(*file), call.responder);
        }},
+      {"prepare_text_recognition",
+       [](const CommandInvocation& call) {
+         READ_ARG(app, command_arg_app_handle(call));
+         app->text_recognition->prepare(app->text_recognizer, *app->threads);
+         reply_command_unit(call.responder, {});
+       }},
       {"cancel_text_recognition",
        [](const CommandInvocation& call) {
          READ_ARG(app, command_arg_app_handle(call));

@@ -73,10 +73,11 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
     capture_overlay::prepare_capture_overlays(app);
     return {};
   };
-  platform::RunEventHook on_run_event;
-  if (options.handle_run_event) {
-    on_run_event = [app, hook = options.handle_run_event](platform::RunEvent event) { hook(app, event); };
-  }
+  platform::RunEventHook on_run_event = [app, hook = options.handle_run_event](platform::RunEvent event) {
+    if (hook) hook(app, event);
+    // No read may answer or use the engine once the program has ended.
+    if (event == platform::RunEvent::exit) app.text_recognition->shut_down();
+  };
   auto ended = shell.run_event_loop(on_ready, on_run_event);
   if (!ended) return {kFatalExitCode, ended.error()};
   return {*ended, ""};

@@ -65,7 +65,9 @@ class DesktopShell {
   /**
    * Runs the main loop on this thread. `on_ready` runs once, on the first event; when it
    * fails, the loop ends after that event and its message is the result. Otherwise the
-   * result is the exit code that was requested. `on_run_event` sees ready and exit.
+   * result is the exit code that was requested. `on_run_event` sees ready and exit; at exit
+   * the loop has ended, but other threads may still hand the main thread work until the
+   * hook returns (that work is then dropped on the main thread, never run).
    */
   virtual std::expected<int, std::string> run_event_loop(std::function<std::expected<void, std::string>()> on_ready,
                                                          RunEventHook on_run_event) = 0;

@@ -57,6 +57,11 @@ class TextRecognizer {
  public:
   virtual ~TextRecognizer() = default;
   /**
+   * Gets the engine ready ahead of the first read, on the caller's thread; nothing once it is.
+   * A failure is the message the first read gives too.
+   */
+  virtual std::expected<void, std::string> prepare() { return {}; }
+  /**
    * Reads `image` enlarged as `choose` says (1 reads it as it is). A cancelled read gives any
    * error; the caller discards it.
    */

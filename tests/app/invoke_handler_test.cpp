@@ -25,8 +25,8 @@ capture_overlay::CapturedDisplay display(uint64_t index, RgbaImage picture) {
   return d;
 }
 
-TEST(InvokeHandler, KnowsExactlyTheNineteenCommands) {
-  EXPECT_EQ(command_names().size(), 19u);
+TEST(InvokeHandler, KnowsExactlyTheTwentyCommands) {
+  EXPECT_EQ(command_names().size(), 20u);
   DispatchFixture fixture;
   for (const char* name : {"exit_Application", " exit_application", "exit_application ", "exit", "plugin:fs|read"}) {
     auto outcome = fixture.call_json(name, "{}");
@@ -141,7 +141,7 @@ class OneWordRecognizer : public platform::TextRecognizer {
   }
 };
 
-TEST(InvokeHandler, RecognizeTextReadsTheUploadedGreyImageOffTheCallingThread) {
+TEST(InvokeHandler, TextRecognitionReadsAndPreparesOffTheCallingThread) {
   DispatchFixture fixture;
   auto recognizer = std::make_shared<OneWordRecognizer>();
   fixture.app.text_recognizer = recognizer;
@@ -165,6 +165,9 @@ TEST(InvokeHandler, RecognizeTextReadsTheUploadedGreyImageOffTheCallingThread) {
   ASSERT_EQ(refused.replies.size(), 1u);
   EXPECT_EQ(refused.replies[0].kind, CommandReply::Kind::error);
   EXPECT_EQ(refused.replies[0].json, R"("command recognize_text expected a bytes payload")");
+
+  EXPECT_EQ(only_reply_json(fixture.call_json("prepare_text_recognition", "{}")), "null");
+  EXPECT_EQ(fixture.threads->pending.size(), 1u) << "the engine is made ready off the calling thread";
 }
 
 }  // namespace

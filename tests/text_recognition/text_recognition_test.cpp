@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +27,12 @@ class FakeRecognizer : public platform::TextRecognizer {
   std::function<void()> during_read;
   std::vector<uint32_t> scales;
   std::optional<bool> cancelled_after_read;
+  int prepared = 0;
+
+  std::expected<void, std::string> prepare() override {
+    ++prepared;
+    return {};
+  }
 
   std::expected<platform::RecognizedText, std::string> recognize(const platform::GreyImage&,
                                                                  const platform::ScaleChoice& choose,
@@ -151,6 +161,70 @@ TEST_F(TextRecognitionTest, ACancelEndsReadsAskedForBeforeItButNotLaterOnes) {
   state.recognize(recognizer, threads, grey_file(8, 8), later.responder());
   threads.run_all();
   EXPECT_EQ(later.got.at(0).kind, CommandReply::Kind::json);
+}
+
+TEST_F(TextRecognitionTest, PreparesTheEngineOnItsOwnThreadOnce) {
+  state.prepare(recognizer, threads);
+  state.prepare(recognizer, threads);
+  state.prepare(nullptr, threads);
+  EXPECT_EQ(recognizer->prepared, 0) << "nothing is prepared on the calling thread";
+  ASSERT_EQ(threads.pending.size(), 1u);
+  threads.run_all();
+  EXPECT_EQ(recognizer->prepared, 1);
+}
+
+/** Reads until the read is cancelled, on the real thread the state starts. */
+class ReadUntilCancelled : public platform::TextRecognizer {
+ public:
+  std::promise<void> entered;
+  std::atomic<bool> reading = false;
+  std::atomic<int> prepared = 0;
+
+  std::expected<void, std::string> prepare() override {
+    ++prepared;
+    return {};
+  }
+  std::expected<platform::RecognizedText, std::string> recognize(const platform::GreyImage&,
+                                                                 const platform::ScaleChoice&,
+                                                                 const platform::CancelCheck& cancelled) override {
+    reading = true;
+    entered.set_value();
+    while (!cancelled()) std::this_thread::yield();
+    reading = false;
+    return std::unexpected(std::string("stopped"));
+  }
+};
+
+TEST(TextRecognitionShutdown, EndsRunningAndWaitingReadsBeforeItReturns) {
+  TextRecognitionState state;
+  SystemThreadSpawner threads;
+  auto recognizer = std::make_shared<ReadUntilCancelled>();
+  std::mutex mutex;
+  std::vector<std::string> answers;
+  // Stands for the page's reply object: it must be let go before shutdown returns.
+  auto page_side = std::make_shared<int>(0);
+  auto responder = [&] {
+    return [&, page_side](CommandReply reply) {
+      std::lock_guard lock(mutex);
+      answers.push_back(json::parse(reply.json).get<std::string>());
+    };
+  };
+  state.recognize(recognizer, threads, grey_file(8, 8), responder());
+  state.recognize(recognizer, threads, grey_file(8, 8), responder());
+  recognizer->entered.get_future().wait();
+
+  state.shut_down();
+  EXPECT_FALSE(recognizer->reading) << "the engine is let go";
+  EXPECT_EQ(answers, (std::vector<std::string>{"OCR cancelled.", "OCR cancelled."}));
+  EXPECT_EQ(page_side.use_count(), 1) << "no thread still holds a reply";
+
+  // Nothing starts any more.
+  state.prepare(recognizer, threads);
+  Replies late;
+  state.recognize(recognizer, threads, grey_file(8, 8), late.responder());
+  EXPECT_EQ(late.only_error(), "OCR cancelled.");
+  state.shut_down();
+  EXPECT_EQ(recognizer->prepared, 0);
 }
 
 }  // namespace

@@ -220,10 +220,13 @@ class PageBridge {
       g_free(chars);
     }
     CallOrigin origin(*this, view);
-    // A command may answer from a thread of its own; the reply reaches the page on the main thread.
-    handler_->handle(origin, text, [this, view, replier](CommandReply r) {
-      shell_.main_thread().run_or_post(
-          [this, view, replier, r = std::move(r)]() mutable { answer(view, replier, std::move(r)); });
+    // A command may answer from a thread of its own; the reply reaches the page on the main
+    // thread. The answer takes the call's reply object along, so the page's objects are let go
+    // on the main thread too, when the answer is sent or dropped there.
+    handler_->handle(origin, text, [this, view, replier](CommandReply r) mutable {
+      shell_.main_thread().run_or_post([this, view, replier = std::move(replier), r = std::move(r)]() mutable {
+        answer(view, replier, std::move(r));
+      });
     });
   }
 

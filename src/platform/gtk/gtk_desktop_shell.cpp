@@ -77,9 +77,11 @@ std::expected<int, std::string> GtkDesktopShell::run_event_loop(
       &first, nullptr);
 
   int code = loop_->run();
+  // The exit hook runs while the queue still takes answers of other threads: what it waits
+  // for is dropped here, on this thread, with everything else still queued.
+  if (!first.failure && on_run_event) on_run_event(RunEvent::exit);
   main_thread_.close();
   if (first.failure) return std::unexpected(*first.failure);
-  if (on_run_event) on_run_event(RunEvent::exit);
   return code;
 }
 

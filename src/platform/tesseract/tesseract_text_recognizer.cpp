@@ -147,6 +147,13 @@ std::expected<tesseract::TessBaseAPI*, std::string> TesseractTextRecognizer::eng
   return engine_.get();
 }
 
+std::expected<void, std::string> TesseractTextRecognizer::prepare() {
+  std::lock_guard lock(mutex_);
+  auto api = engine();
+  if (!api) return std::unexpected(api.error());
+  return {};
+}
+
 std::expected<RecognizedText, std::string> TesseractTextRecognizer::recognize(const GreyImage& image,
                                                                               const ScaleChoice& choose,
                                                                               const CancelCheck& cancelled) {

@@ -1,10 +1,10 @@
 #pragma once
 // Text recognition with Debian's libtesseract (English, the LSTM recogniser alone) on the
 // same language data the page's engine uses. The data is read from memory: the gzip file
-// the supplier gives is inflated once, on the first read. Enlarged reads are scaled by
-// leptonica's linear interpolation for grey images. Pages are read with the engine's
-// automatic layout (columns, frames taken away) at a fixed resolution, mostly dark images
-// inverted. One read at a time, on one thread; the
+// the supplier gives is inflated once, when the engine is prepared or on the first read.
+// Enlarged reads are scaled by leptonica's linear interpolation for grey images. Pages are
+// read with the engine's automatic layout (columns, frames taken away) at a fixed
+// resolution, mostly dark images inverted. One read at a time, on one thread; the
 // engine is made once and kept (the LSTM recogniser learns nothing from the images it reads).
 
 #include <cstdint>
@@ -30,6 +30,7 @@ class TesseractTextRecognizer final : public TextRecognizer {
   explicit TesseractTextRecognizer(LanguageDataSupplier language_data);
   ~TesseractTextRecognizer() override;
 
+  std::expected<void, std::string> prepare() override;
   std::expected<RecognizedText, std::string> recognize(const GreyImage& image, const ScaleChoice& choose,
                                                        const CancelCheck& cancelled) override;
 

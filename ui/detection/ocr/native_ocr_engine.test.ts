@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import { decoded_image } from "../decoded_image";
 import type { OcrResult } from "../findings";
 import { fake_bitmap } from "../testing/fake_worker";
-import { native_ocr_engine_factory, type NativeCall } from "./native_ocr_engine";
+import { native_ocr_engine_factory, prepare_native_reader, type NativeCall } from "./native_ocr_engine";
+import type { OcrImage } from "./ocr_engine";
 import { recognize_screenshot_text, type OcrPipelineDeps } from "./recognize_screenshot_text";
 
 const READ: OcrResult = {
@@ -13,9 +14,9 @@ const READ: OcrResult = {
 
 /** The program as the page sees it: every call recorded, reads settled by the test. */
 function program() {
-  const calls: { command: string; body?: Blob }[] = [];
+  const calls: { command: string; body?: OcrImage }[] = [];
   const reads: { resolve: (r: OcrResult) => void; reject: (e: unknown) => void }[] = [];
-  const call: NativeCall = vi.fn((command: string, body?: Blob) => {
+  const call: NativeCall = vi.fn((command: string, body?: OcrImage) => {
     calls.push({ command, body });
     if (command !== "recognize_text") return Promise.resolve(null);
     return new Promise((resolve, reject) => reads.push({ resolve, reject }));
@@ -72,6 +73,15 @@ describe("native OCR reader", () => {
     p.reads[0].reject("The OCR engine could not start.");
     await expect(run).rejects.toBe("The OCR engine could not start.");
     expect(p.commands()).toEqual(["recognize_text"]);
+  });
+});
+
+describe("native engine in advance", () => {
+  it("asks the program once to get its engine ready; a refusal is left to the first pass", async () => {
+    const refusing = vi.fn(() => Promise.reject("Text recognition is not available."));
+    prepare_native_reader(refusing);
+    expect(refusing).toHaveBeenCalledWith("prepare_text_recognition");
+    await Promise.resolve();
   });
 });
 

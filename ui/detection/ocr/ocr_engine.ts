@@ -5,9 +5,12 @@ import { createWorker } from "tesseract.js";
 import type { OcrResult } from "../findings";
 import { flatten_ocr_blocks, type EngineOutput, type EngineProgressRecord } from "./ocr_result";
 
+/** An image as a reader takes it: an image file, or the bytes of one already in memory. */
+export type OcrImage = Blob | Uint8Array<ArrayBuffer>;
+
 /** A text reader for one scan: each image's result has its boxes in pixels of that image. */
 export interface OcrEngine {
-  recognize(image: Blob): Promise<OcrResult>;
+  recognize(image: OcrImage): Promise<OcrResult>;
   terminate(): Promise<void>;
 }
 
@@ -83,7 +86,10 @@ export const createOcrEngine: OcrEngineFactory = (logger) =>
         ready = true;
         resolve({
           recognize: async (image) =>
-            flatten_ocr_blocks((await worker.recognize(image, {}, { blocks: true })).data as unknown as EngineOutput),
+            flatten_ocr_blocks(
+              (await worker.recognize(image instanceof Blob ? image : new Blob([image]), {}, { blocks: true }))
+                .data as unknown as EngineOutput,
+            ),
           terminate: () => worker.terminate().then(() => undefined),
         });
       },

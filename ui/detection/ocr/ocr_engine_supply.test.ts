@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { OcrEngine } from "./ocr_engine";
+import type { OcrEngine, OcrImage } from "./ocr_engine";
 import { decoded_image } from "../decoded_image";
 import { fake_bitmap } from "../testing/fake_worker";
 import { OcrEngineSupply } from "./ocr_engine_supply";
@@ -14,7 +14,7 @@ const EMPTY: OcrResult = { text: "", lines: [], words: [] };
 
 interface FakeEngine extends OcrEngine {
   id: number;
-  recognized: Blob[];
+  recognized: OcrImage[];
   terminated: boolean;
   log: (record: EngineProgressRecord) => void;
 }
@@ -23,7 +23,7 @@ interface FakeEngine extends OcrEngine {
 function engine_lab() {
   const engines: FakeEngine[] = [];
   const starts: { resolve: () => void; reject: (error: unknown) => void }[] = [];
-  let recognition: (image: Blob) => Promise<OcrResult> = async () => EMPTY;
+  let recognition: (image: OcrImage) => Promise<OcrResult> = async () => EMPTY;
   let timer: (() => void) | undefined;
   const createEngine = vi.fn(
     (log: (record: EngineProgressRecord) => void) =>
@@ -61,7 +61,7 @@ function engine_lab() {
     createEngine,
     start: (index: number) => starts[index].resolve(),
     fail: (index: number, error: unknown) => starts[index].reject(error),
-    setRecognition: (answer: (image: Blob) => Promise<OcrResult>) => (recognition = answer),
+    setRecognition: (answer: (image: OcrImage) => Promise<OcrResult>) => (recognition = answer),
     fireIdleTimer: () => timer?.(),
     running: () => engines.filter((engine) => !engine.terminated),
   };

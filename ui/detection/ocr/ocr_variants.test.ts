@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   adaptive_threshold,
+  grey_pgm,
   luma_percentile,
   measure_luma,
   ocr_copy_size,
@@ -9,6 +10,12 @@ import {
 } from "./ocr_variants";
 
 describe("OCR copies", () => {
+  it("a grey copy for the program is one PGM file of its bytes", () => {
+    const file = grey_pgm(new Uint8Array([0, 128, 255, 7, 8, 9]), { width: 3, height: 2 });
+    expect(new TextDecoder("latin1").decode(file.subarray(0, 11))).toBe("P5\n3 2\n255\n");
+    expect([...file.subarray(11)]).toEqual([0, 128, 255, 7, 8, 9]);
+  });
+
   it.each([
     [999, 500, 1499, 750],
     [1000, 500, 1000, 500],

@@ -3,10 +3,11 @@
 // contrast-stretched grey copy and, for flat images, an adaptively thresholded
 // black-and-white copy. Each reader gets the copies in the form it reads best.
 import type { DecodedImage } from "../decoded_image";
+import type { OcrImage } from "./ocr_engine";
 import { canvas_to_png, draw_scaled, scaled_size, type PixelSize } from "../scan/scaled_pixels";
 
 export interface OcrVariant {
-  image: Blob;
+  image: OcrImage;
   width: number;
   height: number;
   thresholded: boolean;
@@ -58,11 +59,20 @@ export const NATIVE_READER_FORM: VariantForm = { sourceScale: () => 1, greyCopie
 /**
  * The source drawn at `scale` with the canvas's best smoothing, as a grey binary PGM
  * image: the engine reads grey anyway, and the format needs neither encoding on the page
- * nor decompression in the engine (a PNG of a 1080p screenshot costs both).
+ * nor decompression in the engine (a PNG of a 1080p screenshot costs both). When the copies'
+ * grey image already has that size it is the same drawing, and is taken as it is.
  * Undefined when it cannot be made or the signal fires.
  */
-function grey_source(bitmap: ImageBitmap, scale: number, signal?: AbortSignal): OcrVariant | undefined {
+function grey_source(
+  bitmap: ImageBitmap,
+  scale: number,
+  copies: { luma: Uint8Array<ArrayBuffer>; size: PixelSize },
+  signal?: AbortSignal,
+): OcrVariant | undefined {
   const size = scaled_size(bitmap.width, bitmap.height, scale);
+  if (size.width === copies.size.width && size.height === copies.size.height) {
+    return { image: grey_pgm(copies.luma, size), ...size, thresholded: false };
+  }
   const canvas = document.createElement("canvas");
   canvas.width = size.width;
   canvas.height = size.height;
@@ -77,9 +87,17 @@ function grey_source(bitmap: ImageBitmap, scale: number, signal?: AbortSignal): 
   return { image: grey_pgm(measured.luma, size), ...size, thresholded: false };
 }
 
-/** A binary PGM (P5) image of one grey byte per pixel, row by row. */
-export function grey_pgm(grey: Uint8Array<ArrayBuffer>, size: PixelSize): Blob {
-  return new Blob([`P5\n${size.width} ${size.height}\n255\n`, grey], { type: "image/x-portable-graymap" });
+/**
+ * The bytes of a binary PGM (P5) image of one grey byte per pixel, row by row. Bytes, not a
+ * Blob: the page engine registers every Blob with the browser's storage, and reading one
+ * back for the program took a fifth of a second for a 1080p screenshot.
+ */
+export function grey_pgm(grey: Uint8Array, size: PixelSize): Uint8Array<ArrayBuffer> {
+  const header = new TextEncoder().encode(`P5\n${size.width} ${size.height}\n255\n`);
+  const file = new Uint8Array(header.length + grey.length);
+  file.set(header);
+  file.set(grey, header.length);
+  return file;
 }
 
 export interface LumaImage {
@@ -190,7 +208,7 @@ export async function prepare_ocr_variants(
     const plan = plan_variants(range, Math.max(originalWidth, originalHeight));
     const variants: OcrVariants = { originalWidth, originalHeight };
     const scale = form.sourceScale(originalWidth, originalHeight);
-    if (scale !== undefined) variants.source = grey_source(image.bitmap, scale, signal);
+    if (scale !== undefined) variants.source = grey_source(image.bitmap, scale, { luma: measured.luma, size }, signal);
     if (!plan.enhanced) return variants;
 
     const encode = async (grey: Uint8Array<ArrayBuffer>) => {

@@ -15,7 +15,7 @@ import {
   type OcrVariant,
   type OcrVariants,
 } from "./ocr_variants";
-import { native_ocr_engine_factory } from "./native_ocr_engine";
+import { native_ocr_engine_factory, prepare_native_reader } from "./native_ocr_engine";
 import { is_desktop_app } from "../../bridge/desktop_bridge";
 import { warm_up_image } from "./warm_up_image";
 
@@ -58,9 +58,30 @@ export function reads_natively(): boolean {
   return is_desktop_app();
 }
 
-/** Prepares a page engine for the next scan (an image was opened); the native reader needs none. */
-export function prepare_ocr_engine(): void {
-  if (!reads_natively()) page_engine_supply().prepare();
+/**
+ * Draws `bitmap` once, on a one-pixel canvas: what the browser prepares for a first drawing
+ * is kept with the bitmap. A bitmap already released (the image went meanwhile) is left alone.
+ */
+function draw_once(bitmap: ImageBitmap): void {
+  const canvas = document.createElement("canvas");
+  canvas.width = 1;
+  canvas.height = 1;
+  try {
+    canvas.getContext("2d", { willReadFrequently: true })?.drawImage(bitmap, 0, 0, 1, 1);
+  } catch {
+    return;
+  }
+}
+
+/**
+ * Gets the reader's engine ready for the next scan (an image was opened). The program's
+ * reader also gets the image ready to be drawn for its grey copy: the first drawing of a
+ * 1080p bitmap in WebKitGTK took a few hundred milliseconds of the scan.
+ */
+export function prepare_ocr_engine(image?: DecodedImage): void {
+  if (!reads_natively()) return page_engine_supply().prepare();
+  prepare_native_reader();
+  if (image) draw_once(image.bitmap);
 }
 
 export const PAGE_OCR_DEPS: OcrPipelineDeps = {

@@ -10,6 +10,7 @@ import { select_auto_redactions } from "../auto_redaction";
 import { decode_image, type DecodedImage } from "../decoded_image";
 import type { ImageRect } from "../findings";
 import { native_ocr_engine_factory, RECOGNIZE_TEXT_COMMAND } from "../ocr/native_ocr_engine";
+import type { OcrImage } from "../ocr/ocr_engine";
 import { PAGE_ENGINE_FORM, prepare_ocr_variants, type VariantForm } from "../ocr/ocr_variants";
 import {
   NATIVE_OCR_DEPS,
@@ -41,7 +42,7 @@ function page_deps(scaleParam: string): OcrPipelineDeps {
 }
 
 function native_deps(): OcrPipelineDeps {
-  const read = async (command: string, body?: Blob) => {
+  const read = async (command: string, body?: OcrImage) => {
     if (command !== RECOGNIZE_TEXT_COMMAND) return null;
     const answer = (await (await fetch("/native-read", { method: "POST", body })).json()) as { error?: string };
     if (answer.error) throw new Error(answer.error);
