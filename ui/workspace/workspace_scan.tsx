@@ -63,10 +63,10 @@ export function usePendingAutoScan(
   const config = useLatest(clientConfig);
   const state = useSyncExternalStore(store.subscribe, store.get);
   const due = auto_scan_due(state, accessRequired);
-  const openedFile = state.activeScreenshot?.file ?? null;
+  const opened = state.activeScreenshot?.image ?? null;
   useEffect(() => {
-    if (openedFile) stages.prepare?.();
-  }, [openedFile, stages]);
+    if (opened) stages.prepare?.(opened);
+  }, [opened, stages]);
   useEffect(() => {
     if (!auto_scan_due(store.get(), accessRequired)) return;
     store.update({ pendingAutoScanFile: null });

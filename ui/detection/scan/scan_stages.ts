@@ -8,8 +8,8 @@ export const LOCAL_SCAN_STAGES: ScanStages = {
   scanCodes: async (image, signal) => (await import("../codes/scan_visual_codes")).scan_visual_codes(image, signal),
   scanFaces: async (image, onProgress, signal) =>
     (await import("../faces/scan_faces")).scan_faces(image, onProgress, signal),
-  prepare: () => {
+  prepare: (image) => {
     void import("../ocr/recognize_screenshot_text").then((ocr) => ocr.prepare_ocr_engine());
-    void import("../faces/run_faces_on_page").then((faces) => faces.prepare_face_detector());
+    void import("../faces/run_faces_on_page").then((faces) => faces.prepare_face_detector(image));
   },
 };
