@@ -3,14 +3,14 @@
 // to the page so that a cancel is seen, and it stops there once cancelled. The detector is
 // created ahead of the scan (when an image is opened, and again once a scan is done with
 // the previous one: creating it during the scan would slow the scan's own thread) and
-// warmed at the sizes the opened image's passes use; each scan closes the one it took.
+// warmed at the size the opened image's passes use; each scan closes the one it took.
 import { PreparedSupply, set_timer } from "../scan/prepared_supply";
 import type { PixelSize } from "../scan/scaled_pixels";
 import { create_face_detector, graphics_canvas } from "./face_detector";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
 import { probe_face_route } from "./face_route";
 import { handle_face_scan_request, type FaceDetectorHandle } from "./handle_face_scan_request";
-import { face_pass_sizes, warm_up_face_detector } from "./warm_face_detector";
+import { face_detector_input_size, warm_up_face_detector } from "./warm_face_detector";
 
 function page_canvas(width: number, height: number): HTMLCanvasElement {
   const canvas = document.createElement("canvas");
@@ -45,23 +45,24 @@ function yield_to_page(): Promise<void> {
   return new Promise((resume) => setTimeout(resume, 0));
 }
 
-/** Pass sizes of the image last opened: the detector prepared after a scan is warmed at them too. */
-let openedPassSizes: PixelSize[] = [];
+/** The detector's input size for the image last opened; the one prepared after a scan is warmed at it too. */
+let openedInputSize: PixelSize | undefined;
 
 function prepare_warmed(supply: PreparedSupply<FaceDetectorHandle>): void {
   supply.prepare();
-  const sizes = openedPassSizes;
+  const size = openedInputSize;
+  if (!size) return;
   supply.tend((detector, stillPrepared) => {
-    void warm_up_face_detector(detector, sizes, { createCanvas: page_canvas, pause: yield_to_page, stillPrepared });
+    void warm_up_face_detector(detector, size, { createCanvas: page_canvas, pause: yield_to_page, stillPrepared });
   });
 }
 
 /**
  * Prepares a page-thread detector for the next scan when this page's scans run there,
- * warmed at the pass sizes of an image of `imageSize`.
+ * warmed at the input size of the passes over an image of `imageSize`.
  */
 export async function prepare_face_detector(imageSize: PixelSize): Promise<void> {
-  openedPassSizes = face_pass_sizes(imageSize.width, imageSize.height);
+  openedInputSize = face_detector_input_size(imageSize.width, imageSize.height);
   if (await probe_face_route()) prepare_warmed(page_detector_supply());
 }
 

@@ -9,7 +9,7 @@ import { read_stage_pixels, scan_in_worker, type WorkerScanControl } from "../sc
 import { faces_to_findings, fit_face_scan_size } from "./face_geometry";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
 import { face_scan_runs_on_page, note_worker_graphics } from "./face_route";
-import { run_faces_on_page } from "./run_faces_on_page";
+import { prepare_face_detector, run_faces_on_page } from "./run_faces_on_page";
 
 export const FACE_SCAN_CANCELLED = "Local face scan cancelled.";
 export const FACE_SCAN_UNSUPPORTED =
@@ -51,6 +51,11 @@ export function browser_face_scan_environment(): FaceScanEnvironment {
 function request_of(pixels: ImageData, size: PixelSize, copy: boolean): FaceScanRequest {
   const rgba = copy ? new Uint8ClampedArray(pixels.data).buffer : (pixels.data.buffer as ArrayBuffer);
   return { rgba, width: size.width, height: size.height };
+}
+
+/** Gets the detector ready for the next face scan of `image` (it was opened). */
+export function prepare_face_scan(image: DecodedImage): void {
+  void prepare_face_detector(image);
 }
 
 export async function scan_faces(

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { FaceDetectorHandle } from "./handle_face_scan_request";
-import { face_pass_sizes, warm_up_face_detector, type WarmUpDeps } from "./warm_face_detector";
+import { face_detector_input_size, warm_up_face_detector, type WarmUpDeps } from "./warm_face_detector";
 
 function recording_detector() {
   const sizes: string[] = [];
@@ -25,46 +25,44 @@ function deps(overrides: Partial<WarmUpDeps> = {}): WarmUpDeps {
 
 describe("face detector warm-up", () => {
   it.each([
-    [4000, 2250, ["1600x900", "1056x594"]],
-    [1200, 800, ["1200x800", "792x528"]],
-    [2, 2, ["2x2"]],
-  ])("a %i x %i image's passes use the sizes %j", (width, height, sizes) => {
-    expect(face_pass_sizes(width, height).map((s) => `${s.width}x${s.height}`)).toEqual(sizes);
+    [4000, 2250, "1056x594"],
+    [1200, 800, "792x528"],
+    [2, 2, "2x2"],
+  ])("a %i x %i image's passes reach the detector at %s", (width, height, size) => {
+    const input = face_detector_input_size(width, height);
+    expect(`${input.width}x${input.height}`).toBe(size);
   });
 
-  it("detects once per size, never again at a size already warmed", async () => {
+  it("detects only when the size differs from the detector's last one", async () => {
     const { detector, sizes } = recording_detector();
-    await warm_up_face_detector(detector, face_pass_sizes(4000, 2250), deps());
-    await warm_up_face_detector(detector, face_pass_sizes(1200, 800), deps());
-    await warm_up_face_detector(detector, face_pass_sizes(4000, 2250), deps());
-    expect(sizes).toEqual(["1600x900", "1056x594", "1200x800", "792x528"]);
+    const large = face_detector_input_size(4000, 2250);
+    const small = face_detector_input_size(1200, 800);
+    await warm_up_face_detector(detector, large, deps());
+    await warm_up_face_detector(detector, large, deps());
+    await warm_up_face_detector(detector, small, deps());
+    await warm_up_face_detector(detector, large, deps());
+    expect(sizes).toEqual(["1056x594", "792x528", "1056x594"]);
   });
 
-  it("stops as soon as a scan has taken the detector", async () => {
+  it("leaves a detector alone once a scan has taken it", async () => {
     const { detector, sizes } = recording_detector();
-    let prepared = true;
-    const warm = warm_up_face_detector(
-      detector,
-      face_pass_sizes(4000, 2250),
-      deps({
-        pause: async () => {
-          await Promise.resolve();
-          if (sizes.length === 1) prepared = false;
-        },
-        stillPrepared: () => prepared,
-      }),
-    );
-    await warm;
-    expect(sizes).toEqual(["1600x900"]);
+    await warm_up_face_detector(detector, { width: 10, height: 10 }, deps({ stillPrepared: () => false }));
+    expect(sizes).toEqual([]);
   });
 
-  it("ends quietly when a detection raises, leaving that size to the scan", async () => {
-    const detector: FaceDetectorHandle = {
-      detect: () => {
-        throw new Error("runtime failure");
+  it("ends quietly when a detection raises, and tries again at the next preparation", async () => {
+    let fail = true;
+    const { detector, sizes } = recording_detector();
+    const flaky: FaceDetectorHandle = {
+      detect: (image) => {
+        if (fail) throw new Error("runtime failure");
+        return detector.detect(image);
       },
       close: () => undefined,
     };
-    await expect(warm_up_face_detector(detector, face_pass_sizes(800, 600), deps())).resolves.toBeUndefined();
+    await expect(warm_up_face_detector(flaky, { width: 8, height: 6 }, deps())).resolves.toBeUndefined();
+    fail = false;
+    await warm_up_face_detector(flaky, { width: 8, height: 6 }, deps());
+    expect(sizes).toEqual(["8x6"]);
   });
 });

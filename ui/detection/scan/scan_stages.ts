@@ -11,6 +11,6 @@ export const LOCAL_SCAN_STAGES: ScanStages = {
   prepare: (image) => {
     void import("../ocr/recognize_screenshot_text").then((ocr) => ocr.prepare_ocr_engine());
     void import("../codes/scan_visual_codes").then((codes) => codes.prepare_code_scan());
-    void import("../faces/run_faces_on_page").then((faces) => faces.prepare_face_detector(image));
+    void import("../faces/scan_faces").then((faces) => faces.prepare_face_scan(image));
   },
 };
