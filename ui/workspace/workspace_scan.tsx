@@ -3,20 +3,30 @@
 import { useEffect, useSyncExternalStore } from "react";
 import { useLatest } from "../hooks/use_latest";
 import { feature_enabled, type ClientConfig } from "../account/client_config";
-import { cancel_local_scan, run_local_scan, type ScanHost, type ScanStages } from "../detection/scan/local_scan";
+import {
+  cancel_local_scan,
+  run_local_scan,
+  type ScanFeatures,
+  type ScanHost,
+  type ScanStages,
+} from "../detection/scan/local_scan";
 import { ScanControls } from "../detection/scan/ScanControls";
 import { LOCAL_SCAN_STAGES } from "../detection/scan/scan_stages";
 import { useWorkspace, useWorkspaceStore } from "./workspace_context";
 import type { WorkspaceState, WorkspaceStore } from "./workspace_state";
 
+function scan_features(config: ClientConfig | null): ScanFeatures {
+  return {
+    qr_barcode_scan: feature_enabled(config, "qr_barcode_scan"),
+    face_detection: feature_enabled(config, "face_detection"),
+  };
+}
+
 export function workspace_scan_host(store: WorkspaceStore, config: () => ClientConfig | null): ScanHost {
   return {
     image: () => store.get().activeScreenshot?.image ?? null,
     ocrStatus: () => store.get().ocrStatus,
-    features: () => ({
-      qr_barcode_scan: feature_enabled(config(), "qr_barcode_scan"),
-      face_detection: feature_enabled(config(), "face_detection"),
-    }),
+    features: () => scan_features(config()),
     advanceRunId: () => {
       const next = store.get().scanRunId + 1;
       store.update({ scanRunId: next });
@@ -63,10 +73,10 @@ export function usePendingAutoScan(
   const config = useLatest(clientConfig);
   const state = useSyncExternalStore(store.subscribe, store.get);
   const due = auto_scan_due(state, accessRequired);
-  const openedImage = state.activeScreenshot?.image ?? null;
+  const opened = state.activeScreenshot?.image ?? null;
   useEffect(() => {
-    if (openedImage) stages.prepare?.(openedImage);
-  }, [openedImage, stages]);
+    if (opened) stages.prepare?.(opened, scan_features(config()));
+  }, [opened, stages, config]);
   useEffect(() => {
     if (!auto_scan_due(store.get(), accessRequired)) return;
     store.update({ pendingAutoScanFile: null });

@@ -90,6 +90,38 @@ describe("code scan on the page", () => {
     expect(worker.posted).toEqual([]);
   });
 
+  it("ends a worker that arrives after an abort without handing it a request", async () => {
+    const worker = new FakeWorker();
+    let handOver!: (worker: Worker) => void;
+    const controller = new AbortController();
+    const ended: string[] = [];
+    const env: CodeScanEnvironment = {
+      ...environment(worker).env,
+      startWorker: () => new Promise<Worker>((resolve) => (handOver = resolve)),
+      scanEnded: () => ended.push("ended"),
+    };
+    const scan = scan_visual_codes(image, controller.signal, env);
+    await new Promise((r) => setTimeout(r, 0));
+    controller.abort();
+    await expect(scan).rejects.toThrow("Local code scan cancelled.");
+    handOver(worker.asWorker());
+    await new Promise((r) => setTimeout(r, 0));
+    expect(worker.posted).toEqual([]);
+    expect(worker.terminated).toBe(true);
+    expect(ended).toEqual(["ended"]);
+  });
+
+  it.each([
+    ["a worker that failed while prepared", "Local QR/barcode scanning failed. OCR findings are still available."],
+    ["a worker that could not be created", "Worker scripts are blocked."],
+  ])("fails with the start's own message for %s", async (_, message) => {
+    const env: CodeScanEnvironment = {
+      ...environment(new FakeWorker()).env,
+      startWorker: () => Promise.reject(new Error(message)),
+    };
+    await expect(scan_visual_codes(image, undefined, env)).rejects.toThrow(message);
+  });
+
   it("decodes on the page thread when there are no workers", async () => {
     const { env, image } = environment(undefined, 1200, 800);
     await expect(scan_visual_codes(image, undefined, env)).resolves.toEqual([]);

@@ -12,3 +12,12 @@ export interface CodeScanRequest {
 }
 
 export type CodeScanReply = { detections: Finding[] } | { error: string };
+
+/** Sent to a prepared worker before any scan: it warms its decoder and answers `warmedUp`. */
+export interface CodeWarmUpRequest {
+  warmUp: true;
+}
+
+export interface CodeWarmUpReply {
+  warmedUp: true;
+}

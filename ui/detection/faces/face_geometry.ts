@@ -22,10 +22,14 @@ export function fit_face_scan_size(width: number, height: number): PixelSize {
   return fit_within(width, height, FACE_SCAN_MAX_SIDE);
 }
 
+/** The size of the tiles: 66 % of each side, at least 1. */
+export function face_tile_size(width: number, height: number): PixelSize {
+  return { width: Math.max(1, Math.ceil((66 * width) / 100)), height: Math.max(1, Math.ceil((66 * height) / 100)) };
+}
+
 /** The whole image, then tiles of 66 % of each side at the corners (rows outer, columns inner). */
 export function face_scan_passes(width: number, height: number): ScanPass[] {
-  const tileWidth = Math.max(1, Math.ceil((66 * width) / 100));
-  const tileHeight = Math.max(1, Math.ceil((66 * height) / 100));
+  const { width: tileWidth, height: tileHeight } = face_tile_size(width, height);
   const columns = [...new Set([0, Math.max(0, width - tileWidth)])];
   const rows = [...new Set([0, Math.max(0, height - tileHeight)])];
   const passes: ScanPass[] = [{ x: 0, y: 0, width, height }];

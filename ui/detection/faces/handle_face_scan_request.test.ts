@@ -56,10 +56,27 @@ const detection = (originX: number, originY: number, score: number): DetectorDet
 describe("face runner", () => {
   it("scans the whole image and four tiles, moves tile boxes into image pixels and merges duplicates", async () => {
     const messages: FaceScanMessage[] = [];
-    const { value, detector } = deps((pass) =>
-      pass === 0 ? [detection(10, 10, 0.6), detection(60, 5, 0.5)] : pass === 4 ? [detection(0, 0, 0.9)] : [],
+    const canvases: ReturnType<typeof fake_canvas>[] = [];
+    const { value, detector } = deps(
+      (pass) =>
+        pass === 0 ? [detection(33, 11, 0.6), detection(60, 5, 0.5)] : pass === 4 ? [detection(0, 0, 0.9)] : [],
+      {
+        createCanvas: (w, h) => {
+          const canvas = fake_canvas(w, h);
+          canvases.push(canvas);
+          return canvas as unknown as OffscreenCanvas;
+        },
+      },
     );
     await handle_face_scan_request(request, (m) => messages.push(m), value);
+    // Every pass reaches the detector at the tiles' size, 66 x 33: the whole image scaled down.
+    expect(canvases.slice(1).map((c) => [c.width, c.height, ...c.drawn[0]])).toEqual([
+      [66, 33, 0, 0, 100, 50, 0, 0, 66, 33],
+      [66, 33, 0, 0, 66, 33, 0, 0, 66, 33],
+      [66, 33, 34, 0, 66, 33, 0, 0, 66, 33],
+      [66, 33, 0, 17, 66, 33, 0, 0, 66, 33],
+      [66, 33, 34, 17, 66, 33, 0, 0, 66, 33],
+    ]);
     expect(messages.map((m) => (m.type === "progress" ? m.progress : m.type))).toEqual([
       "Loading the bundled local face model…",
       "Scanning visual regions locally (1/5)…",
@@ -69,11 +86,18 @@ describe("face runner", () => {
       "Scanning visual regions locally (5/5)…",
       "done",
     ]);
-    // The bottom-right tile starts at (34, 17).
     expect(messages.at(-1)).toEqual({
       type: "done",
       faces: [
-        { x: 10, y: 10, width: 20, height: 20, score: 0.6 },
+        // The whole-image box scaled back by 100/66 and 50/33.
+        {
+          x: expect.closeTo(50, 9),
+          y: expect.closeTo(16.667, 3),
+          width: expect.closeTo(30.303, 3),
+          height: expect.closeTo(30.303, 3),
+          score: 0.6,
+        },
+        // The bottom-right tile starts at (34, 17).
         { x: 34, y: 17, width: 20, height: 20, score: 0.9 },
       ],
     });

@@ -1,6 +1,10 @@
 // Runs the detector over the whole scan image and four tiles and reports the kept faces.
-// The same routine serves the worker and the page thread.
-import { FACE_MIN_SCORE, face_scan_passes, keep_face, type FaceBox } from "./face_geometry";
+// The same routine serves the worker and the page thread. Every pass reaches the detector
+// at the tiles' size (the whole image scaled down to it): the detector sets itself up
+// afresh, at a cost of several detections, whenever the size of its input changes, and the
+// model reads each pass at its own far smaller input size anyway. Boxes are scaled back
+// to the pass's pixels.
+import { FACE_MIN_SCORE, face_scan_passes, face_tile_size, keep_face, type FaceBox } from "./face_geometry";
 import { FACE_MODEL_FAILED, type FaceScanMessage, type FaceScanRequest } from "./face_scan_protocol";
 
 type AnyCanvas = HTMLCanvasElement | OffscreenCanvas;
@@ -74,24 +78,27 @@ export async function handle_face_scan_request(
     wholeContext.putImageData(new ImageData(new Uint8ClampedArray(request.rgba), width, height), 0, 0);
 
     const passes = face_scan_passes(width, height);
+    const input = face_tile_size(width, height);
     const kept: FaceBox[] = [];
     for (const [index, pass] of passes.entries()) {
       await deps.pause?.();
       if (cancelled()) return;
       post({ type: "progress", progress: passStatus(index + 1, passes.length) });
-      const tile = deps.createCanvas(pass.width, pass.height);
+      const tile = deps.createCanvas(input.width, input.height);
       const tileContext = context2d(tile);
       if (!tileContext) continue;
-      tileContext.drawImage(whole, pass.x, pass.y, pass.width, pass.height, 0, 0, pass.width, pass.height);
+      tileContext.drawImage(whole, pass.x, pass.y, pass.width, pass.height, 0, 0, input.width, input.height);
+      const sx = pass.width / input.width;
+      const sy = pass.height / input.height;
       for (const detection of detector.detect(tile).detections) {
         const box = detection.boundingBox;
         const score = detection.categories?.[0]?.score ?? 0;
         if (!box || score < FACE_MIN_SCORE) continue;
         keep_face(kept, {
-          x: pass.x + box.originX,
-          y: pass.y + box.originY,
-          width: box.width,
-          height: box.height,
+          x: pass.x + box.originX * sx,
+          y: pass.y + box.originY * sy,
+          width: box.width * sx,
+          height: box.height * sy,
           score,
         });
       }

@@ -2,13 +2,15 @@
 // context (WebKitGTK). Same routine and messages as the worker; between passes it yields
 // to the page so that a cancel is seen, and it stops there once cancelled. The detector is
 // created ahead of the scan (when an image is opened, and again once a scan is done with
-// the previous one: creating it during the scan would slow the scan's own thread); each
-// scan closes the one it took.
+// the previous one: creating it during the scan would slow the scan's own thread) and
+// warmed at the size the opened image's passes use; each scan closes the one it took.
 import { PreparedSupply, set_timer } from "../scan/prepared_supply";
+import type { PixelSize } from "../scan/scaled_pixels";
 import { create_face_detector, graphics_canvas } from "./face_detector";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
 import { probe_face_route } from "./face_route";
 import { handle_face_scan_request, type FaceDetectorHandle } from "./handle_face_scan_request";
+import { face_detector_input_size, warm_up_face_detector } from "./warm_face_detector";
 
 function page_canvas(width: number, height: number): HTMLCanvasElement {
   const canvas = document.createElement("canvas");
@@ -39,9 +41,29 @@ function page_detector_supply(): PreparedSupply<FaceDetectorHandle> {
   return pageSupply;
 }
 
-/** Prepares a page-thread detector for the next scan when this page's scans run there. */
-export async function prepare_face_detector(): Promise<void> {
-  if (await probe_face_route()) page_detector_supply().prepare();
+function yield_to_page(): Promise<void> {
+  return new Promise((resume) => setTimeout(resume, 0));
+}
+
+/** The detector's input size for the image last opened; the one prepared after a scan is warmed at it too. */
+let openedInputSize: PixelSize | undefined;
+
+function prepare_warmed(supply: PreparedSupply<FaceDetectorHandle>): void {
+  supply.prepare();
+  const size = openedInputSize;
+  if (!size) return;
+  supply.tend((detector, stillPrepared) => {
+    void warm_up_face_detector(detector, size, { createCanvas: page_canvas, pause: yield_to_page, stillPrepared });
+  });
+}
+
+/**
+ * Prepares a page-thread detector for the next scan when this page's scans run there,
+ * warmed at the input size of the passes over an image of `imageSize`.
+ */
+export async function prepare_face_detector(imageSize: PixelSize): Promise<void> {
+  openedInputSize = face_detector_input_size(imageSize.width, imageSize.height);
+  if (await probe_face_route()) prepare_warmed(page_detector_supply());
 }
 
 export function run_faces_on_page(
@@ -56,6 +78,6 @@ export function run_faces_on_page(
     loadLimitMs: 60_000,
     setTimer: set_timer,
     isCancelled,
-    pause: () => new Promise((resume) => setTimeout(resume, 0)),
-  }).finally(() => supply.prepare());
+    pause: yield_to_page,
+  }).finally(() => prepare_warmed(supply));
 }

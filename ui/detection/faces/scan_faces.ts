@@ -9,7 +9,7 @@ import { read_stage_pixels, scan_in_worker, type WorkerScanControl } from "../sc
 import { faces_to_findings, fit_face_scan_size } from "./face_geometry";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
 import { face_scan_runs_on_page, note_worker_graphics } from "./face_route";
-import { run_faces_on_page } from "./run_faces_on_page";
+import { prepare_face_detector, run_faces_on_page } from "./run_faces_on_page";
 
 export const FACE_SCAN_CANCELLED = "Local face scan cancelled.";
 export const FACE_SCAN_UNSUPPORTED =
@@ -47,8 +47,15 @@ export function browser_face_scan_environment(): FaceScanEnvironment {
   };
 }
 
-function request_of(pixels: ImageData, size: PixelSize): FaceScanRequest {
-  return { rgba: new Uint8ClampedArray(pixels.data).buffer, width: size.width, height: size.height };
+/** A worker gets its own copy of the pixels; the page-thread route reads them in place. */
+function request_of(pixels: ImageData, size: PixelSize, copy: boolean): FaceScanRequest {
+  const rgba = copy ? new Uint8ClampedArray(pixels.data).buffer : (pixels.data.buffer as ArrayBuffer);
+  return { rgba, width: size.width, height: size.height };
+}
+
+/** Gets the detector ready for the next face scan of `image` (it was opened). */
+export function prepare_face_scan(image: DecodedImage): void {
+  void prepare_face_detector(image);
 }
 
 export async function scan_faces(
@@ -72,7 +79,7 @@ export async function scan_faces(
 
   const runOnPage = (control: WorkerScanControl<Finding[]>) =>
     environment
-      .runOnPage(request_of(pixels, size), (next) => onMessage(next, control), control.settled)
+      .runOnPage(request_of(pixels, size, false), (next) => onMessage(next, control), control.settled)
       .catch(() => control.reject(FACE_WORKER_FAILED));
   const onMessage = (message: FaceScanMessage, control: WorkerScanControl<Finding[]>) => {
     if (control.settled()) return;
@@ -93,15 +100,16 @@ export async function scan_faces(
         break;
     }
   };
-  const request = request_of(pixels, size);
+  const onPage = environment.runsOnPage();
+  const request = onPage ? undefined : request_of(pixels, size, true);
   return scan_in_worker<FaceScanMessage, Finding[]>({
     startWorker,
     request,
-    transfer: [request.rgba],
+    transfer: request ? [request.rgba] : [],
     signal,
     cancelledMessage: FACE_SCAN_CANCELLED,
     workerFailedMessage: FACE_WORKER_FAILED,
     onReply: onMessage,
-    runWithoutWorker: environment.runsOnPage() ? (control) => void runOnPage(control) : undefined,
+    runWithoutWorker: onPage ? (control) => void runOnPage(control) : undefined,
   });
 }

@@ -30,8 +30,8 @@ export interface ScanStages {
   recognize(image: DecodedImage, onProgress: (progress: OcrProgress) => void, signal: AbortSignal): Promise<OcrResult>;
   scanCodes(image: DecodedImage, signal: AbortSignal): Promise<Finding[]>;
   scanFaces(image: DecodedImage, onProgress: (text: string) => void, signal: AbortSignal): Promise<Finding[]>;
-  /** Gets the engines ready ahead of a scan of `image` (it was opened). */
-  prepare?(image: DecodedImage): void;
+  /** Gets the engines of the stages that are on ready ahead of a scan of `image` (it was opened). */
+  prepare?(image: DecodedImage, features: ScanFeatures | undefined): void;
 }
 
 /** What a run writes; applied by the host in one step. */

@@ -21,3 +21,35 @@ describe("prepared supply refilled by its owner", () => {
     expect(await supply.take().ready).toBe(2);
   });
 });
+
+describe("tending the prepared resource", () => {
+  it("works on the prepared resource only while nobody has taken it", async () => {
+    let made = 0;
+    const supply = new PreparedSupply<number>({
+      start: () => ({ ready: Promise.resolve(++made) }),
+      end: () => undefined,
+      refillWhenTakenIsReady: false,
+      idleLimitMs: 1000,
+      setTimer: () => () => undefined,
+    });
+    const tended: number[] = [];
+    const stillPreparedSeen: boolean[] = [];
+    supply.tend((n) => tended.push(n));
+    supply.prepare();
+    supply.tend((n, stillPrepared) => {
+      tended.push(n);
+      stillPreparedSeen.push(stillPrepared());
+    });
+    await Promise.resolve();
+    await supply.take().ready;
+    expect(tended).toEqual([1]);
+    expect(stillPreparedSeen).toEqual([true]);
+
+    supply.prepare();
+    supply.tend((n) => tended.push(n));
+    const taken = supply.take();
+    await taken.ready;
+    await Promise.resolve();
+    expect(tended).toEqual([1]);
+  });
+});

@@ -46,6 +46,21 @@ export class PreparedSupply<T, P extends Preparation<T> = Preparation<T>> {
     return taken;
   }
 
+  /**
+   * Runs `work` on the prepared resource once it is ready, unless a caller has taken it by
+   * then; `stillPrepared` tells the work, between its steps, whether that is still so.
+   */
+  tend(work: (resource: T, stillPrepared: () => boolean) => void): void {
+    const prepared = this.prepared;
+    const stillPrepared = () => prepared !== undefined && this.prepared === prepared;
+    prepared?.ready.then(
+      (resource) => {
+        if (stillPrepared()) work(resource, stillPrepared);
+      },
+      () => undefined,
+    );
+  }
+
   /** Ends the prepared resource, if any, and stops the idle limit. */
   dispose(): void {
     this.cancelIdle?.();

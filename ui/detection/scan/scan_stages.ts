@@ -8,8 +8,13 @@ export const LOCAL_SCAN_STAGES: ScanStages = {
   scanCodes: async (image, signal) => (await import("../codes/scan_visual_codes")).scan_visual_codes(image, signal),
   scanFaces: async (image, onProgress, signal) =>
     (await import("../faces/scan_faces")).scan_faces(image, onProgress, signal),
-  prepare: (image) => {
+  prepare: (image, features) => {
     void import("../ocr/recognize_screenshot_text").then((ocr) => ocr.prepare_ocr_engine(image));
-    void import("../faces/run_faces_on_page").then((faces) => faces.prepare_face_detector());
+    if (features?.qr_barcode_scan !== false) {
+      void import("../codes/scan_visual_codes").then((codes) => codes.prepare_code_scan());
+    }
+    if (features?.face_detection !== false) {
+      void import("../faces/scan_faces").then((faces) => faces.prepare_face_scan(image));
+    }
   },
 };

@@ -1,7 +1,8 @@
 // The page side of an image stage that runs in a module worker: read the decoded image's
-// pixels at the stage's size, then hand one request to a fresh worker. The scan settles
-// once (an answer from the reply handler, the worker's error event or the abort) and the
-// worker is ended whichever way it settles.
+// pixels at the stage's size, then hand one request to a worker no earlier scan touched
+// (started now, or prepared ahead and handed over when ready). The scan settles once (an
+// answer from the reply handler, the worker's error event, a failed start or the abort) and
+// the worker is ended whichever way it settles, also one that arrives after the settling.
 import type { DecodedImage } from "../decoded_image";
 import type { PixelSize } from "./scaled_pixels";
 
@@ -34,7 +35,8 @@ export interface WorkerScanControl<T> {
 }
 
 export interface WorkerScan<Reply, T> {
-  startWorker: () => Worker;
+  /** The scan's worker; a failure (thrown or rejected) settles the scan with that error. */
+  startWorker: () => Worker | Promise<Worker>;
   request: unknown;
   transfer: Transferable[];
   signal?: AbortSignal;
@@ -48,7 +50,7 @@ export interface WorkerScan<Reply, T> {
 export function scan_in_worker<Reply, T>(scan: WorkerScan<Reply, T>): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     let settled = false;
-    const worker = scan.runWithoutWorker ? undefined : scan.startWorker();
+    let worker: Worker | undefined;
     const settle = (finish: () => void) => {
       if (settled) return;
       settled = true;
@@ -63,18 +65,31 @@ export function scan_in_worker<Reply, T>(scan: WorkerScan<Reply, T>): Promise<T>
       settled: () => settled,
       endWorker: () => worker?.terminate(),
     };
+    const begin = (started: Worker) => {
+      if (settled) {
+        started.terminate();
+        return;
+      }
+      worker = started;
+      worker.onmessage = (event: MessageEvent<Reply>) => {
+        if (!settled) scan.onReply(event.data, control);
+      };
+      worker.onerror = (event) => {
+        event.preventDefault?.();
+        settle(() => reject(new Error(scan.workerFailedMessage)));
+      };
+      worker.postMessage(scan.request, scan.transfer);
+    };
+    const failStart = (error: unknown) => settle(() => reject(error));
     scan.signal?.addEventListener("abort", onAbort, { once: true });
-    if (!worker) {
-      scan.runWithoutWorker?.(control);
+    if (scan.runWithoutWorker) {
+      scan.runWithoutWorker(control);
       return;
     }
-    worker.onmessage = (event: MessageEvent<Reply>) => {
-      if (!settled) scan.onReply(event.data, control);
-    };
-    worker.onerror = (event) => {
-      event.preventDefault?.();
-      settle(() => reject(new Error(scan.workerFailedMessage)));
-    };
-    worker.postMessage(scan.request, scan.transfer);
+    try {
+      void Promise.resolve(scan.startWorker()).then(begin, failStart);
+    } catch (error) {
+      failStart(error);
+    }
   });
 }

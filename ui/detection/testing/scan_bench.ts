@@ -31,7 +31,7 @@ async function main(): Promise<BenchResult> {
     const times: StageTimes = { ocr: [], codes: [], faces: [], native: [] };
     for (let i = 0; i < runs; i += 1) {
       prepare_ocr_engine();
-      await prepare_face_detector();
+      await prepare_face_detector(image);
       const native = (await (await fetch(`/native?image=${encodeURIComponent(name)}`)).json()) as { ms: number };
       times.native.push(native.ms);
       times.ocr.push(await time(() => recognize_screenshot_text(image, () => undefined)));
