@@ -38,7 +38,6 @@ PageOrigin::PageOrigin(config::AssetTable assets, std::string content_security_p
       webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
-  keep_large_blocks_out_of_web_process_heaps();
   WebKitMemoryPressureSettings* pressure = page_memory_pressure_settings();
   context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                              "memory-pressure-settings", pressure, nullptr));

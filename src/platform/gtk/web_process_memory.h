@@ -1,24 +1,19 @@
 #pragma once
-// How much memory the page's web processes keep: set once, before the web context starts
-// its first web process.
+// How much memory the page's web processes keep between scans.
 
 #include <webkit2/webkit2.h>
 
 namespace snapveil::platform::gtk {
 
 /**
- * The web processes inherit a fixed allocation size above which the C library maps memory
- * of its own (128 KiB, its default) instead of letting that limit rise with every large
- * block freed: otherwise the canvases, pixel copies and graphics buffers of each scan come
- * from the heap, and the heap, fragmented, keeps about 200 MB after each scan. A value the
- * user has set is kept.
- */
-void keep_large_blocks_out_of_web_process_heaps();
-
-/**
- * The memory-pressure policy of the page's web processes (freed by the caller): checked
- * every second against a 1000 MB limit, caches are released from 400 MB and garbage is
- * collected and the heap trimmed at once from 500 MB; the process is never killed.
+ * The memory-pressure policy of the page's web processes (freed by the caller), given to the
+ * web context before its first web process starts. A scan leaves canvases, pixel copies and
+ * graphics buffers behind as garbage and free heap; WebKit's default policy (a limit near the
+ * machine's memory, looked at every 30 seconds) lets the page grow by a few hundred MB over
+ * the first scans. Here it is looked at every 5 seconds against a 1000 MB limit: from 500 MB
+ * caches and free heap are released, from 850 MB garbage is collected at once; the process is
+ * never killed. The thresholds stay above an ordinary scan's working set, so a release
+ * rarely falls inside a scan.
  */
 WebKitMemoryPressureSettings* page_memory_pressure_settings();
 
