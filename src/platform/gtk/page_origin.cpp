@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/serve_asset.h"
+#include "platform/gtk/web_process_memory.h"
 #include "platform/navigation_policy.h"
 
 namespace snapveil::platform::gtk {
@@ -37,7 +38,10 @@ PageOrigin::PageOrigin(config::AssetTable assets, std::string content_security_p
       webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
-  context_ = webkit_web_context_new_with_website_data_manager(data);
+  WebKitMemoryPressureSettings* pressure = page_memory_pressure_settings();
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                             "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
 
   webkit_web_context_register_uri_scheme(context_, kPageScheme, &PageOrigin::on_request, this, nullptr);
