@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include <nlohmann/json.hpp>
 #include <zlib.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/tesseract/tesseract_text_recognizer.h"
 #include "text_recognition/banded_reading.h"
