@@ -13,21 +13,10 @@ source "$(dirname "$0")/../tests/e2e/workspace_driver.sh"
 runs="${BENCH_RUNS:-2}"
 shot="$HOME/shots/scrolled-page.png"
 mkdir -p "$(dirname "$shot")"
-python3 "$E2E_ROOT/tests/e2e/scrolled_page.py" "$shot" 1920 20000 10 'Release notes, continued below' \
+python3 "$E2E_ROOT/tests/e2e/white_page_png.py" "$shot" 1920 20000 10 'Release notes, continued below' \
   19880 'AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY'
 huge="$E2E_TMP/huge.png"
-python3 - "$huge" <<'PY'
-import struct, sys, zlib
-side = 16384
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-row = b"\0" + b"\xff" * (side * 3)
-packer = zlib.compressobj(9)
-idat = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
-header = struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)
-with open(sys.argv[1], "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
-PY
+python3 "$E2E_ROOT/tests/e2e/white_page_png.py" "$huge" 16384 16384
 
 ms_now() { echo $(($(date +%s%N) / 1000000)); }
 peak_mb() { awk '/^VmHWM/ { print int($2 / 1024) }' "/proc/$1/status" 2>/dev/null || echo 0; }
@@ -47,11 +36,7 @@ ws_calibrate
 ws_click choose
 e2e_answer_chooser "Choose a screenshot" "$shot"
 ws_wait box:image '^[0-9-]+ [0-9-]+ [1-9][0-9]* [1-9][0-9]*$' 120
-# The page takes a while with so large an image (on a busy machine up to a minute without a
-# timer firing); pointer wheels sent meanwhile are lost. Go on once its timers run again.
-opened="$(ws_lines)"
-page_ticked_twice() { [ "$(tail -n +"$((opened + 1))" "$WS_LOG" | grep -c '^alive ')" -ge 2 ]; }
-e2e_poll 300 page_ticked_twice || e2e_fail "the page stayed frozen after opening the image"
+ws_wait_page_running
 program_before="$(peak_mb "$SNAPVEIL_PID")"
 for run in $(seq "$runs"); do
   sleep "${BENCH_PAUSE:-5}"

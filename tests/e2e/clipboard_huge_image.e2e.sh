@@ -6,18 +6,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/workspace_driver.sh"
 
 huge="$E2E_TMP/huge.png"
-python3 - "$huge" <<'PY'
-import struct, sys, zlib
-side = 16384
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-row = b"\0" + b"\xff" * (side * 3)
-packer = zlib.compressobj(9)
-idat = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
-header = struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)
-with open(sys.argv[1], "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
-PY
+python3 "$E2E_ROOT/tests/e2e/white_page_png.py" "$huge" 16384 16384
 small="$E2E_TMP/small.png"
 convert -size 640x360 xc:white -font DejaVu-Sans-Mono -pointsize 20 -fill black -annotate +20+40 'pasted' "PNG24:$small"
 

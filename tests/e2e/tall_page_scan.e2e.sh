@@ -8,7 +8,7 @@ source "$(dirname "$0")/workspace_driver.sh"
 
 shot="$HOME/shots/scrolled-page.png"
 mkdir -p "$(dirname "$shot")"
-python3 "$E2E_ROOT/tests/e2e/scrolled_page.py" "$shot" 1920 20000 10 'Release notes, continued below' \
+python3 "$E2E_ROOT/tests/e2e/white_page_png.py" "$shot" 1920 20000 10 'Release notes, continued below' \
   19880 'AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY'
 
 ws_start
@@ -16,11 +16,7 @@ ws_calibrate
 ws_click choose
 e2e_answer_chooser "Choose a screenshot" "$shot"
 ws_wait box:image '^[0-9-]+ [0-9-]+ [1-9][0-9]* [1-9][0-9]*$' 60
-# The page takes a while with so large an image (on a busy machine up to a minute without a
-# timer firing); pointer wheels sent meanwhile are lost. Go on once its timers run again.
-opened="$(ws_lines)"
-page_ticked_twice() { [ "$(tail -n +"$((opened + 1))" "$WS_LOG" | grep -c '^alive ')" -ge 2 ]; }
-e2e_poll 300 page_ticked_twice || e2e_fail "the page stayed frozen after opening the image"
+ws_wait_page_running
 # The scan controls lie below the fold; End scrolls there without the wheel's small steps.
 xdotool windowactivate --sync "$WS_WINDOW" 2>/dev/null || xdotool windowfocus --sync "$WS_WINDOW"
 xdotool key End

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes a long white grey PNG with lines of text at given rows, without holding the image:
-ImageMagick's policy refuses sides past 16,384 pixels.
+"""Writes a white RGB PNG of any size, with lines of text at given rows, without holding the
+image: ImageMagick's policy refuses sides past 16,384 pixels.
 
-    scrolled_page.py OUT.png WIDTH HEIGHT ROW TEXT [ROW TEXT...]
+    white_page_png.py OUT.png WIDTH HEIGHT [ROW TEXT...]
 
 Each TEXT is rendered by ImageMagick (DejaVu Sans Mono, 24 px, black) into a strip WIDTH
 pixels wide whose top lies at ROW.
@@ -29,18 +29,18 @@ def chunk(kind, data):
 def main():
     out, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     strips = {int(row): strip(width, text) for row, text in zip(sys.argv[4::2], sys.argv[5::2])}
-    white = b"\xff" * width
-    packer = zlib.compressobj(6)
+    white = b"\xff" * (3 * width)
+    packer = zlib.compressobj(9)
     idat = []
     for y in range(height):
         line = white
         for top, pixels in strips.items():
             if top <= y < top + STRIP_HEIGHT:
-                line = pixels[(y - top) * width:(y - top + 1) * width]
+                line = bytes(value for value in pixels[(y - top) * width:(y - top + 1) * width] for _ in range(3))
         idat.append(packer.compress(b"\0" + line))
     idat.append(packer.flush())
     with open(out, "wb") as file:
-        file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)))
+        file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
         file.write(chunk(b"IDAT", b"".join(idat)) + chunk(b"IEND", b""))
 
 
