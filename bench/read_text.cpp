@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
       continue;
     }
     auto text = text_recognition::read_text(
-        recognizer, *image, [] { return false; }, forced_scale ? std::optional(forced_scale) : std::nullopt);
+        recognizer, *image, [] { return false; }, nullptr, forced_scale ? std::optional(forced_scale) : std::nullopt);
     if (!text) {
       std::cout << nlohmann::json({{"error", text.error()}}).dump() << std::endl;
       continue;

@@ -100,6 +100,17 @@ ArgResult<std::string> command_arg_string(std::string_view command, std::string_
   return (*member)->get<std::string>();
 }
 
+ArgResult<std::optional<std::string>> command_arg_optional_string(std::string_view command, std::string_view key,
+                                                                  const CommandInvocation& call) {
+  auto member = find_member(command, key, call);
+  if (!member) return std::unexpected(member.error());
+  if (!*member || (*member)->is_null()) return std::optional<std::string>{};
+  if (!(*member)->is_string()) {
+    return std::unexpected(invalid_args(command, key, invalid_type_message(**member, "a string")));
+  }
+  return std::optional<std::string>((*member)->get<std::string>());
+}
+
 ArgResult<desktop_lifecycle::DesktopSettings> command_arg_desktop_settings(std::string_view command,
                                                                            std::string_view key,
                                                                            const CommandInvocation& call) {

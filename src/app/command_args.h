@@ -32,6 +32,9 @@ ArgResult<std::optional<uint64_t>> command_arg_optional_index(std::string_view c
 ArgResult<int32_t> command_arg_i32(std::string_view command, std::string_view key, const CommandInvocation& call);
 ArgResult<std::string> command_arg_string(std::string_view command, std::string_view key,
                                           const CommandInvocation& call);
+/** A string argument, or none when it is missing or null. */
+ArgResult<std::optional<std::string>> command_arg_optional_string(std::string_view command, std::string_view key,
+                                                                  const CommandInvocation& call);
 /** The byte body sent with the call; fails when the call carries JSON arguments instead. */
 ArgResult<std::vector<uint8_t>> command_arg_bytes(const CommandInvocation& call);
 ArgResult<desktop_lifecycle::DesktopSettings> command_arg_desktop_settings(std::string_view command,

@@ -145,8 +145,9 @@ const std::map<std::string, Command, std::less<>>& command_table() {
       {"recognize_text",
        [](const CommandInvocation& call) {
          READ_ARG(app, command_arg_app_handle(call));
-         READ_ARG(file, command_arg_bytes(call));
-         app->text_recognition->recognize(app->text_recognizer, *app->threads, std::move(*file), call.responder);
+         READ_ARG(body, command_arg_bytes(call));
+         app->text_recognition->recognize(app->text_recognizer, *app->threads, std::move(*body), call.responder,
+                                          text_recognition::progress_events(app->events, call.window_label));
        }},
       {"prepare_text_recognition",
        [](const CommandInvocation& call) {
@@ -157,7 +158,8 @@ const std::map<std::string, Command, std::less<>>& command_table() {
       {"cancel_text_recognition",
        [](const CommandInvocation& call) {
          READ_ARG(app, command_arg_app_handle(call));
-         app->text_recognition->cancel();
+         READ_ARG(reader, command_arg_optional_string("cancel_text_recognition", "reader", call));
+         app->text_recognition->cancel(*reader);
          reply_command_unit(call.responder, {});
        }},
       {"central_session_clear",

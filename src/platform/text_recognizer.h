@@ -3,11 +3,13 @@
 // pixels of the image read. The recogniser first finds the text lines at the image's own
 // size (a fraction of a read), lets the caller choose the enlargement from their heights,
 // then reads. The recognition may take seconds; it runs on the caller's thread and stops
-// early when the caller's cancel check answers true.
+// early when the caller's cancel check answers true. It reports how far the read has come
+// as it goes. The recogniser also decodes image files (PNG, JPEG, WebP) into grey pixels.
 
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,18 @@ struct RecognizedText {
 /** Answers true once the caller no longer wants the result. */
 using CancelCheck = std::function<bool()>;
 
+/** Told the percent (0 to 100) of the read done so far, each time it grows. */
+using ProgressReport = std::function<void(int percent)>;
+
+inline constexpr const char* kImageTooLarge = "The image for text recognition is too large.";
+inline constexpr const char* kImageUndecodable = "The image for text recognition could not be decoded.";
+
+/** Largest image accepted, checked from a file's header before anything is decoded. */
+struct ImageLimits {
+  uint32_t max_side = 0;
+  uint64_t max_pixels = 0;
+};
+
 /** Chooses the enlargement to read at from the heights of the text lines found at the image's own size. */
 using ScaleChoice = std::function<uint32_t(const std::vector<double>& line_heights)>;
 
@@ -66,7 +80,14 @@ class TextRecognizer {
    * error; the caller discards it.
    */
   virtual std::expected<RecognizedText, std::string> recognize(const GreyImage& image, const ScaleChoice& choose,
-                                                               const CancelCheck& cancelled) = 0;
+                                                               const CancelCheck& cancelled,
+                                                               const ProgressReport& progress) = 0;
+  /**
+   * The grey pixels of an image file (PNG, JPEG or WebP), luma 0.299 R + 0.587 G + 0.114 B;
+   * a file whose header states a size past `limits` is refused before it is decoded.
+   */
+  virtual std::expected<GreyImage, std::string> decode_grey(std::span<const uint8_t> file,
+                                                            const ImageLimits& limits) = 0;
 };
 
 }  // namespace snapveil::platform

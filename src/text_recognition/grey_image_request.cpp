@@ -7,7 +7,6 @@ namespace snapveil::text_recognition {
 namespace {
 
 constexpr const char* kNotGreyImage = "The image for text recognition is not a grey PGM image.";
-constexpr const char* kTooLarge = "The image for text recognition is too large.";
 constexpr const char* kEmpty = "The image for text recognition is empty.";
 
 /** Reads the header's fields: white space and comments between them, one white space after the last. */
@@ -78,7 +77,7 @@ std::expected<platform::GreyImage, std::string> parse_grey_image(std::span<const
   }
   if (*width == 0 || *height == 0) return std::unexpected(kEmpty);
   if (*width > kMaxImageSide || *height > kMaxImageSide || *width * *height > kMaxImagePixels) {
-    return std::unexpected(kTooLarge);
+    return std::unexpected(platform::kImageTooLarge);
   }
   auto pixels = header.rest();
   if (pixels.size() != *width * *height) return std::unexpected(kNotGreyImage);

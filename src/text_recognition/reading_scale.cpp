@@ -32,11 +32,12 @@ platform::RecognizedText scale_boxes_down(platform::RecognizedText text) {
 std::expected<platform::RecognizedText, std::string> read_text(platform::TextRecognizer& recognizer,
                                                                const platform::GreyImage& image,
                                                                const platform::CancelCheck& cancelled,
+                                                               const platform::ProgressReport& progress,
                                                                std::optional<uint32_t> forced_scale) {
   auto choose = [&image, forced_scale](const std::vector<double>& heights) {
     return forced_scale ? *forced_scale : reading_scale(image.width, image.height, heights);
   };
-  auto text = recognizer.recognize(image, choose, cancelled);
+  auto text = recognizer.recognize(image, choose, cancelled, progress);
   if (!text) return text;
   return scale_boxes_down(std::move(*text));
 }

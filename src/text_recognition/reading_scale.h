@@ -33,6 +33,7 @@ platform::RecognizedText scale_boxes_down(platform::RecognizedText text);
 std::expected<platform::RecognizedText, std::string> read_text(platform::TextRecognizer& recognizer,
                                                                const platform::GreyImage& image,
                                                                const platform::CancelCheck& cancelled,
+                                                               const platform::ProgressReport& progress,
                                                                std::optional<uint32_t> forced_scale = std::nullopt);
 
 }  // namespace snapveil::text_recognition

@@ -135,9 +135,15 @@ class OneWordRecognizer : public platform::TextRecognizer {
   int reads = 0;
   std::expected<platform::RecognizedText, std::string> recognize(const platform::GreyImage&,
                                                                  const platform::ScaleChoice&,
-                                                                 const platform::CancelCheck&) override {
+                                                                 const platform::CancelCheck&,
+                                                                 const platform::ProgressReport& progress) override {
     ++reads;
+    progress(30);
     return platform::RecognizedText{"key", {{"key", 90, {2, 2, 8, 4}, {{"key", 90, {2, 2, 8, 4}}}}}};
+  }
+  std::expected<platform::GreyImage, std::string> decode_grey(std::span<const uint8_t>,
+                                                              const platform::ImageLimits&) override {
+    return std::unexpected(std::string("not used"));
   }
 };
 
@@ -145,7 +151,7 @@ TEST(InvokeHandler, TextRecognitionReadsAndPreparesOffTheCallingThread) {
   DispatchFixture fixture;
   auto recognizer = std::make_shared<OneWordRecognizer>();
   fixture.app.text_recognizer = recognizer;
-  std::string header = "P5\n4 2\n255\n";
+  std::string header = "reader page-1\nP5\n4 2\n255\n";
   std::vector<uint8_t> file(header.begin(), header.end());
   file.resize(file.size() + 8, 255);
 
@@ -159,6 +165,20 @@ TEST(InvokeHandler, TextRecognitionReadsAndPreparesOffTheCallingThread) {
   ASSERT_EQ(replies->size(), 1u);
   EXPECT_EQ(replies->front().kind, CommandReply::Kind::json);
   EXPECT_EQ(nlohmann::json::parse(replies->front().json)["words"][0]["text"], "key");
+  ASSERT_FALSE(fixture.events->sent.empty());
+  EXPECT_EQ(fixture.events->sent.back().target, "main");
+  EXPECT_EQ(fixture.events->sent.back().event, "snapveil:text-recognition-progress");
+  EXPECT_EQ(nlohmann::json::parse(fixture.events->sent.back().payload_json)["progress"], 0.3);
+
+  // A reader's cancel ends its read that arrives after it.
+  EXPECT_EQ(only_reply_json(fixture.call_json("cancel_text_recognition", R"({"reader":"page-1"})")), "null");
+  replies->clear();
+  EXPECT_TRUE(invoke_handler({"recognize_text", file, "main", "main", fixture.app,
+                              [replies](CommandReply reply) { replies->push_back(std::move(reply)); }}));
+  ASSERT_EQ(replies->size(), 1u);
+  EXPECT_EQ(replies->front().json, R"("OCR cancelled.")");
+  EXPECT_EQ(fixture.call_json("cancel_text_recognition", R"({"reader":7})").replies.at(0).kind,
+            CommandReply::Kind::error);
 
   EXPECT_EQ(only_reply_json(fixture.call_json("cancel_text_recognition", "{}")), "null");
   auto refused = fixture.call_json("recognize_text", "{}");

@@ -11,6 +11,9 @@
 #   ws_reveal NAME                 scrolls with the wheel until box NAME is wholly in view
 #   ws_point NAME FX FY            echoes "X Y": the screen point at fractions FX, FY of box NAME
 #   ws_click NAME                  reveals box NAME and clicks its centre
+#   ws_wait_page_running           waits until the page's timers have run twice from now: after
+#                                  a large image is opened the page can be busy for a long
+#                                  while, and pointer wheels sent meanwhile are lost
 
 WS_PROBE="$E2E_TMP/probe"
 WS_LOG="$WS_PROBE/main.log"
@@ -102,3 +105,10 @@ ws_click() {
   xdotool mousemove "$x" "$y" click 1
 }
 
+
+ws_wait_page_running() {
+  local from
+  from="$(ws_lines)"
+  ws_ticked_twice() { [ "$(tail -n +"$((from + 1))" "$WS_LOG" | grep -c '^alive ')" -ge 2 ]; }
+  e2e_poll 300 ws_ticked_twice || e2e_fail "the page's timers did not run for 300 s"
+}

@@ -5,6 +5,7 @@
 //   viewport innerWidth innerHeight devicePixelRatio
 //   box:<name>  left top width height of an element in client pixels, or "none"
 //   summary  the image-scan status line; ocr-text (JSON), ocr-error, page-error, editor-error, export
+//   ocr-progress  the OCR progress block's status text and percent, or empty when it is not shown
 //   cards    JSON list of the finding cards: [risk, category labels, decision class]
 //   masks    JSON list of the pixel rectangles of the mask layer (what flattening blackens)
 //   mask-rows  JSON list of the editor's mask labels
@@ -34,6 +35,7 @@
     draw: ".redaction-draw-button",
     check: ".preview-review-check input",
     download: ".download-redacted",
+    cancel: ".ocr-progress button",
   };
   let layout = "";
   let unchanged = 0;
@@ -49,6 +51,7 @@
     const statusLines = [...document.querySelectorAll(".preview-state .integration-message")].filter((e) => !e.closest(".redaction-tools"));
     put("summary", statusLines.at(-1)?.textContent.trim() ?? "");
     put("ocr-error", text(".ocr-error"));
+    put("ocr-progress", text(".ocr-progress .progress-copy"));
     put("ocr-text", JSON.stringify(text(".recognized-text")));
     put("page-error", text(".error-message"));
     put("editor-error", text(".redaction-error"));

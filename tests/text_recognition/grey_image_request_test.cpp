@@ -41,7 +41,7 @@ TEST(GreyImageRequest, RefusesWhatIsNotAWholeGreyImageWithItsReason) {
       {pgm("P5\n0 2\n255\n", 0), kEmpty},
       {pgm("P5\n2 0\n255\n", 0), kEmpty},
       {pgm("P5\n" + huge_side + " 1\n255\n", 0), kTooLarge},
-      {pgm("P5\n8000 8000\n255\n", 0), kTooLarge},                 // past the pixel budget
+      {pgm("P5\n8193 8192\n255\n", 0), kTooLarge},                 // past the pixel budget
       {pgm("P5\n99999999999999999999999 1\n255\n", 0), kNotGrey},  // no overflow
   };
   for (const auto& c : cases) {

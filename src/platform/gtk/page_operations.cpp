@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "common/json_member.h"
 #include "common/replace_file.h"
@@ -123,12 +124,46 @@ GtkWindow* parent_window(WebKitWebView* web_view) {
   return top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
 
+constexpr const char* kNoClipboardImage = "The clipboard does not contain an image.";
+
+/** A clipboard read under way: the targets are asked for first, then one image target's bytes. */
 struct ClipboardRequest {
-  PageOperations* self;
-  WebKitWebView* web_view;
   OperationReply reply;
-  std::function<uint32_t(GdkPixbuf*)> keep;
+  std::function<uint32_t(ImageResource)> keep;
 };
+
+/** The first image target on offer that can be measured before decoding, or none. */
+GdkAtom measured_image_target(GdkAtom* targets, gint count) {
+  for (std::string_view wanted : kMeasuredImageTargets) {
+    for (gint i = 0; i < count; ++i) {
+      gchar* name = gdk_atom_name(targets[i]);
+      const bool found = name && wanted == name;
+      g_free(name);
+      if (found) return targets[i];
+    }
+  }
+  return GDK_NONE;
+}
+
+void on_clipboard_image_bytes(GtkClipboard*, GtkSelectionData* selection, gpointer data) {
+  std::unique_ptr<ClipboardRequest> request(static_cast<ClipboardRequest*>(data));
+  const gint length = selection ? gtk_selection_data_get_length(selection) : -1;
+  const guchar* bytes = selection ? gtk_selection_data_get_data(selection) : nullptr;
+  if (!bytes || length <= 0) return request->reply(CommandReply::error(kNoClipboardImage));
+  std::vector<uint8_t> encoded(bytes, bytes + length);
+  auto size = encoded_image_size(encoded);
+  if (!size) return request->reply(CommandReply::error(kNoClipboardImage));
+  request->reply(json_reply(request->keep(ImageResource(std::move(encoded), *size))));
+}
+
+void on_clipboard_targets(GtkClipboard* clipboard, GdkAtom* targets, gint count, gpointer data) {
+  GdkAtom target = targets ? measured_image_target(targets, count) : GDK_NONE;
+  if (target == GDK_NONE) {
+    std::unique_ptr<ClipboardRequest> request(static_cast<ClipboardRequest*>(data));
+    return request->reply(CommandReply::error(kNoClipboardImage));
+  }
+  gtk_clipboard_request_contents(clipboard, target, on_clipboard_image_bytes, data);
+}
 
 void reveal_fallback(const std::string& folder_uri) {
   GError* error = nullptr;
@@ -163,10 +198,7 @@ bool PageOperations::run(const PageCaller& caller, std::string_view operation, c
 }
 
 void PageOperations::forget(WebKitWebView* web_view) {
-  if (auto it = images_.find(web_view); it != images_.end()) {
-    for (auto& [id, pixbuf] : it->second) g_object_unref(pixbuf);
-    images_.erase(it);
-  }
+  images_.erase(web_view);
   listeners_.erase(web_view);
 }
 
@@ -236,45 +268,40 @@ void PageOperations::write_file(const PageCaller&, const nlohmann::json& args,
   reply(CommandReply::json_text("null"));
 }
 
-uint32_t PageOperations::keep_image(WebKitWebView* web_view, GdkPixbuf* pixbuf) {
+uint32_t PageOperations::keep_image(WebKitWebView* web_view, ImageResource image) {
   uint32_t id = next_resource_++;
-  images_[web_view][id] = pixbuf;
+  images_[web_view].emplace(id, std::move(image));
   return id;
 }
 
-GdkPixbuf* PageOperations::image_of(WebKitWebView* web_view, const nlohmann::json& args) {
+ImageResource* PageOperations::image_of(WebKitWebView* web_view, const nlohmann::json& args) {
   const auto* rid = json_member(args, "rid");
   if (!rid || !rid->is_number_unsigned()) return nullptr;
   auto view = images_.find(web_view);
   if (view == images_.end()) return nullptr;
   auto it = view->second.find(static_cast<uint32_t>(rid->get<uint64_t>()));
-  return it == view->second.end() ? nullptr : it->second;
+  return it == view->second.end() ? nullptr : &it->second;
 }
 
 void PageOperations::read_clipboard_image(const PageCaller& caller, const nlohmann::json&,
                                           std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
-  auto* request = new ClipboardRequest{this, caller.web_view, reply, nullptr};
-  request->keep = [this, web_view = caller.web_view](GdkPixbuf* pixbuf) { return keep_image(web_view, pixbuf); };
-  gtk_clipboard_request_image(
-      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
-      [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
-        auto* request = static_cast<ClipboardRequest*>(data);
-        if (!pixbuf) {
-          request->reply(CommandReply::error("The clipboard does not contain an image."));
-        } else {
-          request->reply(json_reply(request->keep(GDK_PIXBUF(g_object_ref(pixbuf)))));
-        }
-        delete request;
-      },
-      request);
+  // The image is kept as its encoded bytes with the size its header states: GTK's own image
+  // request decodes every pixel first, which for a huge image held the main thread for seconds
+  // and took a gigabyte before the page could refuse it by its size.
+  auto* request = new ClipboardRequest{reply, [this, web_view = caller.web_view](ImageResource image) {
+                                         return keep_image(web_view, std::move(image));
+                                       }};
+  gtk_clipboard_request_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_targets, request);
 }
 
 void PageOperations::write_clipboard_image(const PageCaller& caller, const nlohmann::json& args,
                                            std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
-  GdkPixbuf* pixbuf = image_of(caller.web_view, args);
-  if (!pixbuf) return reply(bad_argument("rid"));
+  ImageResource* image = image_of(caller.web_view, args);
+  if (!image) return reply(bad_argument("rid"));
+  auto pixbuf = image->pixels();
+  if (!pixbuf) return reply(CommandReply::error(pixbuf.error()));
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  gtk_clipboard_set_image(clipboard, pixbuf);
+  gtk_clipboard_set_image(clipboard, *pixbuf);
   // Hand the image to a clipboard manager, where one runs, so it outlives our ownership.
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);
   gtk_clipboard_store(clipboard);
@@ -284,42 +311,37 @@ void PageOperations::write_clipboard_image(const PageCaller& caller, const nlohm
 void PageOperations::image_from_bytes(const PageCaller& caller, const nlohmann::json&,
                                       std::optional<std::vector<uint8_t>>& body, const OperationReply& reply) {
   if (!body) return reply(CommandReply::error("The desktop app received no image bytes."));
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  GError* error = nullptr;
-  bool decoded = gdk_pixbuf_loader_write(loader, body->data(), body->size(), &error);
-  decoded = gdk_pixbuf_loader_close(loader, decoded ? &error : nullptr) && decoded;
-  GdkPixbuf* pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf) g_object_ref(pixbuf);
-  g_object_unref(loader);
-  std::string message = error && error->message ? error->message : "unknown image format";
-  g_clear_error(&error);
-  if (!pixbuf) return reply(CommandReply::error("Could not read the image: " + message));
-  reply(json_reply(keep_image(caller.web_view, pixbuf)));
+  auto pixbuf = decode_image_bytes(*body);
+  if (!pixbuf) return reply(CommandReply::error(pixbuf.error()));
+  reply(json_reply(keep_image(caller.web_view, ImageResource(*pixbuf))));
 }
 
 void PageOperations::image_size(const PageCaller& caller, const nlohmann::json& args,
                                 std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
-  GdkPixbuf* pixbuf = image_of(caller.web_view, args);
-  if (!pixbuf) return reply(bad_argument("rid"));
+  ImageResource* image = image_of(caller.web_view, args);
+  if (!image) return reply(bad_argument("rid"));
   nlohmann::ordered_json size;
-  size["width"] = gdk_pixbuf_get_width(pixbuf);
-  size["height"] = gdk_pixbuf_get_height(pixbuf);
+  size["width"] = image->width();
+  size["height"] = image->height();
   reply(CommandReply::json_text(size.dump()));
 }
 
 void PageOperations::image_rgba(const PageCaller& caller, const nlohmann::json& args,
                                 std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
-  GdkPixbuf* pixbuf = image_of(caller.web_view, args);
-  if (!pixbuf) return reply(bad_argument("rid"));
+  ImageResource* image = image_of(caller.web_view, args);
+  if (!image) return reply(bad_argument("rid"));
+  auto pixels = image->pixels();
+  if (!pixels) return reply(CommandReply::error(pixels.error()));
+  GdkPixbuf* pixbuf = *pixels;
   GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
                                                      : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
   const size_t width = static_cast<size_t>(gdk_pixbuf_get_width(rgba));
   const size_t height = static_cast<size_t>(gdk_pixbuf_get_height(rgba));
   const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(rgba));
-  const guint8* pixels = gdk_pixbuf_read_pixels(rgba);
+  const guint8* data = gdk_pixbuf_read_pixels(rgba);
   std::vector<uint8_t> out(width * height * 4);
   for (size_t row = 0; row < height; ++row) {
-    std::copy_n(pixels + row * stride, width * 4, out.data() + row * width * 4);
+    std::copy_n(data + row * stride, width * 4, out.data() + row * width * 4);
   }
   g_object_unref(rgba);
   reply(CommandReply::raw(std::move(out)));
@@ -327,10 +349,8 @@ void PageOperations::image_rgba(const PageCaller& caller, const nlohmann::json& 
 
 void PageOperations::close_resource(const PageCaller& caller, const nlohmann::json& args,
                                     std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
-  GdkPixbuf* pixbuf = image_of(caller.web_view, args);
-  if (pixbuf) {
+  if (image_of(caller.web_view, args)) {
     images_[caller.web_view].erase(static_cast<uint32_t>(json_member(args, "rid")->get<uint64_t>()));
-    g_object_unref(pixbuf);
   }
   reply(CommandReply::json_text("null"));
 }

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_scope.h"
+#include "platform/gtk/image_resource.h"
 #include "platform/page_channel.h"
 
 namespace snapveil::platform::gtk {
@@ -70,13 +71,13 @@ class PageOperations {
   void listen(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
   void unlisten(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
 
-  uint32_t keep_image(WebKitWebView* web_view, GdkPixbuf* pixbuf);
-  GdkPixbuf* image_of(WebKitWebView* web_view, const nlohmann::json& args);
+  uint32_t keep_image(WebKitWebView* web_view, ImageResource image);
+  ImageResource* image_of(WebKitWebView* web_view, const nlohmann::json& args);
   void file_dialog(const PageCaller& caller, const nlohmann::json& args, bool save, const OperationReply& reply);
 
   FileScope& scope_;
   std::filesystem::path last_save_folder_;  // of this run's last save; empty before the first
-  std::map<WebKitWebView*, std::map<uint32_t, GdkPixbuf*>> images_;
+  std::map<WebKitWebView*, std::map<uint32_t, ImageResource>> images_;
   std::map<WebKitWebView*, std::map<uint64_t, std::string>> listeners_;
   uint32_t next_resource_ = 1;
   uint64_t next_listener_ = 1;

@@ -6,6 +6,8 @@
 #include <tesseract/resultiterator.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "config/asset_table.h"
 
 // The OpenMP runtime routine that caps nested parallelism (libgomp, linked through OpenMP);
@@ -119,7 +121,31 @@ void set_reading_choices(tesseract::TessBaseAPI& engine) {
   engine.SetVariable("user_defined_dpi", kScreenReadingDpi);
 }
 
-bool cancel_requested(void* check, int) { return (*static_cast<const CancelCheck*>(check))(); }
+/** What the engine's monitor calls back into: the caller's cancel check and progress report. */
+struct MonitorHooks {
+  const CancelCheck& cancelled;
+  const ProgressReport& progress;
+  int reported = -1;
+};
+
+bool cancel_requested(void* hooks, int) { return static_cast<MonitorHooks*>(hooks)->cancelled(); }
+
+/** Called as each word is read, with the monitor's percent updated. */
+bool progress_made(tesseract::ETEXT_DESC* monitor, int, int, int, int) {
+  auto* hooks = static_cast<MonitorHooks*>(monitor->cancel_this);
+  const int percent = std::clamp<int>(monitor->progress, 0, 100);
+  if (percent > hooks->reported && hooks->progress) {
+    hooks->reported = percent;
+    hooks->progress(percent);
+  }
+  return true;
+}
+
+/** An 8-bit grey copy of a decoded image by the page's luma weights; colour maps and other depths by leptonica. */
+OwnedPix grey_pix(PIX* pix) {
+  if (pixGetDepth(pix) == 32) return OwnedPix(pixConvertRGBToGray(pix, 0.299f, 0.587f, 0.114f));
+  return OwnedPix(pixConvertTo8(pix, 0));
+}
 
 }  // namespace
 
@@ -156,7 +182,8 @@ std::expected<void, std::string> TesseractTextRecognizer::prepare() {
 
 std::expected<RecognizedText, std::string> TesseractTextRecognizer::recognize(const GreyImage& image,
                                                                               const ScaleChoice& choose,
-                                                                              const CancelCheck& cancelled) {
+                                                                              const CancelCheck& cancelled,
+                                                                              const ProgressReport& progress) {
   std::lock_guard lock(mutex_);
   // The engine's parallel sections are a few vector operations per step: in a busy desktop
   // process their threads spent a hundred times longer waiting for each other than
@@ -191,15 +218,47 @@ std::expected<RecognizedText, std::string> TesseractTextRecognizer::recognize(co
     if (!enlarged) return std::unexpected(kReadFailed);
     engine.SetImage(enlarged.get());
   }
+  MonitorHooks hooks{cancelled, progress};
   tesseract::ETEXT_DESC monitor;
   monitor.cancel = cancel_requested;
-  monitor.cancel_this = const_cast<CancelCheck*>(&cancelled);
+  monitor.progress_callback2 = progress_made;
+  monitor.cancel_this = &hooks;
   int status = engine.Recognize(&monitor);
   if (cancelled()) return std::unexpected(kCancelled);
   if (status != 0) return std::unexpected(kReadFailed);
   RecognizedText result = collect(engine);
   result.scale = scale;
   return result;
+}
+
+std::expected<GreyImage, std::string> TesseractTextRecognizer::decode_grey(std::span<const uint8_t> file,
+                                                                           const ImageLimits& limits) {
+  l_int32 format = 0, width = 0, height = 0;
+  if (file.empty() ||
+      pixReadHeaderMem(file.data(), file.size(), &format, &width, &height, nullptr, nullptr, nullptr) != 0) {
+    return std::unexpected(kImageUndecodable);
+  }
+  if (format != IFF_PNG && format != IFF_JFIF_JPEG && format != IFF_WEBP) return std::unexpected(kImageUndecodable);
+  if (width <= 0 || height <= 0) return std::unexpected(kImageUndecodable);
+  const auto w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+  if (w > limits.max_side || h > limits.max_side || w * h > limits.max_pixels) return std::unexpected(kImageTooLarge);
+  OwnedPix grey;
+  {
+    OwnedPix decoded(pixReadMem(file.data(), file.size()));
+    if (!decoded || pixGetWidth(decoded.get()) != width || pixGetHeight(decoded.get()) != height) {
+      return std::unexpected(kImageUndecodable);
+    }
+    grey = grey_pix(decoded.get());
+  }
+  if (!grey || pixGetDepth(grey.get()) != 8) return std::unexpected(kImageUndecodable);
+  GreyImage image{static_cast<uint32_t>(width), static_cast<uint32_t>(height), {}};
+  image.pixels.resize(w * h);
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const l_uint32* line = pixGetData(grey.get()) + static_cast<size_t>(y) * pixGetWpl(grey.get());
+    uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
+    for (uint32_t x = 0; x < image.width; ++x) row[x] = static_cast<uint8_t>(GET_DATA_BYTE(line, x));
+  }
+  return image;
 }
 
 std::optional<std::vector<uint8_t>> packaged_language_data() {

@@ -2,6 +2,7 @@
 // Text recognition with Debian's libtesseract (English, the LSTM recogniser alone) on the
 // same language data the page's engine uses. The data is read from memory: the gzip file
 // the supplier gives is inflated once, when the engine is prepared or on the first read.
+// Image files are decoded by leptonica, their size checked from the header first.
 // Enlarged reads are scaled by leptonica's linear interpolation for grey images. Pages are
 // read with the engine's automatic layout (columns, frames taken away) at a fixed
 // resolution, mostly dark images inverted. One read at a time, on one thread; the
@@ -32,7 +33,9 @@ class TesseractTextRecognizer final : public TextRecognizer {
 
   std::expected<void, std::string> prepare() override;
   std::expected<RecognizedText, std::string> recognize(const GreyImage& image, const ScaleChoice& choose,
-                                                       const CancelCheck& cancelled) override;
+                                                       const CancelCheck& cancelled,
+                                                       const ProgressReport& progress) override;
+  std::expected<GreyImage, std::string> decode_grey(std::span<const uint8_t> file, const ImageLimits& limits) override;
 
  private:
   std::expected<tesseract::TessBaseAPI*, std::string> engine();

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iterator>
 
+#include <zlib.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/tesseract/tesseract_text_recognizer.h"
+#include "text_recognition/banded_reading.h"
 #include "text_recognition/grey_image_request.h"
 #include "text_recognition/ocr_result_json.h"
 #include "text_recognition/reading_scale.h"
@@ -99,10 +101,79 @@ TEST(OcrContract, NativeRecognitionPassesEveryCaseAtEachScale) {
     for (uint32_t scale : {1u, 2u}) {
       SCOPED_TRACE(std::string(expected["name"]) + " at scale " + std::to_string(scale));
       auto text = text_recognition::read_text(
-          recognizer, *image, [] { return false; }, scale);
+          recognizer, *image, [] { return false; }, nullptr, scale);
       ASSERT_TRUE(text) << text.error();
       expect_contract(expected, text_recognition::ocr_result_json(*text));
     }
+  }
+}
+
+/** The case's image pasted at `top` into an image of `width` x `height` of its background's grey. */
+platform::GreyImage planted(const platform::GreyImage& text, uint32_t width, uint32_t height, uint32_t top) {
+  platform::GreyImage image{width, height, std::vector<uint8_t>(size_t{width} * height, text.pixels.front())};
+  for (uint32_t y = 0; y < text.height; ++y) {
+    std::copy_n(text.pixels.begin() + static_cast<std::ptrdiff_t>(size_t{y} * text.width), text.width,
+                image.pixels.begin() + static_cast<std::ptrdiff_t>(size_t{top + y} * width));
+  }
+  return image;
+}
+
+TEST(OcrContract, AScrolledPageTallerThanABandIsReadToItsEndInSourcePixels) {
+  TesseractTextRecognizer recognizer(packaged_language_data);
+  auto text = text_recognition::parse_grey_image(read_file(kFixtures + "credentials-light.pgm"));
+  ASSERT_TRUE(text);
+  // Near the far end, and across the seam of two bands, of a 1920 x 20,000 page.
+  const auto bands = text_recognition::reading_bands(1920, 20000);
+  ASSERT_GT(bands.size(), 2u);
+  for (uint32_t top : {19800u, bands[3].top - 40}) {
+    SCOPED_TRACE("text at row " + std::to_string(top));
+    std::vector<int> percents;
+    auto result = text_recognition::read_in_bands(
+        recognizer, planted(*text, 1920, 20000, top), [] { return false; },
+        [&percents](int percent) { percents.push_back(percent); });
+    ASSERT_TRUE(result) << result.error();
+    json read = text_recognition::ocr_result_json(*result);
+    int secrets = 0;
+    for (const auto& line : read["lines"]) {
+      if (std::string(line["text"]).find("Hunter2secret") == std::string::npos) continue;
+      ++secrets;
+      EXPECT_NEAR(double(line["box"]["y"]), top + 18.0, 10);
+    }
+    EXPECT_EQ(secrets, 1) << "read once, in the band that holds the whole line: " << read["text"];
+    EXPECT_NE(std::string(read["text"]).find("correct-horse-battery-staple"), std::string::npos);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_LE(percents.back(), 100);
+  }
+}
+
+TEST(OcrContract, DecodesImageFilesToGreyAndRefusesOversizedOnesFromTheirHeader) {
+  TesseractTextRecognizer recognizer([] { return std::nullopt; });
+  const platform::ImageLimits limits{32767, uint64_t{8192} * 8192};
+  // A 2 x 1 RGB PNG of pure red and pure blue, and the same file stating 16,384 x 16,384.
+  const std::vector<uint8_t> red_blue = read_file(kFixtures + "red-blue.png");
+  auto grey = recognizer.decode_grey(red_blue, limits);
+  ASSERT_TRUE(grey) << grey.error();
+  EXPECT_EQ(grey->width, 2u);
+  EXPECT_EQ(grey->height, 1u);
+  EXPECT_EQ(grey->pixels, (std::vector<uint8_t>{76, 29})) << "0.299 R and 0.114 B";
+
+  std::vector<uint8_t> huge = red_blue;
+  for (size_t side : {16, 20}) {
+    huge[side + 2] = 0x40;
+    huge[side + 3] = 0;
+  }
+  const uLong crc = crc32(0, huge.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) huge[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  auto refused = recognizer.decode_grey(huge, limits);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The image for text recognition is too large.");
+
+  for (const auto& bad : {std::vector<uint8_t>{}, std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'},
+                          std::vector<uint8_t>(red_blue.begin(), red_blue.begin() + 40)}) {
+    auto undecodable = recognizer.decode_grey(bad, limits);
+    ASSERT_FALSE(undecodable);
+    EXPECT_EQ(undecodable.error(), "The image for text recognition could not be decoded.");
   }
 }
 
@@ -111,7 +182,7 @@ TEST(OcrContract, ACancelledReadEndsWithoutResult) {
   auto image = text_recognition::parse_grey_image(read_file(kFixtures + "credentials.pgm"));
   ASSERT_TRUE(image);
   auto text = recognizer.recognize(
-      *image, [](const std::vector<double>&) { return 2u; }, [] { return true; });
+      *image, [](const std::vector<double>&) { return 2u; }, [] { return true; }, nullptr);
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "OCR cancelled.");
 }
@@ -125,7 +196,7 @@ TEST(OcrContract, MissingOrCorruptLanguageDataFailsWithTheEngineMessage) {
            }}) {
     TesseractTextRecognizer recognizer(supplier);
     auto text = recognizer.recognize(
-        image, [](const std::vector<double>&) { return 1u; }, [] { return false; });
+        image, [](const std::vector<double>&) { return 1u; }, [] { return false; }, nullptr);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), "The OCR engine could not start.");
   }

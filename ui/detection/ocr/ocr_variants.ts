@@ -50,11 +50,19 @@ export interface VariantForm {
  */
 export const PAGE_ENGINE_FORM: VariantForm = { sourceScale: () => undefined, greyCopies: false };
 
+/** Largest image whose source pass goes to the native reader as a grey copy: a 4K screenshot. */
+export const NATIVE_GREY_SOURCE_MAX_PIXELS = 3840 * 2160;
+
 /**
  * The desktop program's native reader takes every pass as grey bytes, with no encoding on
- * the page, and enlarges small text itself with a better filter than the canvas's.
+ * the page, and enlarges small text itself with a better filter than the canvas's. A larger
+ * image (a long scrolled page, a photo) goes as its file, which the program decodes itself:
+ * a full-size canvas and its pixels would cost the page hundreds of megabytes.
  */
-export const NATIVE_READER_FORM: VariantForm = { sourceScale: () => 1, greyCopies: true };
+export const NATIVE_READER_FORM: VariantForm = {
+  sourceScale: (width, height) => (width * height <= NATIVE_GREY_SOURCE_MAX_PIXELS ? 1 : undefined),
+  greyCopies: true,
+};
 
 /**
  * The source drawn at `scale` with the canvas's best smoothing, as a grey binary PGM

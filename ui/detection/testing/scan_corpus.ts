@@ -9,8 +9,7 @@
 import { select_auto_redactions } from "../auto_redaction";
 import { decode_image, type DecodedImage } from "../decoded_image";
 import type { ImageRect } from "../findings";
-import { native_ocr_engine_factory, RECOGNIZE_TEXT_COMMAND } from "../ocr/native_ocr_engine";
-import type { OcrImage } from "../ocr/ocr_engine";
+import { native_ocr_engine_factory, RECOGNIZE_TEXT_COMMAND, type NativeRequest } from "../ocr/native_ocr_engine";
 import { PAGE_ENGINE_FORM, prepare_ocr_variants, type VariantForm } from "../ocr/ocr_variants";
 import {
   NATIVE_OCR_DEPS,
@@ -42,13 +41,15 @@ function page_deps(scaleParam: string): OcrPipelineDeps {
 }
 
 function native_deps(): OcrPipelineDeps {
-  const read = async (command: string, body?: OcrImage) => {
+  const read = async (command: string, request?: NativeRequest) => {
     if (command !== RECOGNIZE_TEXT_COMMAND) return null;
-    const answer = (await (await fetch("/native-read", { method: "POST", body })).json()) as { error?: string };
+    const answer = (await (await fetch("/native-read", { method: "POST", body: request?.image })).json()) as {
+      error?: string;
+    };
     if (answer.error) throw new Error(answer.error);
     return answer;
   };
-  return { ...NATIVE_OCR_DEPS, createEngine: native_ocr_engine_factory(read) };
+  return { ...NATIVE_OCR_DEPS, createEngine: native_ocr_engine_factory(read, async () => () => undefined) };
 }
 
 async function main(): Promise<Record<string, ImageResult>> {
