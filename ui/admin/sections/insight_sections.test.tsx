@@ -63,12 +63,12 @@ beforeEach(() => {
       recentReleases: [],
     })
     .reply("support.list", () => ({ requests: supportRequests }))
-    .reply("support.update", (body) => {
+    .answer("support.update", (body) => {
       // The request takes the given status, whatever it had.
       supportRequests = supportRequests.map((request) =>
         request.id === body.id ? { ...request, status: String(body.status) } : request,
       );
-      return { ok: true };
+      return { data: { ok: true }, error: null };
     })
     .reply("privacy.list", () => ({ requests: privacyRequests, termsAcceptances: [{}, {}] }))
     .reply("audit.list", { auditLogs: AUDIT });
