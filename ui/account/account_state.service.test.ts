@@ -125,12 +125,21 @@ describe("account state with the real account service", () => {
     expect(page.gate()).toBe(false);
   });
 
-  it("shows a suspended account's status once its access token has run out, while open and at the next start", async () => {
+  it("shows a suspended account's status once its access token has run out, at start and while open", async () => {
     const suspended = "This Snapveil account is suspended. Contact the Global Admin.";
+    service.setStatus("alice", "suspended");
+    run_out_stored_token();
     const page = await start_page();
+    expect(page.values()).toMatchObject({ profile: null, error: suspended });
+    expect(page.values().user?.email).toBe("alice@snapveil.invalid");
+    expect(page.gate()).toBe(true);
+
+    // Let in again, then suspended while the page is open, until the client's refresh timer
+    // finds the token run out (its first pass runs at once).
+    service.setStatus("alice", "active");
+    await page.operations.signIn("alice", chosen);
     expect(page.gate()).toBe(false);
     service.setStatus("alice", "suspended");
-    // The client's refresh timer finds the token run out (its first pass runs at once).
     run_out_stored_token();
     await page.client()!.auth.stopAutoRefresh();
     await page.client()!.auth.startAutoRefresh();
@@ -140,16 +149,9 @@ describe("account state with the real account service", () => {
     expect(page.values().user?.email).toBe("alice@snapveil.invalid");
     expect(page.gate()).toBe(true);
 
-    await page.client()!.auth.stopAutoRefresh();
-    run_out_stored_token();
-    const next = await start_page();
-    expect(next.values()).toMatchObject({ profile: null, error: suspended });
-    expect(next.values().user?.email).toBe("alice@snapveil.invalid");
-    expect(next.gate()).toBe(true);
-
     service.setStatus("alice", "active");
-    await next.operations.signIn("alice", chosen);
-    expect(next.gate()).toBe(false);
+    await page.operations.signIn("alice", chosen);
+    expect(page.gate()).toBe(false);
   });
 
   it("signs out: the gate is up and the credential store holds no session", async () => {
