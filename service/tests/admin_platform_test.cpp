@@ -350,7 +350,7 @@ TEST_P(AdminPlatform, OnlyPublishedAnnouncementsAndReleaseNotesReachUsers) {
   EXPECT_TRUE(config_of(member)["announcements"].empty());
 }
 
-TEST_P(AdminPlatform, SupportRequestsMoveForwardAndTheRequesterSeesTheResponse) {
+TEST_P(AdminPlatform, SupportRequestsTakeTheGivenStatusAndTheRequesterSeesTheResponse) {
   Member member = add_account("member");
   Member helper = add_account("helper", "support_admin");
   const std::string id = submit_support_request(member);
@@ -359,14 +359,17 @@ TEST_P(AdminPlatform, SupportRequestsMoveForwardAndTheRequesterSeesTheResponse) 
     body["id"] = id;
     return status(helper, "support.update", body);
   };
-  EXPECT_EQ(update({{"status", "in_progress"}}), 200u);
-  EXPECT_EQ(update({{"status", "open"}}), 409u);
+  const auto listed_status = [&] { return ok(helper, "support.list")["requests"][0]["status"]; };
   EXPECT_EQ(update({{"status", "closed"}}), 400u);
   EXPECT_EQ(update({{"status", "resolved"}, {"publicResponse", std::string(2001, 'r')}}), 400u);
   EXPECT_EQ(status(helper, "support.update", {{"id", "no-such-id"}, {"status", "resolved"}}), 404u);
   EXPECT_EQ(update({{"status", "resolved"}, {"publicResponse", "Resolved by Snapveil support."}}), 200u);
-  EXPECT_EQ(update({{"status", "in_progress"}}), 409u) << "a resolved request stays resolved";
-  EXPECT_EQ(update({{"status", "resolved"}}), 200u) << "sending the present status again keeps the response";
+  EXPECT_EQ(listed_status(), "resolved");
+  EXPECT_EQ(update({{"status", "in_progress"}}), 200u) << "a resolved request can be taken up again";
+  EXPECT_EQ(listed_status(), "in_progress");
+  EXPECT_EQ(update({{"status", "open"}}), 200u);
+  EXPECT_EQ(listed_status(), "open");
+  EXPECT_EQ(update({{"status", "resolved"}}), 200u) << "without a new response the last one stays";
 
   auto mine = call(member, "user-requests", {{"operation", "list-my-requests"}});
   ASSERT_TRUE(mine.has_value());
@@ -376,7 +379,7 @@ TEST_P(AdminPlatform, SupportRequestsMoveForwardAndTheRequesterSeesTheResponse) 
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["account_email"], member.account.email);
   EXPECT_EQ(ok(helper, "overview")["metrics"]["openSupportCount"], 0);
-  EXPECT_EQ(rows_of("SELECT 1 FROM audit_log WHERE action LIKE 'support.update.%'"), 3u);
+  EXPECT_EQ(rows_of("SELECT 1 FROM audit_log WHERE action LIKE 'support.update.%'"), 4u);
 }
 
 TEST_P(AdminPlatform, PrivacyRequestsExportMetadataAndDeletionAnonymisesTheAccount) {

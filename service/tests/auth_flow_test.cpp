@@ -1,5 +1,9 @@
 // Sign-in, refresh rotation, sign-out scopes and the brute-force brake, on both back ends.
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "auth/access_tokens.h"
 #include "auth/caller.h"
 #include "service_fixture.h"
@@ -126,6 +130,87 @@ TEST_P(AuthFlow, OneAddressGuessingManyAccountsIsRefused) {
   EXPECT_EQ(sign_in_with_password(*context, "user0", "wrong-password", elsewhere).error().status, 400u);
 }
 
+TEST_P(AuthFlow, SimultaneousWrongPasswordsAreEachCountedOnce) {
+  add_account("grace", "user", false);
+  constexpr int kAttempts = 32;
+  const auto at_once = [&](const std::function<void(int)>& work) {
+    std::atomic<int> ready = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAttempts; ++i) {
+      threads.emplace_back([&, i] {
+        ++ready;
+        while (ready < kAttempts) std::this_thread::yield();
+        work(i);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  };
+  if (GetParam() == Backend::postgresql) {
+    // Open a connection for each attempt first, so that the attempts meet in the database.
+    std::atomic<int> open = 0;
+    at_once([&](int) {
+      (void)database->transact([&](SqlSession&) -> Done {
+        ++open;
+        while (open < kAttempts) std::this_thread::yield();
+        return {};
+      });
+    });
+  }
+  std::vector<unsigned> statuses(kAttempts);
+  at_once([&](int i) {
+    auto result = sign_in_with_password(*context, "grace", "wrong-password", origin);
+    statuses[i] = result ? 200u : result.error().status;
+  });
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 400u), ThrottleLimits{}.free_failures)
+      << "only the attempts the brake allows reach the password check";
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429u), kAttempts - ThrottleLimits{}.free_failures);
+  EXPECT_EQ(query_rows(*database, "SELECT 1 FROM audit_log WHERE action = 'auth.sign_in.failure'").size(),
+            static_cast<std::size_t>(ThrottleLimits{}.free_failures));
+}
+
+TEST_P(AuthFlow, GuessesFromOneAddressDoNotKeepTheOwnerOutFromAnother) {
+  Member owner = add_account("heidi", "user", false);
+  const RequestOrigin stranger{"198.51.100.2", "stranger"};
+  const RequestOrigin home{"198.51.100.3", "home"};
+  const auto attempt = [&](const RequestOrigin& from, const std::string& password) {
+    auto result = sign_in_with_password(*context, "heidi", password, from);
+    return result ? 200u : result.error().status;
+  };
+  for (int i = 0; i < 12; ++i) {
+    attempt(stranger, "wrong-password");
+    clock.advance_seconds(60);
+  }
+  ASSERT_EQ(attempt(stranger, owner.password), 429u) << "the guessing address stays locked";
+  EXPECT_EQ(attempt(home, owner.password), 200u);
+  EXPECT_EQ(attempt(stranger, owner.password), 429u) << "the owner's success does not free the stranger";
+  EXPECT_EQ(query_rows(*database, "SELECT 1 FROM audit_log WHERE action = 'auth.sign_in.throttled'").size(), 4u);
+}
+
+TEST_P(AuthFlow, GuessingOneAccountFromManyAddressesMeetsTheAccountWideCap) {
+  Member owner = add_account("ivan", "user", false);
+  const ThrottleLimits limits;
+  const std::int64_t cap = limits.capped(10).max_failures;
+  const std::int64_t addresses = cap / limits.max_failures;
+  const auto from = [](std::int64_t i) { return RequestOrigin{"203.0.113." + std::to_string(i), "many"}; };
+  // Each address guesses as fast as its own brakes allow, until the account has `cap` failures.
+  std::int64_t failures = 0;
+  for (std::int64_t round = 0; round < limits.max_failures; ++round) {
+    if (round >= limits.free_failures) clock.advance_seconds(limits.max_wait_seconds);
+    for (std::int64_t i = 0; i < addresses; ++i) {
+      auto result = sign_in_with_password(*context, "ivan", "wrong-password", from(i));
+      ASSERT_FALSE(result.has_value());
+      ASSERT_EQ(result.error().status, 400u) << "round " << round << ", address " << i;
+      ++failures;
+    }
+  }
+  ASSERT_EQ(failures, cap);
+  EXPECT_EQ(sign_in_with_password(*context, "ivan", "wrong-password", from(addresses)).error().status, 429u);
+  EXPECT_EQ(sign_in_with_password(*context, "ivan", owner.password, from(addresses + 1)).error().status, 429u)
+      << "locked for the rest of the window, whoever asks";
+  clock.advance_seconds(limits.window_seconds);
+  EXPECT_TRUE(sign_in_with_password(*context, "ivan", owner.password, from(addresses + 1)).has_value());
+}
+
 TEST_P(AuthFlow, SuspendedExpiredAndDeletedAccountsLoseAccess) {
   Member admin = add_account("root", "global_admin");
   Member member = add_account("frank");
@@ -147,14 +232,21 @@ TEST_P(AuthFlow, SuspendedExpiredAndDeletedAccountsLoseAccess) {
   ASSERT_FALSE(function.has_value());
   EXPECT_EQ(function.error().status, 403u);
   EXPECT_EQ(function.error().message, suspended);
-  auto refresh = refresh_session(*context, other_session.refresh_token, origin);
-  ASSERT_FALSE(refresh.has_value());
-  EXPECT_EQ(refresh.error().status, 400u);
-  EXPECT_EQ(refresh.error().message, suspended);
+  auto renewed = refresh_session(*context, other_session.refresh_token, origin);
+  ASSERT_TRUE(renewed.has_value()) << "the client keeps the session and can show why it is blocked";
+  const std::string renewed_bearer = "Bearer " + (*renewed)["access_token"].get<std::string>();
+  auto renewed_caller = authenticate(*context, renewed_bearer);
+  ASSERT_TRUE(renewed_caller.has_value());
+  EXPECT_EQ(renewed_caller->account.account_status, "suspended");
+  auto renewed_function = call(renewed_bearer, "client-config", nlohmann::json::object());
+  ASSERT_FALSE(renewed_function.has_value());
+  EXPECT_EQ(renewed_function.error().status, 403u) << "the renewed token still reaches nothing but the status";
 
   set_status("active");
   EXPECT_EQ(authenticate(*context, member.bearer()).error().status, 401u) << "reactivation ends the old sessions";
+  EXPECT_EQ(authenticate(*context, renewed_bearer).error().status, 401u);
   EXPECT_EQ(refresh_session(*context, member.refresh_token, origin).error().status, 400u);
+  EXPECT_EQ(refresh_session(*context, (*renewed)["refresh_token"].get<std::string>(), origin).error().status, 400u);
   EXPECT_TRUE(sign_in_with_password(*context, "frank", member.password, origin).has_value());
 
   Member gone = add_account("gone");

@@ -180,6 +180,25 @@ TEST_P(HttpServerTest, ForwardedForFromAnUntrustedPeerCannotDodgeTheAddressBrake
   EXPECT_EQ(last, 429u);
 }
 
+TEST_P(HttpServerTest, ATrustedProxysClientsInOneIPv6NetworkShareTheAddressBrake) {
+  server.reset();
+  ServerOptions options;
+  options.port = 0;
+  server.emplace(*context, RouterOptions{CorsPolicy(std::vector<std::string>{}), {"127.0.0.1"}}, options);
+  port = *server->start();
+  Client client(port);
+  const auto attempt = [&](int i, const std::string& from) {
+    auto r = request(http::verb::post, "/auth/v1/token?grant_type=password",
+                     nlohmann::json{{"email", "name" + std::to_string(i)}, {"password", "wrong"}}.dump());
+    r.set("x-forwarded-for", "198.51.100.1, " + from);
+    return client.send(r).result_int();
+  };
+  unsigned last = 0;
+  for (int i = 0; i < 13; ++i) last = attempt(i, "2001:db8:0:7::" + std::to_string(i + 1));
+  EXPECT_EQ(last, 429u) << "one client rotating through its /64";
+  EXPECT_EQ(attempt(13, "2001:db8:0:8::1"), 400u) << "another network is another client";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HttpServerTest, ::testing::Values(Backend::sqlite), backend_name);
 
 }  // namespace

@@ -13,7 +13,8 @@ using StoreSuite = ServiceTest;
 
 TEST_P(StoreSuite, MigrationSeedsTheSchemaOnceAndIsRepeatable) {
   ASSERT_TRUE(migrate(*database, clock.clock()).has_value());
-  EXPECT_EQ(query_rows(*database, "SELECT version FROM schema_migrations").size(), 1u);
+  EXPECT_EQ(query_rows(*database, "SELECT version FROM schema_migrations").size(),
+            static_cast<std::size_t>(latest_schema_version()));
   auto policy = database->transact_value<ProductPolicy>([](SqlSession& s) { return current_policy(s); });
   ASSERT_TRUE(policy.has_value());
   EXPECT_EQ(policy->version, 1);
@@ -27,6 +28,23 @@ TEST_P(StoreSuite, MigrationSeedsTheSchemaOnceAndIsRepeatable) {
   EXPECT_EQ(star[0].text(0), "global_admin");
   EXPECT_EQ(query_rows(*database, "SELECT 1 FROM role_permissions WHERE role = 'read_only_admin'").size(), 9u);
   EXPECT_EQ(query_rows(*database, "SELECT 1 FROM role_permissions WHERE role = 'support_admin'").size(), 10u);
+}
+
+TEST_P(StoreSuite, SeededPolicyAndFlagsDateFromTheSchemaNotFrom1970) {
+  const auto dates = [&] {
+    return std::pair(query_rows(*database, "SELECT created_at FROM product_policies WHERE version = 1")[0].text(0),
+                     query_rows(*database, "SELECT MIN(updated_at) FROM feature_flags")[0].text(0));
+  };
+  const std::string made = iso_time(ManualClock().clock()());
+  EXPECT_EQ(dates(), std::pair(made, made));
+
+  // A database made before the dates were fixed gets them on its next start.
+  query_rows(*database, "UPDATE product_policies SET created_at = '1970-01-01T00:00:00Z'");
+  query_rows(*database, "UPDATE feature_flags SET updated_at = '1970-01-01T00:00:00Z'");
+  query_rows(*database, "DELETE FROM schema_migrations WHERE version > 1");
+  clock.advance_seconds(86400);
+  ASSERT_TRUE(migrate(*database, clock.clock()).has_value());
+  EXPECT_EQ(dates(), std::pair(made, made));
 }
 
 TEST_P(StoreSuite, SchemaNewerThanTheProgramIsRefused) {

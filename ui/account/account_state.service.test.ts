@@ -5,6 +5,7 @@
 import { createServer, type AddressInfo } from "node:net";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { start_account_service, type RunningAccountService } from "../testing/account_service";
+import type { AccountClient } from "./account_client";
 import type { AccountStore } from "./account_state";
 
 // The desktop program's session commands over an in-memory credential store; a failing store
@@ -49,8 +50,17 @@ async function closed_port(): Promise<number> {
   return port;
 }
 
+/** The stored session's access token has run out, as the client library reads it. */
+function run_out_stored_token() {
+  const session = JSON.parse(keyring.session!) as { expires_at: number };
+  session.expires_at = Math.floor(Date.now() / 1000) - 1;
+  keyring.session = JSON.stringify(session);
+}
+
 /** A fresh start of the page: a new client, the restore run to its end. */
-async function start_page(url = service.url): Promise<AccountStore & { gate: () => boolean }> {
+async function start_page(
+  url = service.url,
+): Promise<AccountStore & { gate: () => boolean; client: () => AccountClient | null }> {
   vi.stubEnv("VITE_ACCOUNT_SERVICE_URL", url);
   vi.stubEnv("VITE_ACCOUNT_SERVICE_ANON_KEY", service.anonKey);
   vi.resetModules();
@@ -59,7 +69,7 @@ async function start_page(url = service.url): Promise<AccountStore & { gate: () 
   const store = create_account_store(true);
   stops.push(store.start(), () => void get_account_client()?.auth.stopAutoRefresh());
   await vi.waitFor(() => expect(store.values().loading).toBe(false), { timeout: 30_000 });
-  return { ...store, gate: () => access_required(true, store.values()) };
+  return { ...store, gate: () => access_required(true, store.values()), client: get_account_client };
 }
 
 describe("account state with the real account service", () => {
@@ -110,6 +120,35 @@ describe("account state with the real account service", () => {
     await expect(page.operations.signIn("alice", chosen)).rejects.toThrow(suspended);
     expect(page.values()).toMatchObject({ profile: null, error: suspended });
     expect(page.gate()).toBe(true);
+    service.setStatus("alice", "active");
+    await page.operations.signIn("alice", chosen);
+    expect(page.gate()).toBe(false);
+  });
+
+  it("shows a suspended account's status once its access token has run out, at start and while open", async () => {
+    const suspended = "This Snapveil account is suspended. Contact the Global Admin.";
+    service.setStatus("alice", "suspended");
+    run_out_stored_token();
+    const page = await start_page();
+    expect(page.values()).toMatchObject({ profile: null, error: suspended });
+    expect(page.values().user?.email).toBe("alice@snapveil.invalid");
+    expect(page.gate()).toBe(true);
+
+    // Let in again, then suspended while the page is open, until the client's refresh timer
+    // finds the token run out (its first pass runs at once).
+    service.setStatus("alice", "active");
+    await page.operations.signIn("alice", chosen);
+    expect(page.gate()).toBe(false);
+    service.setStatus("alice", "suspended");
+    run_out_stored_token();
+    await page.client()!.auth.stopAutoRefresh();
+    await page.client()!.auth.startAutoRefresh();
+    await vi.waitFor(() => expect(page.values()).toMatchObject({ profile: null, error: suspended }), {
+      timeout: 10_000,
+    });
+    expect(page.values().user?.email).toBe("alice@snapveil.invalid");
+    expect(page.gate()).toBe(true);
+
     service.setStatus("alice", "active");
     await page.operations.signIn("alice", chosen);
     expect(page.gate()).toBe(false);

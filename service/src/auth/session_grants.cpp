@@ -1,5 +1,7 @@
 #include "auth/session_grants.h"
 
+#include <array>
+
 #include "accounts/account_records.h"
 #include "accounts/audit_log.h"
 #include "accounts/auth_sessions.h"
@@ -64,31 +66,42 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
     return std::unexpected(invalid_credentials());
   }
   const std::string email = normalize_sign_in_name(email_typed);
-  const std::string account_key = "account:" + email;
-  const std::string address_key = "address:" + origin.client_address;
+  // Three brakes: a strict one for this account from this address, so that guesses from one
+  // address never keep the owner out when signing in from another; one for the address
+  // across accounts; and an account-wide cap, much higher, against guessing from many
+  // addresses at once. An address never contains a blank, so the pair key is unambiguous.
+  const ThrottleLimits& limits = context.settings.throttle;
+  const std::array<std::pair<std::string, ThrottleLimits>, 3> brakes = {{
+      {"account+address:" + origin.client_address + " " + email, limits},
+      {"address:" + origin.client_address, limits.scaled(4)},
+      {"account:" + email, limits.capped(10)},
+  }};
 
   // First step: count the attempt before the costly check, so parallel guesses are braked too.
-  auto found = context.database.transact_value<Result<std::optional<Account>>>(
-      [&](SqlSession& session) -> Result<Result<std::optional<Account>>> {
+  // A refusal by any brake rolls back the counts of the others.
+  auto found = context.database.transact_value<std::optional<Account>>(
+      [&](SqlSession& session) -> Result<std::optional<Account>> {
         const auto now = context.now_seconds();
-        Done counted = count_sign_in_attempt(session, account_key, now, context.settings.throttle);
-        if (counted) counted = count_sign_in_attempt(session, address_key, now, context.settings.throttle.scaled(4));
-        auto account = find_account_by_email(session, email);
-        if (!account) return std::unexpected(account.error());
-        if (!counted) {
-          if (counted.error().internal()) return std::unexpected(counted.error());
-          auto audited = write_audit(session, *account ? actor_of(**account) : unknown_actor(),
-                                     {"auth.sign_in.throttled", "account", *account ? (*account)->id : ""},
-                                     origin.correlation_id, context.now_text());
-          if (!audited) return std::unexpected(audited.error());
-          return Result<std::optional<Account>>(
-              std::unexpected(refusal(429, counted.error().message, "over_request_rate_limit")));
+        for (const auto& [key, brake] : brakes) {
+          if (auto counted = count_sign_in_attempt(session, key, now, brake); !counted) {
+            return std::unexpected(counted.error());
+          }
         }
-        return Result<std::optional<Account>>(std::move(*account));
+        return find_account_by_email(session, email);
       });
-  if (!found) return std::unexpected(found.error());
-  if (!*found) return std::unexpected(found->error());
-  const std::optional<Account>& account = **found;
+  if (!found) {
+    if (found.error().internal()) return std::unexpected(found.error());
+    auto audited = context.database.transact([&](SqlSession& session) -> Done {
+      auto account = find_account_by_email(session, email);
+      if (!account) return std::unexpected(account.error());
+      return write_audit(session, *account ? actor_of(**account) : unknown_actor(),
+                         {"auth.sign_in.throttled", "account", *account ? (*account)->id : ""}, origin.correlation_id,
+                         context.now_text());
+    });
+    if (!audited) return std::unexpected(audited.error());
+    return std::unexpected(refusal(429, found.error().message, "over_request_rate_limit"));
+  }
+  const std::optional<Account>& account = *found;
 
   bool matches = false;
   if (account) {
@@ -112,11 +125,12 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
       if (!audited) return std::unexpected(audited.error());
       return std::unexpected(refusal(400, account_status_message(account->account_status), "user_banned"));
     }
-    if (auto cleared = clear_sign_in_failures(session, account_key); !cleared) return std::unexpected(cleared.error());
-    // The address keeps its other failures; only this attempt is taken back.
-    auto taken_back = session.query(
-        "UPDATE sign_in_throttle SET failures = failures - 1 WHERE throttle_key = $1 AND failures > 0", {address_key});
-    if (!taken_back) return std::unexpected(taken_back.error());
+    // The address and the account keep their other failures; only this attempt is taken back.
+    Done forgotten = clear_sign_in_failures(session, brakes[0].first);
+    for (std::size_t i = 1; forgotten && i < brakes.size(); ++i) {
+      forgotten = take_back_sign_in_attempt(session, brakes[i].first);
+    }
+    if (!forgotten) return std::unexpected(forgotten.error());
     auto session_id = create_auth_session(session, account->id, now);
     if (!session_id) return std::unexpected(session_id.error());
     if (auto recorded = record_sign_in(session, account->id, now); !recorded) return std::unexpected(recorded.error());
@@ -154,12 +168,10 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
       return std::unexpected(refusal(400, "Invalid Refresh Token: Already Used", "refresh_token_already_used"));
     }
     if (!*account) return std::unexpected(refusal(400, "User not found", "user_not_found"));
-    if ((*account)->account_status != kActive) {
-      if (auto revoked = revoke_auth_session(session, use->session_id, now); !revoked) {
-        return std::unexpected(revoked.error());
-      }
-      return std::unexpected(refusal(400, account_status_message((*account)->account_status), "user_banned"));
-    }
+    // A suspended or closed account's session is renewed too, so that the client keeps it and
+    // can still read why it is blocked: like the token it held before, the new one reaches only
+    // the account's own user record and profile row (every function requires an active
+    // account), and reactivation ends the session.
     return issue(context, session, **account, use->session_id);
   });
 }

@@ -11,7 +11,7 @@ const std::map<std::string, std::set<std::string>>& known_options() {
       {"init", {"data-dir", "database", "admin-username"}},
       {"serve",
        {"data-dir", "database", "listen", "port", "threads", "allow-origin", "signing-secret-file", "trusted-proxy",
-        "access-token-seconds"}},
+        "access-token-seconds", "head-timeout-seconds", "connections-per-address"}},
       {"anon-key", {"data-dir", "signing-secret-file"}},
       {"create-account", {"data-dir", "database", "username", "role"}},
       {"set-status", {"data-dir", "database", "username", "status"}},
@@ -60,6 +60,7 @@ const char* usage_text() {
          "  snapveil-account-service serve --data-dir DIR [--listen 127.0.0.1] [--port 54321] [--threads N]\n"
          "      [--allow-origin ORIGIN ...] [--signing-secret-file FILE] [--database postgresql://...]\n"
          "      [--trusted-proxy ADDRESS ...] [--access-token-seconds 120..86400]\n"
+         "      [--head-timeout-seconds 1..60] [--connections-per-address 1..1024]\n"
          "  snapveil-account-service anon-key --data-dir DIR [--signing-secret-file FILE]\n"
          "  snapveil-account-service create-account --data-dir DIR --username NAME\n"
          "      [--role user|read_only_admin|support_admin|global_admin]\n"

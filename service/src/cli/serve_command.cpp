@@ -1,4 +1,7 @@
 #include <pthread.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
@@ -42,7 +45,27 @@ std::expected<ServerOptions, std::string> server_options(const CommandLine& line
   } else if (!threads.error().empty()) {
     return std::unexpected(threads.error());
   }
+  if (auto seconds = number_option(line, "head-timeout-seconds", 60, 1)) {
+    options.head_timeout = std::chrono::seconds(*seconds);
+  } else if (!seconds.error().empty()) {
+    return std::unexpected(seconds.error());
+  }
+  if (auto per_address = number_option(line, "connections-per-address", options.max_connections, 1)) {
+    options.max_connections_per_address = *per_address;
+  } else if (!per_address.error().empty()) {
+    return std::unexpected(per_address.error());
+  }
   return options;
+}
+
+/** Lets the process hold as many connections as the server admits, within the hard limit. */
+void allow_open_connections(const ServerOptions& options) {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+  const rlim_t wanted = static_cast<rlim_t>(options.max_connections) + 256;
+  if (files.rlim_cur >= wanted) return;
+  files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &files);
 }
 
 /** The lifetime of access tokens: 15 minutes unless --access-token-seconds says otherwise. The
@@ -97,6 +120,7 @@ int run_serve(const CommandLine& line) {
   settings.signing_secret = *secret;
   settings.access_token_seconds = *token_seconds;
   ServiceContext context{**database, settings, clock};
+  allow_open_connections(*options);
   HttpServer server(context, RouterOptions{CorsPolicy(line.values("allow-origin")), line.values("trusted-proxy")},
                     *options);
   auto port = server.start();

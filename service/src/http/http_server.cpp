@@ -1,5 +1,6 @@
 #include "http/http_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -8,6 +9,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 
+#include "http/peer_connections.h"
 #include "http/service_log.h"
 
 namespace snapveil::service {
@@ -22,16 +24,18 @@ struct Shared {
   RouterOptions router;
   ServerOptions options;
   std::atomic<std::size_t> connections{0};
+  PeerConnections per_client{options.max_connections_per_address};
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {
-    beast::error_code ec;
-    const auto endpoint = stream_.socket().remote_endpoint(ec);
-    peer_ = ec ? std::string() : endpoint.address().to_string();
+  /** `client` is the key the connection holds in the per-client count, empty when it holds none. */
+  Connection(Tcp::socket socket, Shared& shared, std::string peer, std::string client)
+      : stream_(std::move(socket)), shared_(shared), peer_(std::move(peer)), client_(std::move(client)) {}
+  ~Connection() {
+    if (!client_.empty()) shared_.per_client.give_back(client_);
+    --shared_.connections;
   }
-  ~Connection() { --shared_.connections; }
 
   void start() {
     net::dispatch(stream_.get_executor(), beast::bind_front_handler(&Connection::read, shared_from_this()));
@@ -42,6 +46,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(shared_.options.header_limit));
     parser_->body_limit(shared_.options.body_limit);
+    stream_.expires_after(shared_.options.head_timeout);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&Connection::on_head, shared_from_this()));
+  }
+
+  void on_head(beast::error_code ec, std::size_t) {
+    if (ec || parser_->is_done()) return on_read(ec, 0);
     stream_.expires_after(shared_.options.request_timeout);
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::on_read, shared_from_this()));
   }
@@ -84,6 +95,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::tcp_stream stream_;
   Shared& shared_;
   std::string peer_;
+  std::string client_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpResponse response_;
@@ -95,6 +107,7 @@ struct HttpServer::State {
   Shared shared;
   net::io_context io;
   Tcp::acceptor acceptor{io};
+  net::steady_timer accept_pause{io};
   std::vector<std::thread> threads;
 
   State(ServiceContext& context, RouterOptions router, ServerOptions options)
@@ -103,17 +116,40 @@ struct HttpServer::State {
   void accept() {
     acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, Tcp::socket socket) {
       if (ec == net::error::operation_aborted) return;
-      if (!ec) {
-        if (++shared.connections > shared.options.max_connections) {
-          --shared.connections;
-          beast::error_code ignored;
-          socket.close(ignored);
-        } else {
-          std::make_shared<Connection>(std::move(socket), shared)->start();
-        }
+      if (ec) {
+        // Out of descriptors, for example: the waiting connection stays queued, so wait a
+        // moment rather than spin on it.
+        accept_pause.expires_after(std::chrono::milliseconds(50));
+        accept_pause.async_wait([this](beast::error_code waited) {
+          if (waited != net::error::operation_aborted) accept();
+        });
+        return;
       }
+      admit(std::move(socket));
       accept();
     });
+  }
+
+  /** Serves the connection, or closes it at once when its client or the server is full. */
+  void admit(Tcp::socket socket) {
+    beast::error_code ec;
+    const auto endpoint = socket.remote_endpoint(ec);
+    if (ec) return;
+    const std::string peer = endpoint.address().to_string();
+    // A trusted load balancer carries many clients: only the cap on all connections holds it.
+    const auto& proxies = shared.router.trusted_proxies;
+    std::string client = std::ranges::find(proxies, peer) == proxies.end() ? peer_key(endpoint.address()) : "";
+    if (!client.empty() && !shared.per_client.take(client)) {
+      socket.close(ec);
+      return;
+    }
+    if (++shared.connections > shared.options.max_connections) {
+      --shared.connections;
+      if (!client.empty()) shared.per_client.give_back(client);
+      socket.close(ec);
+      return;
+    }
+    std::make_shared<Connection>(std::move(socket), shared, peer, std::move(client))->start();
   }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The HTTP server: Boost.Beast on Asio with a fixed pool of threads. Keep-alive, bounded
-// header and body sizes (413 beyond them), a deadline for every read and write, and a cap
-// on open connections.
+// header and body sizes (413 beyond them), a short deadline for each request's head and one
+// for every other read and write, and caps on open connections: in all and per client address.
 
 #include <chrono>
 #include <cstdint>
@@ -19,10 +19,14 @@ struct ServerOptions {
   unsigned threads = 4;
   std::size_t header_limit = 16 * 1024;
   std::size_t body_limit = 64 * 1024;
-  /** A whole request must arrive within this time, also the wait for the next request on a kept connection. */
+  /** A request's head must arrive within this time from when the server waits for it, also on a kept connection. */
+  std::chrono::seconds head_timeout{5};
+  /** The body must arrive within this time after the head. */
   std::chrono::seconds request_timeout{30};
   std::chrono::seconds write_timeout{30};
   std::size_t max_connections = 1024;
+  /** Open connections of one peer address (an IPv6 peer by its /64 network); trusted proxies are not capped. */
+  std::size_t max_connections_per_address = 64;
 };
 
 class HttpServer {

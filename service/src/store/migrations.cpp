@@ -165,6 +165,15 @@ const std::array kVersion1 = {
       'Initial policy', NULL, '1970-01-01T00:00:00Z'))",
 };
 
+// The first policy and flags were seeded with a placeholder date: they date from when the
+// schema was made.
+const std::array kVersion2 = {
+    R"(UPDATE product_policies SET created_at = (SELECT applied_at FROM schema_migrations WHERE version = 1)
+      WHERE version = 1 AND created_at = '1970-01-01T00:00:00Z')",
+    R"(UPDATE feature_flags SET updated_at = (SELECT applied_at FROM schema_migrations WHERE version = 1)
+      WHERE updated_at = '1970-01-01T00:00:00Z')",
+};
+
 Result<int> current_version(SqlSession& session) {
   auto created = session.query(
       "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)");
@@ -176,7 +185,8 @@ Result<int> current_version(SqlSession& session) {
 
 }  // namespace
 
-const std::array<std::span<const char* const>, 1> kSteps = {std::span<const char* const>(kVersion1)};
+const std::array<std::span<const char* const>, 2> kSteps = {std::span<const char* const>(kVersion1),
+                                                            std::span<const char* const>(kVersion2)};
 
 int latest_schema_version() { return static_cast<int>(kSteps.size()); }
 

@@ -66,12 +66,11 @@ describe("password sign-in", () => {
   });
 
   it.each(["suspended", "closed"] as const)(
-    "lets a %s account read only its own status until it is reactivated, which ends its sessions",
+    "lets a %s account read only its own status, also after a refresh, until it is reactivated, which ends its sessions",
     async (status) => {
       const held = await ready_account(service, "user", status);
       const { access_token, refresh_token } = (await held.client.auth.getSession()).data.session!;
       const other = await sign_in(service, held.email, held.password);
-      const otherRefresh = (await other.client.auth.getSession()).data.session!.refresh_token;
       expect((await service.setStatus(held.email.split("@")[0], status)).code).toBe(0);
       const message = `This Snapveil account is ${status}. Contact the Global Admin.`;
 
@@ -81,16 +80,22 @@ describe("password sign-in", () => {
       expect(profile.data?.account_status).toBe(status);
       const refused = await call_function(held.client, "client-config");
       expect(refused).toEqual({ status: 403, data: { error: message } });
-      const refresh = await page_client(service).auth.refreshSession({ refresh_token: otherRefresh });
-      expect(refresh.error?.status).toBe(400);
-      expect(refresh.error?.message).toBe(message);
+      // The session is renewed, so that the page keeps it and can show why the account is
+      // blocked; the renewed token reaches no more than the old one.
+      const renewed = await other.client.auth.refreshSession();
+      expect(renewed.error).toBeNull();
+      expect((await read_profile(other)).data?.account_status).toBe(status);
+      expect(await call_function(other.client, "client-config")).toEqual({ status: 403, data: { error: message } });
 
       expect((await service.setStatus(held.email.split("@")[0], "active")).code).toBe(0);
       const ended = await user_of(access_token);
       expect(ended.data.user).toBeNull();
       expect(ended.error).toBeTruthy();
       expect((await read_profile(held)).status).toBe(401);
-      expect((await page_client(service).auth.refreshSession({ refresh_token })).error?.status).toBe(400);
+      expect((await read_profile(other)).status).toBe(401);
+      for (const token of [refresh_token, renewed.data.session!.refresh_token]) {
+        expect((await page_client(service).auth.refreshSession({ refresh_token: token })).error?.status).toBe(400);
+      }
       await sign_in(service, held.email, held.password);
     },
   );

@@ -46,7 +46,11 @@ const AUDIT = [
 
 let fake: FakeAdminPlatform;
 let privacyRequests: { id: string; account_id: string; request_type: string; status: string; created_at: string }[];
+let supportRequests: { id: string; category: string; subject: string; message: string; status: string }[];
 beforeEach(() => {
+  supportRequests = [
+    { id: "s1", category: "bug", subject: "Export greyed", message: "Stays disabled.", status: "resolved" },
+  ];
   privacyRequests = [
     { id: "pr1", account_id: "u-1", request_type: "export", status: "pending", created_at: "2026-12-01T10:00:00Z" },
     { id: "pr2", account_id: "u-2", request_type: "deletion", status: "completed", created_at: "2026-11-01T10:00:00Z" },
@@ -58,10 +62,13 @@ beforeEach(() => {
       recentAnnouncements: [{ id: "n1", status: "draft", title: "Presets" }],
       recentReleases: [],
     })
-    .reply("support.list", {
-      requests: [
-        { id: "s1", category: "bug", subject: "Export greyed", message: "Stays disabled.", status: "resolved" },
-      ],
+    .reply("support.list", () => ({ requests: supportRequests }))
+    .answer("support.update", (body) => {
+      // The request takes the given status, whatever it had.
+      supportRequests = supportRequests.map((request) =>
+        request.id === body.id ? { ...request, status: String(body.status) } : request,
+      );
+      return { data: { ok: true }, error: null };
     })
     .reply("privacy.list", () => ({ requests: privacyRequests, termsAcceptances: [{}, {}] }))
     .reply("audit.list", { auditLogs: AUDIT });
@@ -119,13 +126,14 @@ describe("support", () => {
   it.each([
     ["In Progress", { status: "in_progress" }, "Marked in progress."],
     ["Resolve", { status: "resolved", publicResponse: "Resolved by Snapveil support." }, "Marked resolved."],
-  ])("offers %s on a resolved request and sends it again", async (button, sent, notice) => {
+  ])("offers %s on a resolved request, sends it and shows the status it took", async (button, sent, notice) => {
     render_admin_console();
     click("Support & Feedback");
     await screen.findByText("Export greyed");
     click(button);
     await screen.findByText(notice);
     expect(fake.last("support.update")).toEqual({ operation: "support.update", id: "s1", ...sent });
+    expect(await screen.findByText(sent.status)).toBeInTheDocument();
   });
 
   it("shows the requests without actions to an admin without support.manage, and the empty row", async () => {

@@ -1,8 +1,5 @@
 // support.* and privacy.*: answering the requests users send from the page.
 
-#include <array>
-#include <ranges>
-
 #include "accounts/account_privacy.h"
 #include "common/json_fields.h"
 #include "functions/admin/admin_operations.h"
@@ -13,13 +10,6 @@ namespace {
 
 constexpr std::int64_t kRequestsShown = 200;
 constexpr std::int64_t kAcceptancesShown = 1000;
-
-// A support request only moves forward; sending its present status again is allowed.
-constexpr std::array<std::string_view, 3> kSupportOrder = {"open", "in_progress", "resolved"};
-
-std::ptrdiff_t support_step(std::string_view status) {
-  return std::ranges::find(kSupportOrder, status) - kSupportOrder.begin();
-}
 
 Result<SqlRow> request_row(SqlSession& session, std::string_view sql, const std::string& id) {
   auto rows = session.query(sql, {id});
@@ -50,18 +40,14 @@ Result<FunctionReply> update_support_request(FunctionCall& call) {
   if (!status) return std::unexpected(status.error());
   auto response = text_field(call.body, "publicResponse", {0, 2000, false});
   if (!response) return std::unexpected(response.error());
-  auto current = request_row(call.session, "SELECT status FROM support_requests WHERE id = $1", *id);
-  if (!current) return std::unexpected(current.error());
-  if (support_step(*status) < support_step(current->text(0))) {
-    return std::unexpected(
-        refusal(409, "A support request moves only forward: open, then in progress, then resolved."));
-  }
+  // Any status may follow any other: a resolved request can be taken up again.
   const bool responds = call.body.contains("publicResponse") && !call.body.at("publicResponse").is_null();
   auto updated = call.session.query(
       "UPDATE support_requests SET status = $2, public_response = CASE WHEN $3 = 1 THEN $4 ELSE public_response END, "
-      "updated_at = $5 WHERE id = $1",
+      "updated_at = $5 WHERE id = $1 RETURNING id",
       {*id, *status, std::int64_t{responds}, *response, call.context.now_text()});
   if (!updated) return std::unexpected(updated.error());
+  if (updated->empty()) return std::unexpected(refusal(404, "Request not found."));
   return FunctionReply{{{"ok", true}}, AuditEntry{"support.update." + *status, "support_request", *id}};
 }
 
