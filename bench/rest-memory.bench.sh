@@ -14,6 +14,7 @@
 export E2E_SCREEN=3840x1080x24
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 source "$(dirname "$0")/../tests/e2e/workspace_driver.sh"
+source "$(dirname "$0")/scan_screenshot.sh"
 
 rest="${BENCH_REST:-120}"
 xrandr --setmonitor '*LEFT' 1920/508x1080/286+0+0 screen >/dev/null
@@ -21,13 +22,7 @@ xrandr --setmonitor RIGHT 1920/508x1080/286+1920+0 none >/dev/null
 
 # The desktop: a dark terminal-like screen with credential lines, a QR code and a face.
 shot="$E2E_TMP/desktop.png"
-qrencode -s 6 -m 2 -o "$E2E_TMP/qr.png" "WIFI:S:office;T:WPA;P:sup3rs3cret;;"
-convert -size 1920x1080 xc:'#1e1f22' -font DejaVu-Sans-Mono -pointsize 15 -fill '#d4d4d4' \
-  -annotate +40+40 'AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYzQ8kLmV2' \
-  -annotate +40+70 'SUPPORT_EMAIL=ops-team@example.com' \
-  "$E2E_TMP/qr.png" -geometry +1600+60 -composite \
-  "$E2E_ROOT/tests/fixtures/packaged/astronaut.png" -geometry +1300+500 -composite \
-  -strip "PNG24:$shot"
+scan_screenshot "$shot"
 display -window root "$shot" || true
 
 # A process and every process below it.
