@@ -10,16 +10,11 @@
 # Prints figures; asserts nothing.
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 source "$(dirname "$0")/../tests/e2e/workspace_driver.sh"
+source "$(dirname "$0")/scan_screenshot.sh"
 
 runs="${BENCH_RUNS:-3}"
 shot="$E2E_TMP/scan-1080p.png"
-qrencode -s 6 -m 2 -o "$E2E_TMP/qr.png" "WIFI:S:office;T:WPA;P:sup3rs3cret;;"
-convert -size 1920x1080 xc:'#1e1f22' -font DejaVu-Sans-Mono -pointsize 15 -fill '#d4d4d4' \
-  -annotate +40+40 'AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYzQ8kLmV2' \
-  -annotate +40+70 'SUPPORT_EMAIL=ops-team@example.com' \
-  "$E2E_TMP/qr.png" -geometry +1600+60 -composite \
-  "$E2E_ROOT/tests/fixtures/packaged/astronaut.png" -geometry +1300+500 -composite \
-  -strip "PNG24:$shot"
+scan_screenshot "$shot"
 
 page_pids() { pgrep -f WebKitWebProcess -P "$SNAPVEIL_PID" 2>/dev/null || true; }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Region capture across two displays: one overlay exactly over each display, a drag over
-# the seam, Escape, Enter and "Full desktop". The left display is painted red and the
+# Region capture across two displays: one overlay exactly over each display (their pages in
+# the main page's web process), a drag over the seam, Escape, Enter and "Full desktop". The left display is painted red and the
 # right one blue (a root background, so it repaints at once when the overlays go).
 # Delivered captures are read through the test-run hook SNAPVEIL_TEST_CAPTURE_FILE.
 source "$(dirname "$0")/lib.sh"
@@ -70,6 +70,10 @@ png_size() { identify -format '%wx%h' "$1"; }
 # --- drag across the seam ---------------------------------------------------------------
 open_capture
 e2e_pass "one overlay exactly over each display"
+# The main page and both overlay pages share one web process.
+web_processes="$(pgrep -c -P "$SNAPVEIL_PID" -f WebKitWebProcess || true)"
+[ "$web_processes" -eq 1 ] || e2e_fail "the pages run in $web_processes web processes, expected 1"
+e2e_pass "the main page and the overlay pages share one web process"
 # The native side anchors the drag where the pointer is when the press reaches it, so
 # the pointer moves on only once the press has been broadcast as anchored at 1800,400.
 overlay_logged() { e2e_has_line "$1" "$overlay_log"; }

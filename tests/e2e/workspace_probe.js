@@ -36,10 +36,15 @@
     check: ".preview-review-check input",
     download: ".download-redacted",
     cancel: ".ocr-progress button",
+    remove: '.preview-toolbar button[aria-label="Remove screenshot"]',
   };
   let layout = "";
   let unchanged = 0;
-  document.addEventListener("pointermove", (event) => put("pointer", `${Math.round(event.clientX)} ${Math.round(event.clientY)}`), true);
+  document.addEventListener(
+    "pointermove",
+    (event) => put("pointer", `${Math.round(event.clientX)} ${Math.round(event.clientY)}`),
+    true,
+  );
   const sample = () => {
     put("viewport", `${innerWidth} ${innerHeight} ${devicePixelRatio}`);
     const placed = Object.entries(boxes).map(([name, selector]) => [name, box(selector)]);
@@ -48,7 +53,9 @@
     unchanged = signature === layout ? unchanged + 1 : 0;
     layout = signature;
     put("still", String(unchanged >= 3));
-    const statusLines = [...document.querySelectorAll(".preview-state .integration-message")].filter((e) => !e.closest(".redaction-tools"));
+    const statusLines = [...document.querySelectorAll(".preview-state .integration-message")].filter(
+      (e) => !e.closest(".redaction-tools"),
+    );
     put("summary", statusLines.at(-1)?.textContent.trim() ?? "");
     put("ocr-error", text(".ocr-error"));
     put("ocr-progress", text(".ocr-progress .progress-copy"));
@@ -62,11 +69,16 @@
       [...card.classList].find((name) => name.startsWith("review-")) ?? "",
     ]);
     put("cards", JSON.stringify(cards));
-    const masks = [...document.querySelectorAll(".redaction-layer rect.redaction-pixel-preview:not(.draft)")].map((rect) =>
-      ["x", "y", "width", "height"].map((name) => Number(rect.getAttribute(name))),
+    const masks = [...document.querySelectorAll(".redaction-layer rect.redaction-pixel-preview:not(.draft)")].map(
+      (rect) => ["x", "y", "width", "height"].map((name) => Number(rect.getAttribute(name))),
     );
     put("masks", JSON.stringify(masks));
-    put("mask-rows", JSON.stringify([...document.querySelectorAll(".redaction-list .redaction-label")].map((e) => e.textContent.trim())));
+    put(
+      "mask-rows",
+      JSON.stringify(
+        [...document.querySelectorAll(".redaction-list .redaction-label")].map((e) => e.textContent.trim()),
+      ),
+    );
     put("drawing", String(Boolean(document.querySelector(".annotated-image.is-drawing"))));
     const check = document.querySelector(boxes.check);
     put("checked", check ? String(check.checked) : "none");

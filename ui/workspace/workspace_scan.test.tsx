@@ -18,6 +18,7 @@ function setup(accessRequired = false) {
     revokeObjectUrl: () => undefined,
   });
   const started: string[] = [];
+  const engineCalls: string[] = [];
   const finishers: Array<(result: OcrResult) => void> = [];
   const stages: ScanStages = {
     recognize: (image, _progress, signal) =>
@@ -28,6 +29,8 @@ function setup(accessRequired = false) {
       }),
     scanCodes: async () => [],
     scanFaces: async () => [],
+    prepare: (image) => engineCalls.push(`prepare ${(image.file as File).name}`),
+    release: () => engineCalls.push("release"),
   };
   function Page({ gate }: { gate: boolean }) {
     usePendingAutoScan(store, gate, null, stages);
@@ -38,7 +41,14 @@ function setup(accessRequired = false) {
     );
   }
   const view = render(<Page gate={accessRequired} />);
-  return { store, started, finishers, stages, rerender: (gate: boolean) => view.rerender(<Page gate={gate} />) };
+  return {
+    store,
+    started,
+    engineCalls,
+    finishers,
+    stages,
+    rerender: (gate: boolean) => view.rerender(<Page gate={gate} />),
+  };
 }
 
 const shot = (name: string) => new File(["png"], name, { type: "image/png" });
@@ -59,6 +69,14 @@ describe("scan in the workspace", () => {
     expect(started).toEqual(["capture.png"]);
     expect(store.get().pendingAutoScanFile).toBeNull();
     expect(screen.getByRole("button", { name: "Reading text…" })).toBeDisabled();
+  });
+
+  it("prepares the engines for each opened image and lets them go once the image is removed", async () => {
+    const { store, engineCalls } = setup();
+    await add(store, "first.png", false);
+    await add(store, "second.png", false);
+    act(() => store.remove_screenshot());
+    expect(engineCalls).toEqual(["release", "prepare first.png", "prepare second.png", "release"]);
   });
 
   it("holds an automatic scan while the gate is up", async () => {

@@ -61,7 +61,7 @@ export function auto_scan_due(state: WorkspaceState, accessRequired: boolean): b
 }
 
 /**
- * Gets the engines ready when an image is opened, and starts the pending automatic scan
+ * Gets the engines ready when an image is opened and lets them go when it is closed, and starts the pending automatic scan
  * whenever the gate, the OCR status or the image allow it.
  */
 export function usePendingAutoScan(
@@ -76,6 +76,7 @@ export function usePendingAutoScan(
   const opened = state.activeScreenshot?.image ?? null;
   useEffect(() => {
     if (opened) stages.prepare?.(opened, scan_features(config()));
+    else stages.release?.();
   }, [opened, stages, config]);
   useEffect(() => {
     if (!auto_scan_due(store.get(), accessRequired)) return;

@@ -187,6 +187,10 @@ WebKitWebView* GtkWindowHost::web_view(std::string_view label) const {
   return it == windows_.end() || it->second.kept ? nullptr : it->second.web_view;
 }
 
+WebKitWebView* GtkWindowHost::any_web_view() const {
+  return windows_.empty() ? nullptr : windows_.begin()->second.web_view;
+}
+
 CloseDecision GtkWindowHost::dispatch(const WindowEvent& event) const {
   return hook_ ? hook_(event) : CloseDecision::proceed;
 }
@@ -291,8 +295,13 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", origin_->web_context(),
-                                            "user-content-manager", content, "settings", settings, nullptr));
+  // Every page shares the web process of the windows made before it: a process of its own
+  // would hold another copy of the engine's heaps and caches all day (about 60 MB in the tray).
+  WebKitWebView* sibling = any_web_view();
+  auto* view = WEBKIT_WEB_VIEW(sibling ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", sibling,
+                                                      "user-content-manager", content, "settings", settings, nullptr)
+                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", origin_->web_context(),
+                                                      "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

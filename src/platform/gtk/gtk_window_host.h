@@ -91,6 +91,8 @@ class GtkWindowHost final : public WindowHost {
   std::expected<T, std::string> query(std::string_view label, std::function<T(PageWindow&)> read);
   /** A listed window (not a kept one). */
   PageWindow* find(std::string_view label);
+  /** A web view of a window made earlier, kept or not; null when there is none. */
+  WebKitWebView* any_web_view() const;
   /** Takes the kept window of this label again with new options; false when there is none. */
   bool take_kept(const LogicalWindowOptions& options);
   /** Hides the window and keeps it for its next creation. */

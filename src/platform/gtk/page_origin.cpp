@@ -43,6 +43,9 @@ PageOrigin::PageOrigin(config::AssetTable assets, std::string content_security_p
                                              "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
+  // The pages come from the executable's own table: a memory cache of resources and of
+  // pages left behind would only hold second copies all day.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   webkit_web_context_register_uri_scheme(context_, kPageScheme, &PageOrigin::on_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);

@@ -27,13 +27,18 @@ export function browser_code_scan_environment(): CodeScanEnvironment {
   return {
     readPixels: (bitmap, size) => draw_scaled(bitmap, size)?.pixels,
     startWorker: supply ? () => supply.take().ready : undefined,
-    scanEnded: supply ? () => supply.prepare() : undefined,
+    scanEnded: supply ? () => supply.refill() : undefined,
   };
 }
 
 /** Gets a worker ready for the next code scan (an image was opened). */
 export function prepare_code_scan(): void {
   page_code_worker_supply()?.prepare();
+}
+
+/** Ends the prepared worker: no image is open. */
+export function release_code_scan(): void {
+  page_code_worker_supply()?.release();
 }
 
 export async function scan_visual_codes(

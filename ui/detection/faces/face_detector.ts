@@ -86,6 +86,11 @@ function compiled_runtime(url: string): Promise<WebAssembly.Module> {
   return compiledRuntime.module;
 }
 
+/** Lets go of the compiled runtime once no detector is wanted; the next one compiles it again. */
+export function forget_compiled_runtime(): void {
+  compiledRuntime = undefined;
+}
+
 export async function create_face_detector(
   base: string,
   canvas: HTMLCanvasElement | OffscreenCanvas,

@@ -4,9 +4,10 @@
 // created ahead of the scan (when an image is opened, and again once a scan is done with
 // the previous one: creating it during the scan would slow the scan's own thread) and
 // warmed at the size the opened image's passes use; each scan closes the one it took.
+// Once the image is closed, the prepared detector and the runtime's compiled code go.
 import { PreparedSupply, set_timer } from "../scan/prepared_supply";
 import type { PixelSize } from "../scan/scaled_pixels";
-import { create_face_detector, graphics_canvas } from "./face_detector";
+import { create_face_detector, forget_compiled_runtime, graphics_canvas } from "./face_detector";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
 import { probe_face_route } from "./face_route";
 import { handle_face_scan_request, type FaceDetectorHandle } from "./handle_face_scan_request";
@@ -48,8 +49,7 @@ function yield_to_page(): Promise<void> {
 /** The detector's input size for the image last opened; the one prepared after a scan is warmed at it too. */
 let openedInputSize: PixelSize | undefined;
 
-function prepare_warmed(supply: PreparedSupply<FaceDetectorHandle>): void {
-  supply.prepare();
+function warm_prepared(supply: PreparedSupply<FaceDetectorHandle>): void {
   const size = openedInputSize;
   if (!size) return;
   supply.tend((detector, stillPrepared) => {
@@ -63,7 +63,18 @@ function prepare_warmed(supply: PreparedSupply<FaceDetectorHandle>): void {
  */
 export async function prepare_face_detector(imageSize: PixelSize): Promise<void> {
   openedInputSize = face_detector_input_size(imageSize.width, imageSize.height);
-  if (await probe_face_route()) prepare_warmed(page_detector_supply());
+  // The image may have been closed meanwhile.
+  if (!(await probe_face_route()) || !openedInputSize) return;
+  const supply = page_detector_supply();
+  supply.prepare();
+  warm_prepared(supply);
+}
+
+/** Ends the prepared detector and lets go of the runtime's compiled code: no image is open. */
+export function release_face_detector(): void {
+  openedInputSize = undefined;
+  pageSupply?.release();
+  forget_compiled_runtime();
 }
 
 export function run_faces_on_page(
@@ -79,5 +90,8 @@ export function run_faces_on_page(
     setTimer: set_timer,
     isCancelled,
     pause: yield_to_page,
-  }).finally(() => prepare_warmed(supply));
+  }).finally(() => {
+    supply.refill();
+    warm_prepared(supply);
+  });
 }

@@ -9,7 +9,7 @@ import { read_stage_pixels, scan_in_worker, type WorkerScanControl } from "../sc
 import { faces_to_findings, fit_face_scan_size } from "./face_geometry";
 import type { FaceScanMessage, FaceScanRequest } from "./face_scan_protocol";
 import { face_scan_runs_on_page, note_worker_graphics } from "./face_route";
-import { prepare_face_detector, run_faces_on_page } from "./run_faces_on_page";
+import { prepare_face_detector, release_face_detector, run_faces_on_page } from "./run_faces_on_page";
 
 export const FACE_SCAN_CANCELLED = "Local face scan cancelled.";
 export const FACE_SCAN_UNSUPPORTED =
@@ -56,6 +56,11 @@ function request_of(pixels: ImageData, size: PixelSize, copy: boolean): FaceScan
 /** Gets the detector ready for the next face scan of `image` (it was opened). */
 export function prepare_face_scan(image: DecodedImage): void {
   void prepare_face_detector(image);
+}
+
+/** Lets go of the prepared detector: no image is open. */
+export function release_face_scan(): void {
+  release_face_detector();
 }
 
 export async function scan_faces(

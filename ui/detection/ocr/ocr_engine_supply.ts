@@ -43,10 +43,10 @@ export class OcrEngineSupply {
     return taken.ready.then(
       (engine) => ({
         recognize: (image) => engine.recognize(image),
-        terminate: () => engine.terminate().finally(() => this.supply.prepare()),
+        terminate: () => engine.terminate().finally(() => this.supply.refill()),
       }),
       (error: unknown) => {
-        this.supply.prepare();
+        this.supply.refill();
         throw error;
       },
     );
@@ -54,6 +54,10 @@ export class OcrEngineSupply {
 
   dispose(): void {
     this.supply.dispose();
+  }
+
+  release(): void {
+    this.supply.release();
   }
 
   holdsEngine(): boolean {

@@ -84,6 +84,11 @@ export function prepare_ocr_engine(image?: DecodedImage): void {
   if (image) draw_once(image.bitmap);
 }
 
+/** Ends the page's prepared engine: no image is open. */
+export function release_ocr_engine(): void {
+  pageSupply?.release();
+}
+
 export const PAGE_OCR_DEPS: OcrPipelineDeps = {
   createEngine: (logger) => page_engine_supply().take(logger),
   prepareVariants: (image, signal) => prepare_ocr_variants(image, signal, PAGE_ENGINE_FORM),

@@ -32,6 +32,8 @@ export interface ScanStages {
   scanFaces(image: DecodedImage, onProgress: (text: string) => void, signal: AbortSignal): Promise<Finding[]>;
   /** Gets the engines of the stages that are on ready ahead of a scan of `image` (it was opened). */
   prepare?(image: DecodedImage, features: ScanFeatures | undefined): void;
+  /** Lets the engines go of what they prepared: no image is open any more. */
+  release?(): void;
 }
 
 /** What a run writes; applied by the host in one step. */

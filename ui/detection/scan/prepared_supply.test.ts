@@ -22,6 +22,34 @@ describe("prepared supply refilled by its owner", () => {
   });
 });
 
+describe("prepared supply released by its owner", () => {
+  it("ends the prepared resource and refills nothing after a use until the owner prepares again", async () => {
+    let made = 0;
+    const ended: number[] = [];
+    const supply = new PreparedSupply<number>({
+      start: () => ({ ready: Promise.resolve(++made) }),
+      end: (n) => ended.push(n),
+      refillWhenTakenIsReady: false,
+      idleLimitMs: 1000,
+      setTimer: () => () => undefined,
+    });
+    supply.prepare();
+    const taken = supply.take();
+    supply.prepare();
+    supply.release();
+    await taken.ready;
+    await Promise.resolve();
+    expect(ended).toEqual([2]);
+    supply.refill();
+    expect(supply.holdsResource()).toBe(false);
+    supply.prepare();
+    supply.refill();
+    expect(await supply.take().ready).toBe(3);
+    supply.refill();
+    expect(supply.holdsResource()).toBe(true);
+  });
+});
+
 describe("tending the prepared resource", () => {
   it("works on the prepared resource only while nobody has taken it", async () => {
     let made = 0;

@@ -3,7 +3,8 @@
 // next one is prepared once the taken one is ready (or when the owner says so, for a
 // resource whose preparation would compete with the scan on the same thread). A prepared
 // resource nobody takes is ended after an idle limit, and whenever the owner disposes of
-// the supply.
+// the supply. Once the owner releases the supply (no image is open), it prepares nothing
+// after a use until the owner asks for a resource again.
 
 export interface Preparation<T> {
   /** The ready resource, or the failure of its preparation. */
@@ -23,11 +24,13 @@ export interface PreparedSupplyDeps<T, P extends Preparation<T>> {
 export class PreparedSupply<T, P extends Preparation<T> = Preparation<T>> {
   private prepared: P | undefined;
   private cancelIdle: (() => void) | undefined;
+  private released = false;
 
   constructor(private readonly deps: PreparedSupplyDeps<T, P>) {}
 
   /** Starts a preparation unless one is ready or on its way; restarts the idle limit. */
   prepare(): void {
+    this.released = false;
     if (!this.prepared) this.prepared = this.start();
     this.cancelIdle?.();
     this.cancelIdle = this.deps.setTimer(() => this.dispose(), this.deps.idleLimitMs);
@@ -40,10 +43,21 @@ export class PreparedSupply<T, P extends Preparation<T> = Preparation<T>> {
     this.cancelIdle?.();
     this.cancelIdle = undefined;
     if (this.deps.refillWhenTakenIsReady) {
-      const next = () => this.prepare();
+      const next = () => this.refill();
       taken.ready.then(next, next);
     }
     return taken;
+  }
+
+  /** Prepares the next resource after a use, unless the owner released the supply meanwhile. */
+  refill(): void {
+    if (!this.released) this.prepare();
+  }
+
+  /** Ends the prepared resource; uses prepare no next one until the owner's next `prepare`. */
+  release(): void {
+    this.released = true;
+    this.dispose();
   }
 
   /**
