@@ -1,7 +1,8 @@
 // The looks the page's stylesheet promises, as a table for the real-engine check: each row
 // names an element (the first match of a selector), a computed style property and the value
 // the stylesheet gives it, written as the stylesheet writes it (hex colours, lengths). A row
-// whose selector ends in " @hover" is read with the pointer over the element.
+// whose selector ends in " @hover" is read with the pointer over the element, one ending in
+// " @focus" with the keyboard focus on it.
 // Captions and controls without a value of their own follow the page's type scale.
 
 export type StyleRow = readonly [selector: string, property: string, value: string];
@@ -76,6 +77,19 @@ export const EMPTY_WORKSPACE: readonly StyleRow[] = [
   [".brand-mark", "border-radius", "8px"],
   [".brand-mark", "background-color", "#526bf5"],
   [".brand-mark", "transform", "rotate(-5deg)"],
+  [".brand-mark::before", "top", "8px"],
+  [".brand-mark::before", "left", "7px"],
+  [".brand-mark::before", "width", "12px"],
+  [".brand-mark::before", "height", "2px"],
+  [".brand-mark::before", "border-radius", "2px"],
+  [".brand-mark::before", "background-color", "#fff"],
+  [".brand-mark::after", "top", "7px"],
+  [".brand-mark::after", "left", "8px"],
+  [".brand-mark::after", "width", "2px"],
+  [".brand-mark::after", "height", "12px"],
+  [".brand-mark::after", "background-color", "#fff"],
+  [".brand-mark span", "right", "5px"],
+  [".brand-mark span", "bottom", "5px"],
   [".brand-mark span", "width", "8px"],
   [".brand-mark span", "height", "8px"],
   [".brand-mark span", "border", "1.7px solid #fff"],
@@ -198,6 +212,19 @@ export const EMPTY_WORKSPACE: readonly StyleRow[] = [
   [".upload-support", "font-size", "12px"],
   [".upload-divider", "color", "#a3a9b3"],
   [".upload-divider", "font-size", "10px"],
+  [".upload-divider::before", "width", "63px"],
+  [".upload-divider::before", "height", "1px"],
+  [".upload-divider::before", "background-color", "#eceef2"],
+  [".upload-divider::after", "width", "63px"],
+  [".upload-divider::after", "background-color", "#eceef2"],
+  [".upload-zone .visually-hidden", "position", "absolute"],
+  [".upload-zone .visually-hidden", "width", "1px"],
+  [".upload-zone .visually-hidden", "height", "1px"],
+  [".upload-zone .visually-hidden", "margin", "-1px"],
+  [".upload-zone .visually-hidden", "padding", "0px"],
+  [".upload-zone .visually-hidden", "border-top-width", "0px"],
+  [".upload-zone .visually-hidden", "clip", "rect(0 0 0 0)"],
+  [".upload-zone .visually-hidden", "white-space", "nowrap"],
   [".paste-hint", "color", "#777f8c"],
   [".paste-hint", "font-size", "11px"],
   [".paste-hint kbd", "color", "#626a76"],
@@ -255,6 +282,39 @@ export const EMPTY_WORKSPACE: readonly StyleRow[] = [
   [".primary-button @hover", "background-color", "#435be1"],
   [".primary-button @hover", "transform", "translateY(-1px)"],
   [".primary-button @hover", "box-shadow", "0 4px 11px #526bf533"],
+  [".primary-button @focus", "outline", "3px solid #526bf54d"],
+  [".primary-button @focus", "outline-offset", "2px"],
+];
+
+/** The workbench while a file is dragged over it. */
+export const DRAGGING: readonly StyleRow[] = [
+  [".workbench.is-dragging", "border-top-color", "#788bf8"],
+  [".workbench.is-dragging", "box-shadow", "0 0 0 4px #526bf51a"],
+];
+
+/** The scan under way. */
+export const SCANNING: readonly StyleRow[] = [
+  [".ocr-progress", "padding", "12px 2px 2px"],
+  [".progress-copy", "color", "#68717e"],
+  [".progress-copy", "font-size", "10px"],
+  [".progress-copy", "text-transform", "capitalize"],
+  [".progress-track", "height", "5px"],
+  [".progress-track", "background-color", "#eceef3"],
+  [".progress-track", "border-radius", "9px"],
+  [".progress-track > *", "background-color", "#6078ef"],
+  [".progress-track > *", "transition-property", "width"],
+  [".progress-track > *", "transition-duration", "0.2s"],
+  [".ocr-progress p", "color", "#9aa1ac"],
+  [".ocr-progress p", "font-size", "10px"],
+];
+
+/** The outputs before the flattened preview is confirmed. */
+export const UNCONFIRMED_OUTPUTS: readonly StyleRow[] = [
+  [".export-actions .text-button:disabled", "opacity", "0.6"],
+  [".download-redacted:disabled", "opacity", "0.65"],
+  [".download-redacted:disabled", "background-color", "#adb5d9"],
+  [".download-redacted:disabled", "cursor", "not-allowed"],
+  [".download-redacted", "font-size", "11px"],
 ];
 
 /** After a scan with findings and the automatic redaction switched off, at 1240 px. */
@@ -288,6 +348,8 @@ export const SCANNED: readonly StyleRow[] = [
   [".icon-button", "border-top-style", "none"],
   [".icon-button", "border-radius", "7px"],
   [".icon-button", "cursor", "pointer"],
+  [".icon-button @focus", "outline", "3px solid #526bf54d"],
+  [".icon-button @focus", "outline-offset", "2px"],
   [".icon-button @hover", "color", "#343a46"],
   [".icon-button @hover", "background-color", "#eceef2"],
   [".image-stage", "display", "flex"],
@@ -322,6 +384,10 @@ export const SCANNED: readonly StyleRow[] = [
   [".detection-box", "cursor", "help"],
   [".detection-box.risk-high", "fill", "#e6504e2e"],
   [".detection-box.risk-high", "stroke", "#d74846"],
+  [".detection-box.risk-medium", "fill", "#eea63533"],
+  [".detection-box.risk-medium", "stroke", "#d79221"],
+  [".detection-box.risk-low", "fill", "#5a84dc26"],
+  [".detection-box.risk-low", "stroke", "#6284d5"],
   [".next-step", "display", "flex"],
   [".next-step", "align-items", "center"],
   [".next-step", "gap", "10px"],
@@ -561,6 +627,13 @@ export const DRAWING: readonly StyleRow[] = [
   [".draw-help", "font-size", "10px"],
 ];
 
+/** A rectangle being drawn. */
+export const DRAFT: readonly StyleRow[] = [
+  [".redaction-pixel-preview.draft", "fill", "#000000c7"],
+  [".redaction-pixel-preview.draft", "stroke", "#fff"],
+  [".redaction-pixel-preview.draft", "stroke-dasharray", "5 3"],
+];
+
 /** The empty workspace at 640 px. */
 export const NARROW_EMPTY_WORKSPACE: readonly StyleRow[] = [
   [".topbar", "height", "60px"],
@@ -751,6 +824,13 @@ export const ACCOUNT_DIALOG: readonly StyleRow[] = [
   [".account-privacy", "border-top-style", "solid"],
 ];
 
+/** The sign-in form of the account dialog. */
+export const SIGN_IN: readonly StyleRow[] = [
+  [".account-form input", "font-size", "13px"],
+  [".account-form input @focus", "border-top-color", "#69a7d7"],
+  [".account-form input @focus", "box-shadow", "0 0 0 3px #eaf4fc"],
+];
+
 /** The account dialog at 640 px. */
 export const NARROW_ACCOUNT_DIALOG: readonly StyleRow[] = [[".account-dialog", "padding", "17px"]];
 
@@ -769,6 +849,13 @@ export const UPDATES_DIALOG: readonly StyleRow[] = [
   [".user-update-top", "display", "flex"],
   [".user-update-top", "justify-content", "space-between"],
   [".user-update-top small", "font-size", "10px"],
+];
+
+/** The updates dialog's support tab. */
+export const SUPPORT_TAB: readonly StyleRow[] = [
+  [".user-support-pane", "display", "grid"],
+  [".user-support-pane", "row-gap", "16px"],
+  [".privacy-request-box", "border-top-style", "solid"],
 ];
 
 /** The updates dialog at 640 px. */

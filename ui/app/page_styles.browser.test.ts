@@ -16,6 +16,8 @@ import type { StyleRow } from "./page_style_values";
 
 const SHOT_DIR = process.env.SNAPVEIL_SCREENSHOT_DIR;
 const HOVER = " @hover";
+const FOCUS = " @focus";
+const STATES = [HOVER, FOCUS];
 
 let app: BuiltApp;
 let parts: BuiltPage;
@@ -48,14 +50,20 @@ afterAll(async () => {
   await service?.close();
 });
 
+/** Waits until every running transition has ended. */
+async function settled(page: Page) {
+  await page.evaluate(() => Promise.allSettled(document.getAnimations().map((a) => a.finished)));
+}
+
 /**
  * The rows whose computed value differs from the stylesheet's, as "selector | property:
  * expected, got actual". The expected value is resolved by the engine itself on a probe
  * element (so "#fff" and "rgb(255, 255, 255)" compare equal); a font family compares by
- * its first family.
+ * its first family. A selector may end in a pseudo-element ("::before").
  */
 async function mismatches(page: Page, rows: readonly StyleRow[]): Promise<string[]> {
-  const plain = rows.filter(([selector]) => !selector.endsWith(HOVER));
+  const plain = rows.filter(([selector]) => !STATES.some((state) => selector.endsWith(state)));
+  await settled(page);
   const found = await page.evaluate((list) => {
     const probe = document.createElement("div");
     const firstFamily = (family: string) =>
@@ -64,9 +72,10 @@ async function mismatches(page: Page, rows: readonly StyleRow[]): Promise<string
         .trim()
         .replace(/^["']|["']$/g, "");
     const out = list.map(([selector, property, value]) => {
-      const element = document.querySelector(selector);
+      const [elementSelector, pseudo] = selector.split(/(?=::)/);
+      const element = document.querySelector(elementSelector);
       if (!element) return `${selector} | missing element`;
-      const style = getComputedStyle(element);
+      const style = getComputedStyle(element, pseudo);
       const actual = style.getPropertyValue(property).trim();
       let expected = value;
       if (property === "font-family") {
@@ -89,13 +98,20 @@ async function mismatches(page: Page, rows: readonly StyleRow[]): Promise<string
     });
     return out.filter(Boolean);
   }, plain);
-  for (const [selector, property, value] of rows.filter(([s]) => s.endsWith(HOVER))) {
-    const target = selector.slice(0, -HOVER.length);
-    await page.hover(target);
-    await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
-    found.push(...(await mismatches(page, [[target, property, value]])).map((line) => `${line} (hovered)`));
+  for (const [selector, property, value] of rows.filter((row) => !plain.includes(row))) {
+    const state = STATES.find((name) => selector.endsWith(name))!;
+    const target = selector.slice(0, -state.length);
+    if (state === HOVER) {
+      await page.hover(target);
+    } else {
+      // A key press first, so that the engine shows the focus as keyboard focus.
+      await page.keyboard.press("Shift");
+      await page.focus(target);
+    }
+    await settled(page);
+    found.push(...(await mismatches(page, [[target, property, value]])).map((line) => `${line} (${state.trim()})`));
     await page.mouse.move(0, 0);
-    await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
   }
   return found;
 }
@@ -119,9 +135,14 @@ async function settle(page: Page, width: number) {
   await page.evaluate(() => document.fonts.ready);
 }
 
-/** A screenshot holding a password and an e-mail address. */
+/** A screenshot holding a password, an e-mail address and a placeholder: findings of each risk. */
 async function screenshot_with_findings(page: Page): Promise<Buffer> {
-  const lines = ["Deploy settings", "password: Tr0ub4dor-Horse-Battery-42", "owner: mara.lindqvist@northwind.example"];
+  const lines = [
+    "Deploy settings",
+    "password: Tr0ub4dor-Horse-Battery-42",
+    "owner: mara.lindqvist@northwind.example",
+    "example: YOUR_API_KEY_HERE",
+  ];
   return Buffer.from(await text_screenshot(page, lines, "28px monospace"));
 }
 
@@ -134,6 +155,15 @@ describe("the page's styles in a real engine", () => {
     await settle(page, 1240);
     await expect_styles(page, values.EMPTY_WORKSPACE);
     await shoot(page, "workspace-empty-1240");
+    const drag = (type: string) =>
+      page.$eval(
+        ".workbench",
+        (e, name) => e.dispatchEvent(new DragEvent(name, { bubbles: true, cancelable: true })),
+        type,
+      );
+    await drag("dragover");
+    await expect_styles(page, values.DRAGGING);
+    await drag("dragleave");
     await settle(page, 640);
     await expect_styles(page, values.NARROW_EMPTY_WORKSPACE);
     await shoot(page, "workspace-empty-640");
@@ -143,6 +173,8 @@ describe("the page's styles in a real engine", () => {
       .getByLabel("Choose a screenshot")
       .setInputFiles({ name: "deploy.png", mimeType: "image/png", buffer: await screenshot_with_findings(page) });
     await page.getByRole("button", { name: "Find text" }).click();
+    await page.waitForSelector(".ocr-progress");
+    await expect_styles(page, values.SCANNING);
     await page.getByRole("heading", { name: "Review flagged text" }).waitFor({ timeout: 240_000 });
     await page.getByText(/^Local image scan (complete|partial)/).waitFor({ timeout: 240_000 });
     await page.getByLabel("Auto-redact high-confidence secrets").uncheck();
@@ -174,8 +206,16 @@ describe("the page's styles in a real engine", () => {
     await page.getByRole("button", { name: "Not sensitive" }).last().click();
     const mark = page.getByRole("button", { name: "Mark for redaction" });
     while ((await mark.count()) > 0) await mark.first().click();
+    await expect_styles(page, values.UNCONFIRMED_OUTPUTS);
     await page.getByRole("button", { name: "Draw redaction" }).click();
     await expect_styles(page, values.DRAWING);
+    const image = (await rect(page, ".annotated-image"))!;
+    await page.mouse.move(image.x + 10, image.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(image.x + 90, image.y + 40, { steps: 4 });
+    await expect_styles(page, values.DRAFT);
+    await page.mouse.up();
+    await page.getByRole("button", { name: /^Remove manual redaction/ }).click();
     await page.getByRole("button", { name: "Drawing enabled" }).click();
     const toolbar = await rect(page, ".redaction-toolbar");
     expect.soft(Math.round((await rect(page, ".clear-redactions")).right)).toBe(Math.round(toolbar.right));
@@ -212,6 +252,8 @@ describe("the page's styles in a real engine", () => {
     await expect_styles(page, values.BANNERS);
     await show(page, "findings", 1240);
     await expect_styles(page, values.FINDING_CARDS);
+    await show(page, "signIn", 1240);
+    await expect_styles(page, values.SIGN_IN);
     const cases = [
       ["settings", values.SETTINGS_DIALOG, values.NARROW_SETTINGS_DIALOG, ".integrations-settings"],
       ["account", values.ACCOUNT_DIALOG, values.NARROW_ACCOUNT_DIALOG, ".account-dialog"],
@@ -225,6 +267,11 @@ describe("the page's styles in a real engine", () => {
         await show(page, part, width);
         await page.$eval(dialog, (e) => e.scrollTo(0, 0));
         await expect_styles(page, rows);
+        if (part === "updates" && width > 640) {
+          await page.getByRole("tab", { name: "Support & Privacy" }).click();
+          await expect_styles(page, values.SUPPORT_TAB);
+          await page.getByRole("tab", { name: "Updates" }).click();
+        }
         await shoot(page, `${part}-${width}`);
         await page.$eval(dialog, (e) => e.scrollTo(0, e.scrollHeight));
         await shoot(page, `${part}-${width}-end`);

@@ -1,7 +1,8 @@
 // Parts of the main window that the workspace page in a plain browser does not reach, each
 // alone with the page's stylesheet: the banners and the signed-in top bar, the settings
-// dialog as the desktop program shows it, the signed-in account dialog with an error line,
-// the updates dialog, and finding cards of every risk with a low-confidence one. `show` renders one of them.
+// dialog as the desktop program shows it, the account dialog signed out and signed in
+// with an error line, the updates dialog, and finding cards of every risk with a
+// low-confidence one. `showPagePart` renders one of them.
 import "../../styles/app.css";
 import { createRoot } from "react-dom/client";
 import { AccountDialog } from "../../account/account_dialog";
@@ -120,6 +121,16 @@ const PARTS = {
         profile: profile_fixture(),
         error: "The account service could not be reached.",
       })}
+      isDesktop
+      isGate={false}
+      onClose={nothing}
+      contactConfigured={false}
+      onContact={nothing}
+    />
+  ),
+  signIn: () => (
+    <AccountDialog
+      auth={account_state_fixture()}
       isDesktop
       isGate={false}
       onClose={nothing}
