@@ -4,6 +4,7 @@ import { readFile } from "node:fs/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { build_app_page, type BuiltApp } from "../../testing/app_page";
 import { open_browser, serve_folder, type BrowserSession, type StaticServer } from "../../testing/browser";
+import { text_screenshot } from "../../testing/text_screenshot";
 
 let app: BuiltApp;
 let server: StaticServer;
@@ -103,26 +104,6 @@ async function compare(source: number[], output: Buffer, masks: number[][]): Pro
   );
 }
 
-/** A screenshot drawn in the page: dark text on a light background, no pure black pixel. */
-async function screenshot_with(lines: string[], font: string): Promise<number[]> {
-  return session.page.evaluate(
-    async ({ lines, font }) => {
-      const canvas = document.createElement("canvas");
-      canvas.width = 900;
-      canvas.height = 80 + lines.length * 60;
-      const context = canvas.getContext("2d")!;
-      context.fillStyle = "#f4f6fb";
-      context.fillRect(0, 0, canvas.width, canvas.height);
-      context.fillStyle = "#1f2a44";
-      context.font = font;
-      lines.forEach((line, index) => context.fillText(line, 24, 70 + index * 60));
-      const blob = await new Promise<Blob>((done) => canvas.toBlob((b) => done(b!), "image/png"));
-      return Array.from(new Uint8Array(await blob.arrayBuffer()));
-    },
-    { lines, font },
-  );
-}
-
 /** The listed masks' geometry "x, y, w, h" (finding masks are whole pixels). */
 async function listed_masks(): Promise<number[][]> {
   const texts = await session.page
@@ -150,7 +131,8 @@ describe("redacted export in the browser preview", () => {
   it("scans a credential, masks it and downloads exactly the masked pixels", async () => {
     const { page } = session;
     await page.goto(`${server.origin}/index.html`);
-    const source = await screenshot_with(
+    const source = await text_screenshot(
+      session.page,
       [
         "Deploy settings",
         "password: Tr0ub4dor-Horse-Battery-42",
@@ -186,7 +168,8 @@ describe("redacted export in the browser preview", () => {
   it("downloads a drawn mask as an exact opaque black rectangle and nothing else", async () => {
     const { page } = session;
     await page.goto(`${server.origin}/index.html`);
-    const source = await screenshot_with(
+    const source = await text_screenshot(
+      session.page,
       ["AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCY", "region = eu-west-1"],
       "20px sans-serif",
     );
