@@ -37,11 +37,8 @@ export async function export_redacted_png(store: WorkspaceStore, services: Outpu
   try {
     const png = await services.flatten(activeScreenshot.image, redactions);
     const result = await export_png_locally(png, output_name(file.name, REDACTED_SUFFIX), services);
-    if (!result.completed) return;
-    store.update({
-      exportMessage: REDACTED_EXPORTED,
-      savedPath: is_current(store, file) ? (result.path ?? null) : null,
-    });
+    if (!result.completed || !is_current(store, file)) return;
+    store.update({ exportMessage: REDACTED_EXPORTED, savedPath: result.path ?? null });
   } catch (error) {
     if (is_current(store, file)) store.update({ editorError: error_message_of(error, REDACTED_EXPORT_FAILED) });
   }
@@ -66,11 +63,8 @@ export async function export_beautified_png(store: WorkspaceStore, services: Out
   store.update({ beautifyError: "", beautifyExportMessage: "", beautifySavedPath: null });
   try {
     const result = await export_png_locally(beautifiedPng, output_name(file.name, BEAUTIFIED_SUFFIX), services);
-    if (!result.completed) return;
-    store.update({
-      beautifyExportMessage: BEAUTIFIED_EXPORTED,
-      beautifySavedPath: is_current(store, file) ? (result.path ?? null) : null,
-    });
+    if (!result.completed || !is_current(store, file)) return;
+    store.update({ beautifyExportMessage: BEAUTIFIED_EXPORTED, beautifySavedPath: result.path ?? null });
   } catch (error) {
     store.update({ beautifyError: error_message_of(error, BEAUTIFIED_EXPORT_FAILED) });
   }
