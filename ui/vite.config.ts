@@ -3,7 +3,7 @@ import react from "@vitejs/plugin-react";
 import { account_service_origin_plugin } from "./scripts/account_service_origin.ts";
 import { engine_assets_plugin } from "./scripts/engine_assets.ts";
 
-const STORE_FAILURE = "Windows secure storage could not restore the sign-in session.";
+const STORE_FAILURE = "The desktop keyring could not restore the sign-in session.";
 
 export default defineConfig({
   plugins: [react(), engine_assets_plugin(), account_service_origin_plugin()],

@@ -49,7 +49,7 @@ TEST_F(CaptureShortcut, ShortcutHeldElsewhereLeavesNothingRegistered) {
   shortcuts->held_elsewhere = {"Alt+KeyQ"};
   auto status = apply_capture_shortcut(app, "alt+q");
   EXPECT_EQ(status, (ShortcutStatus{"Alt+Q", false,
-                                    "Could not register Alt+Q (it may already be in use by Windows or another app): "
+                                    "Could not register Alt+Q (it may already be in use by the desktop or another app): "
                                     "HotKey already registered: Alt+KeyQ"}));
   EXPECT_TRUE(shortcuts->registered.empty());
   EXPECT_FALSE(state().shortcut_registration.lock()->registered_hotkey);

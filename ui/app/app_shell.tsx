@@ -208,7 +208,7 @@ export function AppShell() {
 
   const captureScreenRegion = async () => {
     if (!isDesktop) {
-      setCaptureStatus("Screen capture is available only in the Windows desktop app.");
+      setCaptureStatus("Screen capture is available only in the desktop app.");
       setSettingsOpen(true);
       return;
     }
@@ -217,7 +217,7 @@ export function AppShell() {
     try {
       await request_region_capture();
     } catch (error) {
-      const message = error_message_of(error, "Windows could not capture the desktop.", ERROR_OBJECTS_ONLY);
+      const message = error_message_of(error, "The desktop session could not capture the desktop.", ERROR_OBJECTS_ONLY);
       setCaptureStatus(message);
       store.update({ pageError: message });
     }

@@ -12,8 +12,8 @@ describe("error_message_of", () => {
     ["a native text", "No active capture session.", "No active capture session."],
     [
       "a text with blanks around it",
-      "  Windows secure storage is unavailable.\n",
-      "Windows secure storage is unavailable.",
+      "  The desktop keyring is unavailable.\n",
+      "The desktop keyring is unavailable.",
     ],
     ["a blank text", "   ", "fallback"],
     ["null", null, "fallback"],
