@@ -47,12 +47,13 @@ export async function export_redacted_png(store: WorkspaceStore, services: Outpu
 export async function copy_redacted_png(store: WorkspaceStore, services: OutputServices): Promise<void> {
   const { activeScreenshot, redactions } = store.get();
   if (!activeScreenshot || redactions.length === 0) return;
+  const file = activeScreenshot.file;
   store.update({ copyMessage: "" });
   try {
     await services.copyPng(await services.flatten(activeScreenshot.image, redactions));
-    store.update({ copyMessage: REDACTED_COPIED });
+    if (is_current(store, file)) store.update({ copyMessage: REDACTED_COPIED });
   } catch (error) {
-    store.update({ copyMessage: error_message_of(error, REDACTED_COPY_FAILED) });
+    if (is_current(store, file)) store.update({ copyMessage: error_message_of(error, REDACTED_COPY_FAILED) });
   }
 }
 
@@ -71,14 +72,15 @@ export async function export_beautified_png(store: WorkspaceStore, services: Out
 }
 
 export async function copy_beautified_png(store: WorkspaceStore, services: OutputServices): Promise<void> {
-  const { beautifiedPng } = store.get();
-  if (!beautifiedPng) return;
+  const { activeScreenshot, beautifiedPng } = store.get();
+  if (!activeScreenshot || !beautifiedPng) return;
+  const file = activeScreenshot.file;
   store.update({ beautifyError: "", beautifyExportMessage: "" });
   try {
     await services.copyPng(beautifiedPng);
-    store.update({ beautifyExportMessage: BEAUTIFIED_COPIED });
+    if (is_current(store, file)) store.update({ beautifyExportMessage: BEAUTIFIED_COPIED });
   } catch (error) {
-    store.update({ beautifyError: error_message_of(error, BEAUTIFIED_COPY_FAILED) });
+    if (is_current(store, file)) store.update({ beautifyError: error_message_of(error, BEAUTIFIED_COPY_FAILED) });
   }
 }
 

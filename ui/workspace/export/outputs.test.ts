@@ -167,6 +167,18 @@ describe("saved-file actions never reach another image's file", () => {
     expect(store.get()).toMatchObject({ savedPath: null, exportMessage: "" });
   });
 
+  it("a copy that finishes after another image was loaded leaves no notice under the new image", async () => {
+    const store = await loaded_store();
+    store.update({ redactions: [MASK] });
+    const clipboard = deferred<void>();
+    const copying = copy_redacted_png(store, services({ copyPng: () => clipboard.promise }));
+    await flush();
+    await store.add_screenshot(new File(["y"], "next.png", { type: "image/png" }));
+    clipboard.resolve();
+    await copying;
+    expect(store.get().copyMessage).toBe("");
+  });
+
   it("a failed open lands in the panel's error line as text", async () => {
     const store = await loaded_store();
     store.update({ beautifySavedPath: "/b.png" });
