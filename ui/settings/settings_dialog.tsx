@@ -9,6 +9,7 @@ import {
   type DesktopSettings,
   type LifecycleSnapshot,
 } from "../bridge/lifecycle_commands";
+import { usePageScrollLock } from "../hooks/use_page_scroll_lock";
 import { is_modifier_press, shortcut_text_of } from "./hotkey_recording";
 import "./settings_dialog.css";
 
@@ -62,6 +63,7 @@ type SwitchKey = "closeToTray" | "minimizeToTray" | "launchAtStartup";
 export function SettingsDialog(props: SettingsDialogProps) {
   const { isDesktop, captureHotkey, captureStatus, desktopLifecycle, onUpdateDesktopSettings, onExitApp } = props;
   const [listening, setListening] = useState(false);
+  usePageScrollLock();
 
   const settings: DesktopSettings = desktopLifecycle?.settings ?? { ...DEFAULT_DESKTOP_SETTINGS, captureHotkey };
   const shortcutStatus = desktopLifecycle?.shortcutStatus;
