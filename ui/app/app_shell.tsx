@@ -106,7 +106,6 @@ export function AppShell() {
     shownAccount.current = accountId;
     if (previous === null || previous === accountId) return;
     store.clear();
-    // eslint-disable-next-line react-hooks/set-state-in-effect -- follows the account service's sign-in state
     setCaptureStatus(shortcut_status_line(desktopLifecycle) ?? "");
     setSettingsOpen(false);
     setAccountOpen(false);
