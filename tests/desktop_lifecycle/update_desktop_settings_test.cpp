@@ -59,7 +59,9 @@ TEST(UpdateDesktopSettingsOutcomes, FollowTheRegistrationAndRollBack) {
        {}},
       {"startup write failure",
        {"alt+q", false, true, true},
-       [](testing::LifecycleFixture& t) { t.startup->write_failure = "Could not enable launch at desktop session startup."; },
+       [](testing::LifecycleFixture& t) {
+         t.startup->write_failure = "Could not enable launch at desktop session startup.";
+       },
        std::unexpected(std::string("Could not enable launch at desktop session startup.")),
        previous,
        std::nullopt,

@@ -89,8 +89,10 @@ TEST(XdgAutostart, ReportsTheStartupMessages) {
   auto failing = [] { return std::expected<fs::path, std::string>(std::unexpected(std::string("no"))); };
 
   XdgAutostart blocked(fixed(folder.path / "file"), fixed("/bin/x"));
-  EXPECT_EQ(blocked.set_enabled(true), std::unexpected(std::string("Could not open desktop session startup settings.")));
-  EXPECT_EQ(blocked.set_enabled(false), std::unexpected(std::string("Could not open desktop session startup settings.")));
+  EXPECT_EQ(blocked.set_enabled(true),
+            std::unexpected(std::string("Could not open desktop session startup settings.")));
+  EXPECT_EQ(blocked.set_enabled(false),
+            std::unexpected(std::string("Could not open desktop session startup settings.")));
   EXPECT_FALSE(blocked.is_enabled());
 
   XdgAutostart no_executable(fixed(folder.path / "c"), failing);
@@ -99,7 +101,8 @@ TEST(XdgAutostart, ReportsTheStartupMessages) {
 
   fs::create_directories(folder.path / "d" / "autostart" / "com.snapveil.desktop.desktop" / "child");
   XdgAutostart unwritable(fixed(folder.path / "d"), fixed("/bin/x"));
-  EXPECT_EQ(unwritable.set_enabled(true), std::unexpected(std::string("Could not enable launch at desktop session startup.")));
+  EXPECT_EQ(unwritable.set_enabled(true),
+            std::unexpected(std::string("Could not enable launch at desktop session startup.")));
 }
 
 }  // namespace

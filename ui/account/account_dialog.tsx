@@ -215,7 +215,9 @@ export function AccountDialog({
         <ShieldCheck size={18} aria-hidden="true" />
         <div>
           <p>Account services are not configured yet. Please try again later.</p>
-          <small>Set the public account service project URL and publishable anon key, then deploy the account backend.</small>
+          <small>
+            Set the public account service project URL and publishable anon key, then deploy the account backend.
+          </small>
         </div>
       </div>
     );

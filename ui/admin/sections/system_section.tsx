@@ -29,9 +29,7 @@ export function SystemSection({ policy }: { policy: ProductPolicy | null }) {
         <p>Requires code change, secret configuration, or desktop release:</p>
         <ul>
           <li>Account service project URL, public anon key, and the service-role key in the server's environment</li>
-          <li>
-            Desktop shell content-security policy, desktop keyring session storage, and installer signing
-          </li>
+          <li>Desktop shell content-security policy, desktop keyring session storage, and installer signing</li>
           <li>Local OCR (Tesseract), BlazeFace model, and redaction pixel pipeline</li>
         </ul>
       </section>
