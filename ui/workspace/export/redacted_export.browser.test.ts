@@ -147,6 +147,17 @@ async function confirm_and_download(name: string): Promise<Buffer> {
   return output;
 }
 
+/** Opens the screenshot through the file input and waits until its scan has finished. */
+async function open_and_scan(name: string, source: number[]): Promise<void> {
+  const { page } = session;
+  await page
+    .getByLabel("Choose a screenshot")
+    .setInputFiles({ name, mimeType: "image/png", buffer: Buffer.from(source) });
+  await page.getByRole("button", { name: "Find text" }).click();
+  await page.getByRole("heading", { name: "Review flagged text" }).waitFor({ timeout: 240_000 });
+  await page.getByText(/^Local image scan (complete|partial)/).waitFor({ timeout: 240_000 });
+}
+
 describe("redacted export in the browser preview", () => {
   it("scans a credential, masks it and downloads exactly the masked pixels", async () => {
     const { page } = session;
@@ -159,12 +170,7 @@ describe("redacted export in the browser preview", () => {
       ],
       "28px monospace",
     );
-    await page
-      .getByLabel("Choose a screenshot")
-      .setInputFiles({ name: "deploy.png", mimeType: "image/png", buffer: Buffer.from(source) });
-    await page.getByRole("button", { name: "Find text" }).click();
-    await page.getByRole("heading", { name: "Review flagged text" }).waitFor({ timeout: 240_000 });
-    await page.getByText(/^Local image scan (complete|partial)/).waitFor({ timeout: 240_000 });
+    await open_and_scan("deploy.png", source);
     // Whatever auto-redaction left open is marked by hand.
     const mark = page.getByRole("button", { name: "Mark for redaction" });
     while ((await mark.count()) > 0) await mark.first().click();
@@ -237,11 +243,7 @@ describe("redacted export in the browser preview", () => {
       ],
       "28px monospace",
     );
-    await page
-      .getByLabel("Choose a screenshot")
-      .setInputFiles({ name: "keys.png", mimeType: "image/png", buffer: Buffer.from(source) });
-    await page.getByRole("button", { name: "Find text" }).click();
-    await page.getByText(/^Local image scan (complete|partial)/).waitFor({ timeout: 240_000 });
+    await open_and_scan("keys.png", source);
     // Every finding waits for a decision by hand.
     await page.getByRole("checkbox", { name: /Auto-redact high-confidence secrets/ }).uncheck();
     const marks = page.getByRole("button", { name: /^(Mark for redaction|Add mask)$/ });
