@@ -13,6 +13,9 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     sourcemap: false,
+    // The page is served from the program itself, never over a network: a main chunk of
+    // about half a megabyte (React and the account service's client) costs no download.
+    chunkSizeWarningLimit: 1024,
   },
   worker: { format: "es" },
   test: {
