@@ -172,7 +172,9 @@ run-layers:
 # Everything is built once, then the suites run side by side (each on its own displays,
 # ports and temporary folders); each suite's output is printed in one piece when it ends,
 # every suite runs even when another fails, and the exit status is a failure if any failed.
-TEST_JOBS ?= $(words $(SUITES))
+# As many suites at once as there are processors to run them: on two cores a suite of
+# password hashes (the account service's) next to seven others waits past its time limits.
+TEST_JOBS ?= $(shell nproc)
 
 test: test-build
 	@$(MAKE) --no-print-directory -k -j$(TEST_JOBS) --output-sync=target $(addprefix run-,$(SUITES))
