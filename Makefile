@@ -23,8 +23,10 @@ DEPS_STAMP := $(BUILD_DIR)/.deps-installed
 PAGE_SOURCES := $(shell find $(UI_DIR) assets \( -path $(UI_DIR)/node_modules -o -path $(UI_DIR)/dist \) -prune \
 	-o -type f ! -name '*.test.ts' ! -name '*.test.tsx' -print)
 
-.PHONY: deps ui native build service run lint format test test-build test-native test-service test-service-conformance test-ui \
-	test-browser test-e2e test-layers bench preview clean
+SUITES := lint native service service-conformance ui browser e2e layers
+
+.PHONY: deps ui native build service run lint format test test-build $(addprefix test-,$(SUITES)) \
+	$(addprefix run-,$(SUITES)) bench preview clean
 
 # Debian and npm packages: checked again only when the list or the lock file changes.
 $(DEPS_STAMP): scripts/install-deps $(UI_DIR)/package-lock.json
@@ -60,8 +62,10 @@ $(BUILD_DIR)/build.ninja: | $(DEPS_STAMP)
 service: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) --target snapveil-account-service
 
+# What runs: the program (with its page) and the account service; the tests and the
+# benchmarks are built by `make test-build` and `make bench`.
 native: $(UI_DIR)/dist/index.html $(BUILD_DIR)/build.ninja
-	cmake --build $(BUILD_DIR)
+	cmake --build $(BUILD_DIR) --target snapveil snapveil-account-service
 
 build: native
 
@@ -80,6 +84,9 @@ LINT_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 4 ? n : 4 )))
 TS_SOURCES := . ../service/tests/conformance
 
 lint: $(DEPS_STAMP) $(BUILD_DIR)/build.ninja
+	@$(MAKE) --no-print-directory run-lint
+
+run-lint:
 	$(CLANG_FORMAT) --dry-run -Werror $(CPP_SOURCES)
 	cd $(UI_DIR) && npx prettier --check $(TS_SOURCES)
 	bash scripts/check-cpp-naming $(BUILD_DIR) $(LINT_JOBS)
@@ -90,53 +97,90 @@ format: $(DEPS_STAMP)
 	cd $(UI_DIR) && npx prettier --write --log-level warn $(TS_SOURCES)
 
 # The test build of the program (build/test-program/snapveil, with the end-to-end test hooks)
-# is switched on once in the build folder; `make run` still starts the program without them.
+# is switched on once in the build folder (configured with it at once in a new folder);
+# `make run` still starts the program without them.
 TEST_PROGRAM_STAMP := $(BUILD_DIR)/test-program/.enabled
 
-$(TEST_PROGRAM_STAMP): $(BUILD_DIR)/build.ninja
-	cmake -S . -B $(BUILD_DIR) -DSNAPVEIL_TEST_PROGRAM=ON
+$(TEST_PROGRAM_STAMP): | $(DEPS_STAMP)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DSNAPVEIL_TEST_PROGRAM=ON
 	mkdir -p $(@D) && touch $@
 
-# Everything the tests run, built for the end-to-end tests' account service.
+# Everything the tests run (the tests, the test program, the account service), with the page
+# built for the end-to-end tests' account service. One build after another in this recipe:
+# the suites below start only once it is done.
 # The service mints a new key at each request, so the key is kept beside its data folder.
-test-build: service $(TEST_PROGRAM_STAMP)
+test-build: $(TEST_PROGRAM_STAMP)
+	cmake --build $(BUILD_DIR) --target snapveil-account-service
 	@[ -e $(E2E_ACCOUNT_DATA)/signing-secret ] || $(SERVICE_BIN) init --data-dir $(E2E_ACCOUNT_DATA) >/dev/null
 	@[ -s $(E2E_ACCOUNT_DATA).anon-key ] || $(SERVICE_BIN) anon-key --data-dir $(E2E_ACCOUNT_DATA) >$(E2E_ACCOUNT_DATA).anon-key
-	$(MAKE) build ACCOUNT_SERVICE_URL=http://127.0.0.1:$(E2E_ACCOUNT_PORT) \
+	@$(MAKE) --no-print-directory ui ACCOUNT_SERVICE_URL=http://127.0.0.1:$(E2E_ACCOUNT_PORT) \
 		ACCOUNT_SERVICE_ANON_KEY="$$(cat $(E2E_ACCOUNT_DATA).anon-key)"
+	cmake --build $(BUILD_DIR)
 
+# Each suite: `make test-X` builds what it needs and runs it, `make run-X` only runs it.
 test-native: test-build
+	@$(MAKE) --no-print-directory run-native
+
+run-native:
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -LE account-service
 
 # The account service's suites, against SQLite and a PostgreSQL cluster they start themselves.
 test-service: test-build
+	@$(MAKE) --no-print-directory run-service
+
+run-service:
 	ctest --test-dir $(BUILD_DIR)/service --output-on-failure
 
 # The account service over loopback with the page's client library (on SQLite and on a
 # PostgreSQL cluster of its own), and the fuzz test of its request handling. The suite
 # uses the page's packages, so one pinned version of the client library serves both.
 test-service-conformance: $(DEPS_STAMP) service
+	@$(MAKE) --no-print-directory run-service-conformance
+
+run-service-conformance:
 	ln -sfn ../../../$(UI_DIR)/node_modules service/tests/conformance/node_modules
 	cd service/tests/conformance && node_modules/.bin/tsc -p . && \
 		ACCOUNT_SERVICE_BIN=$(abspath $(SERVICE_BIN)) node_modules/.bin/vitest run
 
+# The page's type check runs in every page build too, so `make test` leaves it to test-build.
 test-ui: $(DEPS_STAMP) service
-	cd $(UI_DIR) && npx tsc --noEmit && npx vitest run --project unit
+	cd $(UI_DIR) && npx tsc --noEmit
+	@$(MAKE) --no-print-directory run-ui
+
+run-ui:
+	cd $(UI_DIR) && npx vitest run --project unit
 	cd $(UI_DIR) && SNAPVEIL_ACCOUNT_SERVICE_BIN=$(abspath $(SERVICE_BIN)) npx vitest run --project account
 
 test-browser: test-build
+	@$(MAKE) --no-print-directory run-browser
+
+run-browser:
 	cd $(UI_DIR) && npx vitest run --project browser --passWithNoTests
 
 test-e2e: test-build
+	@$(MAKE) --no-print-directory run-e2e
+
+run-e2e:
 	bash tests/e2e/run-all
 
 # Includes of the native program and imports of the page point only down the layers.
-test-layers:
+test-layers: run-layers
+
+run-layers:
 	python3 scripts/check-layers
 
-test: lint test-native test-service test-service-conformance test-ui test-browser test-e2e test-layers
+# Everything is built once, then the suites run side by side (each on its own displays,
+# ports and temporary folders); each suite's output is printed in one piece when it ends,
+# every suite runs even when another fails, and the exit status is a failure if any failed.
+# As many suites at once as there are processors to run them: on two cores a suite of
+# password hashes (the account service's) next to seven others waits past its time limits.
+TEST_JOBS ?= $(shell nproc)
+
+test: test-build
+	@$(MAKE) --no-print-directory -k -j$(TEST_JOBS) --output-sync=target $(addprefix run-,$(SUITES))
 
 bench: test-build
+	cmake --build $(BUILD_DIR) --target snapveil_benchmarks
 	bash bench/run-all
 
 preview: ui

@@ -3,7 +3,7 @@ import react from "@vitejs/plugin-react";
 import { account_service_origin_plugin } from "./scripts/account_service_origin.ts";
 import { engine_assets_plugin } from "./scripts/engine_assets.ts";
 
-const STORE_FAILURE = "Windows secure storage could not restore the sign-in session.";
+const STORE_FAILURE = "The desktop keyring could not restore the sign-in session.";
 
 export default defineConfig({
   plugins: [react(), engine_assets_plugin(), account_service_origin_plugin()],
@@ -13,6 +13,9 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     sourcemap: false,
+    // The page is served from the program itself, never over a network: a main chunk of
+    // about half a megabyte (React and the account service's client) costs no download.
+    chunkSizeWarningLimit: 1024,
   },
   worker: { format: "es" },
   test: {

@@ -318,7 +318,9 @@ TEST_P(AdminPlatform, OnlyPublishedAnnouncementsAndReleaseNotesReachUsers) {
   auto listed = ok(boss, "announcements.list")["announcements"];
   ASSERT_EQ(listed.size(), 4u);
   for (const auto& entry : listed) {
-    if (entry["id"] == ids["published"]) EXPECT_EQ(entry["dismissCount"], 1);
+    if (entry["id"] == ids["published"]) {
+      EXPECT_EQ(entry["dismissCount"], 1);
+    }
   }
 
   ok(boss, "announcements.upsert", {{"id", ids["draft"]}, {"title", "Now out"}, {"body", "Body"}});

@@ -90,7 +90,7 @@ std::expected<std::vector<CapturedDisplay>, std::string> capture_all(const Captu
   if (!app.displays) return std::unexpected(std::string("Could not list displays: display capture is not available"));
   auto sources = app.displays->list_displays();
   if (!sources) return std::unexpected("Could not list displays: " + sources.error());
-  if (sources->empty()) return std::unexpected(std::string("Windows did not report any displays to capture."));
+  if (sources->empty()) return std::unexpected(std::string("The desktop did not report any displays to capture."));
 
   std::vector<platform::Monitor> monitors;
   std::optional<platform::Monitor> primary;

@@ -34,7 +34,7 @@ ShortcutStatus apply_capture_shortcut(const LifecycleHandle& app, std::string_vi
 
   if (!outcome) {
     std::string message = "Could not register " + normalised +
-                          " (it may already be in use by Windows or another app): " + outcome.error();
+                          " (it may already be in use by the desktop or another app): " + outcome.error();
     if (auto guard = state.shortcut_registration.lock(); !guard.poisoned()) {
       guard->registered_hotkey.reset();
       guard->last_error = message;

@@ -134,7 +134,7 @@ std::expected<ValidatedHotkey, std::string> read_hotkey(std::string_view text) {
   normalised += normalise_key(parts.back());
 
   auto shortcut = platform::parse_shortcut(normalised);
-  if (!shortcut) return std::unexpected("Shortcut '" + normalised + "' is not supported on Windows.");
+  if (!shortcut) return std::unexpected("Shortcut '" + normalised + "' is not supported on the desktop.");
   return ValidatedHotkey{std::move(normalised), std::move(*shortcut)};
 }
 

@@ -27,7 +27,7 @@ std::expected<void, std::string> build_tray(const LifecycleHandle& app) {
   options.on_icon_event = [app](const platform::TrayIconEvent& event) { handle_tray_icon_event(app, event); };
   options.on_shown_changed = [app](bool shown) { handle_tray_presence(app, shown); };
   auto icon = app.tray->create_icon(std::move(options));
-  if (!icon) return std::unexpected("Could not create Windows system tray icon: " + icon.error());
+  if (!icon) return std::unexpected("Could not create desktop system tray icon: " + icon.error());
 
   std::shared_ptr<platform::TrayIcon> previous;
   {

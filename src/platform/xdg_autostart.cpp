@@ -113,16 +113,16 @@ std::expected<void, std::string> XdgAutostart::set_enabled(bool enabled) {
   std::error_code error;
   if (!path || (std::filesystem::create_directories(path->parent_path(), error), error) ||
       !std::filesystem::is_directory(path->parent_path(), error))
-    return std::unexpected(std::string("Could not open Windows startup settings."));
+    return std::unexpected(std::string("Could not open desktop session startup settings."));
   if (enabled) {
     auto executable = executable_path_();
     if (!executable) return std::unexpected(std::string("Could not locate the Snapveil executable path."));
     if (!replace_file(*path, autostart_entry_text(executable->string())))
-      return std::unexpected(std::string("Could not enable launch at Windows startup."));
+      return std::unexpected(std::string("Could not enable launch at desktop session startup."));
     return {};
   }
   std::filesystem::remove(*path, error);
-  if (error) return std::unexpected(std::string("Could not remove Snapveil from Windows startup."));
+  if (error) return std::unexpected(std::string("Could not remove Snapveil from desktop session startup."));
   return {};
 }
 

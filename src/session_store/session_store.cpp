@@ -14,12 +14,12 @@ namespace {
 
 using platform::CredentialError;
 
-constexpr const char* kUnavailable = "Windows secure storage is unavailable.";
-constexpr const char* kInvalidMetadata = "Windows secure storage session metadata was invalid.";
-constexpr const char* kCannotRestore = "Windows secure storage could not restore the sign-in session.";
-constexpr const char* kCannotDecode = "Windows secure storage could not decode the sign-in session.";
-constexpr const char* kTooLarge = "Sign-in session exceeded Windows secure storage limits.";
-constexpr const char* kCannotClear = "Windows secure storage could not clear the sign-in session.";
+constexpr const char* kUnavailable = "The desktop keyring is unavailable.";
+constexpr const char* kInvalidMetadata = "The desktop keyring session metadata was invalid.";
+constexpr const char* kCannotRestore = "The desktop keyring could not restore the sign-in session.";
+constexpr const char* kCannotDecode = "The desktop keyring could not decode the sign-in session.";
+constexpr const char* kTooLarge = "Sign-in session exceeded desktop keyring limits.";
+constexpr const char* kCannotClear = "The desktop keyring could not clear the sign-in session.";
 
 std::string count_entry() { return fill_message("{}-chunks", kSessionEntry); }
 std::string piece_entry(size_t index) { return fill_message("{}-{}", kSessionEntry, index); }
@@ -122,7 +122,7 @@ std::expected<void, std::string> central_session_save(platform::CredentialStore&
 
   auto write_failure = [&](const CredentialError& error) {
     if (error.kind == CredentialError::Kind::unavailable) return fail(kUnavailable);
-    return fail(fill_message("Windows secure storage could not save the sign-in session ({}).", error.description));
+    return fail(fill_message("The desktop keyring could not save the sign-in session ({}).", error.description));
   };
   for (size_t i = 0; i < pieces; ++i) {
     size_t begin = i * kPieceSize;

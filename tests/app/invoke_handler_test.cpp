@@ -119,7 +119,7 @@ TEST(InvokeHandler, SessionCommandsRoundTripThroughTheStore) {
   EXPECT_TRUE(fixture.credentials->entries.empty());
   fixture.credentials->unavailable = true;
   EXPECT_EQ(only_reply_json(fixture.call_json("central_session_read", "{}")),
-            R"("Windows secure storage is unavailable.")");
+            R"("The desktop keyring is unavailable.")");
 }
 
 TEST(InvokeHandler, ExitApplicationEndsTheLoopWithCodeZero) {

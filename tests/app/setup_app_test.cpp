@@ -77,7 +77,7 @@ TEST_F(SetupWithSettingsFile, LoadedSettingsAreStoredBeforeATrayFailure) {
       R"({"captureHotkey": "Alt+F9", "closeToTray": false, "minimizeToTray": true, "launchAtStartup": true})");
   tray->icon_failure = "no notification area";
   EXPECT_EQ(setup({"/usr/bin/snapveil", "--tray"}),
-            std::unexpected(std::string("Could not create Windows system tray icon: no notification area")));
+            std::unexpected(std::string("Could not create desktop system tray icon: no notification area")));
   EXPECT_EQ(stored(), (desktop_lifecycle::DesktopSettings{"Alt+F9", false, true, false}));
   EXPECT_TRUE(windows->find("main")->visible) << "nothing after the tray runs";
   EXPECT_TRUE(threads->pending.empty());

@@ -99,7 +99,7 @@ TEST(CaptureDisplays, FailuresAreMessagesAndAShellFailureIsNone) {
   }
   {
     testing::CaptureFixture f;
-    EXPECT_EQ(capture_displays(f.app).error(), "Windows did not report any displays to capture.");
+    EXPECT_EQ(capture_displays(f.app).error(), "The desktop did not report any displays to capture.");
   }
   {
     testing::CaptureFixture f;

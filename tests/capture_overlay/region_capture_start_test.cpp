@@ -227,7 +227,7 @@ TEST(CaptureDesktopCommand, HidesWaitsCapturesThenShowsAndFocuses) {
   // Already hidden, and the capture fails: still the pause, then shown and focused.
   CaptureFixture hidden;
   hidden.add_main_window(false);
-  EXPECT_EQ(capture_desktop(hidden.app, "main").error(), "Windows did not report any displays to capture.");
+  EXPECT_EQ(capture_desktop(hidden.app, "main").error(), "The desktop did not report any displays to capture.");
   EXPECT_EQ(requests_for(hidden, "main"), (std::vector<std::string>{"show", "focus"}));
   EXPECT_EQ(hidden.sleeper->sleeps.size(), 1u);
 

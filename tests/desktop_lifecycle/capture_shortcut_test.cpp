@@ -48,9 +48,10 @@ TEST_F(CaptureShortcut, ShortcutHeldElsewhereLeavesNothingRegistered) {
   apply_capture_shortcut(app, "Ctrl+Shift+F10");
   shortcuts->held_elsewhere = {"Alt+KeyQ"};
   auto status = apply_capture_shortcut(app, "alt+q");
-  EXPECT_EQ(status, (ShortcutStatus{"Alt+Q", false,
-                                    "Could not register Alt+Q (it may already be in use by Windows or another app): "
-                                    "HotKey already registered: Alt+KeyQ"}));
+  EXPECT_EQ(status,
+            (ShortcutStatus{"Alt+Q", false,
+                            "Could not register Alt+Q (it may already be in use by the desktop or another app): "
+                            "HotKey already registered: Alt+KeyQ"}));
   EXPECT_TRUE(shortcuts->registered.empty());
   EXPECT_FALSE(state().shortcut_registration.lock()->registered_hotkey);
   EXPECT_EQ(icon->options.tooltip, "Snapveil \u2014 Press Ctrl+Shift+F10 to capture")

@@ -9,7 +9,7 @@ const std::string kNeedModifier = "Include at least one modifier key (Ctrl, Alt,
 const std::string kModifierLast = "Choose a non-modifier key at the end of the shortcut.";
 
 std::string unsupported(const std::string& normalised) {
-  return "Shortcut '" + normalised + "' is not supported on Windows.";
+  return "Shortcut '" + normalised + "' is not supported on the desktop.";
 }
 
 struct Case {

@@ -42,7 +42,7 @@ TEST_F(TrayMenu, FailuresAndAPoisonedLock) {
   EXPECT_EQ(build_tray(app), std::unexpected(std::string("Could not build tray menu: no menu")));
   tray->menu_failure.reset();
   tray->icon_failure = "no tray";
-  EXPECT_EQ(build_tray(app), std::unexpected(std::string("Could not create Windows system tray icon: no tray")));
+  EXPECT_EQ(build_tray(app), std::unexpected(std::string("Could not create desktop system tray icon: no tray")));
   tray->icon_failure.reset();
   state().tray_icon.poison_for_test();
   EXPECT_TRUE(build_tray(app));

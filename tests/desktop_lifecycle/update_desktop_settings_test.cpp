@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kHeldMessage =
-    "Could not register Alt+Q (it may already be in use by Windows or another app): HotKey already registered: "
+    "Could not register Alt+Q (it may already be in use by the desktop or another app): HotKey already registered: "
     "Alt+KeyQ";
 
 struct Outcome {
@@ -59,8 +59,10 @@ TEST(UpdateDesktopSettingsOutcomes, FollowTheRegistrationAndRollBack) {
        {}},
       {"startup write failure",
        {"alt+q", false, true, true},
-       [](testing::LifecycleFixture& t) { t.startup->write_failure = "Could not enable launch at Windows startup."; },
-       std::unexpected(std::string("Could not enable launch at Windows startup.")),
+       [](testing::LifecycleFixture& t) {
+         t.startup->write_failure = "Could not enable launch at desktop session startup.";
+       },
+       std::unexpected(std::string("Could not enable launch at desktop session startup.")),
        previous,
        std::nullopt,
        false,

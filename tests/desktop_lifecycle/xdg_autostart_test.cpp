@@ -53,7 +53,7 @@ TEST(XdgAutostart, WritesReadsAndRemovesTheEntry) {
   fs::create_directories(entry / "child");
   EXPECT_FALSE(autostart.is_enabled());
   EXPECT_EQ(autostart.set_enabled(false),
-            std::unexpected(std::string("Could not remove Snapveil from Windows startup.")));
+            std::unexpected(std::string("Could not remove Snapveil from desktop session startup.")));
 }
 
 TEST(XdgAutostart, AnEntryTheDesktopSwitchedOffReadsAsOff) {
@@ -89,8 +89,10 @@ TEST(XdgAutostart, ReportsTheStartupMessages) {
   auto failing = [] { return std::expected<fs::path, std::string>(std::unexpected(std::string("no"))); };
 
   XdgAutostart blocked(fixed(folder.path / "file"), fixed("/bin/x"));
-  EXPECT_EQ(blocked.set_enabled(true), std::unexpected(std::string("Could not open Windows startup settings.")));
-  EXPECT_EQ(blocked.set_enabled(false), std::unexpected(std::string("Could not open Windows startup settings.")));
+  EXPECT_EQ(blocked.set_enabled(true),
+            std::unexpected(std::string("Could not open desktop session startup settings.")));
+  EXPECT_EQ(blocked.set_enabled(false),
+            std::unexpected(std::string("Could not open desktop session startup settings.")));
   EXPECT_FALSE(blocked.is_enabled());
 
   XdgAutostart no_executable(fixed(folder.path / "c"), failing);
@@ -99,7 +101,8 @@ TEST(XdgAutostart, ReportsTheStartupMessages) {
 
   fs::create_directories(folder.path / "d" / "autostart" / "com.snapveil.desktop.desktop" / "child");
   XdgAutostart unwritable(fixed(folder.path / "d"), fixed("/bin/x"));
-  EXPECT_EQ(unwritable.set_enabled(true), std::unexpected(std::string("Could not enable launch at Windows startup.")));
+  EXPECT_EQ(unwritable.set_enabled(true),
+            std::unexpected(std::string("Could not enable launch at desktop session startup.")));
 }
 
 }  // namespace

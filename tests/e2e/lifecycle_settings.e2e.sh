@@ -32,7 +32,7 @@ SNAPVEIL_BIN="$apps/snapveil"
 expected_exec="Exec=\"$E2E_TMP/it's "$'\\\\"Snap\\\\" \\\\$veil \\\\`x\\\\` \\\\\\\\y/snapveil" --tray'
 entry="$XDG_CONFIG_HOME/autostart/com.snapveil.desktop.desktop"
 settings="$XDG_CONFIG_HOME/com.snapveil.desktop/desktop-settings.json"
-STARTUP='.switches["Launch Snapveil in tray at Windows startup"]'
+STARTUP='.switches["Launch Snapveil in tray at desktop session startup"]'
 CLOSE_TO_TRAY='.switches["Keep running in system tray when closed"]'
 
 held() { python3 "$grab" held "$@"; }

@@ -20,7 +20,7 @@ e2e_start_snapveil
 e2e_wait_for_window Snapveil >/dev/null
 refused() {
   grep -F 'main snapveil:lifecycle-updated ' "$SNAPVEIL_E2E_EVENT_LOG" 2>/dev/null |
-    grep -F '"shortcutStatus":{"shortcut":"Ctrl+Shift+F10","registered":false,"error":"Could not register Ctrl+Shift+F10 (it may already be in use by Windows or another app): HotKey already registered: ' >/dev/null
+    grep -F '"shortcutStatus":{"shortcut":"Ctrl+Shift+F10","registered":false,"error":"Could not register Ctrl+Shift+F10 (it may already be in use by the desktop or another app): HotKey already registered: ' >/dev/null
 }
 e2e_poll 60 refused || e2e_fail "the page was not told that Ctrl+Shift+F10 is held elsewhere"
 e2e_pass "a shortcut held by another client reaches the page as 'Could not register'"
@@ -54,7 +54,7 @@ printf '{"captureHotkey":"Ctrl+Alt+F9","closeToTray":true,"minimizeToTray":false
 e2e_start_snapveil
 server_keeps_it() {
   grep -F 'main snapveil:lifecycle-updated ' "$SNAPVEIL_E2E_EVENT_LOG" 2>/dev/null |
-    grep -F '"shortcutStatus":{"shortcut":"Ctrl+Alt+F9","registered":false,"error":"Could not register Ctrl+Alt+F9 (it may already be in use by Windows or another app): The X server handles Ctrl+Alt+F9 itself and passes it to no application."}' >/dev/null
+    grep -F '"shortcutStatus":{"shortcut":"Ctrl+Alt+F9","registered":false,"error":"Could not register Ctrl+Alt+F9 (it may already be in use by the desktop or another app): The X server handles Ctrl+Alt+F9 itself and passes it to no application."}' >/dev/null
 }
 e2e_poll 60 server_keeps_it || e2e_fail "the page was not told that the X server keeps Ctrl+Alt+F9: $(cat "$SNAPVEIL_E2E_EVENT_LOG")"
 python3 "$grab" held ctrl+alt F9 && e2e_fail "Ctrl+Alt+F9 is grabbed although it can never arrive"

@@ -31,7 +31,7 @@ TEST(SessionStore, RefusesATextOfMoreThan32PiecesAndKeepsTheStoredOne) {
   FakeCredentialStore store;
   ASSERT_TRUE(central_session_save(store, "old").has_value());
   EXPECT_EQ(central_session_save(store, std::string(57601, 'a')).error(),
-            "Sign-in session exceeded Windows secure storage limits.");
+            "Sign-in session exceeded desktop keyring limits.");
   EXPECT_EQ(read_ok(store), "old");
 }
 
@@ -58,12 +58,12 @@ TEST(SessionStore, ReadsTheCountByTheCountRule) {
        "abc", nullptr},
       {"0", std::nullopt, nullptr},
       {"33", std::nullopt, nullptr},
-      {"-3", {}, "Windows secure storage session metadata was invalid."},
-      {"3a", {}, "Windows secure storage session metadata was invalid."},
-      {"+", {}, "Windows secure storage session metadata was invalid."},
-      {"", {}, "Windows secure storage session metadata was invalid."},
-      {"99999999999999999999", {}, "Windows secure storage session metadata was invalid."},
-      {"\xFF", {}, "Windows secure storage session metadata was invalid."},
+      {"-3", {}, "The desktop keyring session metadata was invalid."},
+      {"3a", {}, "The desktop keyring session metadata was invalid."},
+      {"+", {}, "The desktop keyring session metadata was invalid."},
+      {"", {}, "The desktop keyring session metadata was invalid."},
+      {"99999999999999999999", {}, "The desktop keyring session metadata was invalid."},
+      {"\xFF", {}, "The desktop keyring session metadata was invalid."},
   };
   for (const Case& c : cases) {
     FakeCredentialStore store;
@@ -98,27 +98,27 @@ TEST(SessionStore, ReadOutcomesOfMissingBrokenAndOlderEntries) {
   EXPECT_EQ(read_ok(store), "a\xC3\xA9");  // pieces join before the text is checked
 
   store.put("central-auth-session-2", "\xFF");
-  EXPECT_EQ(central_session_read(store).error(), "Windows secure storage could not decode the sign-in session.");
+  EXPECT_EQ(central_session_read(store).error(), "The desktop keyring could not decode the sign-in session.");
 
   store.failing_reads.insert("central-auth-session-1");
-  EXPECT_EQ(central_session_read(store).error(), "Windows secure storage could not restore the sign-in session.");
+  EXPECT_EQ(central_session_read(store).error(), "The desktop keyring could not restore the sign-in session.");
 }
 
 TEST(SessionStore, SaveAndClearFailures) {
   FakeCredentialStore store;
   store.failing_writes.insert("central-auth-session-chunks");
   EXPECT_EQ(central_session_save(store, "s").error(),
-            "Windows secure storage could not save the sign-in session (disk full).");
+            "The desktop keyring could not save the sign-in session (disk full).");
 
   FakeCredentialStore gone;
   gone.unavailable = true;
-  EXPECT_EQ(central_session_save(gone, "s").error(), "Windows secure storage is unavailable.");
-  EXPECT_EQ(central_session_clear(gone).error(), "Windows secure storage is unavailable.");
+  EXPECT_EQ(central_session_save(gone, "s").error(), "The desktop keyring is unavailable.");
+  EXPECT_EQ(central_session_clear(gone).error(), "The desktop keyring is unavailable.");
 
   FakeCredentialStore stuck;
   ASSERT_TRUE(central_session_save(stuck, "s").has_value());
   stuck.failing_removes.insert("central-auth-session-0");
-  EXPECT_EQ(central_session_clear(stuck).error(), "Windows secure storage could not clear the sign-in session.");
+  EXPECT_EQ(central_session_clear(stuck).error(), "The desktop keyring could not clear the sign-in session.");
 }
 
 TEST(SessionStore, ClearRemovesEveryShapeAndSucceedsOnNothing) {

@@ -34,7 +34,7 @@ describe("AccountDialog", () => {
     expect(screen.getByRole("dialog", { name: "Sign in to Snapveil" })).toBeInTheDocument();
     expect(screen.getByText("Sign in with an account created by the Snapveil Global Admin.")).toBeInTheDocument();
     expect(screen.getByRole("status")).toHaveTextContent(
-      "Central account access is available in the installed Windows app.",
+      "Central account access is available in the installed desktop app.",
     );
     expect(screen.queryByRole("textbox")).toBeNull();
   });

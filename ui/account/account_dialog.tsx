@@ -204,7 +204,7 @@ export function AccountDialog({
       <div className="account-unconfigured" role="status">
         <ShieldCheck size={18} aria-hidden="true" />
         <p>
-          Central account access is available in the installed Windows app. The browser preview cannot keep a secure
+          Central account access is available in the installed desktop app. The browser preview cannot keep a secure
           sign-in session.
         </p>
       </div>
@@ -215,7 +215,9 @@ export function AccountDialog({
         <ShieldCheck size={18} aria-hidden="true" />
         <div>
           <p>Account services are not configured yet. Please try again later.</p>
-          <small>Set the public Supabase project URL and publishable anon key, then deploy the account backend.</small>
+          <small>
+            Set the public account service project URL and publishable anon key, then deploy the account backend.
+          </small>
         </div>
       </div>
     );

@@ -11,7 +11,7 @@ import type { AccountStore } from "./account_state";
 // The desktop program's session commands over an in-memory credential store; a failing store
 // rejects with the native message text, as the shell does.
 const keyring = { session: null as string | null, failing: false };
-const STORE_FAILED = "Windows secure storage could not restore the sign-in session.";
+const STORE_FAILED = "The desktop keyring could not restore the sign-in session.";
 const invoke = async (command: string, args: Record<string, unknown> = {}) => {
   if (keyring.failing) throw STORE_FAILED;
   if (command === "central_session_read") return keyring.session;
@@ -181,7 +181,7 @@ describe("account state with the real account service", () => {
     expect(page.values()).toMatchObject({
       user: null,
       profile: null,
-      error: "Windows secure sign-in could not be restored. Sign in again.",
+      error: "Desktop keyring sign-in could not be restored. Sign in again.",
     });
     expect(page.gate()).toBe(true);
   });

@@ -2,8 +2,9 @@
 // and the workspace page, follows the admin route, keeps the desktop lifecycle snapshot
 // and the capture status line, subscribes to the main window's native events, picks up
 // captured regions (holding one back while the gate is up) and hosts the dialogs.
-// It also owns the workspace store, which survives every switch of screens, and the
-// page-wide intake listeners (paste, files dropped on the window).
+// It also owns the workspace store, which survives every switch of screens but not a
+// change of the signed-in account, and the page-wide intake listeners (paste, files
+// dropped on the window).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { AccountDialog } from "../account/account_dialog";
 import { AdminConsole } from "../admin/admin_console";
@@ -47,6 +48,13 @@ function current_admin_route(): boolean {
   return is_admin_route(window.location.hash, window.location.search);
 }
 
+/** The capture status line a lifecycle snapshot gives, or null when it says nothing. */
+function shortcut_status_line(snapshot: LifecycleSnapshot): string | null {
+  const { error, registered, shortcut } = snapshot.shortcutStatus;
+  if (typeof error === "string" && error) return error;
+  return registered ? `Capture shortcut registered: ${shortcut}.` : null;
+}
+
 function replace_fragment_with_home(): void {
   const { pathname, search } = window.location;
   window.history.replaceState(window.history.state, "", `${pathname}${search}#home`);
@@ -85,10 +93,24 @@ export function AppShell() {
 
   const applyLifecycleSnapshot = useCallback((snapshot: LifecycleSnapshot) => {
     setDesktopLifecycle(snapshot);
-    const { error, registered, shortcut } = snapshot.shortcutStatus;
-    if (typeof error === "string" && error) setCaptureStatus(error);
-    else if (registered) setCaptureStatus(`Capture shortcut registered: ${shortcut}.`);
+    const line = shortcut_status_line(snapshot);
+    if (line !== null) setCaptureStatus(line);
   }, []);
+
+  // Whatever the previous account left on screen goes with it: its image and everything
+  // made from it, its notices and its open dialogs.
+  const accountId = auth.user?.id ?? null;
+  const shownAccount = useRef(accountId);
+  useEffect(() => {
+    const previous = shownAccount.current;
+    shownAccount.current = accountId;
+    if (previous === null || previous === accountId) return;
+    store.clear();
+    setCaptureStatus(shortcut_status_line(desktopLifecycle) ?? "");
+    setSettingsOpen(false);
+    setAccountOpen(false);
+    setUpdatesOpen(false);
+  }, [accountId, store, desktopLifecycle]);
 
   const currentAccessRequired = useLatest(accessRequired);
 
@@ -185,7 +207,7 @@ export function AppShell() {
 
   const captureScreenRegion = async () => {
     if (!isDesktop) {
-      setCaptureStatus("Screen capture is available only in the Windows desktop app.");
+      setCaptureStatus("Screen capture is available only in the desktop app.");
       setSettingsOpen(true);
       return;
     }
@@ -194,7 +216,7 @@ export function AppShell() {
     try {
       await request_region_capture();
     } catch (error) {
-      const message = error_message_of(error, "Windows could not capture the desktop.", ERROR_OBJECTS_ONLY);
+      const message = error_message_of(error, "The desktop session could not capture the desktop.", ERROR_OBJECTS_ONLY);
       setCaptureStatus(message);
       store.update({ pageError: message });
     }

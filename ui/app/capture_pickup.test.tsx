@@ -1,5 +1,6 @@
 // The frame's road of a captured region: opened at once with the gate down, held back
-// (one, the latest) while the gate is up, and never reported as opened when refused.
+// (one, the latest) while the gate is up, never reported as opened when refused, and
+// gone with the account that captured it.
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AccountState } from "../account/account_state";
@@ -12,7 +13,7 @@ import { AppShell, CAPTURE_OPENED_STATUS } from "./app_shell";
 // Rendering the whole page in jsdom is slow on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });
 
-const account = vi.hoisted(() => ({ accessRequired: false }));
+const account = vi.hoisted(() => ({ accessRequired: false, userId: "u1" as string | null }));
 const probe = vi.hoisted(() => ({ next: null as ProbeResult | null }));
 const scanned = vi.hoisted(() => ({ files: [] as string[] }));
 
@@ -32,7 +33,11 @@ vi.mock("../account/account_state", async (original) => {
   const actual = await original<typeof import("../account/account_state")>();
   return {
     ...actual,
-    useAccountState: (): AccountState => account_state_fixture({ accessRequired: account.accessRequired }),
+    useAccountState: (): AccountState =>
+      account_state_fixture({
+        accessRequired: account.accessRequired,
+        user: account.userId === null ? null : { id: account.userId },
+      }),
   };
 });
 
@@ -50,6 +55,7 @@ let now = 1000;
 
 beforeEach(() => {
   account.accessRequired = false;
+  account.userId = "u1";
   probe.next = null;
   scanned.files = [];
   pending = [];
@@ -146,5 +152,30 @@ describe("captured regions", () => {
     await act(async () => emit("snapveil:captured-region"));
     expect(screen.getByRole("alert")).toHaveTextContent("Could not open the captured region.");
     expect(open_settings_status()).toBe("Could not open the captured region.");
+  });
+});
+
+describe("a change of the signed-in account", () => {
+  it.each([
+    ["signing out", [null, "u2"]],
+    ["another account taking over at once", ["u2"]],
+  ])("%s lets go of the image, its object URL and the capture notice", async (_name, accounts) => {
+    const revoke = vi.spyOn(URL, "revokeObjectURL");
+    const view = render(<AppShell />);
+    await act(async () => {});
+    await capture(7000);
+    expect(shown_file_name()).toBe("Snapveil-capture-7000.png");
+    const imageUrl = screen.getByRole("img", { name: "Screenshot added for review" }).getAttribute("src");
+    for (const next of accounts) {
+      account.userId = next;
+      account.accessRequired = next === null;
+      view.rerender(<AppShell />);
+      await act(async () => {});
+    }
+    expect(shown_file_name()).toBeNull();
+    expect(screen.getByText("Drop your screenshot here")).toBeInTheDocument();
+    expect(imageUrl).toMatch(/^blob:/);
+    expect(revoke).toHaveBeenCalledWith(imageUrl);
+    expect(open_settings_status()).toBe("");
   });
 });

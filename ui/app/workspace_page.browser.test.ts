@@ -113,4 +113,31 @@ describe("workspace page layout", () => {
     expect(foreign).toEqual([]);
     expect(server.requests.some((path) => /\/assets\/dm-sans-latin-400-normal-[\w-]+\.woff2$/.test(path))).toBe(true);
   });
+
+  it("the wheel over the settings dialog or its backdrop leaves the page behind it where it was", async () => {
+    const { page } = session;
+    await open_page(1240);
+    await page.setViewportSize({ width: 1240, height: 900 });
+    await page.setInputFiles("input[type=file]", { name: "tall.png", mimeType: "image/png", buffer: samplePng });
+    await page.waitForSelector(".preview-state .image-stage img");
+    const frames = () =>
+      page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.getByRole("button", { name: "Open integrations settings" }).click();
+    const dialog = page.getByRole("dialog", { name: "Integrations" });
+    const behind = await page.evaluate(() => window.scrollY);
+    const box = (await dialog.boundingBox())!;
+    for (const [x, y] of [
+      [box.x + box.width / 2, box.y + box.height / 2],
+      [box.x / 2, 450],
+    ]) {
+      await page.mouse.move(x, y);
+      for (let i = 0; i < 6; i += 1) await page.mouse.wheel(0, 400);
+      await frames();
+      expect(await page.evaluate(() => window.scrollY)).toBe(behind);
+    }
+
+    await page.getByRole("button", { name: "Close integrations settings" }).click();
+    await page.mouse.wheel(0, 400);
+    await expect.poll(() => page.evaluate(() => window.scrollY)).toBeGreaterThan(behind);
+  });
 });

@@ -10,11 +10,7 @@ describe("error_message_of", () => {
     ["an error object", new Error("Could not save."), "Could not save."],
     ["an error object without message", new Error(""), "fallback"],
     ["a native text", "No active capture session.", "No active capture session."],
-    [
-      "a text with blanks around it",
-      "  Windows secure storage is unavailable.\n",
-      "Windows secure storage is unavailable.",
-    ],
+    ["a text with blanks around it", "  The desktop keyring is unavailable.\n", "The desktop keyring is unavailable."],
     ["a blank text", "   ", "fallback"],
     ["null", null, "fallback"],
     ["an object with a message member", { message: "not an error object" }, "fallback"],

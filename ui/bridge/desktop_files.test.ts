@@ -79,7 +79,7 @@ describe("in the browser preview", () => {
   it("writes a PNG through the browser clipboard, or refuses without one", async () => {
     const blob = new Blob([new Uint8Array([1])], { type: "image/png" });
     await expect(write_png_to_clipboard(blob)).rejects.toThrow(
-      "Image clipboard writing is not supported in this browser. Use the Windows desktop app or download the PNG.",
+      "Image clipboard writing is not supported in this browser. Use the desktop app or download the PNG.",
     );
     const write = vi.fn(async () => undefined);
     vi.stubGlobal(

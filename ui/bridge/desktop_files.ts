@@ -151,7 +151,7 @@ export async function write_png_to_clipboard(png: Blob): Promise<void> {
   const clipboard = globalThis.navigator?.clipboard;
   if (typeof clipboard?.write !== "function" || typeof globalThis.ClipboardItem !== "function") {
     throw new Error(
-      "Image clipboard writing is not supported in this browser. Use the Windows desktop app or download the PNG.",
+      "Image clipboard writing is not supported in this browser. Use the desktop app or download the PNG.",
     );
   }
   await clipboard.write([new ClipboardItem({ "image/png": png })]);

@@ -26,10 +26,10 @@ describe("lifecycle wrappers in the browser preview", () => {
     expect(await take_pending_capture_file()).toBeNull();
     await expect(request_exit()).resolves.toBeUndefined();
     await expect(request_region_capture()).rejects.toThrow(
-      "Screen capture is available only in the Snapveil Windows desktop app.",
+      "Screen capture is available only in the Snapveil desktop app.",
     );
     await expect(request_settings_update(default_lifecycle_snapshot().settings)).rejects.toThrow(
-      "Desktop settings are available only in the Snapveil Windows app.",
+      "Desktop settings are available only in the Snapveil desktop app.",
     );
   });
 });

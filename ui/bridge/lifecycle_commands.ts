@@ -45,12 +45,12 @@ export async function fetch_lifecycle_state(): Promise<LifecycleSnapshot> {
 }
 
 export async function request_settings_update(settings: DesktopSettings): Promise<LifecycleSnapshot> {
-  if (!is_desktop_app()) throw new Error("Desktop settings are available only in the Snapveil Windows app.");
+  if (!is_desktop_app()) throw new Error("Desktop settings are available only in the Snapveil desktop app.");
   return invoke_command<LifecycleSnapshot>("update_desktop_settings", { settings });
 }
 
 export async function request_region_capture(): Promise<void> {
-  if (!is_desktop_app()) throw new Error("Screen capture is available only in the Snapveil Windows desktop app.");
+  if (!is_desktop_app()) throw new Error("Screen capture is available only in the Snapveil desktop app.");
   await invoke_command("trigger_region_capture");
 }
 

@@ -87,7 +87,7 @@ describe("SettingsDialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "Reset default" }));
     expect(onHotkeyChange).toHaveBeenCalledWith("Ctrl+Shift+F10");
     expect(screen.getByText(/^Current shortcut: Alt \+ Q\./)).toHaveTextContent(
-      "Registered in the Windows background while Snapveil is open, minimized, or in the system tray.",
+      "Registered in the desktop background while Snapveil is open, minimized, or in the system tray.",
     );
   });
 

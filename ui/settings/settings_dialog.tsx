@@ -9,6 +9,7 @@ import {
   type DesktopSettings,
   type LifecycleSnapshot,
 } from "../bridge/lifecycle_commands";
+import { usePageScrollLock } from "../hooks/use_page_scroll_lock";
 import { is_modifier_press, shortcut_text_of } from "./hotkey_recording";
 import "./settings_dialog.css";
 
@@ -62,6 +63,7 @@ type SwitchKey = "closeToTray" | "minimizeToTray" | "launchAtStartup";
 export function SettingsDialog(props: SettingsDialogProps) {
   const { isDesktop, captureHotkey, captureStatus, desktopLifecycle, onUpdateDesktopSettings, onExitApp } = props;
   const [listening, setListening] = useState(false);
+  usePageScrollLock();
 
   const settings: DesktopSettings = desktopLifecycle?.settings ?? { ...DEFAULT_DESKTOP_SETTINGS, captureHotkey };
   const shortcutStatus = desktopLifecycle?.shortcutStatus;
@@ -85,13 +87,13 @@ export function SettingsDialog(props: SettingsDialogProps) {
   };
 
   const registeredNote = !isDesktop
-    ? "Available in the Windows desktop app."
+    ? "Available in the desktop app."
     : shortcutStatus?.registered
-      ? "Registered in the Windows background while Snapveil is open, minimized, or in the system tray."
+      ? "Registered in the desktop background while Snapveil is open, minimized, or in the system tray."
       : "Snapveil must be running (open or in the system tray) for the global shortcut to trigger.";
 
   const accountPill = !isDesktop
-    ? "Windows app only"
+    ? "Desktop app only"
     : !props.accountServicesConfigured
       ? "Not configured"
       : !props.accountSignedIn
@@ -103,7 +105,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
       key: "closeToTray",
       enabled: switchesEnabled && !noTray,
       title: "Keep running in system tray when closed",
-      description: <>Closing the window keeps Snapveil in the Windows tray so {captureHotkey} continues working.</>,
+      description: <>Closing the window keeps Snapveil in the desktop tray so {captureHotkey} continues working.</>,
     },
     {
       key: "minimizeToTray",
@@ -114,8 +116,8 @@ export function SettingsDialog(props: SettingsDialogProps) {
     {
       key: "launchAtStartup",
       enabled: switchesEnabled && desktopLifecycle?.startupSupported === true,
-      title: "Launch Snapveil in tray at Windows startup",
-      description: "Start Snapveil quietly in the background when you sign in to Windows.",
+      title: "Launch Snapveil in tray at desktop session startup",
+      description: "Start Snapveil quietly in the background when you sign in to the desktop session.",
     },
   ];
 
@@ -147,15 +149,15 @@ export function SettingsDialog(props: SettingsDialogProps) {
         <section className="integration-group" aria-labelledby="capture-integration-title">
           <div className="integration-item-heading">
             <Camera size={17} aria-hidden="true" />
-            <h3 id="capture-integration-title">Windows screen capture</h3>
+            <h3 id="capture-integration-title">Desktop screen capture</h3>
             <IntegrationStatusPill ready={isDesktop}>
-              {isDesktop ? "Available in Windows app" : "Windows app only"}
+              {isDesktop ? "Available in desktop app" : "Desktop app only"}
             </IntegrationStatusPill>
           </div>
           <p>
             {isDesktop
               ? "Press the global shortcut or capture now to select any region on screen. Captures open straight in the editor and start local scanning automatically."
-              : "Capture is available in the installed Windows app."}
+              : "Capture is available in the installed desktop app."}
           </p>
           <button
             type="button"
@@ -257,12 +259,12 @@ export function SettingsDialog(props: SettingsDialogProps) {
             <Clipboard size={17} aria-hidden="true" />
             <h3 id="clipboard-integration-title">System clipboard</h3>
             <IntegrationStatusPill ready={isDesktop}>
-              {isDesktop ? "Available in Windows app" : "Browser permission required"}
+              {isDesktop ? "Available in desktop app" : "Browser permission required"}
             </IntegrationStatusPill>
           </div>
           <p>Paste screenshots with Ctrl+V. Copy PNG is available from the flattened redacted preview.</p>
           <p className="integration-note">
-            Available in the Windows app — Windows does not show a separate clipboard permission prompt.
+            Available in the desktop app — the desktop does not show a separate clipboard permission prompt.
           </p>
         </section>
 

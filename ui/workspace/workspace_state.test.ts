@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ProbeResult } from "./image_probe";
 import { format_file_size, MAX_UPLOAD_BYTES } from "./intake_limits";
-import { create_workspace_store, type WorkspaceStore } from "./workspace_state";
+import { create_workspace_store, initial_workspace_state, type WorkspaceStore } from "./workspace_state";
 import { accepted_probe } from "../testing/accepted_probe";
 
 function file_of(size: number, type = "image/png", name = "shot.png"): File {
@@ -111,6 +111,10 @@ describe("add_screenshot and remove_screenshot", () => {
       redactions: [{ id: "manual-1", source: "manual", x: 0, y: 0, width: 1, height: 1 }],
       beautifyOptions: { ...store.get().beautifyOptions, padding: 99 },
       exportMessage: "Flattened redacted PNG exported.",
+      savedPath: "/home/a/shot-redacted.png",
+      copyMessage: "Flattened redacted PNG copied to the clipboard.",
+      beautifyExportMessage: "Beautified flattened PNG exported.",
+      beautifyError: "Could not export the beautified PNG.",
       pageError: "old",
     });
     const runBefore = store.get().scanRunId;
@@ -128,8 +132,14 @@ describe("add_screenshot and remove_screenshot", () => {
     expect(state.redactions).toEqual([]);
     expect(state.beautifyOptions.padding).toBe(40);
     expect(state.imageSize).toEqual({ width: 640, height: 480 });
-    expect(state.exportMessage).toBe("Flattened redacted PNG exported.");
-    expect(state.pageError).toBe("");
+    expect(state).toMatchObject({
+      exportMessage: "",
+      savedPath: null,
+      copyMessage: "",
+      beautifyExportMessage: "",
+      beautifyError: "",
+      pageError: "",
+    });
   });
 
   it("remove keeps the Beautify options and the pending auto-scan file", async () => {
@@ -145,6 +155,32 @@ describe("add_screenshot and remove_screenshot", () => {
     expect(store.get().pendingAutoScanFile).toBe(file);
     expect(store.get().pageError).toBe("");
     expect(revoked).toEqual(["blob:1"]);
+  });
+
+  it("clear lets go of everything: image, masks, notices, and an intake still being checked", async () => {
+    const gate: { open?: () => void } = {};
+    const accept = accepted_probe(10, 10);
+    let held = false;
+    const { store, revoked } = make_store({
+      probe: (file) => (held ? new Promise((done) => (gate.open = () => done(accept(file)))) : accept(file)),
+    });
+    await store.add_screenshot(file_of(10));
+    const bitmap = bitmap_of(store);
+    store.update({
+      redactions: [{ id: "manual-1", source: "manual", x: 0, y: 0, width: 1, height: 1 }],
+      reviewStates: { a: "redact" },
+      exportMessage: "Flattened redacted PNG exported.",
+      focusedDetectionId: "a",
+    });
+    held = true;
+    const late = store.add_screenshot(file_of(20));
+    const runBefore = store.get().scanRunId;
+    store.clear();
+    gate.open!();
+    expect(await late).toEqual({ status: "ignored" });
+    expect(bitmap.closed).toBe(true);
+    expect(revoked).toEqual(["blob:1"]);
+    expect(store.get()).toEqual({ ...initial_workspace_state(), scanRunId: runBefore + 1 });
   });
 
   it("the last intake wins when an earlier one is still being checked; the loser's bitmap is released", async () => {

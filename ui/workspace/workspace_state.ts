@@ -11,6 +11,8 @@
 // - Images enter only through `store.add_screenshot(file, { autoScan })`, which checks
 //   size, type and decodability, and resets every per-image field on acceptance;
 //   `store.remove_screenshot()` empties the workspace. Both abort a running scan.
+// - `store.clear()` lets go of everything the signed-in account left in the workspace
+//   (image, findings, masks, previews, notices) when that account signs out or changes.
 // - The image is decoded once, at intake: `activeScreenshot.image` is the bitmap every
 //   stage reads. The store releases it when the image is replaced, removed or disposed.
 import type { DecodedImage } from "../detection/decoded_image";
@@ -78,20 +80,25 @@ export interface PreviewState {
   finalPreviewReviewed: boolean;
 }
 
-/** Values that outlive an image: neither adding nor removing one touches them. */
-export interface LastingState {
-  ocrProgress: OcrProgress;
-  focusedDetectionId: string | null;
+/** The outcome of the last export or copy: it tells of the image it was made from, so a new
+ *  image clears it; removing the image keeps the line (the preview rules drop the saved paths). */
+export interface OutputNotices {
   copyMessage: string;
   exportMessage: string;
   savedPath: string | null;
   beautifyExportMessage: string;
   beautifySavedPath: string | null;
   beautifyError: string;
+}
+
+/** Values that outlive an image: neither adding nor removing one touches them. */
+export interface LastingState {
+  ocrProgress: OcrProgress;
+  focusedDetectionId: string | null;
   isDragging: boolean;
 }
 
-export type WorkspaceState = ImageState & PreviewState & LastingState;
+export type WorkspaceState = ImageState & PreviewState & OutputNotices & LastingState;
 
 export interface AddScreenshotOptions {
   autoScan?: boolean;
@@ -118,6 +125,8 @@ export interface WorkspaceStore {
   update(change: Partial<WorkspaceState> | ((state: WorkspaceState) => Partial<WorkspaceState>)): void;
   add_screenshot(file: File | null | undefined, options?: AddScreenshotOptions): Promise<IntakeOutcome>;
   remove_screenshot(): void;
+  /** Empties the workspace back to its initial state, notices included (the account changed). */
+  clear(): void;
   /** Releases the current image's object URL and bitmap (the page is going away). */
   dispose(): void;
 }
@@ -152,9 +161,21 @@ function fresh_image_state(): Omit<
   };
 }
 
+function no_output_notices(): OutputNotices {
+  return {
+    copyMessage: "",
+    exportMessage: "",
+    savedPath: null,
+    beautifyExportMessage: "",
+    beautifySavedPath: null,
+    beautifyError: "",
+  };
+}
+
 export function initial_workspace_state(): WorkspaceState {
   return {
     ...fresh_image_state(),
+    ...no_output_notices(),
     activeScreenshot: null,
     pendingAutoScanFile: null,
     scanRunId: 0,
@@ -169,12 +190,6 @@ export function initial_workspace_state(): WorkspaceState {
     finalPreviewReviewed: false,
     ocrProgress: { status: "", progress: 0 },
     focusedDetectionId: null,
-    copyMessage: "",
-    exportMessage: "",
-    savedPath: null,
-    beautifyExportMessage: "",
-    beautifySavedPath: null,
-    beautifyError: "",
     isDragging: false,
   };
 }
@@ -222,6 +237,7 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
     const { image } = probe;
     update((current) => ({
       ...fresh_image_state(),
+      ...no_output_notices(),
       activeScreenshot: { file, previewUrl: createObjectUrl(file), image },
       pendingAutoScanFile: addOptions.autoScan ? file : null,
       scanRunId: current.scanRunId + 1,
@@ -243,6 +259,12 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
     }));
   };
 
+  const clear = () => {
+    intakeSerial += 1;
+    releaseActive();
+    update((current) => ({ ...initial_workspace_state(), scanRunId: current.scanRunId + 1 }));
+  };
+
   return {
     get: () => state,
     subscribe(listener) {
@@ -252,6 +274,7 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
     update,
     add_screenshot: addScreenshot,
     remove_screenshot: removeScreenshot,
+    clear,
     dispose: releaseActive,
   };
 }

@@ -12,7 +12,7 @@ export function SystemSection({ policy }: { policy: ProductPolicy | null }) {
           <Server size={16} aria-hidden="true" />
           Dynamic Configuration (Admin-Controlled)
         </h2>
-        <p>Editable live in Supabase without code deployment:</p>
+        <p>Editable live in the account service without code deployment:</p>
         <ul>
           <li>Feature flags, rollout percentages, and kill switches</li>
           <li>
@@ -29,9 +29,7 @@ export function SystemSection({ policy }: { policy: ProductPolicy | null }) {
         <p>Requires code change, secret configuration, or desktop release:</p>
         <ul>
           <li>Account service project URL, public anon key, and the service-role key in the server's environment</li>
-          <li>
-            Desktop shell content-security policy, Windows Credential Manager session storage, and installer signing
-          </li>
+          <li>Desktop shell content-security policy, desktop keyring session storage, and installer signing</li>
           <li>Local OCR (Tesseract), BlazeFace model, and redaction pixel pipeline</li>
         </ul>
       </section>

@@ -37,11 +37,8 @@ export async function export_redacted_png(store: WorkspaceStore, services: Outpu
   try {
     const png = await services.flatten(activeScreenshot.image, redactions);
     const result = await export_png_locally(png, output_name(file.name, REDACTED_SUFFIX), services);
-    if (!result.completed) return;
-    store.update({
-      exportMessage: REDACTED_EXPORTED,
-      savedPath: is_current(store, file) ? (result.path ?? null) : null,
-    });
+    if (!result.completed || !is_current(store, file)) return;
+    store.update({ exportMessage: REDACTED_EXPORTED, savedPath: result.path ?? null });
   } catch (error) {
     if (is_current(store, file)) store.update({ editorError: error_message_of(error, REDACTED_EXPORT_FAILED) });
   }
@@ -50,12 +47,13 @@ export async function export_redacted_png(store: WorkspaceStore, services: Outpu
 export async function copy_redacted_png(store: WorkspaceStore, services: OutputServices): Promise<void> {
   const { activeScreenshot, redactions } = store.get();
   if (!activeScreenshot || redactions.length === 0) return;
+  const file = activeScreenshot.file;
   store.update({ copyMessage: "" });
   try {
     await services.copyPng(await services.flatten(activeScreenshot.image, redactions));
-    store.update({ copyMessage: REDACTED_COPIED });
+    if (is_current(store, file)) store.update({ copyMessage: REDACTED_COPIED });
   } catch (error) {
-    store.update({ copyMessage: error_message_of(error, REDACTED_COPY_FAILED) });
+    if (is_current(store, file)) store.update({ copyMessage: error_message_of(error, REDACTED_COPY_FAILED) });
   }
 }
 
@@ -66,25 +64,23 @@ export async function export_beautified_png(store: WorkspaceStore, services: Out
   store.update({ beautifyError: "", beautifyExportMessage: "", beautifySavedPath: null });
   try {
     const result = await export_png_locally(beautifiedPng, output_name(file.name, BEAUTIFIED_SUFFIX), services);
-    if (!result.completed) return;
-    store.update({
-      beautifyExportMessage: BEAUTIFIED_EXPORTED,
-      beautifySavedPath: is_current(store, file) ? (result.path ?? null) : null,
-    });
+    if (!result.completed || !is_current(store, file)) return;
+    store.update({ beautifyExportMessage: BEAUTIFIED_EXPORTED, beautifySavedPath: result.path ?? null });
   } catch (error) {
     store.update({ beautifyError: error_message_of(error, BEAUTIFIED_EXPORT_FAILED) });
   }
 }
 
 export async function copy_beautified_png(store: WorkspaceStore, services: OutputServices): Promise<void> {
-  const { beautifiedPng } = store.get();
-  if (!beautifiedPng) return;
+  const { activeScreenshot, beautifiedPng } = store.get();
+  if (!activeScreenshot || !beautifiedPng) return;
+  const file = activeScreenshot.file;
   store.update({ beautifyError: "", beautifyExportMessage: "" });
   try {
     await services.copyPng(beautifiedPng);
-    store.update({ beautifyExportMessage: BEAUTIFIED_COPIED });
+    if (is_current(store, file)) store.update({ beautifyExportMessage: BEAUTIFIED_COPIED });
   } catch (error) {
-    store.update({ beautifyError: error_message_of(error, BEAUTIFIED_COPY_FAILED) });
+    if (is_current(store, file)) store.update({ beautifyError: error_message_of(error, BEAUTIFIED_COPY_FAILED) });
   }
 }
 

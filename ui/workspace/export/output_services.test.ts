@@ -70,7 +70,7 @@ describe("page outputs in the browser preview", () => {
       "Only a flattened PNG can be copied.",
     );
     await expect(copyPng(new Blob(["p"], { type: "image/png" }))).rejects.toThrow(
-      "Image clipboard writing is not supported in this browser. Use the Windows desktop app or download the PNG.",
+      "Image clipboard writing is not supported in this browser. Use the desktop app or download the PNG.",
     );
   });
 });

@@ -134,7 +134,7 @@ describe("redacted export", () => {
 describe("saved-file actions never reach another image's file", () => {
   afterEach(() => vi.restoreAllMocks());
 
-  it("loading another image drops the saved path but keeps the status line", async () => {
+  it("loading another image drops the saved path and the status line", async () => {
     const store = await loaded_store();
     const stop = install_preview_rules(store, { flatten: async () => png("f"), render: async () => png("b") });
     store.update({ redactions: [MASK] });
@@ -144,7 +144,8 @@ describe("saved-file actions never reach another image's file", () => {
     expect(store.get()).toMatchObject({
       savedPath: null,
       beautifySavedPath: null,
-      exportMessage: "Flattened redacted PNG exported.",
+      exportMessage: "",
+      beautifyExportMessage: "",
     });
     const out = services();
     await act_on_saved_file(store, out, "redacted", "open");
@@ -154,7 +155,7 @@ describe("saved-file actions never reach another image's file", () => {
     stop();
   });
 
-  it("a save that finishes after another image was loaded gives no saved-file actions", async () => {
+  it("a save that finishes after another image was loaded leaves no notice under the new image", async () => {
     const store = await loaded_store();
     store.update({ redactions: [MASK] });
     const dialog = deferred<string | null>();
@@ -163,7 +164,19 @@ describe("saved-file actions never reach another image's file", () => {
     await store.add_screenshot(new File(["y"], "next.png", { type: "image/png" }));
     dialog.resolve("/home/me/first-redacted.png");
     await exporting;
-    expect(store.get()).toMatchObject({ savedPath: null, exportMessage: "Flattened redacted PNG exported." });
+    expect(store.get()).toMatchObject({ savedPath: null, exportMessage: "" });
+  });
+
+  it("a copy that finishes after another image was loaded leaves no notice under the new image", async () => {
+    const store = await loaded_store();
+    store.update({ redactions: [MASK] });
+    const clipboard = deferred<void>();
+    const copying = copy_redacted_png(store, services({ copyPng: () => clipboard.promise }));
+    await flush();
+    await store.add_screenshot(new File(["y"], "next.png", { type: "image/png" }));
+    clipboard.resolve();
+    await copying;
+    expect(store.get().copyMessage).toBe("");
   });
 
   it("a failed open lands in the panel's error line as text", async () => {

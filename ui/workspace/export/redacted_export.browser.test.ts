@@ -1,5 +1,6 @@
 // The main road in the browser preview: open a screenshot holding a credential, mask it,
 // confirm the flattened preview and download it; the file must hold exactly the masks.
+// Marking findings keeps the review list in its place under the pointer.
 import { readFile } from "node:fs/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { build_app_page, type BuiltApp } from "../../testing/app_page";
@@ -127,6 +128,17 @@ async function confirm_and_download(name: string): Promise<Buffer> {
   return output;
 }
 
+/** Opens the screenshot through the file input and waits until its scan has finished. */
+async function open_and_scan(name: string, source: number[]): Promise<void> {
+  const { page } = session;
+  await page
+    .getByLabel("Choose a screenshot")
+    .setInputFiles({ name, mimeType: "image/png", buffer: Buffer.from(source) });
+  await page.getByRole("button", { name: "Find text" }).click();
+  await page.getByRole("heading", { name: "Review flagged text" }).waitFor({ timeout: 240_000 });
+  await page.getByText(/^Local image scan (complete|partial)/).waitFor({ timeout: 240_000 });
+}
+
 describe("redacted export in the browser preview", () => {
   it("scans a credential, masks it and downloads exactly the masked pixels", async () => {
     const { page } = session;
@@ -140,12 +152,7 @@ describe("redacted export in the browser preview", () => {
       ],
       "28px monospace",
     );
-    await page
-      .getByLabel("Choose a screenshot")
-      .setInputFiles({ name: "deploy.png", mimeType: "image/png", buffer: Buffer.from(source) });
-    await page.getByRole("button", { name: "Find text" }).click();
-    await page.getByRole("heading", { name: "Review flagged text" }).waitFor({ timeout: 240_000 });
-    await page.getByText(/^Local image scan (complete|partial)/).waitFor({ timeout: 240_000 });
+    await open_and_scan("deploy.png", source);
     // Whatever auto-redaction left open is marked by hand.
     const mark = page.getByRole("button", { name: "Mark for redaction" });
     while ((await mark.count()) > 0) await mark.first().click();
@@ -203,5 +210,40 @@ describe("redacted export in the browser preview", () => {
     expect(Math.abs(y + h - (ly + lh))).toBeLessThanOrEqual(1);
     expect(w).toBeGreaterThan(600);
     expect((await compare(source, output, [first.blackBounds])).holesInMasks).toBe(0);
+  });
+
+  it("marking findings keeps the review list where it was under the pointer", async () => {
+    const { page } = session;
+    await page.setViewportSize({ width: 1240, height: 900 });
+    await page.goto(`${server.origin}/index.html`);
+    // The desktop program's engine (WebKitGTK) does not anchor scrolling to what is in view.
+    await page.addStyleTag({ content: "html { overflow-anchor: none; }" });
+    const source = await screenshot_with(
+      [
+        "password: Tr0ub4dor-Horse-Battery-42",
+        "DATABASE_URL=postgres://admin:S3cretPassw0rd@db.internal:5432/app",
+        "AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCY",
+      ],
+      "28px monospace",
+    );
+    await open_and_scan("keys.png", source);
+    // Every finding waits for a decision by hand.
+    await page.getByRole("checkbox", { name: /Auto-redact high-confidence secrets/ }).uncheck();
+    const marks = page.getByRole("button", { name: /^(Mark for redaction|Add mask)$/ });
+    expect(await marks.count()).toBeGreaterThanOrEqual(2);
+    const preview = page.getByAltText("Flattened image preview with redaction pixels applied");
+
+    for (let round = 0; round < 2; round += 1) {
+      const button = marks.first();
+      await button.evaluate((element) => element.scrollIntoView({ block: "center" }));
+      const card = await button.evaluateHandle((element) => element.closest("article")!);
+      const cardTop = () => card.evaluate((element) => element.getBoundingClientRect().top);
+      const before = await cardTop();
+      const { x, y, width, height } = (await button.boundingBox())!;
+      await page.mouse.click(x + width / 2, y + height / 2);
+      await preview.waitFor();
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      expect(Math.abs((await cardTop()) - before)).toBeLessThanOrEqual(1);
+    }
   });
 });

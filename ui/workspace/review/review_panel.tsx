@@ -1,4 +1,5 @@
 // "Review flagged text": one card per finding with its decision, box editor and category.
+import { useRef } from "react";
 import { Check, EyeOff, RotateCcw, ShieldAlert, TriangleAlert } from "lucide-react";
 import {
   CATEGORY_IDS,
@@ -9,6 +10,7 @@ import {
   type ImageRect,
 } from "../../detection/findings";
 import { count_unreviewed } from "./detections";
+import { hold_in_view } from "./hold_in_view";
 import type { RequestedDecision } from "./review_decisions";
 import type { ReviewDecision } from "./review_state";
 import "./review.css";
@@ -158,8 +160,13 @@ function DecisionArea({
 function FindingCard({ finding, props }: { finding: Finding; props: ReviewPanelProps }) {
   const decision = props.reviewStates[finding.id];
   const { x, y, width, height } = finding.box;
+  const card = useRef<HTMLElement>(null);
+  const review: ReviewPanelProps["onReview"] = (id, requested) => {
+    if (card.current) hold_in_view(card.current);
+    props.onReview(id, requested);
+  };
   return (
-    <article className={decision ? `detection-card review-${decision}` : "detection-card"}>
+    <article ref={card} className={decision ? `detection-card review-${decision}` : "detection-card"}>
       <div className="detection-card-top">
         <div className="detection-tags">
           <span className={`risk-badge risk-${finding.risk}`}>{finding.risk} risk</span>
@@ -202,7 +209,7 @@ function FindingCard({ finding, props }: { finding: Finding; props: ReviewPanelP
         finding={finding}
         decision={decision}
         automatic={(props.automaticDetectionIds ?? NO_AUTOMATIC_IDS).has(finding.id)}
-        onReview={props.onReview}
+        onReview={review}
       />
     </article>
   );
