@@ -157,6 +157,23 @@ TEST_P(ConcurrentChanges, SimultaneousPolicyEditsKeepEachOthersChanges) {
   }
 }
 
+TEST_P(ConcurrentChanges, AnEntrySavedAsItIsDeletedStaysDeleted) {
+  Member boss = add_account("boss", "global_admin");
+  Member second = add_account("second", "global_admin");
+  for (int trial = 0; trial < kTrials; ++trial) {
+    auto made =
+        call(boss, "admin-platform", {{"operation", "announcements.upsert"}, {"title", "Old"}, {"body", "Text"}});
+    ASSERT_TRUE(made.has_value());
+    const std::string id = (*made)["id"];
+    const auto statuses =
+        at_once({admin(boss, {{"operation", "announcements.upsert"}, {"id", id}, {"title", "New"}, {"body", "Text"}}),
+                 admin(second, {{"operation", "announcements.delete"}, {"id", id}})});
+    EXPECT_EQ(statuses[1], 200u);
+    EXPECT_TRUE(statuses[0] == 200 || statuses[0] == 404) << statuses[0];
+    EXPECT_TRUE(query_rows(*database, "SELECT 1 FROM announcements WHERE id = $1", {id}).empty()) << "trial " << trial;
+  }
+}
+
 TEST_P(ConcurrentChanges, ReadsGoOnWhileAWriterHoldsTheDatabase) {
   Member member = add_account("reader");
   std::promise<void> writing;

@@ -15,9 +15,9 @@ Account account_of(const SqlRow& row) {
                  row.integer(7), row.at(8),   row.text(9), row.at(10),  row.text(11), row.integer(12), row.text(13)};
 }
 
-Result<std::optional<Account>> find_one(SqlSession& session, std::string_view where, const std::string& value) {
+Result<std::optional<Account>> find_one(SqlSession& session, std::string_view where, const SqlParams& params) {
   auto rows = session.query(
-      std::string("SELECT ") + std::string(kColumns) + " FROM accounts WHERE " + std::string(where) + " = $1", {value});
+      std::string("SELECT ") + std::string(kColumns) + " FROM accounts WHERE " + std::string(where), params);
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::optional<Account>();
   return std::optional<Account>(account_of(rows->front()));
@@ -48,11 +48,19 @@ std::string normalize_sign_in_name(std::string_view name) {
 }
 
 Result<std::optional<Account>> find_account_by_email(SqlSession& session, const std::string& email) {
-  return find_one(session, "email", email);
+  return find_one(session, "email = $1", {email});
 }
 
 Result<std::optional<Account>> find_account_by_id(SqlSession& session, const std::string& id) {
-  return find_one(session, "id", id);
+  return find_one(session, "id = $1", {id});
+}
+
+Result<std::optional<Account>> find_account_of_live_session(SqlSession& session, const std::string& session_id,
+                                                            const std::string& account_id) {
+  return find_one(session,
+                  "id = $2 AND EXISTS (SELECT 1 FROM auth_sessions s WHERE s.id = $1 AND s.account_id = accounts.id "
+                  "AND s.revoked_at IS NULL)",
+                  {session_id, account_id});
 }
 
 Result<std::vector<Account>> list_accounts(SqlSession& session) {

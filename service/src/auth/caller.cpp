@@ -16,11 +16,9 @@ Result<Caller> authenticate(ServiceContext& context, std::string_view authorizat
   if (!claims) return std::unexpected(claims.error());
   return context.database.transact_value<Caller>(
       [&](SqlSession& session) -> Result<Caller> {
-        auto live = auth_session_is_live(session, claims->session_id, claims->account_id);
-        if (!live) return std::unexpected(live.error());
-        auto account = find_account_by_id(session, claims->account_id);
+        auto account = find_account_of_live_session(session, claims->session_id, claims->account_id);
         if (!account) return std::unexpected(account.error());
-        if (!*live || !*account) {
+        if (!*account) {
           return std::unexpected(refusal(401, "Your sign-in has ended. Please sign in again.", "session_not_found"));
         }
         auto permissions = permissions_of_role(session, (*account)->role);

@@ -38,6 +38,7 @@ enum class TransactionLock : std::int64_t {
   schema = 7346021,
   account_changes = 7346022,
   policy_changes = 7346023,
+  content_changes = 7346024,
 };
 
 /** Whether a transaction writes: writers queue behind each other, readers behind nobody. */
