@@ -1,5 +1,7 @@
 -- wrk script of account-service.bench.sh. BENCH_MODE picks the request:
 --   config   client-config with one access token (BENCH_ACCESS_TOKEN)
+--   static   the same path and headers as a GET, for nginx serving the reply as a file
+--            (its static files refuse POST)
 --   refresh  refresh-token grants; each thread takes its share of the tokens in
 --            BENCH_REFRESH_TOKENS (one a line) and sends each rotated token on. A token
 --            whose answer never comes (a request still running when wrk gives up on it)
@@ -28,6 +30,12 @@ function setup(thread)
 end
 
 function init(args)
+  if mode == "static" then
+    wrk.method = "GET"
+    wrk.path = "/functions/v1/client-config"
+    wrk.headers["content-type"] = nil
+    return
+  end
   if mode == "config" then
     wrk.headers["authorization"] = "Bearer " .. os.getenv("BENCH_ACCESS_TOKEN")
     wrk.path = "/functions/v1/client-config"

@@ -38,9 +38,10 @@ Result<CreatedAccount> create_account(SqlSession& session, std::string_view name
   if (!is_known_role(role)) return std::unexpected(refusal(400, "role is not a known value."));
   auto address = account_address(name);
   if (!address) return std::unexpected(address.error());
+  const auto taken = [] { return std::unexpected(refusal(409, "An account with this name already exists.")); };
   auto existing = find_account_by_email(session, *address);
   if (!existing) return std::unexpected(existing.error());
-  if (*existing) return std::unexpected(refusal(409, "An account with this name already exists."));
+  if (*existing) return taken();
   std::string password = temporary_password();
   auto hash = hash_password(password, cost);
   if (!hash) return std::unexpected(internal_failure(hash.error()));
@@ -60,11 +61,18 @@ Result<CreatedAccount> create_account(SqlSession& session, std::string_view name
                   now,
                   seconds_of(now_micros),
                   now};
-  if (auto inserted = insert_account(session, account); !inserted) return std::unexpected(inserted.error());
+  // The name may have been taken since it was looked up, by a transaction that committed
+  // meanwhile on a shared database.
+  auto inserted = insert_account(session, account);
+  if (!inserted) return std::unexpected(inserted.error());
+  if (!*inserted) return taken();
   return CreatedAccount{std::move(account), std::move(password)};
 }
 
 Result<Account> account_to_manage(SqlSession& session, const std::string& account_id) {
+  // Account changes queue here, before anything is read, so that the guards count accounts
+  // no concurrent change can alter before this one writes.
+  if (auto held = session.hold(TransactionLock::account_changes); !held) return std::unexpected(held.error());
   auto account = find_account_by_id(session, account_id);
   if (!account) return std::unexpected(account.error());
   if (!*account) return std::unexpected(refusal(404, "Account not found."));

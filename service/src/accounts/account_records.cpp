@@ -15,9 +15,9 @@ Account account_of(const SqlRow& row) {
                  row.integer(7), row.at(8),   row.text(9), row.at(10),  row.text(11), row.integer(12), row.text(13)};
 }
 
-Result<std::optional<Account>> find_one(SqlSession& session, std::string_view where, const std::string& value) {
+Result<std::optional<Account>> find_one(SqlSession& session, std::string_view where, const SqlParams& params) {
   auto rows = session.query(
-      std::string("SELECT ") + std::string(kColumns) + " FROM accounts WHERE " + std::string(where) + " = $1", {value});
+      std::string("SELECT ") + std::string(kColumns) + " FROM accounts WHERE " + std::string(where), params);
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::optional<Account>();
   return std::optional<Account>(account_of(rows->front()));
@@ -48,11 +48,19 @@ std::string normalize_sign_in_name(std::string_view name) {
 }
 
 Result<std::optional<Account>> find_account_by_email(SqlSession& session, const std::string& email) {
-  return find_one(session, "email", email);
+  return find_one(session, "email = $1", {email});
 }
 
 Result<std::optional<Account>> find_account_by_id(SqlSession& session, const std::string& id) {
-  return find_one(session, "id", id);
+  return find_one(session, "id = $1", {id});
+}
+
+Result<std::optional<Account>> find_account_of_live_session(SqlSession& session, const std::string& session_id,
+                                                            const std::string& account_id) {
+  return find_one(session,
+                  "id = $2 AND EXISTS (SELECT 1 FROM auth_sessions s WHERE s.id = $1 AND s.account_id = accounts.id "
+                  "AND s.revoked_at IS NULL)",
+                  {session_id, account_id});
 }
 
 Result<std::vector<Account>> list_accounts(SqlSession& session) {
@@ -64,17 +72,20 @@ Result<std::vector<Account>> list_accounts(SqlSession& session) {
   return accounts;
 }
 
-Done insert_account(SqlSession& session, const Account& a) {
+Result<bool> insert_account(SqlSession& session, const Account& a) {
   const auto optional_text = [](const std::optional<std::string>& v) -> SqlValue {
     return v ? SqlValue(*v) : SqlValue(nullptr);
   };
-  return expect_done(session.query(
+  auto inserted = session.query(
       "INSERT INTO accounts (id, email, username, password_hash, role, account_status, must_change_password, "
       "terms_accepted_version, email_confirmed_at, admin_notes, last_sign_in_at, created_at, created_epoch, "
-      "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)",
+      "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) "
+      "ON CONFLICT (email) DO NOTHING RETURNING id",
       {a.id, a.email, optional_text(a.username), a.password_hash, a.role, a.account_status,
        std::int64_t{a.must_change_password}, a.terms_accepted_version, optional_text(a.email_confirmed_at),
-       a.admin_notes, optional_text(a.last_sign_in_at), a.created_at, a.created_epoch, a.updated_at}));
+       a.admin_notes, optional_text(a.last_sign_in_at), a.created_at, a.created_epoch, a.updated_at});
+  if (!inserted) return std::unexpected(inserted.error());
+  return !inserted->empty();
 }
 
 Done update_password(SqlSession& session, const std::string& id, const std::string& hash, bool must_change,
@@ -82,6 +93,16 @@ Done update_password(SqlSession& session, const std::string& id, const std::stri
   return expect_done(
       session.query("UPDATE accounts SET password_hash = $2, must_change_password = $3, updated_at = $4 WHERE id = $1",
                     {id, hash, std::int64_t{must_change}, now}));
+}
+
+Result<bool> replace_temporary_password(SqlSession& session, const std::string& id, const std::string& temporary_hash,
+                                        const std::string& hash, const std::string& now) {
+  auto replaced = session.query(
+      "UPDATE accounts SET password_hash = $3, must_change_password = 0, updated_at = $4 "
+      "WHERE id = $1 AND password_hash = $2 AND must_change_password = 1 RETURNING id",
+      {id, temporary_hash, hash, now});
+  if (!replaced) return std::unexpected(replaced.error());
+  return !replaced->empty();
 }
 
 Done update_account_status(SqlSession& session, const std::string& id, const std::string& status,

@@ -39,10 +39,17 @@ inline constexpr std::string_view kSignInDomain = "snapveil.invalid";
 
 Result<std::optional<Account>> find_account_by_email(SqlSession& session, const std::string& email);
 Result<std::optional<Account>> find_account_by_id(SqlSession& session, const std::string& id);
+/** The account, when the session exists, belongs to it and is not revoked. */
+Result<std::optional<Account>> find_account_of_live_session(SqlSession& session, const std::string& session_id,
+                                                            const std::string& account_id);
 Result<std::vector<Account>> list_accounts(SqlSession& session);
-Done insert_account(SqlSession& session, const Account& account);
+/** False when an account with the address exists already, committed meanwhile or before. */
+Result<bool> insert_account(SqlSession& session, const Account& account);
 Done update_password(SqlSession& session, const std::string& id, const std::string& hash, bool must_change,
                      const std::string& now);
+/** Replaces the temporary password with the hash it was read with; false when it changed meanwhile. */
+Result<bool> replace_temporary_password(SqlSession& session, const std::string& id, const std::string& temporary_hash,
+                                        const std::string& hash, const std::string& now);
 Done update_account_status(SqlSession& session, const std::string& id, const std::string& status,
                            const std::string& now);
 Done record_sign_in(SqlSession& session, const std::string& id, const std::string& now);

@@ -44,13 +44,6 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
   return RefreshUse{kind, known->front().text(0), known->front().text(1)};
 }
 
-Result<bool> auth_session_is_live(SqlSession& session, const std::string& session_id, const std::string& account_id) {
-  auto rows = session.query("SELECT 1 FROM auth_sessions WHERE id = $1 AND account_id = $2 AND revoked_at IS NULL",
-                            {session_id, account_id});
-  if (!rows) return std::unexpected(rows.error());
-  return !rows->empty();
-}
-
 Done revoke_auth_session(SqlSession& session, const std::string& session_id, const std::string& now) {
   return expect_done(session.query("UPDATE auth_sessions SET revoked_at = $2 WHERE id = $1 AND revoked_at IS NULL",
                                    {session_id, now}));

@@ -23,9 +23,6 @@ struct RefreshUse {
 /** Marks a token used when it was fresh and its session live; tells a reuse apart from an unknown token. */
 Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& token_hash);
 
-/** True when the session exists, belongs to the account and is not revoked. */
-Result<bool> auth_session_is_live(SqlSession& session, const std::string& session_id, const std::string& account_id);
-
 Done revoke_auth_session(SqlSession& session, const std::string& session_id, const std::string& now);
 /** Revokes every live session of the account, except the one given. */
 Done revoke_account_sessions(SqlSession& session, const std::string& account_id, const std::string& now,

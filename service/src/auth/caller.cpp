@@ -14,18 +14,18 @@ Result<Caller> authenticate(ServiceContext& context, std::string_view authorizat
   }
   auto claims = read_access_token(context, authorization.substr(kScheme.size()));
   if (!claims) return std::unexpected(claims.error());
-  return context.database.transact_value<Caller>([&](SqlSession& session) -> Result<Caller> {
-    auto live = auth_session_is_live(session, claims->session_id, claims->account_id);
-    if (!live) return std::unexpected(live.error());
-    auto account = find_account_by_id(session, claims->account_id);
-    if (!account) return std::unexpected(account.error());
-    if (!*live || !*account) {
-      return std::unexpected(refusal(401, "Your sign-in has ended. Please sign in again.", "session_not_found"));
-    }
-    auto permissions = permissions_of_role(session, (*account)->role);
-    if (!permissions) return std::unexpected(permissions.error());
-    return Caller{std::move(**account), claims->session_id, std::move(*permissions)};
-  });
+  return context.database.transact_value<Caller>(
+      [&](SqlSession& session) -> Result<Caller> {
+        auto account = find_account_of_live_session(session, claims->session_id, claims->account_id);
+        if (!account) return std::unexpected(account.error());
+        if (!*account) {
+          return std::unexpected(refusal(401, "Your sign-in has ended. Please sign in again.", "session_not_found"));
+        }
+        auto permissions = permissions_of_role(session, (*account)->role);
+        if (!permissions) return std::unexpected(permissions.error());
+        return Caller{std::move(**account), claims->session_id, std::move(*permissions)};
+      },
+      Access::read);
 }
 
 Done require_active(const Caller& caller) {

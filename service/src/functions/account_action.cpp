@@ -29,9 +29,11 @@ Result<FunctionReply> change_temporary_password(FunctionCall& call) {
   auto hash = hash_password(*fresh, call.context.settings.password_cost);
   if (!hash) return std::unexpected(internal_failure(hash.error()));
   const std::string now = call.context.now_text();
-  if (auto updated = update_password(call.session, account.id, *hash, false, now); !updated) {
-    return std::unexpected(updated.error());
-  }
+  // The caller's record was read before this transaction: a reset or another change that
+  // came in between leaves the password it replaced no longer temporary.
+  auto replaced = replace_temporary_password(call.session, account.id, account.password_hash, *hash, now);
+  if (!replaced) return std::unexpected(replaced.error());
+  if (!*replaced) return std::unexpected(refusal(400, "This account has no temporary password to replace."));
   // Other sessions signed in with the temporary password end here.
   if (auto ended = revoke_account_sessions(call.session, account.id, now, call.caller.session_id); !ended) {
     return std::unexpected(ended.error());

@@ -23,7 +23,7 @@ Result<FunctionReply> list_with_activity(FunctionCall& call) {
 
 ServiceFunction admin_users_function() {
   return {"admin-users",
-          {{"list", "users.read", list_with_activity},
+          {{"list", "users.read", list_with_activity, Access::read},
            {"create", "*", create_managed_account},
            {"reset-password", "*", reset_managed_password},
            {"set-status", "*", set_managed_status}}};

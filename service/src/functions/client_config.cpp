@@ -30,6 +30,6 @@ Result<FunctionReply> client_config(FunctionCall& call) {
 
 }  // namespace
 
-ServiceFunction client_config_function() { return {"client-config", {{"", "", client_config}}}; }
+ServiceFunction client_config_function() { return {"client-config", {{"", "", client_config, Access::read}}}; }
 
 }  // namespace snapveil::service

@@ -44,13 +44,17 @@ Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::strin
         FunctionCall call{context, *caller, body, origin, session};
         auto reply = operation->handler(call);
         if (!reply) return std::unexpected(reply.error());
+        if (reply->audit && operation->access == Access::read) {
+          return std::unexpected(internal_failure("A reading operation asked for an audit row."));
+        }
         if (reply->audit) {
           auto audited =
               write_audit(session, caller->actor(), *reply->audit, origin.correlation_id, context.now_text());
           if (!audited) return std::unexpected(audited.error());
         }
         return std::move(reply->body);
-      });
+      },
+      operation->access);
 }
 
 }  // namespace snapveil::service

@@ -1,7 +1,7 @@
 #pragma once
 // A service function: named operations, each with the permission it needs and its handler.
 // Handlers run inside the one transaction the dispatcher opens, which also writes the
-// audit row a handler asks for.
+// audit row a handler asks for; a reading operation's transaction only reads.
 
 #include <functional>
 #include <optional>
@@ -35,6 +35,7 @@ struct Operation {
   std::string_view name;        // empty for a function without operations
   std::string_view permission;  // empty: any active account
   OperationHandler handler;
+  Access access = Access::write;  // reading operations never wait for writers
 };
 
 struct ServiceFunction {

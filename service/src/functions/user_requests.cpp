@@ -99,7 +99,7 @@ ServiceFunction user_requests_function() {
           {{"mark-announcement", "", mark_announcement},
            {"submit-support", "", submit_support},
            {"submit-privacy-request", "", submit_privacy_request},
-           {"list-my-requests", "", list_my_requests}}};
+           {"list-my-requests", "", list_my_requests, Access::read}}};
 }
 
 }  // namespace snapveil::service

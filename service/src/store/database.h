@@ -1,6 +1,7 @@
 #pragma once
 // One storage interface over the embedded and the shared database: prepared statements
 // with positional parameters ($1, $2, ...) and every unit of work inside one transaction.
+// Work that only reads says so and never waits for writers.
 
 #include <cstdint>
 #include <expected>
@@ -31,32 +32,47 @@ struct SqlRow {
 };
 using SqlRows = std::vector<SqlRow>;
 
+/** Work that reads and then writes on what it read holds the lock of that kind of change, so
+ *  that no other process or thread changes it in between. */
+enum class TransactionLock : std::int64_t {
+  schema = 7346021,
+  account_changes = 7346022,
+  policy_changes = 7346023,
+  content_changes = 7346024,
+};
+
+/** Whether a transaction writes: writers queue behind each other, readers behind nobody. */
+enum class Access { read, write };
+
 /** A connection inside an open transaction. */
 class SqlSession {
  public:
   virtual ~SqlSession() = default;
   /** Runs one statement with its parameters bound; never splices values into the text. */
   virtual Result<SqlRows> query(std::string_view sql, const SqlParams& params = {}) = 0;
-  /** Serialises schema changes between processes sharing the database. */
-  virtual Done lock_schema() = 0;
+  /** Waits for the lock and holds it until the transaction ends (writing transactions only). */
+  virtual Done hold(TransactionLock lock) = 0;
 };
 
 class Database {
  public:
   virtual ~Database() = default;
-  /** Runs work in one transaction: committed when it succeeds, rolled back otherwise. */
-  virtual Done transact(const std::function<Done(SqlSession&)>& work) = 0;
+  /** Runs work in one transaction: committed when it succeeds, rolled back otherwise. Reading
+   *  work (which must not write) sees committed data only and never waits for a writer. */
+  virtual Done transact(const std::function<Done(SqlSession&)>& work, Access access = Access::write) = 0;
 
   /** The same with a result value. */
   template <typename T, typename Work>
-  Result<T> transact_value(Work&& work) {
+  Result<T> transact_value(Work&& work, Access access = Access::write) {
     std::optional<T> result;
-    auto done = transact([&](SqlSession& s) -> Done {
-      auto value = work(s);
-      if (!value) return std::unexpected(value.error());
-      result.emplace(std::move(*value));
-      return {};
-    });
+    auto done = transact(
+        [&](SqlSession& s) -> Done {
+          auto value = work(s);
+          if (!value) return std::unexpected(value.error());
+          result.emplace(std::move(*value));
+          return {};
+        },
+        access);
     if (!done) return std::unexpected(done.error());
     return std::move(*result);
   }

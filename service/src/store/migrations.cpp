@@ -193,7 +193,7 @@ int latest_schema_version() { return static_cast<int>(kSteps.size()); }
 Done migrate(Database& database, const Clock& clock) {
   for (int target = 1; target <= latest_schema_version(); ++target) {
     auto applied = database.transact([&](SqlSession& session) -> Done {
-      if (auto locked = session.lock_schema(); !locked) return locked;
+      if (auto locked = session.hold(TransactionLock::schema); !locked) return locked;
       auto version = current_version(session);
       if (!version) return std::unexpected(version.error());
       if (*version > latest_schema_version()) {

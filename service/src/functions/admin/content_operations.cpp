@@ -19,6 +19,9 @@ Result<std::optional<std::string>> entry_to_replace(FunctionCall& call, std::str
   if (!call.body.contains("id") || call.body.at("id").is_null()) return std::nullopt;
   auto id = text_field(call.body, "id", {1, 64});
   if (!id) return std::unexpected(id.error());
+  // Saving an entry and deleting it queue behind each other, so that a save checked
+  // before a delete never brings the entry back after it.
+  if (auto held = call.session.hold(TransactionLock::content_changes); !held) return std::unexpected(held.error());
   auto rows = call.session.query("SELECT 1 FROM " + std::string(table) + " WHERE id = $1", {*id});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::unexpected(refusal(404, "Entry not found."));
@@ -29,6 +32,7 @@ Result<FunctionReply> deleted(FunctionCall& call, std::string_view table, std::s
                               std::string resource_type) {
   auto id = text_field(call.body, "id", {1, 64});
   if (!id) return std::unexpected(id.error());
+  if (auto held = call.session.hold(TransactionLock::content_changes); !held) return std::unexpected(held.error());
   auto rows = call.session.query("DELETE FROM " + std::string(table) + " WHERE id = $1 RETURNING id", {*id});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::unexpected(refusal(404, "Entry not found."));

@@ -113,6 +113,8 @@ Result<FunctionReply> get_policy(FunctionCall& call) {
 Result<FunctionReply> update_policy(FunctionCall& call) {
   auto reason = text_field(call.body, "reason", {0, 500, false});
   if (!reason) return std::unexpected(reason.error());
+  // The edit applies to the policy in force: another edit waits until this one is published.
+  if (auto held = call.session.hold(TransactionLock::policy_changes); !held) return std::unexpected(held.error());
   auto current = current_policy(call.session);
   if (!current) return std::unexpected(current.error());
   auto policy = edited_policy(call.body, *current);

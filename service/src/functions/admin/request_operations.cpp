@@ -81,14 +81,22 @@ Result<FunctionReply> update_privacy_request(FunctionCall& call) {
   if (!id) return std::unexpected(id.error());
   auto status = choice_field(call.body, "status", {"completed", "rejected"});
   if (!status) return std::unexpected(status.error());
-  auto request =
-      request_row(call.session, "SELECT account_id, request_type, status FROM privacy_requests WHERE id = $1", *id);
-  if (!request) return std::unexpected(request.error());
-  if (request->text(2) != "pending") {
-    return std::unexpected(refusal(409, "This privacy request is already " + request->text(2) + "."));
-  }
-  const std::string account_id = request->text(0);
   const std::string now = call.context.now_text();
+  // Completing a deletion changes an account: its lock comes before any row this writes.
+  if (auto held = call.session.hold(TransactionLock::account_changes); !held) return std::unexpected(held.error());
+  // The request is claimed first, so that of two answers given at once only one acts on it.
+  auto claimed = call.session.query(
+      "UPDATE privacy_requests SET status = $2, completed_at = $3 WHERE id = $1 AND status = 'pending' "
+      "RETURNING account_id, request_type",
+      {*id, *status, now});
+  if (!claimed) return std::unexpected(claimed.error());
+  if (claimed->empty()) {
+    auto request = request_row(call.session, "SELECT status FROM privacy_requests WHERE id = $1", *id);
+    if (!request) return std::unexpected(request.error());
+    return std::unexpected(refusal(409, "This privacy request is already " + request->text(0) + "."));
+  }
+  const SqlRow* request = &claimed->front();
+  const std::string account_id = request->text(0);
   nlohmann::ordered_json reply{{"ok", true}};
   if (*status == "completed" && request->text(1) == "export") {
     auto data = export_account_data(call.session, account_id);
@@ -106,9 +114,6 @@ Result<FunctionReply> update_privacy_request(FunctionCall& call) {
       }
     }
   }
-  auto updated = call.session.query("UPDATE privacy_requests SET status = $2, completed_at = $3 WHERE id = $1",
-                                    {*id, *status, now});
-  if (!updated) return std::unexpected(updated.error());
   return FunctionReply{std::move(reply),
                        AuditEntry{"privacy.update." + *status + "." + request->text(1), "privacy_request", *id}};
 }

@@ -2,13 +2,18 @@
 
 #include <libpq-fe.h>
 
+#include <string>
+#include <unordered_map>
+
 #include "store/connection_pool.h"
 
 namespace snapveil::service {
 namespace {
 
+/** A connection and the names of the statements prepared on it, by their text. */
 struct PostgresConnection {
   PGconn* handle = nullptr;
+  std::unordered_map<std::string, std::string> statements;
   ~PostgresConnection() { PQfinish(handle); }
 };
 
@@ -20,7 +25,28 @@ std::string error_of(PGconn* db, const PGresult* result) {
   return std::string("PostgreSQL: ") + (primary ? primary : PQerrorMessage(db));
 }
 
-Result<SqlRows> execute(PGconn* db, std::string_view sql, const SqlParams& params) {
+Result<ResultHandle> checked(PGconn* db, PGresult* raw) {
+  ResultHandle result(raw, &PQclear);
+  const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    return std::unexpected(internal_failure(error_of(db, result.get())));
+  }
+  return result;
+}
+
+/** The name of the statement prepared on the connection, preparing it on first use. */
+Result<std::string> prepared(PostgresConnection& connection, std::string_view sql) {
+  std::string text(sql);
+  auto found = connection.statements.find(text);
+  if (found != connection.statements.end()) return found->second;
+  std::string name = "s" + std::to_string(connection.statements.size());
+  auto made = checked(connection.handle, PQprepare(connection.handle, name.c_str(), text.c_str(), 0, nullptr));
+  if (!made) return std::unexpected(made.error());
+  connection.statements.emplace(std::move(text), name);
+  return name;
+}
+
+Result<SqlRows> execute(PostgresConnection& connection, std::string_view sql, const SqlParams& params) {
   std::vector<std::string> texts;
   texts.reserve(params.size());
   std::vector<const char*> values;
@@ -37,14 +63,13 @@ Result<SqlRows> execute(PGconn* db, std::string_view sql, const SqlParams& param
       values.push_back(texts.back().c_str());
     }
   }
-  const std::string statement(sql);
-  ResultHandle result(
-      PQexecParams(db, statement.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0),
-      &PQclear);
-  const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    return std::unexpected(internal_failure(error_of(db, result.get())));
-  }
+  auto name = prepared(connection, sql);
+  if (!name) return std::unexpected(name.error());
+  auto ran =
+      checked(connection.handle, PQexecPrepared(connection.handle, name->c_str(), static_cast<int>(values.size()),
+                                                values.data(), nullptr, nullptr, 0));
+  if (!ran) return std::unexpected(ran.error());
+  const ResultHandle& result = *ran;
   SqlRows rows;
   const int count = PQntuples(result.get());
   const int columns = PQnfields(result.get());
@@ -66,17 +91,32 @@ Result<SqlRows> execute(PGconn* db, std::string_view sql, const SqlParams& param
 
 class PostgresSession final : public SqlSession {
  public:
-  explicit PostgresSession(PGconn* db) : db_(db) {}
-  Result<SqlRows> query(std::string_view sql, const SqlParams& params) override { return execute(db_, sql, params); }
-  Done lock_schema() override {
-    auto locked = execute(db_, "SELECT pg_advisory_xact_lock(7346021)", {});
+  PostgresSession(PostgresConnection& connection, Access access) : connection_(connection), access_(access) {}
+  Result<SqlRows> query(std::string_view sql, const SqlParams& params) override {
+    return execute(connection_, sql, params);
+  }
+  // Advisory locks end with the transaction; every later statement of READ COMMITTED work
+  // then reads what the previous holder committed.
+  Done hold(TransactionLock lock) override {
+    if (access_ != Access::write) {
+      return std::unexpected(internal_failure("PostgreSQL: a lock was asked for in a reading transaction"));
+    }
+    auto locked = execute(connection_, "SELECT pg_advisory_xact_lock($1)", {static_cast<std::int64_t>(lock)});
     if (!locked) return std::unexpected(locked.error());
     return {};
   }
 
  private:
-  PGconn* db_;
+  PostgresConnection& connection_;
+  Access access_;
 };
+
+/** A transaction control statement. */
+Done control(PGconn* db, const char* sql) {
+  auto done = checked(db, PQexec(db, sql));
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
 
 class PostgresDatabase final : public Database {
  public:
@@ -95,7 +135,10 @@ class PostgresDatabase final : public Database {
     return connection;
   }
 
-  Done transact(const std::function<Done(SqlSession&)>& work) override {
+  // Reading work runs its statements outside an explicit transaction: each reads what is
+  // committed when it starts, as in a READ COMMITTED transaction, without the round trips
+  // of BEGIN and COMMIT.
+  Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
     auto connection = pool.take();
     if (connection && PQstatus(connection->handle) != CONNECTION_OK) connection.reset();
     if (!connection) {
@@ -104,13 +147,17 @@ class PostgresDatabase final : public Database {
       connection = std::move(*connected);
     }
     PGconn* db = connection->handle;
-    if (auto begun = execute(db, "BEGIN", {}); !begun) return std::unexpected(begun.error());
-    PostgresSession session(db);
-    Done outcome = work(session);
-    if (outcome) {
-      if (auto committed = execute(db, "COMMIT", {}); !committed) outcome = std::unexpected(committed.error());
-    } else {
-      execute(db, "ROLLBACK", {});
+    PostgresSession session(*connection, access);
+    Done outcome;
+    if (access == Access::read) {
+      outcome = work(session);
+    } else if (outcome = control(db, "BEGIN"); outcome) {
+      outcome = work(session);
+      if (outcome) {
+        outcome = control(db, "COMMIT");
+      } else {
+        control(db, "ROLLBACK");
+      }
     }
     if (PQstatus(db) == CONNECTION_OK && PQtransactionStatus(db) == PQTRANS_IDLE) pool.give_back(std::move(connection));
     return outcome;

@@ -2,19 +2,39 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "store/connection_pool.h"
 
 namespace snapveil::service {
 namespace {
 
+std::string error_of(sqlite3* db) { return std::string("SQLite: ") + sqlite3_errmsg(db); }
+
+/** A connection and its statements, each prepared once and reused. */
 struct SqliteConnection {
   sqlite3* handle = nullptr;
-  ~SqliteConnection() { sqlite3_close_v2(handle); }
-};
+  std::unordered_map<std::string, sqlite3_stmt*> statements;
 
-std::string error_of(sqlite3* db) { return std::string("SQLite: ") + sqlite3_errmsg(db); }
+  ~SqliteConnection() {
+    for (auto& entry : statements) sqlite3_finalize(entry.second);
+    sqlite3_close_v2(handle);
+  }
+
+  Result<sqlite3_stmt*> prepared(std::string_view sql) {
+    auto found = statements.find(std::string(sql));
+    if (found != statements.end()) return found->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(handle, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK) {
+      return std::unexpected(internal_failure(error_of(handle)));
+    }
+    statements.emplace(std::string(sql), stmt);
+    return stmt;
+  }
+};
 
 Done run_plain(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -44,42 +64,62 @@ Done bind_all(sqlite3* db, sqlite3_stmt* stmt, const SqlParams& params) {
   return {};
 }
 
+/** Runs one statement of the connection and leaves it reset for its next use. */
+Result<SqlRows> run(SqliteConnection& connection, std::string_view sql, const SqlParams& params) {
+  sqlite3* db = connection.handle;
+  auto prepared = connection.prepared(sql);
+  if (!prepared) return std::unexpected(prepared.error());
+  sqlite3_stmt* stmt = *prepared;
+  const auto reset = [](sqlite3_stmt* s) {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  };
+  std::unique_ptr<sqlite3_stmt, decltype(reset)> in_use(stmt, reset);
+  if (auto bound = bind_all(db, stmt, params); !bound) return std::unexpected(bound.error());
+  SqlRows rows;
+  for (;;) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return std::unexpected(internal_failure(error_of(db)));
+    SqlRow row;
+    const int columns = sqlite3_column_count(stmt);
+    row.columns.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+      if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+        row.columns.emplace_back(std::nullopt);
+      } else {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        row.columns.emplace_back(std::string(text, sqlite3_column_bytes(stmt, c)));
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+Done run_done(SqliteConnection& connection, std::string_view sql) {
+  auto ran = run(connection, sql, {});
+  if (!ran) return std::unexpected(ran.error());
+  return {};
+}
+
 class SqliteSession final : public SqlSession {
  public:
-  explicit SqliteSession(sqlite3* db) : db_(db) {}
+  SqliteSession(SqliteConnection& connection, Access access) : connection_(connection), access_(access) {}
 
   Result<SqlRows> query(std::string_view sql, const SqlParams& params) override {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-      return std::unexpected(internal_failure(error_of(db_)));
-    }
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owner(stmt, &sqlite3_finalize);
-    if (auto bound = bind_all(db_, stmt, params); !bound) return std::unexpected(bound.error());
-    SqlRows rows;
-    for (;;) {
-      const int rc = sqlite3_step(stmt);
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) return std::unexpected(internal_failure(error_of(db_)));
-      SqlRow row;
-      const int columns = sqlite3_column_count(stmt);
-      row.columns.reserve(columns);
-      for (int c = 0; c < columns; ++c) {
-        if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
-          row.columns.emplace_back(std::nullopt);
-        } else {
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-          row.columns.emplace_back(std::string(text, sqlite3_column_bytes(stmt, c)));
-        }
-      }
-      rows.push_back(std::move(row));
-    }
-    return rows;
+    return run(connection_, sql, params);
   }
 
-  Done lock_schema() override { return {}; }  // BEGIN IMMEDIATE already holds the write lock.
+  // A writing transaction began with BEGIN IMMEDIATE and holds the database's one write lock.
+  Done hold(TransactionLock) override {
+    if (access_ == Access::write) return {};
+    return std::unexpected(internal_failure("SQLite: a lock was asked for in a reading transaction"));
+  }
 
  private:
-  sqlite3* db_;
+  SqliteConnection& connection_;
+  Access access_;
 };
 
 class SqliteDatabase final : public Database {
@@ -104,25 +144,34 @@ class SqliteDatabase final : public Database {
     return connection;
   }
 
-  Done transact(const std::function<Done(SqlSession&)>& work) override {
+  // Writers take the write lock at BEGIN IMMEDIATE, so a guard that reads and then writes
+  // sees no other writer in between; readers begin deferred and read their WAL snapshot
+  // beside the writer. The writers of this process queue on a mutex, which wakes the next
+  // one at once, rather than in SQLite's busy handler, which sleeps; the busy handler is
+  // left to writers of other processes (the command line).
+  Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
+    std::unique_lock<std::mutex> writing(writer_, std::defer_lock);
+    if (access == Access::write) writing.lock();
     auto connection = pool.take();
     if (!connection) {
       auto opened = open(false);
       if (!opened) return std::unexpected(opened.error());
       connection = std::move(*opened);
     }
-    sqlite3* db = connection->handle;
-    if (auto begun = run_plain(db, "BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
-    SqliteSession session(db);
+    if (auto begun = run_done(*connection, access == Access::write ? "BEGIN IMMEDIATE" : "BEGIN"); !begun) {
+      return std::unexpected(begun.error());
+    }
+    SqliteSession session(*connection, access);
     Done outcome = work(session);
-    if (outcome) outcome = run_plain(db, "COMMIT");
-    if (!outcome) run_plain(db, "ROLLBACK");
-    if (sqlite3_get_autocommit(db)) pool.give_back(std::move(connection));
+    if (outcome) outcome = run_done(*connection, "COMMIT");
+    if (!outcome) run_done(*connection, "ROLLBACK");
+    if (sqlite3_get_autocommit(connection->handle)) pool.give_back(std::move(connection));
     return outcome;
   }
 
  private:
   std::filesystem::path file_;
+  std::mutex writer_;
 
  public:
   ConnectionPool<SqliteConnection> pool;
