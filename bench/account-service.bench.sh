@@ -43,7 +43,10 @@ start_service() {
   data="$work/$1"
   "$service" init --data-dir "$data" ${2:+--database "$2"} >/dev/null
   anon_key="$("$service" anon-key --data-dir "$data")"
-  "$service" serve --data-dir "$data" --port 0 --threads "$service_threads" >"$work/$1.log" 2>&1 &
+  # wrk's connections all come from 127.0.0.1, so the cap per client address is lifted to the
+  # overall one.
+  "$service" serve --data-dir "$data" --port 0 --threads "$service_threads" --connections-per-address 1024 \
+    >"$work/$1.log" 2>&1 &
   server_pid=$!
   url=""
   for _ in $(seq 1 600); do
