@@ -218,7 +218,8 @@ describe("redacted export in the browser preview", () => {
     await page.goto(`${server.origin}/index.html`);
     // The desktop program's engine (WebKitGTK) does not anchor scrolling to what is in view.
     await page.addStyleTag({ content: "html { overflow-anchor: none; }" });
-    const source = await screenshot_with(
+    const source = await text_screenshot(
+      session.page,
       [
         "password: Tr0ub4dor-Horse-Battery-42",
         "DATABASE_URL=postgres://admin:S3cretPassw0rd@db.internal:5432/app",
