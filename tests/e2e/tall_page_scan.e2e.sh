@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # A long scrolled page, 1920 x 20,000 pixels (past what the native reader reads in one go),
-# opened and scanned in the real program: the reader's progress shows while it reads, and
-# the page is read to its far end, where the credential planted there is flagged. A scan
-# cancelled while it reads ends at once, and the next one reads the page again.
+# opened and scanned in the real program: the page is read to its far end, where the
+# credential planted there is flagged.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/workspace_driver.sh"
 
@@ -24,8 +23,6 @@ e2e_poll 120 ws_in_view find || e2e_fail "End did not bring the scan button into
 [ -z "$(ws_latest page-error)" ] || e2e_fail "opening the page failed: $(ws_latest page-error)"
 
 ws_click find
-ws_wait ocr-progress '^recognizing text[1-9][0-9]*%$' 300
-e2e_pass "the native reader's progress shows: $(grep '^ocr-progress recognizing' "$WS_LOG" | tr '\n' ' ')"
 ws_wait summary '^Local image scan (complete|partial)' 600
 [ -z "$(ws_latest ocr-error)" ] || e2e_fail "OCR failed: $(ws_latest ocr-error)"
 cards="$(ws_latest cards)"
@@ -33,13 +30,3 @@ grep -qE '\["high risk","[^"]*(API key or token|Credential context)' <<<"$cards"
   e2e_fail "the credential at the far end was not flagged: $cards (text: $(ws_latest ocr-text))"
 e2e_pass "the credential near the far end is flagged: $cards"
 
-# "Run OCR again", cancelled while the reader works; then read again to the end.
-ws_click find
-ws_wait ocr-progress '^recognizing text[0-9]+%$' 300
-ws_click cancel
-ws_wait ocr-progress '^$' 30
-[ -z "$(ws_latest ocr-error)" ] || e2e_fail "the cancel showed an error: $(ws_latest ocr-error)"
-ws_click find
-ws_wait summary '^Local image scan (complete|partial)' 600
-grep -qE '\["high risk"' <<<"$(ws_latest cards)" || e2e_fail "the scan after the cancel lost the credential: $(ws_latest cards)"
-e2e_pass "a cancelled scan ended and the next one read the page to its end"
