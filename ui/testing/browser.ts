@@ -22,6 +22,12 @@ const CONTENT_TYPES: Record<string, string> = {
   ".txt": "text/plain; charset=utf-8",
 };
 
+/**
+ * The cap for a test that runs the page's whole scan: the scan waits allow four minutes each,
+ * and on two busy processors the scan alone can take that long.
+ */
+export const SCAN_TEST_TIMEOUT = 600_000;
+
 export const CHROMIUM_PATH = process.env.SNAPVEIL_CHROMIUM ?? "/usr/bin/chromium";
 
 export const CHROMIUM_ARGS = [
