@@ -13,35 +13,12 @@ import type { Finding } from "../../detection/findings";
 import { ReviewPanel } from "../../workspace/review/review_panel";
 import { SettingsDialog } from "../../settings/settings_dialog";
 import { account_state_fixture, profile_fixture } from "../account_state_fixture";
+import { CLIENT_CONFIG_FIXTURE } from "../client_config_fixture";
 
 const root = createRoot(document.getElementById("root")!);
 const nothing = () => undefined;
 
-const CONFIG = {
-  policy: { maintenanceMode: true, maintenanceMessage: "" },
-  announcements: [
-    {
-      id: "a1",
-      title: "Account service maintenance on Saturday",
-      body: "Sign-in may pause for a few minutes.",
-      presentation: "banner",
-      important: true,
-      read: false,
-      dismissed: false,
-      publishedAt: "2026-03-02T10:00:00Z",
-    },
-    {
-      id: "a2",
-      title: "Beautify presets",
-      body: "Five presentation presets are now available after review.",
-      presentation: "update_card",
-      read: true,
-      dismissed: false,
-      publishedAt: "2026-02-20T09:00:00Z",
-    },
-  ],
-  releaseNotes: [],
-} as unknown as ClientConfig;
+const CONFIG: ClientConfig = { ...CLIENT_CONFIG_FIXTURE, policy: { maintenanceMode: true, maintenanceMessage: "" } };
 
 const box = { x: 10, y: 20, width: 200, height: 18 };
 const FINDINGS: Finding[] = [
