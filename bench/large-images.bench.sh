@@ -5,7 +5,7 @@
 # and the whole scan (press to summary) by the page's own clock, and the peak resident memory
 # of the program's process (where the native reader works) and of the page's web process.
 # Then a 16,384 x 16,384 PNG (818 KB) on the clipboard, pasted: the time from the key press
-# to the page's refusal by its size, and the program's peak memory before and after.
+# to the page's refusal by its size, and the program's peak and resident memory before and after.
 # Prints figures; asserts nothing.
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 source "$(dirname "$0")/../tests/e2e/workspace_driver.sh"
@@ -20,6 +20,7 @@ python3 "$E2E_ROOT/tests/e2e/white_page_png.py" "$huge" 16384 16384
 
 ms_now() { echo $(($(date +%s%N) / 1000000)); }
 peak_mb() { awk '/^VmHWM/ { print int($2 / 1024) }' "/proc/$1/status" 2>/dev/null || echo 0; }
+resident_mb() { awk '/^VmRSS/ { print int($2 / 1024) }' "/proc/$1/status" 2>/dev/null || echo 0; }
 page_peak_mb() {
   local largest=0 mb
   for pid in $(pgrep -f WebKitWebProcess -P "$SNAPVEIL_PID" 2>/dev/null); do
@@ -55,10 +56,12 @@ for run in $(seq "$runs"); do
 done
 
 before_mb="$(peak_mb "$SNAPVEIL_PID")"
+before_rss="$(resident_mb "$SNAPVEIL_PID")"
 xclip -selection clipboard -t image/png -i "$huge"
 xdotool windowactivate --sync "$WS_WINDOW" 2>/dev/null || xdotool windowfocus --sync "$WS_WINDOW"
 pasted="$(ms_now)"
 xdotool key ctrl+v
 e2e_poll 120 ws_matches page-error 'dimensions' || e2e_fail "no refusal: $(ws_latest page-error)"
 echo "clipboard 16384x16384 PNG ($(($(stat -c %s "$huge") / 1024)) KB): refused in $(($(ms_now) - pasted)) ms" \
-  "(key press to the page's error line, through the probe's 100 ms sampling); program peak ${before_mb} MB before, $(peak_mb "$SNAPVEIL_PID") MB after"
+  "(key press to the page's error line, through the probe's 100 ms sampling); program peak ${before_mb} MB before, $(peak_mb "$SNAPVEIL_PID") MB after;" \
+  "program resident ${before_rss} MB before, $(resident_mb "$SNAPVEIL_PID") MB after"

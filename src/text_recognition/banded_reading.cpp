@@ -53,8 +53,12 @@ std::expected<platform::RecognizedText, std::string> read_in_bands(platform::Tex
       reported = overall;
       progress(overall);
     };
+    // The engine reports only as it reads lines: a band without text reports nothing, so
+    // each band's start and end are reported too.
+    report(0);
     auto text = read_text(recognizer, band_image(image, band), cancelled, report);
     if (!text) return text;
+    report(100);
     for (auto& line : text->lines) {
       const double middle = band.top + line.box.y + line.box.height / 2;
       if (middle < band.keep_from || middle >= band.keep_to) continue;

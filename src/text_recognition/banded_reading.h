@@ -35,7 +35,8 @@ std::vector<Band> reading_bands(uint32_t width, uint32_t height);
 
 /**
  * Reads `image` band by band, each at the enlargement `reading_scale` chooses for it, and
- * reports the percent of the whole read.
+ * reports the percent of the whole read: as each band starts and ends, and as the engine
+ * reads its lines.
  */
 std::expected<platform::RecognizedText, std::string> read_in_bands(platform::TextRecognizer& recognizer,
                                                                    const platform::GreyImage& image,

@@ -431,14 +431,15 @@ TEST(ReadingBands, CoverTallImagesWithOverlapsAndShareEveryRowOnce) {
 class LinePerBand : public platform::TextRecognizer {
  public:
   double line_top = 0;
+  /** What the engine reports of each band: nothing where it finds no line to read. */
+  std::vector<int> progress_steps{50, 100};
   std::vector<uint32_t> heights;
   std::expected<platform::RecognizedText, std::string> recognize(const platform::GreyImage& image,
                                                                  const platform::ScaleChoice&,
                                                                  const platform::CancelCheck&,
                                                                  const platform::ProgressReport& progress) override {
     heights.push_back(image.height);
-    progress(50);
-    progress(100);
+    for (int step : progress_steps) progress(step);
     const auto band = std::to_string(heights.size());
     return platform::RecognizedText{
         "", {{"band " + band + "\n", 90, {5, line_top, 100, 20}, {{"band" + band, 90, {5, line_top, 40, 20}}}}}};
@@ -464,7 +465,7 @@ TEST(ReadingBands, KeepEachLineFromTheBandWhoseShareHoldsItsMiddleInImagePixels)
   ASSERT_EQ(top->lines.size(), 1u);
   EXPECT_EQ(top->lines[0].text, "band 1\n");
   EXPECT_EQ(top->text, "band 1\n");
-  EXPECT_EQ(percents, (std::vector<int>{16, 33, 50, 66, 83, 100}));
+  EXPECT_EQ(percents, (std::vector<int>{0, 16, 33, 50, 66, 83, 100}));
 
   // Past the overlap each band keeps its own, moved down to the image's rows.
   LinePerBand lower;
@@ -478,6 +479,16 @@ TEST(ReadingBands, KeepEachLineFromTheBandWhoseShareHoldsItsMiddleInImagePixels)
     EXPECT_EQ(kept->lines[i].words.at(0).box.y, bands[i].top + 200.0);
   }
   EXPECT_EQ(kept->text, "band 1\nband 2\nband 3\n");
+}
+
+TEST(ReadingBands, ReportProgressAsEachBandIsReadWhenTheEngineReportsNothing) {
+  const platform::GreyImage tall{1920, 4000, std::vector<uint8_t>(size_t{1920} * 4000, 255)};
+  LinePerBand blank;
+  blank.progress_steps = {};
+  std::vector<int> percents;
+  ASSERT_TRUE(read_in_bands(
+      blank, tall, [] { return false; }, [&](int p) { percents.push_back(p); }));
+  EXPECT_EQ(percents, (std::vector<int>{0, 33, 66, 100}));
 }
 
 }  // namespace
