@@ -14,7 +14,7 @@ window=""
 main_shown() { window="$(e2e_main_window)"; }
 e2e_poll 120 main_shown || e2e_fail "the main window did not show"
 e2e_poll 60 e2e_has_line '^mapped ' "$tray" || e2e_fail "the program asked for no tray icon"
-icon_cell() { echo "212 12"; }
+icon_cell() { echo "212 12"; } # the middle of the tray's 24x24 cell at 200,0
 e2e_open_icon_menu icon_cell "$window"
 xdotool key Up Return
 e2e_wait_exit "$SNAPVEIL_PID" 60
