@@ -19,9 +19,10 @@
 #   e2e_open_tray_menu [WINDOW_ID]     right-clicks the program's tray icon (the only client of trayer's
 #                                      panel) until its menu shows; WINDOW_ID: a shown program window
 #                                      that is not the menu
+#   e2e_open_icon_menu WHERE [WINDOW_ID]  the same at the point "X Y" that the command WHERE echoes
 #   e2e_start_snapveil [args...]       starts the program in the background, after a signed-in account
 #                                      was stored (unless E2E_ACCOUNT=none; see account_service.sh); sets SNAPVEIL_PID;
-#                                      output in $E2E_ARTIFACTS/snapveil.{out,err}
+#                                      output in $E2E_ARTIFACTS/snapveil.{out,err} (snapveil-N.* for the Nth start)
 #   e2e_run_snapveil OUT ERR [args...] runs another copy in the foreground (at most 120 s); sets E2E_EXIT_CODE
 #   e2e_track PID                      kills PID at cleanup
 #   e2e_poll SECONDS CMD...            runs CMD every 0.1 s until it succeeds; fails when SECONDS pass
@@ -48,6 +49,8 @@
 #   e2e_fail MESSAGE / e2e_pass MESSAGE
 # Call e2e_wait_for_window and e2e_window_size in $(...); call e2e_run_snapveil and
 # e2e_wait_exit directly (they set E2E_EXIT_CODE).
+# A test also fails when the standard error of a program it started through these helpers
+# holds a GTK or GDK critical: each one is a fault of the program, however the test went.
 
 set -euo pipefail
 
@@ -60,6 +63,7 @@ if [ -z "${SNAPVEIL_E2E_SESSION:-}" ]; then
 fi
 
 E2E_PIDS=()
+E2E_PROGRAM_ERRS=()
 E2E_TMP="$(mktemp -d "${TMPDIR:-/tmp}/snapveil-e2e.XXXXXX")"
 E2E_ARTIFACTS="$E2E_TMP/artifacts"
 mkdir -p "$E2E_ARTIFACTS"
@@ -74,6 +78,13 @@ e2e_cleanup() {
     while kill -0 "${E2E_PIDS[$i]}" 2>/dev/null && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
     kill -9 "${E2E_PIDS[$i]}" 2>/dev/null || true
   done
+  local err criticals
+  for err in "${E2E_PROGRAM_ERRS[@]}"; do
+    criticals="$(grep -E 'Gdk-CRITICAL|Gtk-CRITICAL' "$err" 2>/dev/null)" || continue
+    echo "FAIL: the program reported GTK criticals in $(basename "$err"):" >&2
+    echo "$criticals" >&2
+    status=1
+  done
   if [ "$status" -eq 0 ]; then
     # A web process of the program may still be finishing writes into the private home.
     for ((i = 0; i < 50; i++)); do rm -rf "$E2E_TMP" 2>/dev/null && break; sleep 0.1; done
@@ -81,6 +92,7 @@ e2e_cleanup() {
     return 0
   else
     echo "e2e: artifacts kept in $E2E_TMP" >&2
+    exit "$status"
   fi
 }
 trap e2e_cleanup EXIT
@@ -184,10 +196,10 @@ e2e_wait_tray_icon() {
   e2e_poll 30 e2e_icon_embedded || e2e_fail "no tray icon was embedded in trayer"
 }
 
-e2e_open_tray_menu() {
-  local other="${1:-}" panel
-  e2e_wait_tray_icon
-  panel="$(xdotool search --name '^panel$' | head -n 1)"
+# Right-clicks at the point that the command WHERE echoes as "X Y" (asked again before each
+# click) until a menu of the program shows; OTHER: a shown program window that is not the menu.
+e2e_open_icon_menu() {
+  local where="$1" other="${2:-}"
   # Apart from OTHER, the only shown window of the program's own class is the menu.
   e2e_menu_open() {
     local w
@@ -198,17 +210,32 @@ e2e_open_tray_menu() {
   }
   # A click that lands while the icon is still being laid out is lost: click again until the menu shows.
   e2e_right_click_icon() {
-    local X Y WIDTH HEIGHT
-    eval "$(xdotool getwindowgeometry --shell "$panel" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+    local point
+    point="$($where)"
+    xdotool mousemove "${point% *}" "${point#* }" click 3
     e2e_poll 5 e2e_menu_open
   }
   e2e_poll 60 e2e_right_click_icon || e2e_fail "the tray menu did not open"
 }
 
+e2e_open_tray_menu() {
+  e2e_wait_tray_icon
+  e2e_trayer_panel_centre() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$(xdotool search --name '^panel$' | head -n 1)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+  }
+  e2e_open_icon_menu e2e_trayer_panel_centre "${1:-}"
+}
+
+E2E_STARTS=0
 e2e_start_snapveil() {
+  local name=snapveil
+  E2E_STARTS=$((E2E_STARTS + 1))
+  if [ "$E2E_STARTS" -gt 1 ]; then name="snapveil-$E2E_STARTS"; fi
   e2e_account_ready
-  "$SNAPVEIL_BIN" "$@" >"$E2E_ARTIFACTS/snapveil.out" 2>"$E2E_ARTIFACTS/snapveil.err" &
+  E2E_PROGRAM_ERRS+=("$E2E_ARTIFACTS/$name.err")
+  "$SNAPVEIL_BIN" "$@" >"$E2E_ARTIFACTS/$name.out" 2>"$E2E_ARTIFACTS/$name.err" &
   SNAPVEIL_PID=$!
   e2e_track "$SNAPVEIL_PID"
 }
@@ -217,6 +244,7 @@ e2e_run_snapveil() {
   local out="$1" err="$2"
   shift 2
   e2e_account_ready
+  E2E_PROGRAM_ERRS+=("$err")
   E2E_EXIT_CODE=0
   timeout 120 "$SNAPVEIL_BIN" "$@" >"$out" 2>"$err" || E2E_EXIT_CODE=$?
 }

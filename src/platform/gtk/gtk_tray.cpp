@@ -56,6 +56,41 @@ std::optional<TrayButton> button_of(guint button) {
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
+constexpr guint kWindowClassProperty = 1;
+
+/**
+ * A status icon whose window class (which trays sort and tell icons apart by) is given while
+ * it is made: GtkStatusIcon shows its icon window during its creation, and naming it afterwards
+ * (gtk_status_icon_set_name) makes that window again. GTK then still counts the first window's
+ * pending resize, thaws the new window's drawing once more than it froze it, and the tray's
+ * mapping of the icon ends in "Gdk-CRITICAL ... gdk_window_thaw_toplevel_updates"; the tray is
+ * also asked to dock both windows.
+ */
+GType named_status_icon_type() {
+  static const GType type = [] {
+    GTypeQuery parent;
+    g_type_query(GTK_TYPE_STATUS_ICON, &parent);
+    return g_type_register_static_simple(
+        GTK_TYPE_STATUS_ICON, "SnapveilNamedStatusIcon", parent.class_size,
+        [](gpointer type_class, gpointer) {
+          GObjectClass* object_class = G_OBJECT_CLASS(type_class);
+          // Construct properties are set before the status icon shows its window.
+          object_class->set_property = [](GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+            if (id == kWindowClassProperty)
+              gtk_status_icon_set_name(GTK_STATUS_ICON(object), g_value_get_string(value));
+            else
+              G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+          };
+          g_object_class_install_property(
+              object_class, kWindowClassProperty,
+              g_param_spec_string("window-class", nullptr, nullptr, nullptr,
+                                  GParamFlags(G_PARAM_WRITABLE | G_PARAM_CONSTRUCT_ONLY | G_PARAM_STATIC_STRINGS)));
+        },
+        parent.instance_size, nullptr, GTypeFlags(0));
+  }();
+  return type;
+}
+
 /**
  * The icon's life on the main thread: the XEmbed status icon, and the indicator while a
  * StatusNotifier watcher runs and no XEmbed tray embeds the status icon. Deleted on the
@@ -69,11 +104,10 @@ class TrayPresence {
         options_(std::move(options)),
         menu_(menu),
         shown_(std::move(shown)),
-        status_(gtk_status_icon_new()) {
+        status_(GTK_STATUS_ICON(g_object_new(named_status_icon_type(), "window-class", options_.id.c_str(), nullptr))) {
     GList* icons = gtk_window_get_default_icon_list();
     if (icons) gtk_status_icon_set_from_pixbuf(status_, GDK_PIXBUF(g_list_last(icons)->data));
     g_list_free(icons);
-    gtk_status_icon_set_name(status_, options_.id.c_str());
     gtk_status_icon_set_tooltip_text(status_, options_.tooltip.c_str());
     g_signal_connect(status_, "button-press-event", G_CALLBACK(&TrayPresence::on_press), this);
     g_signal_connect(status_, "button-release-event", G_CALLBACK(&TrayPresence::on_release), this);
