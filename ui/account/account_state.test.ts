@@ -1,15 +1,29 @@
-// Account state paths the real account service cannot produce: an account whose e-mail
-// address is not confirmed, and the browser preview. The client is a stand-in.
+// Account state paths the real account service cannot produce, or not at will: an account
+// whose e-mail address is not confirmed, the browser preview, and a session renewed while it
+// is restored. The client is a stand-in.
 import { describe, expect, it, vi } from "vitest";
-import type { AccountClient } from "./account_client";
-import { access_required, create_account_store, EMAIL_NOT_CONFIRMED } from "./account_state";
+import { fetch_account_profile, type AccountClient, type AccountProfile } from "./account_client";
+import { access_required, create_account_store, EMAIL_NOT_CONFIRMED, type AccountValues } from "./account_state";
 
-function stand_in_client(user: { id: string; email: string; email_confirmed_at: string | null }) {
+vi.mock("./account_client", async (original) => ({
+  ...(await original<typeof import("./account_client")>()),
+  fetch_account_profile: vi.fn(),
+}));
+
+function stand_in_client(
+  user: { id: string; email: string; email_confirmed_at: string | null },
+  { renewedAtRestore = false } = {},
+) {
   const listeners: Array<(event: string, session: unknown) => void> = [];
-  let stored: unknown = null;
+  let stored: unknown = renewedAtRestore ? { user } : null;
   const announce = (event: string) => listeners.forEach((listener) => listener(event, stored));
   const auth = {
-    getSession: vi.fn(async () => ({ data: { session: stored }, error: null })),
+    getSession: vi.fn(async () => {
+      // The library renews a run-out access token while it restores, and says so.
+      await Promise.resolve();
+      if (renewedAtRestore) announce("TOKEN_REFRESHED");
+      return { data: { session: stored }, error: null };
+    }),
     getUser: vi.fn(async () => ({ data: { user: stored ? user : null }, error: null })),
     onAuthStateChange: vi.fn((listener: (event: string, session: unknown) => void) => {
       listeners.push(listener);
@@ -61,5 +75,28 @@ describe("create_account_store", () => {
     store.start();
     await vi.waitFor(() => expect(store.values().loading).toBe(false));
     expect(store.values()).toMatchObject({ user: null, error: "" });
+  });
+
+  it("ends the restore of a suspended account's renewed session with its status, and holds it", async () => {
+    const suspended = "This Snapveil account is suspended. Contact the Global Admin.";
+    vi.mocked(fetch_account_profile)
+      .mockClear()
+      .mockResolvedValue({ id: "u1", accountStatus: "suspended" } as AccountProfile);
+    const fake = stand_in_client(
+      { id: "u1", email: "eve@snapveil.invalid", email_confirmed_at: "2026-01-01" },
+      { renewedAtRestore: true },
+    );
+    const store = create_account_store(true, () => fake.client);
+    const afterRestore: AccountValues[] = [];
+    store.subscribe(() => {
+      if (afterRestore.length || !store.values().loading) afterRestore.push(store.values());
+    });
+    store.start();
+    await vi.waitFor(() => expect(store.values().loading).toBe(false));
+    // Both verifications, the restore's and the renewal's, have answered.
+    await vi.waitFor(() => expect(fetch_account_profile).toHaveBeenCalledTimes(2));
+    await new Promise((settled) => setTimeout(settled));
+    for (const values of afterRestore) expect(values).toMatchObject({ profile: null, error: suspended });
+    expect(access_required(true, store.values())).toBe(true);
   });
 });

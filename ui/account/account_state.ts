@@ -194,6 +194,9 @@ export function create_account_store(
         const { data: answer, error } = await sessionRequest;
         if (run !== runs) return;
         await verifyAccountAccess(answer.session?.user ?? null);
+        // A session renewed during the restore is verified again; the gate waits for that
+        // too, so the restored state does not pass through an unverified one.
+        await queuedVerificationsDone();
         if (error) set({ error: RESTORE_FAILED });
       } catch {
         if (run === runs) set({ error: RESTORE_FAILED });
