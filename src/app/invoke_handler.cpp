@@ -155,6 +155,12 @@ const std::map<std::string, Command, std::less<>>& command_table() {
          app->text_recognition->prepare(app->text_recognizer, *app->threads);
          reply_command_unit(call.responder, {});
        }},
+      {"release_text_recognition",
+       [](const CommandInvocation& call) {
+         READ_ARG(app, command_arg_app_handle(call));
+         app->text_recognition->release(app->text_recognizer, *app->threads);
+         reply_command_unit(call.responder, {});
+       }},
       {"cancel_text_recognition",
        [](const CommandInvocation& call) {
          READ_ARG(app, command_arg_app_handle(call));

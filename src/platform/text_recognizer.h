@@ -75,6 +75,8 @@ class TextRecognizer {
    * A failure is the message the first read gives too.
    */
   virtual std::expected<void, std::string> prepare() { return {}; }
+  /** Lets the engine and its data go; the next read or preparation makes it again. */
+  virtual void release() {}
   /**
    * Reads `image` enlarged as `choose` says (1 reads it as it is). A cancelled read gives any
    * error; the caller discards it.

@@ -43,12 +43,33 @@ std::expected<void, std::string> TextRecognitionState::start(ThreadSpawner& thre
 }
 
 void TextRecognitionState::prepare(std::shared_ptr<platform::TextRecognizer> recognizer, ThreadSpawner& threads) {
-  if (!recognizer || prepare_asked_) return;
+  if (!recognizer) return;
+  work_->wanted = true;
+  if (prepare_asked_) return;
   prepare_asked_ = true;
   // A thread that does not start leaves the engine to the first read.
   (void)start(threads, [recognizer, work = work_] {
     std::lock_guard lock(work->one_read);
     if (!work->closed) (void)recognizer->prepare();
+  });
+}
+
+void TextRecognitionState::Work::let_go_unless_wanted(platform::TextRecognizer& recognizer) const {
+  if (!wanted && !closed) recognizer.release();
+}
+
+void TextRecognitionState::release(std::shared_ptr<platform::TextRecognizer> recognizer, ThreadSpawner& threads) {
+  if (!recognizer) return;
+  work_->wanted = false;
+  prepare_asked_ = false;
+  {
+    std::lock_guard lock(work_->mutex);
+    // A read asked for before lets the engine go as it ends.
+    if (work_->reads > 0) return;
+  }
+  (void)start(threads, [recognizer, work = work_] {
+    std::lock_guard lock(work->one_read);
+    work->let_go_unless_wanted(*recognizer);
   });
 }
 
@@ -117,6 +138,12 @@ void TextRecognitionState::recognize(std::shared_ptr<platform::TextRecognizer> r
       reply(std::move(answer));
     };
     std::lock_guard lock(work->one_read);
+    // After the answer: a read of an image closed meanwhile leaves no engine behind.
+    struct LetGoAtEnd {
+      Work& work;
+      platform::TextRecognizer& recognizer;
+      ~LetGoAtEnd() { work.let_go_unless_wanted(recognizer); }
+    } let_go_at_end{*work, *recognizer};
     if (cancelled()) return answer(CommandReply::error(kOcrCancelled));
     if (!file->empty()) {
       auto decoded = recognizer->decode_grey(*file, kImageLimits);

@@ -8,8 +8,10 @@
 // next check, one still waiting or arriving later never starts; each answers
 // "OCR cancelled.", which the cancelled page no longer waits for. A cancel without a reader
 // ends every read asked for before it. The engine can be made ready ahead of the first read
-// (an image was opened). At shutdown every read is cancelled and waited for, so no thread of
-// ours answers or touches the engine once it has ended.
+// (an image was opened) and let go once no image is open: after the reads asked for before,
+// and after each later read until it is made ready again. At shutdown every read is
+// cancelled and waited for, so no thread of ours answers or touches the engine once it has
+// ended.
 
 #include <atomic>
 #include <condition_variable>
@@ -50,6 +52,8 @@ class TextRecognitionState {
  public:
   /** Gets the engine ready on a thread of its own, once; a failure is left to the first read to report. */
   void prepare(std::shared_ptr<platform::TextRecognizer> recognizer, ThreadSpawner& threads);
+  /** Lets the engine go on a thread of its own once the reads before have ended; no image is open. */
+  void release(std::shared_ptr<platform::TextRecognizer> recognizer, ThreadSpawner& threads);
   /** Reads the image of the request `body` on a thread of its own and answers `reply` there. */
   void recognize(std::shared_ptr<platform::TextRecognizer> recognizer, ThreadSpawner& threads,
                  std::vector<uint8_t> body, platform::CommandResponder reply, ReadProgress progress);
@@ -76,6 +80,10 @@ class TextRecognitionState {
     std::atomic<uint64_t> cancels{0};
 
     bool is_cancelled(const std::string& reader);
+    /** False from a release to the next preparation: the engine goes after each read. */
+    std::atomic<bool> wanted{true};
+    /** Under `one_read`: lets the engine go unless it is wanted again. */
+    void let_go_unless_wanted(platform::TextRecognizer& recognizer) const;
     /** Set under `mutex`, so that no thread starts once `shut_down` has seen none running. */
     std::atomic<bool> closed{false};
   };

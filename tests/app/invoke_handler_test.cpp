@@ -25,8 +25,8 @@ capture_overlay::CapturedDisplay display(uint64_t index, RgbaImage picture) {
   return d;
 }
 
-TEST(InvokeHandler, KnowsExactlyTheTwentyCommands) {
-  EXPECT_EQ(command_names().size(), 20u);
+TEST(InvokeHandler, KnowsExactlyTheTwentyOneCommands) {
+  EXPECT_EQ(command_names().size(), 21u);
   DispatchFixture fixture;
   for (const char* name : {"exit_Application", " exit_application", "exit_application ", "exit", "plugin:fs|read"}) {
     auto outcome = fixture.call_json(name, "{}");
@@ -188,6 +188,8 @@ TEST(InvokeHandler, TextRecognitionReadsAndPreparesOffTheCallingThread) {
 
   EXPECT_EQ(only_reply_json(fixture.call_json("prepare_text_recognition", "{}")), "null");
   EXPECT_EQ(fixture.threads->pending.size(), 1u) << "the engine is made ready off the calling thread";
+  EXPECT_EQ(only_reply_json(fixture.call_json("release_text_recognition", "{}")), "null");
+  EXPECT_EQ(fixture.threads->pending.size(), 2u) << "the engine is let go off the calling thread";
 }
 
 }  // namespace

@@ -39,17 +39,22 @@ class FakeRecognizer : public platform::TextRecognizer {
   std::vector<std::vector<uint8_t>> decoded_files;
   platform::ImageLimits decode_limits;
   std::vector<uint32_t> heights_read;
+  /** The engine's life: "prepare", "read" and "release" in the order they came. */
+  std::vector<std::string> engine_steps;
 
   std::expected<void, std::string> prepare() override {
     ++prepared;
+    engine_steps.emplace_back("prepare");
     return {};
   }
+  void release() override { engine_steps.emplace_back("release"); }
 
   std::expected<platform::RecognizedText, std::string> recognize(const platform::GreyImage& image,
                                                                  const platform::ScaleChoice& choose,
                                                                  const platform::CancelCheck& cancelled,
                                                                  const platform::ProgressReport& progress) override {
     heights_read.push_back(image.height);
+    engine_steps.emplace_back("read");
     scales.push_back(choose(line_heights));
     for (int step : progress_steps) progress(step);
     if (during_read) during_read();
@@ -267,6 +272,30 @@ TEST_F(TextRecognitionTest, PreparesTheEngineOnItsOwnThreadOnce) {
   ASSERT_EQ(threads.pending.size(), 1u);
   threads.run_all();
   EXPECT_EQ(recognizer->prepared, 1);
+}
+
+TEST_F(TextRecognitionTest, LetsTheEngineGoOnceNoImageIsOpenAfterTheReadsAskedFor) {
+  using Steps = std::vector<std::string>;
+  auto read = [&] { state.recognize(recognizer, threads, grey_file(8, 8), replies.responder(), nullptr); };
+  auto steps_run = [&] {
+    threads.run_all();
+    return std::exchange(recognizer->engine_steps, {});
+  };
+  state.prepare(recognizer, threads);
+  read();
+  state.release(recognizer, threads);
+  EXPECT_EQ(steps_run(), (Steps{"prepare", "read", "release"})) << "the read asked for first ends first";
+  read();
+  EXPECT_EQ(steps_run(), (Steps{"read", "release"})) << "a read after the image closed leaves no engine";
+  state.prepare(recognizer, threads);
+  read();
+  read();
+  EXPECT_EQ(steps_run(), (Steps{"prepare", "read", "read"})) << "an opened image keeps it";
+  state.release(recognizer, threads);
+  EXPECT_EQ(recognizer->engine_steps, Steps{}) << "nothing is let go on the calling thread";
+  EXPECT_EQ(steps_run(), (Steps{"release"}));
+  state.release(nullptr, threads);
+  EXPECT_TRUE(threads.pending.empty());
 }
 
 /** Reads until the read is cancelled, on the real thread the state starts. */

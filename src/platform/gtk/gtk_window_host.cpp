@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window_host.h"
 
+#include <malloc.h>
+
 #include <gdk/gdkx.h>
 
 #include <algorithm>
@@ -560,13 +562,26 @@ std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkWindowHost::hide(std::string_view label) {
-  return request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+  return request(label, [this](PageWindow& window) -> std::expected<void, std::string> {
     gtk_widget_hide(window.window);
     // The unmap must reach the X server now: a caller may capture the screen next while
     // the main loop (which would flush it later) waits.
     gdk_display_sync(gtk_widget_get_display(window.window));
+    let_go_when_all_hidden();
     return {};
   });
+}
+
+void GtkWindowHost::let_go_when_all_hidden() {
+  for (const auto& [label, window] : windows_) {
+    if (gtk_widget_get_visible(window.window)) return;
+  }
+  {
+    std::lock_guard lock(spare_buffers_->mutex);
+    spare_buffers_->buffers.clear();
+  }
+  // What captures left free in the heaps goes back to the system too.
+  malloc_trim(0);
 }
 
 std::expected<void, std::string> GtkWindowHost::unminimize(std::string_view label) {

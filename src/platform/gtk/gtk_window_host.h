@@ -127,6 +127,8 @@ class GtkWindowHost final : public WindowHost {
   std::shared_ptr<SpareBuffers> spare_buffers_ = std::make_shared<SpareBuffers>();
   /** A buffer of `size` bytes, spare or new, that goes back among the spare ones when let go. */
   std::shared_ptr<std::vector<uint8_t>> backdrop_buffer(size_t size);
+  /** Once no window is shown (the program rests in the tray): the spare buffers and the heaps' free memory go. */
+  void let_go_when_all_hidden();
 };
 
 /** The monitor whose physical bounds hold the point; null when none does. */

@@ -1,6 +1,7 @@
 #include "platform/tesseract/tesseract_text_recognizer.h"
 
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -178,6 +179,16 @@ std::expected<void, std::string> TesseractTextRecognizer::prepare() {
   auto api = engine();
   if (!api) return std::unexpected(api.error());
   return {};
+}
+
+void TesseractTextRecognizer::release() {
+  std::lock_guard lock(mutex_);
+  if (!engine_) return;
+  engine_->End();
+  engine_.reset();
+  // The engine's tables go back to the heaps of the threads that made them, where the
+  // allocator would keep them for the next reads: its free pages go back to the system.
+  malloc_trim(0);
 }
 
 std::expected<RecognizedText, std::string> TesseractTextRecognizer::recognize(const GreyImage& image,

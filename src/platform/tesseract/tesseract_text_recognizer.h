@@ -6,7 +6,8 @@
 // Enlarged reads are scaled by leptonica's linear interpolation for grey images. Pages are
 // read with the engine's automatic layout (columns, frames taken away) at a fixed
 // resolution, mostly dark images inverted. One read at a time, on one thread; the
-// engine is made once and kept (the LSTM recogniser learns nothing from the images it reads).
+// engine is made once and kept (the LSTM recogniser learns nothing from the images it reads)
+// until it is let go.
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,7 @@ class TesseractTextRecognizer final : public TextRecognizer {
   ~TesseractTextRecognizer() override;
 
   std::expected<void, std::string> prepare() override;
+  void release() override;
   std::expected<RecognizedText, std::string> recognize(const GreyImage& image, const ScaleChoice& choose,
                                                        const CancelCheck& cancelled,
                                                        const ProgressReport& progress) override;

@@ -104,6 +104,8 @@ TEST(OcrContract, NativeRecognitionPassesEveryCaseAtEachScale) {
           recognizer, *image, [] { return false; }, nullptr, scale);
       ASSERT_TRUE(text) << text.error();
       expect_contract(expected, text_recognition::ocr_result_json(*text));
+      // An engine let go is made again for the next read.
+      recognizer.release();
     }
   }
 }

@@ -184,4 +184,16 @@ describe("reader choice", () => {
       delete (window as { __SNAPVEIL_DESKTOP__?: unknown }).__SNAPVEIL_DESKTOP__;
     }
   });
+
+  it("in the program, lets the native engine go once no image is open", async () => {
+    const ocr = await import("./recognize_screenshot_text");
+    const invoke = vi.fn(async () => null);
+    Object.assign(window, { __SNAPVEIL_DESKTOP__: { invoke } });
+    try {
+      ocr.release_ocr_engine();
+      expect(invoke).toHaveBeenCalledWith("release_text_recognition", {}, undefined);
+    } finally {
+      delete (window as { __SNAPVEIL_DESKTOP__?: unknown }).__SNAPVEIL_DESKTOP__;
+    }
+  });
 });

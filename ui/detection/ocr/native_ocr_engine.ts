@@ -6,7 +6,8 @@
 // engine's do, and ending the engine cancels the name in the program, which ends its reads
 // whether the cancel reaches the program before a read or after it. The scan never waits
 // for the cancelled pass. The program makes its engine ready when asked ahead of a scan (an
-// image was opened), so the first pass does not wait for the language data to load.
+// image was opened), so the first pass does not wait for the language data to load, and
+// lets it go when told no image is open.
 import { invoke_command, listen_event } from "../../bridge/desktop_bridge";
 import type { OcrResult } from "../findings";
 import type { OcrEngine, OcrEngineFactory, OcrImage } from "./ocr_engine";
@@ -15,6 +16,7 @@ import type { EngineProgressRecord } from "./ocr_result";
 export const RECOGNIZE_TEXT_COMMAND = "recognize_text";
 export const CANCEL_TEXT_RECOGNITION_COMMAND = "cancel_text_recognition";
 export const PREPARE_TEXT_RECOGNITION_COMMAND = "prepare_text_recognition";
+export const RELEASE_TEXT_RECOGNITION_COMMAND = "release_text_recognition";
 export const READ_PROGRESS_EVENT = "snapveil:text-recognition-progress";
 
 /** One call's reader, and the image of a read. */
@@ -52,6 +54,11 @@ const desktopListen: NativeProgressListen = (handler) =>
 /** Asks the program to make its engine ready for the next scan; a failure is the first pass's to report. */
 export function prepare_native_reader(call: NativeCall = desktopCall): void {
   call(PREPARE_TEXT_RECOGNITION_COMMAND).catch(() => undefined);
+}
+
+/** Tells the program no image is open: its engine and language data may go until the next preparation. */
+export function release_native_reader(call: NativeCall = desktopCall): void {
+  call(RELEASE_TEXT_RECOGNITION_COMMAND).catch(() => undefined);
 }
 
 function is_progress_of(record: unknown, reader: string): record is EngineProgressRecord & { reader: string } {

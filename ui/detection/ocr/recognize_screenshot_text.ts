@@ -15,7 +15,7 @@ import {
   type OcrVariant,
   type OcrVariants,
 } from "./ocr_variants";
-import { native_ocr_engine_factory, prepare_native_reader } from "./native_ocr_engine";
+import { native_ocr_engine_factory, prepare_native_reader, release_native_reader } from "./native_ocr_engine";
 import { is_desktop_app } from "../../bridge/desktop_bridge";
 import { warm_up_image } from "./warm_up_image";
 
@@ -84,8 +84,9 @@ export function prepare_ocr_engine(image?: DecodedImage): void {
   if (image) draw_once(image.bitmap);
 }
 
-/** Ends the page's prepared engine: no image is open. */
+/** Lets the reader's engine go: no image is open. */
 export function release_ocr_engine(): void {
+  if (reads_natively()) return release_native_reader();
   pageSupply?.release();
 }
 
