@@ -86,6 +86,11 @@
     put("download-enabled", download ? String(!download.disabled) : "none");
   };
   setInterval(sample, 100);
+  // The progress text can change between two samples: each change is reported as it renders.
+  new MutationObserver(() => put("ocr-progress", text(".ocr-progress .progress-copy"))).observe(
+    document.documentElement,
+    { childList: true, subtree: true, characterData: true },
+  );
   setInterval(() => report(`alive ${Math.round(performance.now() / 1000)}`), 5000);
   sample();
 })();
