@@ -152,101 +152,97 @@ async function screenshot_with_findings(page: Page): Promise<Buffer> {
   return Buffer.from(await text_screenshot(page, lines, "28px monospace"));
 }
 
-describe("the page's styles in a real engine", () => {
-  it(
-    "styles the workspace as the stylesheet promises, empty, scanned and reviewed",
-    async () => {
-      const { page } = session;
-      await settle(page, 1240);
-      await page.goto(`${appServer.origin}/index.html`);
-      await page.waitForSelector(".upload-zone");
-      await settle(page, 1240);
-      await expect_styles(page, values.EMPTY_WORKSPACE);
-      await shoot(page, "workspace-empty-1240");
-      const drag = (type: string) =>
-        page.$eval(
-          ".workbench",
-          (e, name) => e.dispatchEvent(new DragEvent(name, { bubbles: true, cancelable: true })),
-          type,
-        );
-      await drag("dragover");
-      await expect_styles(page, values.DRAGGING);
-      await drag("dragleave");
-      await settle(page, 640);
-      await expect_styles(page, values.NARROW_EMPTY_WORKSPACE);
-      await shoot(page, "workspace-empty-640");
-      await settle(page, 1240);
-
-      await page
-        .getByLabel("Choose a screenshot")
-        .setInputFiles({ name: "deploy.png", mimeType: "image/png", buffer: await screenshot_with_findings(page) });
-      await page.getByRole("button", { name: "Find text" }).click();
-      await page.waitForSelector(".ocr-progress");
-      await expect_styles(page, values.SCANNING);
-      await page.getByRole("heading", { name: "Review flagged text" }).waitFor({ timeout: 240_000 });
-      await page.getByText(/^Local image scan (complete|partial)/).waitFor({ timeout: 240_000 });
-      await page.getByLabel("Auto-redact high-confidence secrets").uncheck();
-      await page.locator(".detection-review-tools summary").first().click();
-      await page.locator(".ocr-coordinates summary").click();
-      await expect_styles(page, values.SCANNED);
-      // Heading rows: the count pill on the subtitle's row at the right.
-      for (const heading of [".ocr-results-heading", ".detection-heading", ".redaction-heading"]) {
-        const row = await rect(page, heading);
-        const pill = await rect(page, `${heading} > span`);
-        const subtitle = await rect(page, `${heading} p`);
-        expect.soft(Math.round(pill.right), heading).toBe(Math.round(row.right));
-        expect.soft(pill.top, heading).toBeLessThan(subtitle.top);
-      }
-      // The box editor: four equal columns on one row.
-      const fields = await page.$$eval(".detection-box-editor label", (nodes) =>
-        nodes.slice(0, 4).map((n) => n.getBoundingClientRect().toJSON() as DOMRect),
+describe("the page's styles in a real engine", { timeout: SCAN_TEST_TIMEOUT }, () => {
+  it("styles the workspace as the stylesheet promises, empty, scanned and reviewed", async () => {
+    const { page } = session;
+    await settle(page, 1240);
+    await page.goto(`${appServer.origin}/index.html`);
+    await page.waitForSelector(".upload-zone");
+    await settle(page, 1240);
+    await expect_styles(page, values.EMPTY_WORKSPACE);
+    await shoot(page, "workspace-empty-1240");
+    const drag = (type: string) =>
+      page.$eval(
+        ".workbench",
+        (e, name) => e.dispatchEvent(new DragEvent(name, { bubbles: true, cancelable: true })),
+        type,
       );
-      expect.soft(new Set(fields.map((f) => Math.round(f.top))).size).toBe(1);
-      expect.soft(new Set(fields.map((f) => Math.round(f.width))).size).toBe(1);
-      await shoot(page, "review-scanned-1240", ".detection-review");
+    await drag("dragover");
+    await expect_styles(page, values.DRAGGING);
+    await drag("dragleave");
+    await settle(page, 640);
+    await expect_styles(page, values.NARROW_EMPTY_WORKSPACE);
+    await shoot(page, "workspace-empty-640");
+    await settle(page, 1240);
 
-      await page.getByRole("button", { name: "Locate on image" }).first().click();
-      await expect_styles(page, [
-        [".detection-box.is-focused", "stroke-width", "5px"],
-        [".detection-box.is-focused", "filter", "drop-shadow(0 0 5px #43beffe6)"],
-      ]);
+    await page
+      .getByLabel("Choose a screenshot")
+      .setInputFiles({ name: "deploy.png", mimeType: "image/png", buffer: await screenshot_with_findings(page) });
+    await page.getByRole("button", { name: "Find text" }).click();
+    await page.waitForSelector(".ocr-progress");
+    await expect_styles(page, values.SCANNING);
+    await page.getByRole("heading", { name: "Review flagged text" }).waitFor({ timeout: 240_000 });
+    await page.getByText(/^Local image scan (complete|partial)/).waitFor({ timeout: 240_000 });
+    await page.getByLabel("Auto-redact high-confidence secrets").uncheck();
+    await page.locator(".detection-review-tools summary").first().click();
+    await page.locator(".ocr-coordinates summary").click();
+    await expect_styles(page, values.SCANNED);
+    // Heading rows: the count pill on the subtitle's row at the right.
+    for (const heading of [".ocr-results-heading", ".detection-heading", ".redaction-heading"]) {
+      const row = await rect(page, heading);
+      const pill = await rect(page, `${heading} > span`);
+      const subtitle = await rect(page, `${heading} p`);
+      expect.soft(Math.round(pill.right), heading).toBe(Math.round(row.right));
+      expect.soft(pill.top, heading).toBeLessThan(subtitle.top);
+    }
+    // The box editor: four equal columns on one row.
+    const fields = await page.$$eval(".detection-box-editor label", (nodes) =>
+      nodes.slice(0, 4).map((n) => n.getBoundingClientRect().toJSON() as DOMRect),
+    );
+    expect.soft(new Set(fields.map((f) => Math.round(f.top))).size).toBe(1);
+    expect.soft(new Set(fields.map((f) => Math.round(f.width))).size).toBe(1);
+    await shoot(page, "review-scanned-1240", ".detection-review");
 
-      await page.getByRole("button", { name: "Not sensitive" }).last().click();
-      const mark = page.getByRole("button", { name: "Mark for redaction" });
-      while ((await mark.count()) > 0) await mark.first().click();
-      await expect_styles(page, values.UNCONFIRMED_OUTPUTS);
-      await page.getByRole("button", { name: "Draw redaction" }).click();
-      await expect_styles(page, values.DRAWING);
-      const image = (await rect(page, ".annotated-image"))!;
-      await page.mouse.move(image.x + 10, image.y + 10);
-      await page.mouse.down();
-      await page.mouse.move(image.x + 90, image.y + 40, { steps: 4 });
-      await expect_styles(page, values.DRAFT);
-      await page.mouse.up();
-      await page.getByRole("button", { name: /^Remove manual redaction/ }).click();
-      await page.getByRole("button", { name: "Drawing enabled" }).click();
-      const toolbar = await rect(page, ".redaction-toolbar");
-      expect.soft(Math.round((await rect(page, ".clear-redactions")).right)).toBe(Math.round(toolbar.right));
-      await page.getByAltText("Flattened image preview with redaction pixels applied").waitFor();
-      await page.getByLabel("I reviewed this flattened redacted preview.").check();
-      await page.getByRole("button", { name: "Customize appearance" }).click();
-      await page.getByAltText("Beautified screenshot preview with redactions flattened").waitFor();
-      await page.getByLabel("I reviewed this flattened preview and am ready to export or copy it.").check();
-      await expect_styles(page, values.REVIEWED);
-      await shoot(page, "workspace-reviewed-1240");
-      await shoot(page, "review-1240", ".detection-review");
-      await shoot(page, "editor-1240", ".redaction-tools");
-      await shoot(page, "beautify-1240", ".beautification-panel");
+    await page.getByRole("button", { name: "Locate on image" }).first().click();
+    await expect_styles(page, [
+      [".detection-box.is-focused", "stroke-width", "5px"],
+      [".detection-box.is-focused", "filter", "drop-shadow(0 0 5px #43beffe6)"],
+    ]);
 
-      await settle(page, 640);
-      await expect_styles(page, values.NARROW_REVIEWED);
-      await shoot(page, "workspace-reviewed-640");
-      await shoot(page, "review-640", ".detection-review");
-      await shoot(page, "editor-640", ".redaction-tools");
-      await shoot(page, "beautify-640", ".beautification-panel");
-    },
-    SCAN_TEST_TIMEOUT,
-  );
+    await page.getByRole("button", { name: "Not sensitive" }).last().click();
+    const mark = page.getByRole("button", { name: "Mark for redaction" });
+    while ((await mark.count()) > 0) await mark.first().click();
+    await expect_styles(page, values.UNCONFIRMED_OUTPUTS);
+    await page.getByRole("button", { name: "Draw redaction" }).click();
+    await expect_styles(page, values.DRAWING);
+    const image = (await rect(page, ".annotated-image"))!;
+    await page.mouse.move(image.x + 10, image.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(image.x + 90, image.y + 40, { steps: 4 });
+    await expect_styles(page, values.DRAFT);
+    await page.mouse.up();
+    await page.getByRole("button", { name: /^Remove manual redaction/ }).click();
+    await page.getByRole("button", { name: "Drawing enabled" }).click();
+    const toolbar = await rect(page, ".redaction-toolbar");
+    expect.soft(Math.round((await rect(page, ".clear-redactions")).right)).toBe(Math.round(toolbar.right));
+    await page.getByAltText("Flattened image preview with redaction pixels applied").waitFor();
+    await page.getByLabel("I reviewed this flattened redacted preview.").check();
+    await page.getByRole("button", { name: "Customize appearance" }).click();
+    await page.getByAltText("Beautified screenshot preview with redactions flattened").waitFor();
+    await page.getByLabel("I reviewed this flattened preview and am ready to export or copy it.").check();
+    await expect_styles(page, values.REVIEWED);
+    await shoot(page, "workspace-reviewed-1240");
+    await shoot(page, "review-1240", ".detection-review");
+    await shoot(page, "editor-1240", ".redaction-tools");
+    await shoot(page, "beautify-1240", ".beautification-panel");
+
+    await settle(page, 640);
+    await expect_styles(page, values.NARROW_REVIEWED);
+    await shoot(page, "workspace-reviewed-640");
+    await shoot(page, "review-640", ".detection-review");
+    await shoot(page, "editor-640", ".redaction-tools");
+    await shoot(page, "beautify-640", ".beautification-panel");
+  });
 
   const show = async (page: Page, part: string, width: number) => {
     await settle(page, width);

@@ -145,42 +145,38 @@ async function open_and_scan(name: string, source: number[]): Promise<void> {
   await page.getByText(/^Local image scan (complete|partial)/).waitFor({ timeout: 240_000 });
 }
 
-describe("redacted export in the browser preview", () => {
-  it(
-    "scans a credential, masks it and downloads exactly the masked pixels",
-    async () => {
-      const { page } = session;
-      await page.goto(`${server.origin}/index.html`);
-      const source = await text_screenshot(
-        session.page,
-        [
-          "Deploy settings",
-          "password: Tr0ub4dor-Horse-Battery-42",
-          "DATABASE_URL=postgres://admin:S3cretPassw0rd@db.internal:5432/app",
-        ],
-        "28px monospace",
-      );
-      await open_and_scan("deploy.png", source);
-      // Whatever auto-redaction left open is marked by hand.
-      const mark = page.getByRole("button", { name: "Mark for redaction" });
-      while ((await mark.count()) > 0) await mark.first().click();
-      const masks = await listed_masks();
-      expect(masks.length).toBeGreaterThan(0);
+describe("redacted export in the browser preview", { timeout: SCAN_TEST_TIMEOUT }, () => {
+  it("scans a credential, masks it and downloads exactly the masked pixels", async () => {
+    const { page } = session;
+    await page.goto(`${server.origin}/index.html`);
+    const source = await text_screenshot(
+      session.page,
+      [
+        "Deploy settings",
+        "password: Tr0ub4dor-Horse-Battery-42",
+        "DATABASE_URL=postgres://admin:S3cretPassw0rd@db.internal:5432/app",
+      ],
+      "28px monospace",
+    );
+    await open_and_scan("deploy.png", source);
+    // Whatever auto-redaction left open is marked by hand.
+    const mark = page.getByRole("button", { name: "Mark for redaction" });
+    while ((await mark.count()) > 0) await mark.first().click();
+    const masks = await listed_masks();
+    expect(masks.length).toBeGreaterThan(0);
 
-      const output = await confirm_and_download("deploy-redacted.png");
-      const result = await compare(source, output, masks);
-      expect(result.blackInSource).toBe(0);
-      expect(result.size).toEqual(result.sourceSize);
-      expect(result.holesInMasks).toBe(0);
-      expect(result.blackOutsideMasks).toBe(0);
-      expect(result.changedOutsideBlack).toBe(0);
-      // The password line (second line, baseline at 130) is covered across its text.
-      const [, top, , height] = result.blackBounds;
-      expect(top).toBeLessThan(130);
-      expect(top + height).toBeGreaterThan(120);
-    },
-    SCAN_TEST_TIMEOUT,
-  );
+    const output = await confirm_and_download("deploy-redacted.png");
+    const result = await compare(source, output, masks);
+    expect(result.blackInSource).toBe(0);
+    expect(result.size).toEqual(result.sourceSize);
+    expect(result.holesInMasks).toBe(0);
+    expect(result.blackOutsideMasks).toBe(0);
+    expect(result.changedOutsideBlack).toBe(0);
+    // The password line (second line, baseline at 130) is covered across its text.
+    const [, top, , height] = result.blackBounds;
+    expect(top).toBeLessThan(130);
+    expect(top + height).toBeGreaterThan(120);
+  });
 
   it("downloads a drawn mask as an exact opaque black rectangle and nothing else", async () => {
     const { page } = session;
@@ -222,43 +218,39 @@ describe("redacted export in the browser preview", () => {
     expect((await compare(source, output, [first.blackBounds])).holesInMasks).toBe(0);
   });
 
-  it(
-    "marking findings keeps the review list where it was under the pointer",
-    async () => {
-      const { page } = session;
-      await page.setViewportSize({ width: 1240, height: 900 });
-      await page.goto(`${server.origin}/index.html`);
-      // The desktop program's engine (WebKitGTK) does not anchor scrolling to what is in view.
-      await page.addStyleTag({ content: "html { overflow-anchor: none; }" });
-      const source = await text_screenshot(
-        session.page,
-        [
-          "password: Tr0ub4dor-Horse-Battery-42",
-          "DATABASE_URL=postgres://admin:S3cretPassw0rd@db.internal:5432/app",
-          "AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCY",
-        ],
-        "28px monospace",
-      );
-      await open_and_scan("keys.png", source);
-      // Every finding waits for a decision by hand.
-      await page.getByRole("checkbox", { name: /Auto-redact high-confidence secrets/ }).uncheck();
-      const marks = page.getByRole("button", { name: /^(Mark for redaction|Add mask)$/ });
-      expect(await marks.count()).toBeGreaterThanOrEqual(2);
-      const preview = page.getByAltText("Flattened image preview with redaction pixels applied");
+  it("marking findings keeps the review list where it was under the pointer", async () => {
+    const { page } = session;
+    await page.setViewportSize({ width: 1240, height: 900 });
+    await page.goto(`${server.origin}/index.html`);
+    // The desktop program's engine (WebKitGTK) does not anchor scrolling to what is in view.
+    await page.addStyleTag({ content: "html { overflow-anchor: none; }" });
+    const source = await text_screenshot(
+      session.page,
+      [
+        "password: Tr0ub4dor-Horse-Battery-42",
+        "DATABASE_URL=postgres://admin:S3cretPassw0rd@db.internal:5432/app",
+        "AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCY",
+      ],
+      "28px monospace",
+    );
+    await open_and_scan("keys.png", source);
+    // Every finding waits for a decision by hand.
+    await page.getByRole("checkbox", { name: /Auto-redact high-confidence secrets/ }).uncheck();
+    const marks = page.getByRole("button", { name: /^(Mark for redaction|Add mask)$/ });
+    expect(await marks.count()).toBeGreaterThanOrEqual(2);
+    const preview = page.getByAltText("Flattened image preview with redaction pixels applied");
 
-      for (let round = 0; round < 2; round += 1) {
-        const button = marks.first();
-        await button.evaluate((element) => element.scrollIntoView({ block: "center" }));
-        const card = await button.evaluateHandle((element) => element.closest("article")!);
-        const cardTop = () => card.evaluate((element) => element.getBoundingClientRect().top);
-        const before = await cardTop();
-        const { x, y, width, height } = (await button.boundingBox())!;
-        await page.mouse.click(x + width / 2, y + height / 2);
-        await preview.waitFor();
-        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-        expect(Math.abs((await cardTop()) - before)).toBeLessThanOrEqual(1);
-      }
-    },
-    SCAN_TEST_TIMEOUT,
-  );
+    for (let round = 0; round < 2; round += 1) {
+      const button = marks.first();
+      await button.evaluate((element) => element.scrollIntoView({ block: "center" }));
+      const card = await button.evaluateHandle((element) => element.closest("article")!);
+      const cardTop = () => card.evaluate((element) => element.getBoundingClientRect().top);
+      const before = await cardTop();
+      const { x, y, width, height } = (await button.boundingBox())!;
+      await page.mouse.click(x + width / 2, y + height / 2);
+      await preview.waitFor();
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      expect(Math.abs((await cardTop()) - before)).toBeLessThanOrEqual(1);
+    }
+  });
 });
