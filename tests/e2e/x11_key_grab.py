@@ -12,7 +12,7 @@ import ctypes
 import signal
 import sys
 
-from x11_bindings import keycode, x11
+from x11_bindings import XEvent, keycode, x11
 
 x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                          ctypes.c_int]
@@ -46,16 +46,6 @@ def grab(display, root, keycode, mask):
         x11.XGrabKey(display, keycode, mask | lock, root, 0, 1, 1)
     x11.XSync(display, 0)
     return BAD_ACCESS not in errors
-
-
-class XClientMessageEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
 def close_window(display, window):

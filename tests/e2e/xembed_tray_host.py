@@ -11,7 +11,7 @@
 import ctypes
 import sys
 
-from x11_bindings import x11
+from x11_bindings import XClientMessageEvent, XEvent, x11
 
 CELL_X, CELL_Y, CELL = 200, 0, 24
 CURRENT_TIME = 0
@@ -19,16 +19,6 @@ CLIENT_MESSAGE = 33
 STRUCTURE_NOTIFY_MASK = 1 << 17
 CW_OVERRIDE_REDIRECT = 1 << 9
 SYSTEM_TRAY_REQUEST_DOCK = 0
-
-
-class XClientMessageEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
 class XSetWindowAttributes(ctypes.Structure):
@@ -87,7 +77,7 @@ def main():
     announce = XEvent()
     announce.xclient = XClientMessageEvent(type=CLIENT_MESSAGE, window=root,
                                            message_type=x11.XInternAtom(display, b"MANAGER", 0), format=32)
-    announce.xclient.l[:3] = [CURRENT_TIME, selection, manager]
+    announce.xclient.data[:3] = [CURRENT_TIME, selection, manager]
     x11.XSendEvent(display, root, 0, STRUCTURE_NOTIFY_MASK, ctypes.byref(announce))
     x11.XSync(display, 0)
     print("ready", flush=True)
@@ -98,9 +88,9 @@ def main():
         message = event.xclient
         if event.type != CLIENT_MESSAGE or message.message_type != opcode:
             continue
-        if message.l[1] != SYSTEM_TRAY_REQUEST_DOCK:
+        if message.data[1] != SYSTEM_TRAY_REQUEST_DOCK:
             continue
-        icon = message.l[2]
+        icon = message.data[2]
         print(f"dock {icon:#x} {class_of(display, icon)}", flush=True)
         cell = x11.XCreateWindow(display, root, CELL_X, CELL_Y, CELL, CELL, 0, 0, 1, None, CW_OVERRIDE_REDIRECT,
                                  ctypes.byref(override))
