@@ -23,20 +23,46 @@ const invoke = async (command: string, args: Record<string, unknown> = {}) => {
 let service: RunningAccountService;
 const stops: Array<() => void> = [];
 
+// Each test's page ends as the program does, with nothing under way: a verification the
+// last page started can still be running, and a renewal it made with the session stored for
+// the next test would reuse a rotated token, which ends that session at the service. Replies
+// are read whole before they count as answered.
+const realFetch = globalThis.fetch;
+let requestsUnderWay = 0;
+async function counted_fetch(...args: Parameters<typeof fetch>): Promise<Response> {
+  requestsUnderWay++;
+  try {
+    const reply = await realFetch(...args);
+    const body = await reply.arrayBuffer();
+    return new Response(body.byteLength === 0 ? null : body, reply);
+  } finally {
+    requestsUnderWay--;
+  }
+}
+async function no_request_under_way() {
+  for (let quietTurns = 0; quietTurns < 3; ) {
+    await new Promise((done) => setTimeout(done, 10));
+    quietTurns = requestsUnderWay === 0 ? quietTurns + 1 : 0;
+  }
+}
+
 beforeAll(async () => {
   // The client library builds its (unused) realtime client on a WebSocket, which Node 20 lacks.
   globalThis.WebSocket ??= class {} as unknown as typeof WebSocket;
+  globalThis.fetch = counted_fetch;
   service = await start_account_service();
   (globalThis as { window?: unknown }).window = {
     __SNAPVEIL_DESKTOP__: { invoke, listen: async () => () => undefined },
   };
 });
-afterEach(() => {
+afterEach(async () => {
   while (stops.length) stops.pop()!();
+  await no_request_under_way();
   keyring.failing = false;
   vi.unstubAllEnvs();
 });
 afterAll(async () => {
+  globalThis.fetch = realFetch;
   delete (globalThis as { window?: unknown }).window;
   await service?.stop();
 });
