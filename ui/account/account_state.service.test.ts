@@ -40,7 +40,7 @@ async function counted_fetch(...args: Parameters<typeof fetch>): Promise<Respons
   }
 }
 async function no_request_under_way() {
-  for (let quietTurns = 0; quietTurns < 3; ) {
+  for (let quietTurns = 0; quietTurns < 3;) {
     await new Promise((done) => setTimeout(done, 10));
     quietTurns = requestsUnderWay === 0 ? quietTurns + 1 : 0;
   }
