@@ -297,6 +297,14 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Pages other than the capture overlays are painted without compositing layers: with them,
+  // the shared web process kept the hidden main page's layer buffers and graphics state for as
+  // long as the program rests in the tray, and a scan's peak grew by a few hundred MB. WebGL
+  // works without them. The overlays keep theirs: without them a frozen desktop showed two to
+  // three times later, and once not at all.
+  if (!options.page_seen_when_ready) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   // Every page shares the web process of the windows made before it: a process of its own
   // would hold another copy of the engine's heaps and caches all day (about 60 MB in the tray).
   WebKitWebView* sibling = any_web_view();

@@ -1,5 +1,6 @@
 // The GTK window host on a real X display (run under xvfb-run): the window list is read
-// from any thread without the main thread, which here never turns its queue.
+// from any thread without the main thread, which here never turns its queue; which pages are
+// painted with compositing layers.
 #include "platform/gtk/gtk_window_host.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,22 @@ TEST_F(GtkWindowHostTest, OtherThreadsReadTheWindowListWithoutTheMainThread) {
   main_thread.drain();
   EXPECT_TRUE(off_main_thread([&] { return host.window_labels(); }).empty());
   EXPECT_EQ(loop->exit_requests, (std::vector<int>{0}));
+}
+
+TEST_F(GtkWindowHostTest, OnlyTheCaptureOverlaysArePaintedWithCompositingLayers) {
+  host.set_page_origin(&origin);
+  LogicalWindowOptions overlay = hidden_window("capture-overlay-0");
+  overlay.page_seen_when_ready = true;
+  ASSERT_TRUE(host.create_logical(overlay));
+  ASSERT_TRUE(host.create_logical(hidden_window("main")));
+  auto policy = [&](std::string_view label) {
+    return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(host.web_view(label)));
+  };
+  EXPECT_EQ(policy("main"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  EXPECT_NE(policy("capture-overlay-0"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  host.destroy("main");
+  host.destroy("capture-overlay-0");
+  main_thread.drain();
 }
 
 }  // namespace
