@@ -45,17 +45,6 @@
     (event) => put("pointer", `${Math.round(event.clientX)} ${Math.round(event.clientY)}`),
     true,
   );
-  // The scan's state, reported together: the progress block last, so that a test that sees
-  // it change reads the status line and the text of the same moment.
-  const scan_status = () => {
-    const statusLines = [...document.querySelectorAll(".preview-state .integration-message")].filter(
-      (e) => !e.closest(".redaction-tools"),
-    );
-    put("summary", statusLines.at(-1)?.textContent.trim() ?? "");
-    put("ocr-error", text(".ocr-error"));
-    put("ocr-text", JSON.stringify(text(".recognized-text")));
-    put("ocr-progress", text(".ocr-progress .progress-copy"));
-  };
   const sample = () => {
     put("viewport", `${innerWidth} ${innerHeight} ${devicePixelRatio}`);
     const placed = Object.entries(boxes).map(([name, selector]) => [name, box(selector)]);
@@ -64,7 +53,13 @@
     unchanged = signature === layout ? unchanged + 1 : 0;
     layout = signature;
     put("still", String(unchanged >= 3));
-    scan_status();
+    const statusLines = [...document.querySelectorAll(".preview-state .integration-message")].filter(
+      (e) => !e.closest(".redaction-tools"),
+    );
+    put("summary", statusLines.at(-1)?.textContent.trim() ?? "");
+    put("ocr-error", text(".ocr-error"));
+    put("ocr-progress", text(".ocr-progress .progress-copy"));
+    put("ocr-text", JSON.stringify(text(".recognized-text")));
     put("page-error", text(".error-message"));
     put("editor-error", text(".redaction-error"));
     put("export", text(".redaction-tools .integration-message > span:first-child"));
@@ -91,13 +86,11 @@
     put("download-enabled", download ? String(!download.disabled) : "none");
   };
   setInterval(sample, 100);
-  // The progress text can change between two samples: the scan's state is reported at each
-  // change as it renders.
-  new MutationObserver(scan_status).observe(document.documentElement, {
-    childList: true,
-    subtree: true,
-    characterData: true,
-  });
+  // The progress text can change between two samples: each change is reported as it renders.
+  new MutationObserver(() => put("ocr-progress", text(".ocr-progress .progress-copy"))).observe(
+    document.documentElement,
+    { childList: true, subtree: true, characterData: true },
+  );
   setInterval(() => report(`alive ${Math.round(performance.now() / 1000)}`), 5000);
   sample();
 })();
