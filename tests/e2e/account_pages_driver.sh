@@ -148,12 +148,15 @@ ap_click() {
 ap_type() {
   local field="$1" text="$2" attempt
   local check="$field.value == $(jq -n --arg t "$text" '$t') or $field.length == ${#text}"
-  for attempt in 1 2 3 4 5; do
+  ap_view_is "$check" && return 0
+  for attempt in 1 2 3; do
     ap_click "$field.at"
-    e2e_poll 3 ap_view_is "$field.focused" || continue
+    e2e_poll 10 ap_view_is "$field.focused" || continue
     xdotool key ctrl+a BackSpace
     xdotool type --delay 20 "$text"
-    e2e_poll 5 ap_view_is "$check" && return 0
+    # A busy page takes the keys late, and WebKit lets a later click overtake keys still queued:
+    # typing again, or clicking on, before every key arrived would leave the field half typed.
+    e2e_poll 30 ap_view_is "$check" && return 0
   done
   e2e_fail "$AP_CURRENT: the field $field did not take the typed text; the page shows: $(ap_last_view)"
 }
