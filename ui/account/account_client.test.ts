@@ -1,7 +1,9 @@
 // The client module's small functions, the reading rules of the runtime configuration, and
 // what every request does while no account service is configured (tests build none).
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import {
+  SESSION_STORAGE_KEY,
+  SessionStorageBridge,
   call_account_action,
   fetch_account_profile,
   fetch_client_config,
@@ -12,6 +14,46 @@ import {
   normalize_sign_in_name,
 } from "./account_client";
 import { current_terms_version, feature_enabled, max_file_size_mb, type ClientConfig } from "./client_config";
+
+describe("SessionStorageBridge in the desktop program", () => {
+  const calls: string[] = [];
+  let stored: string | null = null;
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+    calls.length = 0;
+  });
+  const desktop = () => {
+    (globalThis as { window?: unknown }).window = {
+      __SNAPVEIL_DESKTOP__: {
+        invoke: async (command: string, args: { session?: string } = {}) => {
+          calls.push(command);
+          if (command === "central_session_save") stored = args.session ?? null;
+          if (command === "central_session_clear") stored = null;
+          return command === "central_session_read" ? stored : null;
+        },
+        listen: async () => () => undefined,
+      },
+    };
+  };
+
+  it("keeps the session in the credential store and the library's other entries in the page", async () => {
+    desktop();
+    const verifier = `${SESSION_STORAGE_KEY}-code-verifier`;
+    await SessionStorageBridge.setItem(SESSION_STORAGE_KEY, '{"access_token":"a"}');
+    await SessionStorageBridge.setItem(verifier, "verifier");
+    await SessionStorageBridge.removeItem(verifier);
+    expect(await SessionStorageBridge.getItem(verifier)).toBeNull();
+    expect(await SessionStorageBridge.getItem(SESSION_STORAGE_KEY)).toBe('{"access_token":"a"}');
+    await SessionStorageBridge.removeItem(SESSION_STORAGE_KEY);
+    expect(await SessionStorageBridge.getItem(SESSION_STORAGE_KEY)).toBeNull();
+    expect(calls).toEqual([
+      "central_session_save",
+      "central_session_read",
+      "central_session_clear",
+      "central_session_read",
+    ]);
+  });
+});
 
 describe("normalize_sign_in_name", () => {
   it.each([

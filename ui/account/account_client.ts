@@ -21,27 +21,35 @@ export const NOT_CONFIGURED = "Account services are not configured.";
 
 export type AccountClient = SupabaseClient;
 
-const previewSessions = new Map<string, string>();
+/**
+ * The client library's name for its session. It keeps other entries beside it under longer
+ * names (a sign-in flow's code verifier, which it removes at every session save): those stay
+ * in the page, so removing one never clears the stored session and a request made during a
+ * token refresh still finds it.
+ */
+export const SESSION_STORAGE_KEY = "snapveil-central-session";
+
+const pageEntries = new Map<string, string>();
 
 /** Storage adapter of the client library: one stored session in the desktop program. */
 export const SessionStorageBridge = {
   async getItem(key: string): Promise<string | null> {
-    if (is_desktop_app()) return invoke_command<string | null>("central_session_read");
-    return previewSessions.get(key) ?? null;
+    if (key === SESSION_STORAGE_KEY && is_desktop_app()) return invoke_command<string | null>("central_session_read");
+    return pageEntries.get(key) ?? null;
   },
   async setItem(key: string, value: string): Promise<void> {
-    if (is_desktop_app()) {
+    if (key === SESSION_STORAGE_KEY && is_desktop_app()) {
       await invoke_command("central_session_save", { session: value });
       return;
     }
-    previewSessions.set(key, value);
+    pageEntries.set(key, value);
   },
   async removeItem(key: string): Promise<void> {
-    if (is_desktop_app()) {
+    if (key === SESSION_STORAGE_KEY && is_desktop_app()) {
       await invoke_command("central_session_clear");
       return;
     }
-    previewSessions.delete(key);
+    pageEntries.delete(key);
   },
 };
 
@@ -57,6 +65,7 @@ export function get_account_client(): AccountClient | null {
   client ??= createClient(ACCOUNT_SERVICE_URL, ACCOUNT_SERVICE_ANON_KEY, {
     auth: {
       storage: SessionStorageBridge,
+      storageKey: SESSION_STORAGE_KEY,
       persistSession: true,
       autoRefreshToken: true,
       detectSessionInUrl: false,

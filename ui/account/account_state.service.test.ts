@@ -10,13 +10,15 @@ import type { AccountStore } from "./account_state";
 
 // The desktop program's session commands over an in-memory credential store; a failing store
 // rejects with the native message text, as the shell does.
-const keyring = { session: null as string | null, failing: false };
+// `written` lists every value a save or a clear left in the store.
+const keyring = { session: null as string | null, failing: false, written: [] as Array<string | null> };
 const STORE_FAILED = "The desktop keyring could not restore the sign-in session.";
 const invoke = async (command: string, args: Record<string, unknown> = {}) => {
   if (keyring.failing) throw STORE_FAILED;
   if (command === "central_session_read") return keyring.session;
   if (command === "central_session_save") keyring.session = String(args.session);
   else if (command === "central_session_clear") keyring.session = null;
+  keyring.written.push(keyring.session);
   return null;
 };
 
@@ -198,6 +200,19 @@ describe("account state with the real account service", () => {
     expect({ loading, user }).toEqual({ loading: false, user: null });
     expect(keyring.session).toBeNull();
     await page.operations.signIn("alice", chosen);
+    expect(page.gate()).toBe(false);
+  });
+
+  it("keeps the stored session through a token refresh, so a request made meanwhile is still signed in", async () => {
+    const page = await start_page();
+    expect(page.gate()).toBe(false);
+    keyring.written = [];
+    const { error } = await page.client()!.auth.refreshSession();
+    expect(error).toBeNull();
+    expect(keyring.written.length).toBeGreaterThan(0);
+    expect(keyring.written).not.toContain(null);
+    await no_request_under_way();
+    expect(page.values()).toMatchObject({ error: "" });
     expect(page.gate()).toBe(false);
   });
 
