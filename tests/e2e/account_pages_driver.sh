@@ -147,8 +147,10 @@ ap_click() {
 
 ap_type() {
   local field="$1" text="$2" attempt
-  local check="$field.value == $(jq -n --arg t "$text" '$t') or $field.length == ${#text}"
-  ap_view_is "$check" && return 0
+  local same="$field.value == $(jq -n --arg t "$text" '$t')"
+  local check="$same or $field.length == ${#text}"
+  # A password field reports only its length, which another password can share.
+  ap_view_is "$same" && return 0
   for attempt in 1 2 3; do
     ap_click "$field.at"
     e2e_poll 10 ap_view_is "$field.focused" || continue
