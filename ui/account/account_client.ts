@@ -31,21 +31,25 @@ export const SESSION_STORAGE_KEY = "snapveil-central-session";
 
 const pageEntries = new Map<string, string>();
 
+function in_credential_store(key: string): boolean {
+  return key === SESSION_STORAGE_KEY && is_desktop_app();
+}
+
 /** Storage adapter of the client library: one stored session in the desktop program. */
 export const SessionStorageBridge = {
   async getItem(key: string): Promise<string | null> {
-    if (key === SESSION_STORAGE_KEY && is_desktop_app()) return invoke_command<string | null>("central_session_read");
+    if (in_credential_store(key)) return invoke_command<string | null>("central_session_read");
     return pageEntries.get(key) ?? null;
   },
   async setItem(key: string, value: string): Promise<void> {
-    if (key === SESSION_STORAGE_KEY && is_desktop_app()) {
+    if (in_credential_store(key)) {
       await invoke_command("central_session_save", { session: value });
       return;
     }
     pageEntries.set(key, value);
   },
   async removeItem(key: string): Promise<void> {
-    if (key === SESSION_STORAGE_KEY && is_desktop_app()) {
+    if (in_credential_store(key)) {
       await invoke_command("central_session_clear");
       return;
     }
