@@ -90,6 +90,15 @@ ArgResult<int32_t> command_arg_i32(std::string_view command, std::string_view ke
   return std::unexpected(invalid_args(command, key, invalid_type_message(value, "i32")));
 }
 
+ArgResult<bool> command_arg_bool(std::string_view command, std::string_view key, const CommandInvocation& call) {
+  auto member = require_member(command, key, call);
+  if (!member) return std::unexpected(member.error());
+  if (!(*member)->is_boolean()) {
+    return std::unexpected(invalid_args(command, key, invalid_type_message(**member, "a boolean")));
+  }
+  return (*member)->get<bool>();
+}
+
 ArgResult<std::string> command_arg_string(std::string_view command, std::string_view key,
                                           const CommandInvocation& call) {
   auto member = require_member(command, key, call);

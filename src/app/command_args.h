@@ -30,6 +30,7 @@ ArgResult<uint64_t> command_arg_index(std::string_view command, std::string_view
 ArgResult<std::optional<uint64_t>> command_arg_optional_index(std::string_view command, std::string_view key,
                                                               const CommandInvocation& call);
 ArgResult<int32_t> command_arg_i32(std::string_view command, std::string_view key, const CommandInvocation& call);
+ArgResult<bool> command_arg_bool(std::string_view command, std::string_view key, const CommandInvocation& call);
 ArgResult<std::string> command_arg_string(std::string_view command, std::string_view key,
                                           const CommandInvocation& call);
 /** A string argument, or none when it is missing or null. */

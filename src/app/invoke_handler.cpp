@@ -15,6 +15,7 @@
 #include "capture_overlay/region_capture_start.h"
 #include "desktop_lifecycle/exit_application.h"
 #include "desktop_lifecycle/lifecycle_state_command.h"
+#include "desktop_lifecycle/page_rest.h"
 #include "desktop_lifecycle/update_desktop_settings.h"
 #include "session_store/session_store.h"
 
@@ -166,6 +167,15 @@ const std::map<std::string, Command, std::less<>>& command_table() {
          READ_ARG(app, command_arg_app_handle(call));
          READ_ARG(reader, command_arg_optional_string("cancel_text_recognition", "reader", call));
          app->text_recognition->cancel(*reader);
+         reply_command_unit(call.responder, {});
+       }},
+      {"report_page_holding",
+       [](const CommandInvocation& call) {
+         READ_ARG(app, command_arg_app_handle(call));
+         READ_ARG(window, command_arg_webview_window(call));
+         READ_ARG(holding, command_arg_bool("report_page_holding", "holding", call));
+         READ_ARG(image, command_arg_bool("report_page_holding", "image", call));
+         if (window->label == "main") desktop_lifecycle::report_page_holding(*app, *holding, *image);
          reply_command_unit(call.responder, {});
        }},
       {"central_session_clear",

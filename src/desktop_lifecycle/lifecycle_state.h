@@ -1,6 +1,6 @@
 #pragma once
-// The process-wide desktop state: tray icon, settings, shortcut registration and the
-// quitting flag. Each part has its own lock; no code holds two of them at once.
+// The process-wide desktop state: tray icon, settings, shortcut registration, the main
+// page's rest and the quitting flag. Each part has its own lock; no code holds two of them at once.
 
 #include <atomic>
 #include <chrono>
@@ -23,10 +23,21 @@ struct ShortcutRegistration {
   std::optional<std::chrono::steady_clock::time_point> last_trigger;
 };
 
+// What the main page last reported of itself, for renewing the pages once it rests.
+struct PageRest {
+  bool holding = false;
+  // The page held something since it was last loaded.
+  bool held_since_load = false;
+  std::chrono::steady_clock::time_point resting_since{};
+  // A check waits for the rest to last.
+  bool check_waiting = false;
+};
+
 struct LifecycleState {
   PoisonableMutex<std::shared_ptr<platform::TrayIcon>> tray_icon;
   PoisonableMutex<DesktopSettings> desktop_settings;
   PoisonableMutex<ShortcutRegistration> shortcut_registration;
+  PoisonableMutex<PageRest> page_rest;
   std::atomic<bool> exiting{false};
 };
 

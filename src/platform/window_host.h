@@ -75,6 +75,12 @@ class WindowHost {
   virtual std::expected<void, std::string> destroy(std::string_view label) = 0;
   virtual std::expected<bool, std::string> is_visible(std::string_view label) = 0;
   virtual std::expected<bool, std::string> is_minimized(std::string_view label) = 0;
+  /**
+   * Loads every window's page afresh, all in one new page process, and lets the old
+   * process go with what it held; the windows stay as they are. For a program at rest
+   * whose pages hold nothing; nothing happens while a window is shown. Queued.
+   */
+  virtual void renew_pages() = 0;
 };
 
 }  // namespace snapveil::platform

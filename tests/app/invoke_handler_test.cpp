@@ -25,8 +25,8 @@ capture_overlay::CapturedDisplay display(uint64_t index, RgbaImage picture) {
   return d;
 }
 
-TEST(InvokeHandler, KnowsExactlyTheTwentyOneCommands) {
-  EXPECT_EQ(command_names().size(), 21u);
+TEST(InvokeHandler, KnowsExactlyTheTwentyTwoCommands) {
+  EXPECT_EQ(command_names().size(), 22u);
   DispatchFixture fixture;
   for (const char* name : {"exit_Application", " exit_application", "exit_application ", "exit", "plugin:fs|read"}) {
     auto outcome = fixture.call_json(name, "{}");
@@ -190,6 +190,19 @@ TEST(InvokeHandler, TextRecognitionReadsAndPreparesOffTheCallingThread) {
   EXPECT_EQ(fixture.threads->pending.size(), 1u) << "the engine is made ready off the calling thread";
   EXPECT_EQ(only_reply_json(fixture.call_json("release_text_recognition", "{}")), "null");
   EXPECT_EQ(fixture.threads->pending.size(), 2u) << "the engine is let go off the calling thread";
+}
+
+TEST(InvokeHandler, OnlyTheMainPageReportsWhatItHolds) {
+  DispatchFixture fixture;
+  auto refused = fixture.call_json("report_page_holding", R"({"holding":"yes"})");
+  ASSERT_EQ(refused.replies.size(), 1u);
+  EXPECT_EQ(refused.replies[0].kind, CommandReply::Kind::error);
+  EXPECT_EQ(only_reply_json(fixture.call_json("report_page_holding", R"({"holding":true,"image":true})",
+                                              "capture-overlay-0", "capture-overlay-0")),
+            "null");
+  EXPECT_FALSE(fixture.app.lifecycle->page_rest.lock()->held_since_load);
+  EXPECT_EQ(only_reply_json(fixture.call_json("report_page_holding", R"({"holding":true,"image":true})")), "null");
+  EXPECT_TRUE(fixture.app.lifecycle->page_rest.lock()->held_since_load);
 }
 
 }  // namespace

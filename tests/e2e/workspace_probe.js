@@ -37,6 +37,7 @@
     download: ".download-redacted",
     cancel: ".ocr-progress button",
     remove: '.preview-toolbar button[aria-label="Remove screenshot"]',
+    settings: ".integrations-settings",
   };
   let layout = "";
   let unchanged = 0;

@@ -111,6 +111,7 @@ class FakeWindowHost : public platform::WindowHost {
     if (auto* w = find(label)) return w->minimized;
     return std::unexpected(std::string("window not found"));
   }
+  void renew_pages() override { requests.push_back("renew pages"); }
 
  private:
   template <typename F>

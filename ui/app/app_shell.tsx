@@ -5,7 +5,7 @@
 // It also owns the workspace store, which survives every switch of screens but not a
 // change of the signed-in account, and the page-wide intake listeners (paste, files
 // dropped on the window).
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { AccountDialog } from "../account/account_dialog";
 import { AdminConsole } from "../admin/admin_console";
 import { is_admin_role } from "../account/account_client";
@@ -21,6 +21,7 @@ import { useLatest } from "../hooks/use_latest";
 import {
   default_lifecycle_snapshot,
   fetch_lifecycle_state,
+  report_page_holding,
   request_exit,
   request_region_capture,
   request_settings_update,
@@ -191,6 +192,14 @@ export function AppShell() {
     setAdminRoute(false);
     if (address_mentions_admin(window.location.hash, window.location.search)) replace_fragment_with_home();
   }, [adminRoute, loading, canOpenAdmin]);
+
+  // What the page holds, for the program to know when it rests.
+  const holdsImage =
+    useSyncExternalStore(store.subscribe, () => store.get().activeScreenshot !== null) || queuedCapture !== null;
+  const holding = holdsImage || loading || accessRequired || adminRoute || settingsOpen || accountOpen || updatesOpen;
+  useEffect(() => {
+    if (isDesktop) report_page_holding(holding, holdsImage).catch(() => undefined);
+  }, [isDesktop, holding, holdsImage]);
 
   usePasteIntake({ store, accessRequired, readDesktopClipboard: isDesktop ? read_clipboard_screenshot : null });
   useDesktopDrop({ store, readFile: read_screenshot_file, enabled: isDesktop && !accessRequired });

@@ -51,6 +51,7 @@ vi.mock("../workspace/image_probe", async (original) => {
 
 let emit: (event: string, payload?: unknown) => void;
 let pending: Uint8Array[];
+let reports: Array<{ holding: boolean; image: boolean }>;
 let now = 1000;
 
 beforeEach(() => {
@@ -59,6 +60,7 @@ beforeEach(() => {
   probe.next = null;
   scanned.files = [];
   pending = [];
+  reports = [];
   now = 1000;
   vi.spyOn(Date, "now").mockImplementation(() => now);
   const handlers = new Map<string, Array<(event: NativeEvent) => void>>();
@@ -66,8 +68,9 @@ beforeEach(() => {
     for (const handler of handlers.get(event) ?? []) handler({ event, payload });
   };
   window.__SNAPVEIL_DESKTOP__ = {
-    invoke: async (command: string) => {
+    invoke: async (command: string, args: Record<string, unknown>) => {
       if (command === "take_pending_capture") return pending.shift() ?? new Uint8Array(0);
+      if (command === "report_page_holding") reports.push(args as { holding: boolean; image: boolean });
       if (command === "desktop_lifecycle_state") throw "Shortcut state is unavailable.";
       return null;
     },
@@ -152,6 +155,25 @@ describe("captured regions", () => {
     await act(async () => emit("snapveil:captured-region"));
     expect(screen.getByRole("alert")).toHaveTextContent("Could not open the captured region.");
     expect(open_settings_status()).toBe("Could not open the captured region.");
+  });
+});
+
+describe("what the page holds", () => {
+  it("is reported to the program as dialogs open and images come and go", async () => {
+    render(<AppShell />);
+    await act(async () => {});
+    expect(reports).toEqual([{ holding: false, image: false }]);
+    fireEvent.click(screen.getByRole("button", { name: "Open integrations settings" }));
+    await act(async () => {});
+    await capture(2000);
+    fireEvent.click(screen.getByRole("button", { name: "Remove screenshot" }));
+    await act(async () => {});
+    expect(reports).toEqual([
+      { holding: false, image: false },
+      { holding: true, image: false },
+      { holding: true, image: true },
+      { holding: false, image: false },
+    ]);
   });
 });
 

@@ -69,6 +69,16 @@ export async function take_pending_capture_file(now: () => number = Date.now): P
   return new File([bytes as BlobPart], `Snapveil-capture-${now()}.png`, { type: "image/png" });
 }
 
+/**
+ * Tells the program whether the main page holds anything (an image, an open dialog, the
+ * console) and whether that is an image: once a page that held an image holds nothing and
+ * the window stays out of sight, the program loads its pages afresh to give back memory.
+ */
+export async function report_page_holding(holding: boolean, image: boolean): Promise<void> {
+  if (!is_desktop_app()) return;
+  await invoke_command("report_page_holding", { holding, image });
+}
+
 export async function request_exit(): Promise<void> {
   if (!is_desktop_app()) return;
   await invoke_command("exit_application");

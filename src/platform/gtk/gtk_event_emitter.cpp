@@ -30,10 +30,10 @@ void deliver_event(WebKitWebView* web_view, const std::string& event, const std:
 std::expected<void, std::string> GtkEventEmitter::emit_to(std::string_view label, std::string_view event,
                                                           std::string_view payload_json) {
   if (auto valid = check_event(event); !valid) return valid;
-  main_thread_.post(
-      [this, label = std::string(label), event = std::string(event), payload = std::string(payload_json)] {
-        if (WebKitWebView* view = windows_.web_view(label)) deliver_event(view, event, payload);
-      });
+  main_thread_.post([this, label = std::string(label), event = std::string(event),
+                     payload = std::string(payload_json)] {
+    windows_.deliver_when_loaded(label, [event, payload](WebKitWebView* view) { deliver_event(view, event, payload); });
+  });
   return {};
 }
 
@@ -41,7 +41,8 @@ std::expected<void, std::string> GtkEventEmitter::emit_all(std::string_view even
   if (auto valid = check_event(event); !valid) return valid;
   main_thread_.post([this, event = std::string(event), payload = std::string(payload_json)] {
     for (const auto& label : windows_.window_labels()) {
-      if (WebKitWebView* view = windows_.web_view(label)) deliver_event(view, event, payload);
+      windows_.deliver_when_loaded(label,
+                                   [event, payload](WebKitWebView* view) { deliver_event(view, event, payload); });
     }
   });
   return {};

@@ -261,6 +261,95 @@ bool GtkWindowHost::take_kept(const LogicalWindowOptions& options) {
   return true;
 }
 
+void GtkWindowHost::load_page(const std::string& label, PageWindow& window, WebKitWebView* sibling) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* flag =
+      webkit_user_script_new(kDesktopFlagScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagePatterns, nullptr);
+  webkit_user_content_manager_add_script(content, flag);
+  webkit_user_script_unref(flag);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Pages other than the capture overlays are painted without compositing layers: with them,
+  // the shared web process kept the hidden main page's layer buffers and graphics state for as
+  // long as the program rests in the tray, and a scan's peak grew by a few hundred MB. WebGL
+  // works without them. The overlays keep theirs: without them a frozen desktop showed two to
+  // three times later, and once not at all.
+  if (!window.page_seen_when_ready) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  auto* view = WEBKIT_WEB_VIEW(sibling ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", sibling,
+                                                      "user-content-manager", content, "settings", settings, nullptr)
+                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", origin_->web_context(),
+                                                      "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect_data(
+      view, "load-changed", reinterpret_cast<GCallback>(&on_load_changed), new SignalContext{this, label},
+      [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }, GConnectFlags(0));
+  if (window.page_seen_when_ready) {
+    // The picture given as backdrop is painted over the web view until the page reports
+    // ready, while the page (which renders only while its window is shown) catches up
+    // underneath. Drawn after the web view's own drawing: the window's draw handler stops the
+    // signal before handlers connected after it run.
+    g_signal_connect_data(
+        view, "draw", reinterpret_cast<GCallback>(&on_draw_backdrop), new SignalContext{this, label},
+        [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }, G_CONNECT_AFTER);
+  }
+  gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(view));
+  window.web_view = view;
+  window.page_loaded = false;
+  extensions_.set_up_web_view({label, view, webkit_web_view_get_user_content_manager(view)});
+  webkit_web_view_load_uri(view, window.url.c_str());
+  gtk_widget_show(GTK_WIDGET(view));
+}
+
+void GtkWindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* context = static_cast<SignalContext*>(data);
+  auto it = context->host->windows_.find(context->label);
+  if (it == context->host->windows_.end() || it->second.web_view != view) return;
+  PageWindow& window = it->second;
+  if (event == WEBKIT_LOAD_STARTED) window.page_loaded = false;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  window.page_loaded = true;
+  // Delivered in order; a delivery that queues another one lands behind them.
+  auto held = std::move(window.held_deliveries);
+  window.held_deliveries.clear();
+  for (auto& deliver : held) deliver(view);
+}
+
+void GtkWindowHost::deliver_when_loaded(std::string_view label, std::function<void(WebKitWebView*)> deliver) {
+  // A page that never ends loading does not gather deliveries without end.
+  constexpr size_t kMostHeldDeliveries = 64;
+  PageWindow* window = find(label);
+  if (!window) return;
+  if (window->page_loaded) return deliver(window->web_view);
+  if (window->held_deliveries.size() == kMostHeldDeliveries)
+    window->held_deliveries.erase(window->held_deliveries.begin());
+  window->held_deliveries.push_back(std::move(deliver));
+}
+
+void GtkWindowHost::renew_pages() {
+  main_thread_.post([this] {
+    // A window shown meanwhile (a capture, the tray) keeps its page.
+    for (const auto& [label, window] : windows_) {
+      if (gtk_widget_get_visible(window.window)) return;
+    }
+    // The first new page is made apart from the old ones, so it starts a new web process;
+    // the others join it. The old process ends with the last old page.
+    WebKitWebView* first = nullptr;
+    for (auto& [label, window] : windows_) {
+      gtk_widget_destroy(GTK_WIDGET(window.web_view));
+      load_page(label, window, first);
+      if (!first) first = window.web_view;
+    }
+  });
+}
+
 std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWindowOptions& options) {
   if (!origin_) return std::unexpected(std::string("The page origin is not ready."));
   if (options.label.empty()) return std::unexpected(std::string("A window needs a label."));
@@ -287,61 +376,21 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), options.skip_taskbar);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), options.focused);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* flag =
-      webkit_user_script_new(kDesktopFlagScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagePatterns, nullptr);
-  webkit_user_content_manager_add_script(content, flag);
-  webkit_user_script_unref(flag);
-
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // Pages other than the capture overlays are painted without compositing layers: with them,
-  // the shared web process kept the hidden main page's layer buffers and graphics state for as
-  // long as the program rests in the tray, and a scan's peak grew by a few hundred MB. WebGL
-  // works without them. The overlays keep theirs: without them a frozen desktop showed two to
-  // three times later, and once not at all.
-  if (!options.page_seen_when_ready) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
-  // Every page shares the web process of the windows made before it: a process of its own
-  // would hold another copy of the engine's heaps and caches all day (about 60 MB in the tray).
-  WebKitWebView* sibling = any_web_view();
-  auto* view = WEBKIT_WEB_VIEW(sibling ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", sibling,
-                                                      "user-content-manager", content, "settings", settings, nullptr)
-                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", origin_->web_context(),
-                                                      "user-content-manager", content, "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-
   connect_window_signal(window, "delete-event", reinterpret_cast<GCallback>(&on_delete_event), options.label);
   connect_window_signal(window, "destroy", reinterpret_cast<GCallback>(&on_destroy), options.label);
   connect_window_signal(window, "configure-event", reinterpret_cast<GCallback>(&on_configure), options.label);
   connect_window_signal(window, "window-state-event", reinterpret_cast<GCallback>(&on_window_state), options.label);
-  if (options.page_seen_when_ready) {
-    // The picture given as backdrop is painted over the web view until the page reports
-    // ready, while the page (which renders only while its window is shown) catches up
-    // underneath. Drawn after the web view's own drawing: the window's draw handler stops the
-    // signal before handlers connected after it run.
-    g_signal_connect_data(
-        view, "draw", reinterpret_cast<GCallback>(&on_draw_backdrop), new SignalContext{this, options.label},
-        [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }, G_CONNECT_AFTER);
-  }
 
-  PageWindow& page_window = windows_.emplace(options.label, PageWindow{window, view}).first->second;
+  WebKitWebView* sibling = any_web_view();
+  PageWindow& page_window = windows_.emplace(options.label, PageWindow{.window = window}).first->second;
   page_window.kept_when_destroyed = options.kept_when_destroyed;
   page_window.page_seen_when_ready = options.page_seen_when_ready;
-  list(options.label, true);
-  extensions_.set_up_web_view({options.label, view, webkit_web_view_get_user_content_manager(view)});
-
-  std::string url =
+  page_window.url =
       std::string(kPageOrigin) + "/" + (options.url.starts_with('/') ? options.url.substr(1) : options.url);
-  webkit_web_view_load_uri(view, url.c_str());
-  gtk_widget_show(GTK_WIDGET(view));
+  list(options.label, true);
+  // Every page shares the web process of the windows made before it: a process of its own
+  // would hold another copy of the engine's heaps and caches all day (about 60 MB in the tray).
+  load_page(options.label, page_window, sibling);
   gtk_widget_realize(window);
   if (options.visible) {
     (void)show(options.label);

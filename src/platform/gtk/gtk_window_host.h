@@ -38,6 +38,11 @@ class GtkWindowHost final : public WindowHost {
   std::expected<void, std::string> prepare_logical(const LogicalWindowOptions& options);
   /** Main thread: the web view of the window with this label, or null. */
   WebKitWebView* web_view(std::string_view label) const;
+  /**
+   * Main thread: runs `deliver` with the web view of the listed window of this label once
+   * its page has loaded (at once when it has); nothing when there is no such window.
+   */
+  void deliver_when_loaded(std::string_view label, std::function<void(WebKitWebView*)> deliver);
 
   std::expected<void, std::string> create_window(const WindowOptions& options) override;
   std::expected<void, std::string> prepare_window(const WindowOptions& options) override;
@@ -59,11 +64,17 @@ class GtkWindowHost final : public WindowHost {
   std::expected<void, std::string> destroy(std::string_view label) override;
   std::expected<bool, std::string> is_visible(std::string_view label) override;
   std::expected<bool, std::string> is_minimized(std::string_view label) override;
+  void renew_pages() override;
 
  private:
   struct PageWindow {
     GtkWidget* window = nullptr;
     WebKitWebView* web_view = nullptr;
+    // The address of the window's page.
+    std::string url;
+    // The page has loaded; until then the deliveries to it wait, in order.
+    bool page_loaded = false;
+    std::vector<std::function<void(WebKitWebView*)>> held_deliveries;
     bool kept_when_destroyed = false;
     bool page_seen_when_ready = false;
     // Kept after a destroy: hidden, not listed, found by nothing but a new creation.
@@ -78,6 +89,9 @@ class GtkWindowHost final : public WindowHost {
     unsigned round = 0;
   };
   struct SignalContext;
+  /** Gives the window a new web view, in the process of `sibling` (a new one when null), loading its page. */
+  void load_page(const std::string& label, PageWindow& window, WebKitWebView* sibling);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   void connect_window_signal(GtkWidget* window, const char* signal, GCallback callback, const std::string& label);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data);
   static void on_destroy(GtkWidget*, gpointer data);

@@ -9,7 +9,10 @@
 //    A byte body (options.body) is first POSTed to the upload address, and the call then
 //    names the upload it carries.
 //  - listen(event, handler): registers with the shell, resolves to the release function.
-//  - receive_event(event, payload): called by the shell to deliver a native event.
+//  - receive_event(event, payload): called by the shell to deliver a native event. In the
+//    page's first half minute, an event that no listener takes yet is kept (the newest 32)
+//    and handed to the first listener of its name: the shell delivers once the page has
+//    loaded, and the page's scripts listen a moment later.
 (function installPageBridge(config) {
   "use strict";
   const shell = window.__SNAPVEIL_DESKTOP__;
@@ -19,7 +22,11 @@
   const fetch_ = window.fetch.bind(window);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  const now = performance.now.bind(performance);
   const listeners = new Map();
+  const early = [];
+  const kEarlyMs = 30000;
+  const kMostEarly = 32;
 
   async function decode(reply) {
     if (typeof reply !== "string" || reply.length === 0) throw new Error("The desktop app sent no reply.");
@@ -52,22 +59,39 @@
   async function listen(event, handler) {
     const id = await invoke("event:listen", { event });
     listeners.set(id, { event, handler });
+    for (let i = 0; i < early.length; ) {
+      if (early[i].event !== event) {
+        i += 1;
+        continue;
+      }
+      const kept = early.splice(i, 1)[0];
+      deliver(id, listeners.get(id), kept.event, kept.payload);
+    }
     return () => {
       if (listeners.delete(id)) invoke("event:unlisten", { event, id }).catch(() => undefined);
     };
   }
 
+  function deliver(id, listener, event, payload) {
+    try {
+      listener.handler({ event, id, payload });
+    } catch (error) {
+      setTimeout(() => {
+        throw error;
+      });
+    }
+  }
+
   function receive_event(event, payload) {
+    let taken = false;
     for (const [id, listener] of Array.from(listeners)) {
       if (listener.event !== event || !listeners.has(id)) continue;
-      try {
-        listener.handler({ event, id, payload });
-      } catch (error) {
-        setTimeout(() => {
-          throw error;
-        });
-      }
+      taken = true;
+      deliver(id, listener, event, payload);
     }
+    if (taken || now() > kEarlyMs) return;
+    if (early.length === kMostEarly) early.shift();
+    early.push({ event, payload });
   }
 
   for (const [name, value] of [["invoke", invoke], ["listen", listen], ["receive_event", receive_event]]) {

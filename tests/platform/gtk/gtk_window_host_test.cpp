@@ -1,13 +1,16 @@
 // The GTK window host on a real X display (run under xvfb-run): the window list is read
 // from any thread without the main thread, which here never turns its queue; which pages are
-// painted with compositing layers.
+// painted with compositing layers; renewed pages share one new page process.
 #include "platform/gtk/gtk_window_host.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -25,6 +28,45 @@ LogicalWindowOptions hidden_window(std::string label) {
   options.url = "index.html";
   options.visible = false;
   return options;
+}
+
+/** A capture overlay's window: its page is seen when ready, over a backdrop. */
+LogicalWindowOptions overlay_window() {
+  LogicalWindowOptions options = hidden_window("capture-overlay-0");
+  options.page_seen_when_ready = true;
+  return options;
+}
+
+/** The running page processes this program started. */
+std::vector<pid_t> page_processes() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(file, stat)) continue;
+    // "pid (name) state parent ...", the name cut to 15 characters.
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && state != 'Z' && stat.substr(open + 1, close - open - 1) == "WebKitWebProces") {
+      found.push_back(std::stoi(stat.substr(0, open)));
+    }
+  }
+  return found;
+}
+
+/** Turns the GLib main loop until `done` holds; false after a minute. */
+template <typename Done>
+bool turn_until(Done done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  return true;
 }
 
 class GtkWindowHostTest : public ::testing::Test {
@@ -84,9 +126,7 @@ TEST_F(GtkWindowHostTest, OtherThreadsReadTheWindowListWithoutTheMainThread) {
 
 TEST_F(GtkWindowHostTest, OnlyTheCaptureOverlaysArePaintedWithCompositingLayers) {
   host.set_page_origin(&origin);
-  LogicalWindowOptions overlay = hidden_window("capture-overlay-0");
-  overlay.page_seen_when_ready = true;
-  ASSERT_TRUE(host.create_logical(overlay));
+  ASSERT_TRUE(host.create_logical(overlay_window()));
   ASSERT_TRUE(host.create_logical(hidden_window("main")));
   auto policy = [&](std::string_view label) {
     return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(host.web_view(label)));
@@ -95,6 +135,35 @@ TEST_F(GtkWindowHostTest, OnlyTheCaptureOverlaysArePaintedWithCompositingLayers)
   EXPECT_NE(policy("capture-overlay-0"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   host.destroy("main");
   host.destroy("capture-overlay-0");
+  main_thread.drain();
+}
+
+TEST_F(GtkWindowHostTest, RenewedPagesShareOneNewProcessAndTakeDeliveriesOnceLoaded) {
+  host.set_page_origin(&origin);
+  ASSERT_TRUE(host.prepare_logical(overlay_window()));
+  ASSERT_TRUE(host.create_logical(hidden_window("main")));
+  WebKitWebView* old_view = nullptr;
+  host.deliver_when_loaded("main", [&](WebKitWebView* view) { old_view = view; });
+  ASSERT_TRUE(turn_until([&] { return old_view != nullptr; }));
+  const auto old_processes = page_processes();
+  ASSERT_EQ(old_processes.size(), 1u) << "the kept overlay shares the main page's process";
+
+  host.renew_pages();
+  main_thread.drain();
+  std::vector<WebKitWebView*> delivered;
+  for (int i = 0; i < 2; ++i) host.deliver_when_loaded("main", [&](WebKitWebView* view) { delivered.push_back(view); });
+  EXPECT_TRUE(delivered.empty()) << "the renewed page has not loaded yet";
+  ASSERT_TRUE(turn_until([&] { return delivered.size() == 2; }));
+  EXPECT_EQ(delivered[0], host.web_view("main"));
+  EXPECT_NE(delivered[0], old_view);
+
+  ASSERT_TRUE(turn_until([&] {
+    auto now = page_processes();
+    return now.size() == 1 && now != old_processes;
+  })) << "the old process ends and one new process holds both pages";
+  host.destroy("main");
+  main_thread.drain();
+  host.discard_kept_window("capture-overlay-0");
   main_thread.drain();
 }
 
