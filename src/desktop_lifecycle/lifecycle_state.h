@@ -26,7 +26,7 @@ struct ShortcutRegistration {
 // What the main page last reported of itself, for renewing the pages once it rests.
 struct PageRest {
   bool holding = false;
-  // The page held something since it was last loaded.
+  // The page held an image since it was last loaded.
   bool held_since_load = false;
   std::chrono::steady_clock::time_point resting_since{};
   // A check waits for the rest to last.

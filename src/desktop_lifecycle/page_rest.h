@@ -6,7 +6,6 @@
 // kept, so the program rests in the tray at the size it started with.
 
 #include <chrono>
-#include <optional>
 
 #include "desktop_lifecycle/lifecycle_handle.h"
 

@@ -52,8 +52,6 @@ class GtkDesktopShell final : public DesktopShell {
   PageExtensions& page_extensions() { return extensions_; }
   /** The packaged application context once `build` has taken it, else null. */
   const config::ApplicationContext* context() const { return context_ ? &*context_ : nullptr; }
-  /** Main thread: the web view of a window, or null. */
-  WebKitWebView* web_view(std::string_view label) const { return windows_->web_view(label); }
 
  private:
   MainThreadQueue main_thread_;

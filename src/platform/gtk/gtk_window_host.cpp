@@ -184,11 +184,6 @@ GtkWindowHost::PageWindow* GtkWindowHost::find(std::string_view label) {
   return it == windows_.end() || it->second.kept ? nullptr : &it->second;
 }
 
-WebKitWebView* GtkWindowHost::web_view(std::string_view label) const {
-  auto it = windows_.find(label);
-  return it == windows_.end() || it->second.kept ? nullptr : it->second.web_view;
-}
-
 WebKitWebView* GtkWindowHost::any_web_view() const {
   return windows_.empty() ? nullptr : windows_.begin()->second.web_view;
 }

@@ -36,8 +36,6 @@ class GtkWindowHost final : public WindowHost {
   std::expected<void, std::string> create_logical(const LogicalWindowOptions& options);
   /** Main thread: the window as create_logical makes it, then kept at once. */
   std::expected<void, std::string> prepare_logical(const LogicalWindowOptions& options);
-  /** Main thread: the web view of the window with this label, or null. */
-  WebKitWebView* web_view(std::string_view label) const;
   /**
    * Main thread: runs `deliver` with the web view of the listed window of this label once
    * its page has loaded (at once when it has); nothing when there is no such window.

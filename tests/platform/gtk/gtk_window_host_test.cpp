@@ -100,6 +100,13 @@ class GtkWindowHostTest : public ::testing::Test {
   PageOrigin origin{config::AssetTable::embedded(), "", extensions, "com.snapveil.test"};
   std::shared_ptr<testing::FakeEventLoop> loop = std::make_shared<testing::FakeEventLoop>();
   GtkWindowHost host{main_thread, extensions, loop};
+
+  /** The web view of the listed window of this label once its page has loaded; null after a minute. */
+  WebKitWebView* loaded_view(std::string_view label) {
+    WebKitWebView* loaded = nullptr;
+    host.deliver_when_loaded(label, [&](WebKitWebView* view) { loaded = view; });
+    return turn_until([&] { return loaded != nullptr; }) ? loaded : nullptr;
+  }
 };
 
 TEST_F(GtkWindowHostTest, OtherThreadsReadTheWindowListWithoutTheMainThread) {
@@ -129,7 +136,10 @@ TEST_F(GtkWindowHostTest, OnlyTheCaptureOverlaysArePaintedWithCompositingLayers)
   ASSERT_TRUE(host.create_logical(overlay_window()));
   ASSERT_TRUE(host.create_logical(hidden_window("main")));
   auto policy = [&](std::string_view label) {
-    return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(host.web_view(label)));
+    WebKitWebView* view = loaded_view(label);
+    EXPECT_NE(view, nullptr) << label;
+    return view ? webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view))
+                : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   };
   EXPECT_EQ(policy("main"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   EXPECT_NE(policy("capture-overlay-0"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -142,9 +152,10 @@ TEST_F(GtkWindowHostTest, RenewedPagesShareOneNewProcessAndTakeDeliveriesOnceLoa
   host.set_page_origin(&origin);
   ASSERT_TRUE(host.prepare_logical(overlay_window()));
   ASSERT_TRUE(host.create_logical(hidden_window("main")));
-  WebKitWebView* old_view = nullptr;
-  host.deliver_when_loaded("main", [&](WebKitWebView* view) { old_view = view; });
-  ASSERT_TRUE(turn_until([&] { return old_view != nullptr; }));
+  // Cleared when the old view is finalized: the new view may well take its address.
+  gpointer old_view = loaded_view("main");
+  ASSERT_NE(old_view, nullptr);
+  g_object_add_weak_pointer(G_OBJECT(old_view), &old_view);
   const auto old_processes = page_processes();
   ASSERT_EQ(old_processes.size(), 1u) << "the kept overlay shares the main page's process";
 
@@ -154,8 +165,8 @@ TEST_F(GtkWindowHostTest, RenewedPagesShareOneNewProcessAndTakeDeliveriesOnceLoa
   for (int i = 0; i < 2; ++i) host.deliver_when_loaded("main", [&](WebKitWebView* view) { delivered.push_back(view); });
   EXPECT_TRUE(delivered.empty()) << "the renewed page has not loaded yet";
   ASSERT_TRUE(turn_until([&] { return delivered.size() == 2; }));
-  EXPECT_EQ(delivered[0], host.web_view("main"));
-  EXPECT_NE(delivered[0], old_view);
+  EXPECT_EQ(delivered[0], delivered[1]);
+  EXPECT_EQ(old_view, nullptr) << "the deliveries went to a new view; the old one is gone";
 
   ASSERT_TRUE(turn_until([&] {
     auto now = page_processes();
