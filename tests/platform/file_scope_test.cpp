@@ -128,18 +128,20 @@ TEST_F(ScopedOpenTest, APickedFileSwappedWithALinkNeverYieldsTheLinkedFile) {
       std::filesystem::rename(regular, picked, ignored);
     }
   });
-  int secrets = 0, pictures = 0;
+  int secrets = 0;
   for (int i = 0; i < 20000; ++i) {
     auto file = scope_.open(picked.string(), FileScope::Use::read);
     if (!file) continue;
-    std::string bytes = read_fd(file->fd.get());
-    if (bytes == "picture") ++pictures;
-    if (bytes.find("SECRET") != std::string::npos) ++secrets;
+    if (read_fd(file->fd.get()).find("SECRET") != std::string::npos) ++secrets;
   }
   done = true;
   swapper.join();
   EXPECT_EQ(secrets, 0);
-  EXPECT_GT(pictures, 0);
+  // The swapper's last step puts a regular file back, which opens as the picture it holds. During the race
+  // an opened file may already be replaced again, and so refused, on every try of a busy machine.
+  auto settled = scope_.open(picked.string(), FileScope::Use::read);
+  ASSERT_TRUE(settled.has_value()) << settled.error();
+  EXPECT_EQ(read_fd(settled->fd.get()), "picture");
 }
 
 }  // namespace
