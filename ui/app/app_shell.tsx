@@ -198,8 +198,8 @@ export function AppShell() {
     useSyncExternalStore(store.subscribe, () => store.get().activeScreenshot !== null) || queuedCapture !== null;
   const holding = holdsImage || loading || accessRequired || adminRoute || settingsOpen || accountOpen || updatesOpen;
   useEffect(() => {
-    if (isDesktop) report_page_holding(holding, holdsImage).catch(() => undefined);
-  }, [isDesktop, holding, holdsImage]);
+    report_page_holding(holding, holdsImage).catch(() => undefined);
+  }, [holding, holdsImage]);
 
   usePasteIntake({ store, accessRequired, readDesktopClipboard: isDesktop ? read_clipboard_screenshot : null });
   useDesktopDrop({ store, readFile: read_screenshot_file, enabled: isDesktop && !accessRequired });

@@ -331,9 +331,7 @@ void GtkWindowHost::deliver_when_loaded(std::string_view label, std::function<vo
 void GtkWindowHost::renew_pages() {
   main_thread_.post([this] {
     // A window shown meanwhile (a capture, the tray) keeps its page.
-    for (const auto& [label, window] : windows_) {
-      if (gtk_widget_get_visible(window.window)) return;
-    }
+    if (any_window_shown()) return;
     // The first new page is made apart from the old ones, so it starts a new web process;
     // the others join it. The old process ends with the last old page.
     WebKitWebView* first = nullptr;
@@ -624,10 +622,12 @@ std::expected<void, std::string> GtkWindowHost::hide(std::string_view label) {
   });
 }
 
+bool GtkWindowHost::any_window_shown() const {
+  return std::ranges::any_of(windows_, [](const auto& entry) { return gtk_widget_get_visible(entry.second.window); });
+}
+
 void GtkWindowHost::let_go_when_all_hidden() {
-  for (const auto& [label, window] : windows_) {
-    if (gtk_widget_get_visible(window.window)) return;
-  }
+  if (any_window_shown()) return;
   {
     std::lock_guard lock(spare_buffers_->mutex);
     spare_buffers_->buffers.clear();

@@ -139,6 +139,8 @@ class GtkWindowHost final : public WindowHost {
   std::shared_ptr<SpareBuffers> spare_buffers_ = std::make_shared<SpareBuffers>();
   /** A buffer of `size` bytes, spare or new, that goes back among the spare ones when let go. */
   std::shared_ptr<std::vector<uint8_t>> backdrop_buffer(size_t size);
+  /** Main thread: a window, listed or kept, is shown. */
+  bool any_window_shown() const;
   /** Once no window is shown (the program rests in the tray): the spare buffers and the heaps' free memory go. */
   void let_go_when_all_hidden();
 };
