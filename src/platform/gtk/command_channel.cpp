@@ -15,6 +15,7 @@
 #include "platform/gtk/file_drop.h"
 #include "platform/gtk/page_bridge_script.h"
 #include "platform/gtk/page_operations.h"
+#include "platform/gtk/page_origin.h"
 #include "platform/gtk/page_scripts.h"
 
 namespace snapveil::platform::gtk {
@@ -120,18 +121,20 @@ class Replier {
 
 class PageBridge {
  public:
-  PageBridge(GtkDesktopShell& shell, std::shared_ptr<PageCallHandler> handler, std::shared_ptr<EventEmitter> events)
-      : shell_(shell), handler_(std::move(handler)), events_(std::move(events)), operations_(scope_) {
-    shell.page_extensions().add_web_view_setup([this](const WebViewSetup& setup) { set_up(setup); });
-    shell.page_extensions().add_scheme_route(kRawReplyPrefix, [this](WebKitURISchemeRequest* r) { serve_raw(r); });
-    shell.page_extensions().add_scheme_route(kUploadPrefix, [this](WebKitURISchemeRequest* r) { accept_upload(r); });
+  PageBridge(PageBridgeShell shell, std::shared_ptr<PageCallHandler> handler, std::shared_ptr<EventEmitter> events)
+      : shell_(std::move(shell)), handler_(std::move(handler)), events_(std::move(events)), operations_(scope_) {
+    shell_.extensions.add_web_view_setup([this](const WebViewSetup& setup) { set_up(setup); });
+    shell_.extensions.add_scheme_route(kRawReplyPrefix, [this](WebKitURISchemeRequest* r) { serve_raw(r); });
+    shell_.extensions.add_scheme_route(kUploadPrefix, [this](WebKitURISchemeRequest* r) { accept_upload(r); });
   }
 
  private:
+  /** One web view's calls; lives from the view's setup until it is destroyed. */
   struct View {
     PageBridge* bridge;
     std::string label;
     WebKitWebView* web_view;
+    WebKitUserContentManager* content_manager;  // a reference of our own
   };
 
   /** One call's web view as the program's handler sees it. */
@@ -160,7 +163,8 @@ class PageBridge {
     webkit_user_script_unref(script);
     webkit_user_content_manager_register_script_message_handler_with_reply(setup.content_manager, kBridgeMessageHandler,
                                                                            nullptr);
-    auto* view = new View{this, setup.label, setup.web_view};
+    auto* view =
+        new View{this, setup.label, setup.web_view, WEBKIT_USER_CONTENT_MANAGER(g_object_ref(setup.content_manager))};
     std::string signal = std::string("script-message-with-reply-received::") + kBridgeMessageHandler;
     g_signal_connect(setup.content_manager, signal.c_str(), G_CALLBACK(on_message), view);
     g_signal_connect(setup.web_view, "destroy", G_CALLBACK(on_destroy), view);
@@ -177,11 +181,16 @@ class PageBridge {
     return std::any_of(windows.begin(), windows.end(), [&](const config::WindowRecord& w) { return w.label == label; });
   }
 
+  /** A destroyed view takes no more calls, and what the bridge kept for it goes. */
   static void on_destroy(WebKitWebView*, gpointer data) {
     auto* view = static_cast<View*>(data);
+    g_signal_handlers_disconnect_by_data(view->content_manager, view);
+    g_signal_handlers_disconnect_by_data(view->web_view, view);
     view->bridge->operations_.forget(view->web_view);
     view->bridge->uploads_.forget(view->web_view);
     view->bridge->raw_replies_.forget(view->web_view);
+    g_object_unref(view->content_manager);
+    delete view;
   }
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -224,7 +233,7 @@ class PageBridge {
     // thread. The answer takes the call's reply object along, so the page's objects are let go
     // on the main thread too, when the answer is sent or dropped there.
     handler_->handle(origin, text, [this, view, replier](CommandReply r) mutable {
-      shell_.main_thread().run_or_post([this, view, replier = std::move(replier), r = std::move(r)]() mutable {
+      shell_.main_thread.run_or_post([this, view, replier = std::move(replier), r = std::move(r)]() mutable {
         answer(view, replier, std::move(r));
       });
     });
@@ -262,7 +271,7 @@ class PageBridge {
     finish_with_bytes(request, std::vector<uint8_t>(token.begin(), token.end()), "text/plain");
   }
 
-  GtkDesktopShell& shell_;
+  PageBridgeShell shell_;
   std::shared_ptr<PageCallHandler> handler_;
   std::shared_ptr<EventEmitter> events_;
   const std::string script_ = page_bridge_script();
@@ -274,10 +283,10 @@ class PageBridge {
 
 }  // namespace
 
-void install_page_bridge(GtkDesktopShell& shell, std::shared_ptr<PageCallHandler> handler,
+void install_page_bridge(PageBridgeShell shell, std::shared_ptr<PageCallHandler> handler,
                          std::shared_ptr<EventEmitter> events) {
   // Lives as long as the process: the web views' signal handlers point into it.
-  new PageBridge(shell, std::move(handler), std::move(events));
+  new PageBridge(std::move(shell), std::move(handler), std::move(events));
 }
 
 }  // namespace snapveil::platform::gtk

@@ -32,7 +32,7 @@ GtkDesktopShell::~GtkDesktopShell() { main_thread_.close(); }
 
 void GtkDesktopShell::set_page_call_handler(std::shared_ptr<PageCallHandler> handler,
                                             std::shared_ptr<EventEmitter> events) {
-  install_page_bridge(*this, std::move(handler), std::move(events));
+  install_page_bridge({extensions_, main_thread_, [this] { return context(); }}, std::move(handler), std::move(events));
 }
 
 std::expected<void, std::string> GtkDesktopShell::build(config::ApplicationContext context) {

@@ -129,7 +129,8 @@ constexpr const char* kNoClipboardImage = "The clipboard does not contain an ima
 /** A clipboard read under way: the targets are asked for first, then one image target's bytes. */
 struct ClipboardRequest {
   OperationReply reply;
-  std::function<uint32_t(ImageResource)> keep;
+  /** Keeps the image for the page that asked and answers its handle; none when that page is gone. */
+  std::function<std::optional<uint32_t>(ImageResource)> keep;
 };
 
 /** The first image target on offer that can be measured before decoding, or none. */
@@ -153,7 +154,9 @@ void on_clipboard_image_bytes(GtkClipboard*, GtkSelectionData* selection, gpoint
   std::vector<uint8_t> encoded(bytes, bytes + length);
   auto size = encoded_image_size(encoded);
   if (!size) return request->reply(CommandReply::error(kNoClipboardImage));
-  request->reply(json_reply(request->keep(ImageResource(std::move(encoded), *size))));
+  auto id = request->keep(ImageResource(std::move(encoded), *size));
+  if (!id) return request->reply(CommandReply::error("The page that asked for the clipboard image has closed."));
+  request->reply(json_reply(*id));
 }
 
 void on_clipboard_targets(GtkClipboard* clipboard, GdkAtom* targets, gint count, gpointer data) {
@@ -197,9 +200,12 @@ bool PageOperations::run(const PageCaller& caller, std::string_view operation, c
   return true;
 }
 
-void PageOperations::forget(WebKitWebView* web_view) {
-  images_.erase(web_view);
-  listeners_.erase(web_view);
+void PageOperations::forget(WebKitWebView* web_view) { views_.erase(web_view); }
+
+const std::shared_ptr<PageOperations::ViewHoldings>& PageOperations::holdings_of(WebKitWebView* web_view) {
+  auto& holdings = views_[web_view];
+  if (!holdings) holdings = std::make_shared<ViewHoldings>();
+  return holdings;
 }
 
 void PageOperations::file_dialog(const PageCaller& caller, const nlohmann::json& args, bool save,
@@ -268,29 +274,35 @@ void PageOperations::write_file(const PageCaller&, const nlohmann::json& args,
   reply(CommandReply::json_text("null"));
 }
 
-uint32_t PageOperations::keep_image(WebKitWebView* web_view, ImageResource image) {
+uint32_t PageOperations::keep_image(ViewHoldings& holdings, ImageResource image) {
   uint32_t id = next_resource_++;
-  images_[web_view].emplace(id, std::move(image));
+  holdings.images.emplace(id, std::move(image));
   return id;
 }
 
 ImageResource* PageOperations::image_of(WebKitWebView* web_view, const nlohmann::json& args) {
   const auto* rid = json_member(args, "rid");
   if (!rid || !rid->is_number_unsigned()) return nullptr;
-  auto view = images_.find(web_view);
-  if (view == images_.end()) return nullptr;
-  auto it = view->second.find(static_cast<uint32_t>(rid->get<uint64_t>()));
-  return it == view->second.end() ? nullptr : &it->second;
+  auto view = views_.find(web_view);
+  if (view == views_.end()) return nullptr;
+  auto& images = view->second->images;
+  auto it = images.find(static_cast<uint32_t>(rid->get<uint64_t>()));
+  return it == images.end() ? nullptr : &it->second;
 }
 
 void PageOperations::read_clipboard_image(const PageCaller& caller, const nlohmann::json&,
                                           std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
   // The image is kept as its encoded bytes with the size its header states: GTK's own image
   // request decodes every pixel first, which for a huge image held the main thread for seconds
-  // and took a gigabyte before the page could refuse it by its size.
-  auto* request = new ClipboardRequest{reply, [this, web_view = caller.web_view](ImageResource image) {
-                                         return keep_image(web_view, std::move(image));
-                                       }};
+  // and took a gigabyte before the page could refuse it by its size. The read ends later,
+  // maybe after its page has gone: only a weak hold on that page's holdings goes along.
+  std::weak_ptr<ViewHoldings> owner = holdings_of(caller.web_view);
+  auto keep = [this, owner](ImageResource image) -> std::optional<uint32_t> {
+    auto holdings = owner.lock();
+    if (!holdings) return std::nullopt;
+    return keep_image(*holdings, std::move(image));
+  };
+  auto* request = new ClipboardRequest{reply, std::move(keep)};
   gtk_clipboard_request_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_targets, request);
 }
 
@@ -313,7 +325,7 @@ void PageOperations::image_from_bytes(const PageCaller& caller, const nlohmann::
   if (!body) return reply(CommandReply::error("The desktop app received no image bytes."));
   auto pixbuf = decode_image_bytes(*body);
   if (!pixbuf) return reply(CommandReply::error(pixbuf.error()));
-  reply(json_reply(keep_image(caller.web_view, ImageResource(*pixbuf))));
+  reply(json_reply(keep_image(*holdings_of(caller.web_view), ImageResource(*pixbuf))));
 }
 
 void PageOperations::image_size(const PageCaller& caller, const nlohmann::json& args,
@@ -350,7 +362,7 @@ void PageOperations::image_rgba(const PageCaller& caller, const nlohmann::json& 
 void PageOperations::close_resource(const PageCaller& caller, const nlohmann::json& args,
                                     std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
   if (image_of(caller.web_view, args)) {
-    images_[caller.web_view].erase(static_cast<uint32_t>(json_member(args, "rid")->get<uint64_t>()));
+    views_[caller.web_view]->images.erase(static_cast<uint32_t>(json_member(args, "rid")->get<uint64_t>()));
   }
   reply(CommandReply::json_text("null"));
 }
@@ -416,7 +428,7 @@ void PageOperations::listen(const PageCaller& caller, const nlohmann::json& args
   auto event = text_arg(args, "event");
   if (!event || !is_valid_event_name(*event)) return reply(CommandReply::error("Invalid event name."));
   uint64_t id = next_listener_++;
-  listeners_[caller.web_view][id] = *event;
+  holdings_of(caller.web_view)->listeners[id] = *event;
   reply(json_reply(id));
 }
 
@@ -424,7 +436,7 @@ void PageOperations::unlisten(const PageCaller& caller, const nlohmann::json& ar
                               std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
   const auto* id = json_member(args, "id");
   if (id && id->is_number_unsigned()) {
-    if (auto it = listeners_.find(caller.web_view); it != listeners_.end()) it->second.erase(id->get<uint64_t>());
+    if (auto it = views_.find(caller.web_view); it != views_.end()) it->second->listeners.erase(id->get<uint64_t>());
   }
   reply(CommandReply::json_text("null"));
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,14 +72,24 @@ class PageOperations {
   void listen(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
   void unlisten(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
 
-  uint32_t keep_image(WebKitWebView* web_view, ImageResource image);
+  /**
+   * What one web view holds. A request that ends later (a clipboard read) keeps only a weak
+   * hold on it, so what it brings goes nowhere once the view is gone, even when a new view
+   * takes the same address.
+   */
+  struct ViewHoldings {
+    std::map<uint32_t, ImageResource> images;
+    std::map<uint64_t, std::string> listeners;
+  };
+  /** The holdings of a web view, made at its first call. */
+  const std::shared_ptr<ViewHoldings>& holdings_of(WebKitWebView* web_view);
+  uint32_t keep_image(ViewHoldings& holdings, ImageResource image);
   ImageResource* image_of(WebKitWebView* web_view, const nlohmann::json& args);
   void file_dialog(const PageCaller& caller, const nlohmann::json& args, bool save, const OperationReply& reply);
 
   FileScope& scope_;
   std::filesystem::path last_save_folder_;  // of this run's last save; empty before the first
-  std::map<WebKitWebView*, std::map<uint32_t, ImageResource>> images_;
-  std::map<WebKitWebView*, std::map<uint64_t, std::string>> listeners_;
+  std::map<WebKitWebView*, std::shared_ptr<ViewHoldings>> views_;
   uint32_t next_resource_ = 1;
   uint64_t next_listener_ = 1;
 };

@@ -18,6 +18,7 @@
 #include "config/asset_table.h"
 #include "fakes/fake_event_loop.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/test_main_loop.h"
 
 namespace snapveil::platform::gtk {
 namespace {
@@ -56,17 +57,6 @@ std::vector<pid_t> page_processes() {
     }
   }
   return found;
-}
-
-/** Turns the GLib main loop until `done` holds; false after a minute. */
-template <typename Done>
-bool turn_until(Done done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
 }
 
 class GtkWindowHostTest : public ::testing::Test {
