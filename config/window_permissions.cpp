@@ -31,7 +31,7 @@ std::vector<PermissionManifest> shell_manifests() {
   const std::vector<std::string> app{"name",        "version",           "identifier",
                                      "bundle_type", "register_listener", "remove_listener"};
   const std::vector<std::string> event{"listen", "unlisten", "emit", "emit_to"};
-  const std::vector<std::string> image{"new", "from_bytes", "from_path", "size", "rgba"};
+  const std::vector<std::string> image{"new", "from_bytes", "from_path", "size", "bytes"};
   const std::vector<std::string> menu{"new",
                                       "items",
                                       "get",

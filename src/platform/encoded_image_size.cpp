@@ -20,7 +20,7 @@ bool starts_with(std::span<const uint8_t> b, size_t at, std::string_view text) {
 
 std::optional<EncodedImageSize> png_size(std::span<const uint8_t> b) {
   if (b.size() < 24 || !starts_with(b, 0, "\x89PNG\r\n\x1a\n") || !starts_with(b, 12, "IHDR")) return std::nullopt;
-  return EncodedImageSize{be32(b, 16), be32(b, 20)};
+  return EncodedImageSize{"image/png", be32(b, 16), be32(b, 20)};
 }
 
 /** The first frame header's size; markers are walked by their lengths up to the scan data. */
@@ -42,7 +42,7 @@ std::optional<EncodedImageSize> jpeg_size(std::span<const uint8_t> b) {
     const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
     if (frame) {
       if (at + 9 > b.size()) return std::nullopt;
-      return EncodedImageSize{be16(b, at + 7), be16(b, at + 5)};
+      return EncodedImageSize{"image/jpeg", be16(b, at + 7), be16(b, at + 5)};
     }
     at += 2 + be16(b, at + 2);
   }
@@ -51,28 +51,29 @@ std::optional<EncodedImageSize> jpeg_size(std::span<const uint8_t> b) {
 
 std::optional<EncodedImageSize> webp_size(std::span<const uint8_t> b) {
   if (b.size() < 30 || !starts_with(b, 0, "RIFF") || !starts_with(b, 8, "WEBP")) return std::nullopt;
-  if (starts_with(b, 12, "VP8 ")) return EncodedImageSize{le16(b, 26) & 0x3fff, le16(b, 28) & 0x3fff};
+  if (starts_with(b, 12, "VP8 ")) return EncodedImageSize{"image/webp", le16(b, 26) & 0x3fff, le16(b, 28) & 0x3fff};
   if (starts_with(b, 12, "VP8L")) {
     const uint32_t bits = le32(b, 21);
-    return EncodedImageSize{(bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1};
+    return EncodedImageSize{"image/webp", (bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1};
   }
-  if (starts_with(b, 12, "VP8X")) return EncodedImageSize{le24(b, 24) + uint64_t{1}, le24(b, 27) + uint64_t{1}};
+  if (starts_with(b, 12, "VP8X"))
+    return EncodedImageSize{"image/webp", le24(b, 24) + uint64_t{1}, le24(b, 27) + uint64_t{1}};
   return std::nullopt;
 }
 
 std::optional<EncodedImageSize> gif_size(std::span<const uint8_t> b) {
   if (b.size() < 10 || !(starts_with(b, 0, "GIF87a") || starts_with(b, 0, "GIF89a"))) return std::nullopt;
-  return EncodedImageSize{le16(b, 6), le16(b, 8)};
+  return EncodedImageSize{"image/gif", le16(b, 6), le16(b, 8)};
 }
 
 /** Core headers state 16-bit sides; later ones 32-bit, the height negative for top-down rows. */
 std::optional<EncodedImageSize> bmp_size(std::span<const uint8_t> b) {
   if (b.size() < 26 || !starts_with(b, 0, "BM")) return std::nullopt;
-  if (le32(b, 14) == 12) return EncodedImageSize{le16(b, 18), le16(b, 20)};
+  if (le32(b, 14) == 12) return EncodedImageSize{"image/bmp", le16(b, 18), le16(b, 20)};
   const auto width = static_cast<int32_t>(le32(b, 18));
   const auto height = static_cast<int32_t>(le32(b, 22));
   if (width < 0) return std::nullopt;
-  return EncodedImageSize{static_cast<uint64_t>(width), static_cast<uint64_t>(std::abs(int64_t{height}))};
+  return EncodedImageSize{"image/bmp", static_cast<uint64_t>(width), static_cast<uint64_t>(std::abs(int64_t{height}))};
 }
 
 }  // namespace

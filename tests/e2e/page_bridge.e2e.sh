@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The page bridge in the real program: JSON replies and refusals, a 5 MB raw reply, an
 # upload, the sign-in session in the Secret Service, the open dialog driven by keyboard admitting exactly the chosen
-# path, whole-file writes, and a PNG on the clipboard read back with xclip.
+# path, whole-file writes, and a PNG on the clipboard read back with xclip, offered in no
+# other form.
 # The page is driven through the test probe (SNAPVEIL_TEST_PROBE, see src/test_hooks/page_probe.h).
 # The keyring starts empty: no signed-in account is stored before the start.
 E2E_ACCOUNT=none
@@ -112,4 +113,6 @@ e2e_expect_line clipboard-write 'ok null'
 xclip -selection clipboard -t image/png -o >"$E2E_TMP/clip.png" || e2e_fail "xclip found no PNG on the clipboard"
 pixels="$(convert "$E2E_TMP/clip.png" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr '\n' ' ')"
 [ "$pixels" = "#FF0000 #FF0000 #FF0000 #FF0000 #FF0000 #0000FF " ] || e2e_fail "clipboard image pixels: $pixels"
-e2e_pass "a PNG written to the clipboard reads back with xclip"
+image_targets="$(xclip -selection clipboard -o -t TARGETS | grep '^image/' | tr '\n' ' ')"
+[ "$image_targets" = "image/png " ] || e2e_fail "the clipboard offers the image as: $image_targets"
+e2e_pass "a PNG written to the clipboard reads back with xclip, offered as image/png alone"

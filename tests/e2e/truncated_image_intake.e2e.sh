@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The workspace intake of the real program refuses a PNG whose data stops short (a proper
-# header and end, compressed data for 10 of its 100 rows) with the intake's message instead
-# of loading it as a partly grey image, and then loads the whole file.
+# header and end, compressed data for 10 of its 100 rows) as incomplete instead of loading it
+# as a partly grey image, and then loads the whole file.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/workspace_driver.sh"
 
@@ -24,9 +24,9 @@ ws_start
 ws_calibrate
 ws_click choose
 e2e_answer_chooser "Choose a screenshot" "$folder/short.png"
-ws_wait page-error '^Choose a PNG, JPEG, or WebP image to get started\.$' 60
+ws_wait page-error '^This image is incomplete or cannot be read\.$' 60
 [ "$(ws_latest box:image)" = none ] || e2e_fail "the short PNG was loaded: $(ws_latest box:image)"
-e2e_pass "a PNG holding 10 of its 100 rows is refused with the intake's message"
+e2e_pass "a PNG holding 10 of its 100 rows is refused as incomplete"
 
 ws_click choose
 e2e_answer_chooser "Choose a screenshot" "$folder/whole.png"

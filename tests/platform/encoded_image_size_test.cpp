@@ -45,27 +45,29 @@ std::vector<uint8_t> webp(const std::string& chunk, std::vector<uint8_t> fields)
   return b;
 }
 
-TEST(EncodedImageSize, ReadsTheSizeEachHeaderStates) {
+TEST(EncodedImageSize, ReadsTheFormatAndSizeEachHeaderStates) {
   const struct {
     const char* name;
     std::vector<uint8_t> file;
+    std::string_view type;
     uint64_t width, height;
   } cases[] = {
-      {"png", png(16384, 16384), 16384, 16384},
-      {"png past 32 bits of area", png(0xffffffff, 3), 0xffffffff, 3},
-      {"jpeg after another segment", jpeg_with_frame(8000, 6000), 8000, 6000},
-      {"gif", bytes(std::string("GIF89a\x00\x40\x10\x00", 10)), 16384, 16},
-      {"bmp bottom-up", bmp(640, 480), 640, 480},
-      {"bmp top-down", bmp(640, -480), 640, 480},
-      {"bmp core header", bytes(std::string("BM\0\0\0\0\0\0\0\0\0\0\0\0\x0c\0\0\0\x80\x02\xe0\x01\0\0\0\0", 26)), 640,
-       480},
-      {"webp lossy", webp("VP8 ", {0, 0, 0, 0, 0, 0, 0x80, 0x02, 0xe0, 0x01}), 640, 480},
-      {"webp lossless", webp("VP8L", {0x2f, 0x7f, 0xc2, 0x77, 0x00}), 640, 480},
-      {"webp extended", webp("VP8X", {0, 0, 0, 0, 0xff, 0x3f, 0x00, 0xff, 0x3f, 0x00}), 16384, 16384},
+      {"png", png(16384, 16384), "image/png", 16384, 16384},
+      {"png past 32 bits of area", png(0xffffffff, 3), "image/png", 0xffffffff, 3},
+      {"jpeg after another segment", jpeg_with_frame(8000, 6000), "image/jpeg", 8000, 6000},
+      {"gif", bytes(std::string("GIF89a\x00\x40\x10\x00", 10)), "image/gif", 16384, 16},
+      {"bmp bottom-up", bmp(640, 480), "image/bmp", 640, 480},
+      {"bmp top-down", bmp(640, -480), "image/bmp", 640, 480},
+      {"bmp core header", bytes(std::string("BM\0\0\0\0\0\0\0\0\0\0\0\0\x0c\0\0\0\x80\x02\xe0\x01\0\0\0\0", 26)),
+       "image/bmp", 640, 480},
+      {"webp lossy", webp("VP8 ", {0, 0, 0, 0, 0, 0, 0x80, 0x02, 0xe0, 0x01}), "image/webp", 640, 480},
+      {"webp lossless", webp("VP8L", {0x2f, 0x7f, 0xc2, 0x77, 0x00}), "image/webp", 640, 480},
+      {"webp extended", webp("VP8X", {0, 0, 0, 0, 0xff, 0x3f, 0x00, 0xff, 0x3f, 0x00}), "image/webp", 16384, 16384},
   };
   for (const auto& c : cases) {
     auto size = encoded_image_size(c.file);
     ASSERT_TRUE(size) << c.name;
+    EXPECT_EQ(size->type, c.type) << c.name;
     EXPECT_EQ(size->width, c.width) << c.name;
     EXPECT_EQ(size->height, c.height) << c.name;
   }

@@ -12,8 +12,8 @@ import {
   reveal_saved_file,
   save_png_with_dialog,
   write_png_to_clipboard,
+  type PixelSize,
 } from "./desktop_files";
-import { stub_image_data } from "../testing/image_data_stub";
 import { paste_from_desktop_clipboard } from "./intake_workflows";
 
 type Reply = (args: Record<string, unknown>, body?: Uint8Array) => unknown;
@@ -35,6 +35,14 @@ afterEach(() => {
   delete window.__SNAPVEIL_DESKTOP__;
   vi.restoreAllMocks();
 });
+
+/** An intake that takes any size and turns any image into `png`. */
+function accepting_intake(png = new Blob([], { type: "image/png" })) {
+  return {
+    refuseSize: vi.fn((_size: PixelSize): string | null => null),
+    toPng: vi.fn(async (_encoded: Uint8Array) => png),
+  };
+}
 
 describe("path helpers", () => {
   it.each([
@@ -64,7 +72,7 @@ describe("in the browser preview", () => {
   it("answers null or refuses with the helper's message, invoking nothing", async () => {
     expect(await choose_screenshot_file()).toBeNull();
     expect(await save_png_with_dialog(new Blob([], { type: "image/png" }), "a.png")).toBeNull();
-    expect(await read_clipboard_screenshot()).toBeNull();
+    expect(await read_clipboard_screenshot(accepting_intake())).toBeNull();
     await expect(read_screenshot_file("/a.png")).rejects.toThrow(
       "Desktop file access is only available in the Snapveil desktop app.",
     );
@@ -171,64 +179,60 @@ describe("files in the desktop app", () => {
 });
 
 describe("clipboard images in the desktop app", () => {
-  function stub_canvas(context: unknown, png: Blob | null) {
-    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(context as CanvasRenderingContext2D);
-    vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation((done) => done(png));
-    stub_image_data();
-  }
-
+  const encoded = [71, 73, 70, 56, 57, 97];
   const clipboardWithImage = () =>
     desktop({
       "clipboard:read_image": () => 7,
       "image:size": () => ({ width: 1, height: 2 }),
-      "image:rgba": () => new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8]),
+      "image:bytes": () => new Uint8Array(encoded),
       "resources:close": () => null,
     });
 
-  it("draws the pixels unchanged and gives clipboard-screenshot.png, closing the image", async () => {
-    const putImageData = vi.fn();
-    stub_canvas({ putImageData }, new Blob([new Uint8Array([9])], { type: "image/png" }));
+  it("hands the image's bytes as they came to the intake and gives its PNG as clipboard-screenshot.png", async () => {
+    const png = new Blob([new Uint8Array([9])], { type: "image/png" });
+    const intake = accepting_intake(png);
     const calls = clipboardWithImage();
-    const file = await read_clipboard_screenshot();
+    const file = await read_clipboard_screenshot(intake);
     expect(file?.name).toBe("clipboard-screenshot.png");
     expect(file?.type).toBe("image/png");
-    const image = putImageData.mock.calls[0][0] as ImageData;
-    expect([image.width, image.height, Array.from(image.data)]).toEqual([1, 2, [1, 2, 3, 4, 5, 6, 7, 8]]);
+    expect(file?.size).toBe(1);
+    expect(intake.refuseSize).toHaveBeenCalledWith({ width: 1, height: 2 });
+    expect(Array.from(intake.toPng.mock.calls[0][0])).toEqual(encoded);
     expect(calls.map(([command]) => command)).toEqual([
       "clipboard:read_image",
       "image:size",
-      "image:rgba",
+      "image:bytes",
       "resources:close",
     ]);
-    vi.unstubAllGlobals();
   });
 
-  it.each([
-    ["no drawing context", null, new Blob([]), "Could not prepare the clipboard image."],
-    ["no PNG from the encoder", { putImageData: vi.fn() }, null, "Could not encode the clipboard image."],
-  ])("with %s rejects and still closes the image", async (_name, context, png, message) => {
-    stub_canvas(context, png);
+  it("refuses an image whose size the check refuses before asking for its bytes, closing it", async () => {
     const calls = clipboardWithImage();
-    await expect(read_clipboard_screenshot()).rejects.toThrow(message);
-    expect(calls.at(-1)).toEqual(["resources:close", { rid: 7 }]);
-    vi.unstubAllGlobals();
-  });
-
-  it("refuses an image whose size the check refuses before asking for its pixels, closing it", async () => {
-    const calls = clipboardWithImage();
-    const refuseSize = vi.fn(() => "Too big.");
-    const read = read_clipboard_screenshot(refuseSize);
+    const intake = { ...accepting_intake(), refuseSize: vi.fn(() => "Too big.") };
+    const read = read_clipboard_screenshot(intake);
     await expect(read).rejects.toBeInstanceOf(ClipboardImageRefused);
     await expect(read).rejects.toThrow("Too big.");
-    expect(refuseSize).toHaveBeenCalledWith({ width: 1, height: 2 });
+    expect(intake.toPng).not.toHaveBeenCalled();
     expect(calls.map(([command]) => command)).toEqual(["clipboard:read_image", "image:size", "resources:close"]);
+  });
+
+  it("passes a refusal of the image's data on and still closes the image", async () => {
+    const calls = clipboardWithImage();
+    const intake = {
+      ...accepting_intake(),
+      toPng: vi.fn(() => Promise.reject(new ClipboardImageRefused("This image is incomplete or cannot be read."))),
+    };
+    await expect(read_clipboard_screenshot(intake)).rejects.toThrow("This image is incomplete or cannot be read.");
+    expect(calls.at(-1)).toEqual(["resources:close", { rid: 7 }]);
   });
 
   it("passes the clipboard's refusal on, also through the paste workflow", async () => {
     desktop({ "clipboard:read_image": () => Promise.reject("The clipboard does not contain an image.") });
-    await expect(read_clipboard_screenshot()).rejects.toBe("The clipboard does not contain an image.");
+    await expect(read_clipboard_screenshot(accepting_intake())).rejects.toBe(
+      "The clipboard does not contain an image.",
+    );
     const add = vi.fn();
-    await expect(paste_from_desktop_clipboard(read_clipboard_screenshot, add)).rejects.toBe(
+    await expect(paste_from_desktop_clipboard(() => read_clipboard_screenshot(accepting_intake()), add)).rejects.toBe(
       "The clipboard does not contain an image.",
     );
     expect(add).not.toHaveBeenCalled();

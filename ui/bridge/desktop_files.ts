@@ -96,41 +96,35 @@ export async function reveal_saved_file(path: string): Promise<void> {
   await invoke_command("opener:reveal_item_in_dir", { paths: [path] });
 }
 
-function canvas_png(canvas: HTMLCanvasElement): Promise<Blob | null> {
-  return new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
-}
-
 export interface PixelSize {
   width: number;
   height: number;
 }
 
-/** The message refusing an image of that size, or null when the size is acceptable. */
-export type SizeRefusal = (size: PixelSize) => string | null;
+/** How the workspace takes a clipboard image. */
+export interface ClipboardImageIntake {
+  /** The message refusing an image of the size its header states, or null when the size is acceptable. */
+  refuseSize: (size: PixelSize) => string | null;
+  /** The encoded image as PNG; rejects with `ClipboardImageRefused` for an image the checks refuse. */
+  toPng: (encoded: Uint8Array) => Promise<Blob>;
+}
 
-/** A clipboard image refused by its size before any of its pixels was moved. */
+/** A clipboard image refused by the intake's checks, with the intake's message. */
 export class ClipboardImageRefused extends Error {}
 
 /**
  * The clipboard's image as "clipboard-screenshot.png"; rejects with the clipboard's text
- * when it holds none, and with `ClipboardImageRefused` when `refuse_size` refuses its size.
+ * when it holds none, and with `ClipboardImageRefused` when the intake refuses its stated
+ * size (before its bytes are moved) or its data.
  */
-export async function read_clipboard_screenshot(refuseSize: SizeRefusal = () => null): Promise<File | null> {
+export async function read_clipboard_screenshot(intake: ClipboardImageIntake): Promise<File | null> {
   if (!is_desktop_app()) return null;
   const image = await invoke_command<number>("clipboard:read_image");
   try {
-    const { width, height } = await invoke_command<PixelSize>("image:size", { rid: image });
-    const refusal = refuseSize({ width, height });
+    const size = await invoke_command<PixelSize>("image:size", { rid: image });
+    const refusal = intake.refuseSize(size);
     if (refusal !== null) throw new ClipboardImageRefused(refusal);
-    const pixels = as_bytes(await invoke_command("image:rgba", { rid: image }));
-    const canvas = document.createElement("canvas");
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext("2d");
-    if (!context) throw new Error("Could not prepare the clipboard image.");
-    context.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
-    const png = await canvas_png(canvas);
-    if (!png) throw new Error("Could not encode the clipboard image.");
+    const png = await intake.toPng(as_bytes(await invoke_command("image:bytes", { rid: image })));
     return new File([png], "clipboard-screenshot.png", { type: "image/png" });
   } finally {
     await invoke_command("resources:close", { rid: image }).catch(() => undefined);

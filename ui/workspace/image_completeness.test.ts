@@ -69,6 +69,11 @@ describe("reaches_end_of_data", () => {
     ["JPEG, progressive", () => encoded("progressive.jpg", "-interlace", "JPEG")],
     ["WebP, lossy", () => encoded("lossy.webp")],
     ["WebP, lossless", () => encoded("lossless.webp", "-define", "webp:lossless=true")],
+    ["GIF", () => encoded("shot.gif")],
+    ["GIF, interlaced, two colours", () => encoded("mono.gif", "-monochrome", "-interlace", "GIF")],
+    ["BMP, 24-bit", () => encoded("BMP3:rgb.bmp")],
+    ["BMP, 32-bit with bit masks", () => encoded("BMP:rgba.bmp", "-alpha", "set")],
+    ["BMP, 8-bit palette", () => encoded("BMP3:palette.bmp", "-colors", "16", "-type", "Palette")],
   ];
 
   it.each(files)("accepts a whole %s and refuses it cut in half or short of its end", async (_name, make) => {
@@ -82,6 +87,46 @@ describe("reaches_end_of_data", () => {
     expect(await reaches_end_of_data(png_with_rows(100))).toBe(true);
     expect(await reaches_end_of_data(png_with_rows(10))).toBe(false);
     expect(await reaches_end_of_data(png_with_rows(99))).toBe(false);
+  });
+
+  it("refuses a JPEG whose frame uses a quantisation table it never defines", async () => {
+    const jpeg = encoded("tables.jpg");
+    expect(await reaches_end_of_data(jpeg)).toBe(true);
+    // Each DQT segment's first table renumbered from 0 to 2: the frame's luma table goes missing.
+    const renumbered = jpeg.slice();
+    for (let at = 2; renumbered[at + 1] !== 0xda; at += 2 + ((renumbered[at + 2] << 8) | renumbered[at + 3])) {
+      if (renumbered[at + 1] === 0xdb && (renumbered[at + 4] & 0x0f) === 0) renumbered[at + 4] |= 2;
+    }
+    expect(await reaches_end_of_data(renumbered)).toBe(false);
+  });
+
+  it("refuses a GIF whose first frame leaves part of its screen uncoded, or whose later frame leaves it", async () => {
+    const gif = encoded("frame.gif");
+    // After the header, the global colour table and a graphic control extension of 8 bytes.
+    const frame = 13 + (3 << ((gif[10] & 7) + 1)) + 8;
+    expect(gif[frame]).toBe(0x2c);
+    const at = (offset: number, value: number) => {
+      const changed = gif.slice();
+      changed[frame + offset] = value;
+      return changed;
+    };
+    expect(await reaches_end_of_data(gif)).toBe(true);
+    expect(await reaches_end_of_data(at(5, 36))).toBe(false); // 36 of the screen's 37 columns
+    expect(await reaches_end_of_data(at(1, 1))).toBe(false); // moved one column right, past the screen
+  });
+
+  it("refuses a BMP with fewer rows than it states, stored top-down too, and a run-length coded one", async () => {
+    const bmp = encoded("BMP3:rows.bmp");
+    const view = new DataView(bmp.buffer);
+    const topDown = bmp.slice();
+    new DataView(topDown.buffer).setInt32(22, -view.getInt32(22, true), true);
+    expect(await reaches_end_of_data(topDown)).toBe(true);
+    const taller = topDown.slice();
+    new DataView(taller.buffer).setInt32(22, -8000, true);
+    expect(await reaches_end_of_data(taller)).toBe(false);
+    expect(
+      await reaches_end_of_data(encoded("BMP3:rle.bmp", "-colors", "16", "-type", "Palette", "-compress", "RLE")),
+    ).toBe(false);
   });
 
   it("refuses a PNG whose compressed data is corrupt, and data that is no image", async () => {

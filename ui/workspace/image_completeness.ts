@@ -1,9 +1,23 @@
-// Whether an image file's data runs to its proper end. Web engines decode a cut-off PNG,
-// JPEG or WebP without complaint and fill the missing part with grey, so the intake walks
-// the file's structure itself: a PNG must reach IEND with compressed data that inflates
-// to every row its header announces; a JPEG must close its scans with the EOI
-// marker; a WebP must hold every byte its RIFF header announces.
-import { ascii, jpeg_segments, u32be, u32le } from "./image_bytes";
+// Whether an image file's data runs to its proper end. Web engines decode a cut-off image
+// without complaint and fill the missing part with grey (or leave it blank), so the intake
+// walks the file's structure itself: a PNG must reach IEND with compressed data that
+// inflates to every row its header announces; a JPEG must define the quantisation tables of
+// its frame before its scans, and close its scans with the EOI marker; a WebP must hold
+// every byte its RIFF header announces; a GIF must reach its trailer, its first frame
+// covering its screen and every frame's compressed data coding all the frame's pixels; a
+// BMP must hold every row its header announces, stored plainly.
+import {
+  ascii,
+  bmp_header,
+  image_format_of,
+  is_jpeg_frame_marker,
+  jpeg_segments,
+  u16be,
+  u16le,
+  u32be,
+  u32le,
+  type ImageFormat,
+} from "./image_bytes";
 
 const PNG_CHANNELS: Readonly<Record<number, number>> = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
 /** Adam7 passes: first column, first row, column step, row step. */
@@ -82,12 +96,33 @@ async function png_complete(b: Uint8Array): Promise<boolean> {
   return false;
 }
 
+/** The quantisation tables a DQT segment defines. */
+function jpeg_defined_tables(b: Uint8Array, at: number): number[] {
+  const end = at + 2 + u16be(b, at + 2);
+  const ids: number[] = [];
+  for (let table = at + 4; table < end; table += 1 + (b[table] >> 4 ? 128 : 64)) ids.push(b[table] & 0x0f);
+  return ids;
+}
+
+/** The quantisation tables a frame header's components use. */
+function jpeg_used_tables(b: Uint8Array, at: number): number[] {
+  const components = at + 10 <= b.length ? b[at + 9] : 0;
+  return Array.from({ length: components }, (_, i) => b[at + 12 + 3 * i] & 0x0f);
+}
+
 function jpeg_complete(b: Uint8Array): boolean {
   const segments = jpeg_segments(b);
+  const defined = new Set<number>();
+  let used: number[] = [];
   let scans = 0;
   for (let step = segments.next(); ; step = segments.next()) {
     if (step.done) return step.value && scans > 0;
-    if (step.value.marker === 0xda) scans += 1;
+    const { marker, at } = step.value;
+    if (marker === 0xdb) jpeg_defined_tables(b, at).forEach((id) => defined.add(id));
+    if (is_jpeg_frame_marker(marker)) used = jpeg_used_tables(b, at);
+    // An engine decodes a scan whose quantisation table is missing as a blank picture.
+    if (marker === 0xda && !used.every((id) => defined.has(id))) return false;
+    if (marker === 0xda) scans += 1;
   }
 }
 
@@ -107,10 +142,124 @@ function webp_complete(b: Uint8Array): boolean {
   return image && at >= end;
 }
 
-/** True when a PNG, JPEG or WebP file holds all of its data; false for anything cut off or unknown. */
-export async function reaches_end_of_data(bytes: Uint8Array): Promise<boolean> {
-  if (bytes.length >= 8 && u32be(bytes, 0) === 0x89504e47 && u32be(bytes, 4) === 0x0d0a1a0a) return png_complete(bytes);
-  if (bytes.length >= 2 && bytes[0] === 0xff && bytes[1] === 0xd8) return jpeg_complete(bytes);
-  if (bytes.length >= 12 && ascii(bytes, 0, 4) === "RIFF" && ascii(bytes, 8, 4) === "WEBP") return webp_complete(bytes);
+/**
+ * How many pixels GIF compressed data codes, counted up to `wanted`: the code table is
+ * followed by the lengths of its strings alone, so nothing is decoded.
+ */
+function gif_coded_pixels(data: Uint8Array, minimumCodeSize: number, wanted: number): number {
+  const clear = 1 << minimumCodeSize;
+  const lengths = new Int32Array(4096).fill(1, 0, clear);
+  let size = minimumCodeSize + 1;
+  let next = clear + 2;
+  let previous = -1;
+  let total = 0;
+  let buffer = 0;
+  let bits = 0;
+  let at = 0;
+  while (total < wanted) {
+    while (bits < size) {
+      if (at >= data.length) return total;
+      buffer |= data[at++] << bits;
+      bits += 8;
+    }
+    const code = buffer & ((1 << size) - 1);
+    buffer >>>= size;
+    bits -= size;
+    if (code === clear) {
+      size = minimumCodeSize + 1;
+      next = clear + 2;
+      previous = -1;
+      continue;
+    }
+    if (code === clear + 1) return total;
+    let length: number;
+    if (previous < 0) {
+      if (code > clear) return total;
+      length = 1;
+    } else if (code < next || (code === next && next < 4096)) {
+      length = code < next ? lengths[code] : lengths[previous] + 1;
+      if (next < 4096) lengths[next++] = lengths[previous] + 1;
+    } else {
+      return total;
+    }
+    total += length;
+    previous = code;
+    if (next === 1 << size && size < 12) size += 1;
+  }
+  return total;
+}
+
+/** The sub-blocks from `at` up to their terminator: the end of the run and its data, or null when cut off. */
+function gif_sub_blocks(b: Uint8Array, at: number): { end: number; data: Uint8Array } | null {
+  const parts: Uint8Array[] = [];
+  let total = 0;
+  while (at < b.length) {
+    const length = b[at];
+    if (length === 0) {
+      const data = new Uint8Array(total);
+      parts.reduce((offset, part) => (data.set(part, offset), offset + part.length), 0);
+      return { end: at + 1, data };
+    }
+    if (at + 1 + length > b.length) return null;
+    parts.push(b.subarray(at + 1, at + 1 + length));
+    total += length;
+    at += 1 + length;
+  }
+  return null;
+}
+
+function gif_complete(b: Uint8Array): boolean {
+  if (b.length < 13) return false;
+  const screen = { width: u16le(b, 6), height: u16le(b, 8) };
+  const colourTable = (flags: number) => (flags & 0x80 ? 3 << ((flags & 7) + 1) : 0);
+  let at = 13 + colourTable(b[10]);
+  let frames = 0;
+  while (at < b.length) {
+    const block = b[at];
+    if (block === 0x3b) return frames > 0;
+    if (block === 0x21) {
+      const extension = gif_sub_blocks(b, at + 2);
+      if (!extension) return false;
+      at = extension.end;
+      continue;
+    }
+    if (block !== 0x2c || at + 11 > b.length) return false;
+    const [left, top, width, height] = [1, 3, 5, 7].map((offset) => u16le(b, at + offset));
+    const whole = left === 0 && top === 0 && width === screen.width && height === screen.height;
+    const inside = width > 0 && height > 0 && left + width <= screen.width && top + height <= screen.height;
+    if (!(frames === 0 ? whole : inside)) return false;
+    at += 10 + colourTable(b[at + 9]);
+    const minimumCodeSize = b[at];
+    const coded = at + 1 < b.length ? gif_sub_blocks(b, at + 1) : null;
+    if (!coded || minimumCodeSize < 1 || minimumCodeSize > 11) return false;
+    if (gif_coded_pixels(coded.data, minimumCodeSize, width * height) < width * height) return false;
+    frames += 1;
+    at = coded.end;
+  }
   return false;
+}
+
+function bmp_complete(b: Uint8Array): boolean {
+  const header = bmp_header(b);
+  if (!header || header.width <= 0 || header.height <= 0) return false;
+  const { bitsPerPixel, compression } = header;
+  const plain = compression === 0 && [1, 4, 8, 16, 24, 32].includes(bitsPerPixel);
+  const masked = (compression === 3 || compression === 6) && (bitsPerPixel === 16 || bitsPerPixel === 32);
+  if (!plain && !masked) return false;
+  const rowBytes = Math.ceil((header.width * bitsPerPixel) / 32) * 4;
+  return header.dataOffset >= 14 + u32le(b, 14) && header.dataOffset + rowBytes * header.height <= b.length;
+}
+
+const COMPLETENESS: Readonly<Record<ImageFormat, (b: Uint8Array) => boolean | Promise<boolean>>> = {
+  png: png_complete,
+  jpeg: jpeg_complete,
+  webp: webp_complete,
+  gif: gif_complete,
+  bmp: bmp_complete,
+};
+
+/** True when an image file holds all of its data; false for anything cut off or unknown. */
+export async function reaches_end_of_data(bytes: Uint8Array): Promise<boolean> {
+  const format = image_format_of(bytes);
+  return format ? COMPLETENESS[format](bytes) : false;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dimensions_in_range, read_image_dimensions } from "./image_probe";
+import { CLIPBOARD_FORMATS, dimensions_in_range, read_image_dimensions } from "./image_probe";
 
 function bytes(...parts: Array<number[] | string>): Uint8Array {
   const out: number[] = [];
@@ -10,6 +10,9 @@ const u32be = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 25
 const u16be = (n: number) => [(n >>> 8) & 255, n & 255];
 const u16le = (n: number) => [n & 255, (n >>> 8) & 255];
 const u24le = (n: number) => [n & 255, (n >>> 8) & 255, (n >>> 16) & 255];
+const u32le = (n: number) => [...u16le(n & 0xffff), ...u16le(n >>> 16)];
+const bmp = (infoSize: number, fields: number[]) =>
+  bytes("BM", new Array(8).fill(0), u32le(14 + infoSize), u32le(infoSize), fields, new Array(infoSize).fill(0));
 
 const png = (w: number, h: number) =>
   bytes([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], u32be(13), "IHDR", u32be(w), u32be(h), [8, 6, 0, 0, 0]);
@@ -49,13 +52,23 @@ describe("read_image_dimensions", () => {
   });
 
   it.each([
-    ["GIF", bytes("GIF89a", [1, 0, 1, 0])],
+    ["GIF", bytes("GIF89a", u16le(1200), u16le(900)), { width: 1200, height: 900 }],
+    ["BMP", bmp(40, [...u32le(1920), ...u32le(1080)]), { width: 1920, height: 1080 }],
+    ["top-down BMP", bmp(124, [...u32le(8000), ...u32le(-8000 >>> 0)]), { width: 8000, height: 8000 }],
+    ["BMP with a core header", bmp(12, [...u16le(640), ...u16le(480)]), { width: 640, height: 480 }],
+  ])("%s from the clipboard, which alone may hold those formats", (_name, data, expected) => {
+    expect(read_image_dimensions(data, CLIPBOARD_FORMATS)).toEqual(expected);
+    expect(read_image_dimensions(data)).toBeNull();
+  });
+
+  it.each([
     ["empty", new Uint8Array(0)],
+    ["a BMP cut inside its info header", bmp(40, [...u32le(10), ...u32le(10)]).slice(0, 40)],
     ["a PNG cut inside its header", png(10, 10).slice(0, 20)],
     ["a JPEG without a frame header", bytes([0xff, 0xd8], [0xff, 0xe0], u16be(4), [0, 0])],
     ["a JPEG with a broken segment", bytes([0xff, 0xd8, 0x00, 0x12, 0x34, 0x56])],
   ])("gives null for %s", (_name, data) => {
-    expect(read_image_dimensions(data)).toBeNull();
+    expect(read_image_dimensions(data, CLIPBOARD_FORMATS)).toBeNull();
   });
 });
 

@@ -1,10 +1,22 @@
 // Checks an image file before the workspace accepts it: the pixel size read from the
 // file header (so an absurd size is refused before anything is decoded), the file's
 // structure up to the end of its data (engines decode a cut-off file as a partly grey
-// image without complaint), then one full decode, which refuses other corrupt data. The
-// decoded bitmap is the one every later stage reads; the caller owns it from then on.
+// image without complaint, and tiny data can state a huge size), then one full decode,
+// which refuses other corrupt data. The decoded bitmap is the one every later stage
+// reads; the caller owns it from then on.
 import { decode_image, type DecodedImage } from "../detection/decoded_image";
-import { ascii, jpeg_segments, u16be, u24le, u32be } from "./image_bytes";
+import {
+  ascii,
+  bmp_header,
+  image_format_of,
+  is_jpeg_frame_marker,
+  jpeg_segments,
+  u16be,
+  u16le,
+  u24le,
+  u32be,
+  type ImageFormat,
+} from "./image_bytes";
 import { reaches_end_of_data } from "./image_completeness";
 
 export interface ImageDimensions {
@@ -17,25 +29,26 @@ export const MAX_IMAGE_SIDE = 32_767;
 /** Largest pixel count accepted (8192 x 8192): one full-size RGBA canvas stays under 256 MiB. */
 export const MAX_IMAGE_PIXELS = 67_108_864;
 
-const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+/** The formats of the files the workspace opens. */
+export const FILE_FORMATS: readonly ImageFormat[] = ["png", "jpeg", "webp"];
+/** A desktop clipboard image may also be a GIF or a BMP, which is written out as PNG. */
+export const CLIPBOARD_FORMATS: readonly ImageFormat[] = [...FILE_FORMATS, "gif", "bmp"];
 
 function png_dimensions(b: Uint8Array): ImageDimensions | null {
-  if (b.length < 24 || !PNG_SIGNATURE.every((value, i) => b[i] === value)) return null;
-  if (ascii(b, 12, 4) !== "IHDR") return null;
+  if (b.length < 24 || ascii(b, 12, 4) !== "IHDR") return null;
   return { width: u32be(b, 16), height: u32be(b, 20) };
 }
 
 function jpeg_dimensions(b: Uint8Array): ImageDimensions | null {
-  if (b.length < 4 || b[0] !== 0xff || b[1] !== 0xd8) return null;
   for (const { marker, at } of jpeg_segments(b)) {
-    const isFrame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
-    if (isFrame) return at + 9 <= b.length ? { width: u16be(b, at + 7), height: u16be(b, at + 5) } : null;
+    if (is_jpeg_frame_marker(marker))
+      return at + 9 <= b.length ? { width: u16be(b, at + 7), height: u16be(b, at + 5) } : null;
   }
   return null;
 }
 
 function webp_dimensions(b: Uint8Array): ImageDimensions | null {
-  if (b.length < 30 || ascii(b, 0, 4) !== "RIFF" || ascii(b, 8, 4) !== "WEBP") return null;
+  if (b.length < 30) return null;
   const chunk = ascii(b, 12, 4);
   if (chunk === "VP8 ") return { width: (b[26] | (b[27] << 8)) & 0x3fff, height: (b[28] | (b[29] << 8)) & 0x3fff };
   if (chunk === "VP8L") {
@@ -46,9 +59,31 @@ function webp_dimensions(b: Uint8Array): ImageDimensions | null {
   return null;
 }
 
-/** The pixel size stated in a PNG, JPEG or WebP header, or null when the header is not one. */
-export function read_image_dimensions(bytes: Uint8Array): ImageDimensions | null {
-  return png_dimensions(bytes) ?? jpeg_dimensions(bytes) ?? webp_dimensions(bytes);
+/** A GIF's logical screen; its frames must lie inside it (see image_completeness). */
+function gif_dimensions(b: Uint8Array): ImageDimensions | null {
+  return b.length < 10 ? null : { width: u16le(b, 6), height: u16le(b, 8) };
+}
+
+function bmp_dimensions(b: Uint8Array): ImageDimensions | null {
+  const header = bmp_header(b);
+  return header && { width: header.width, height: header.height };
+}
+
+const DIMENSIONS: Readonly<Record<ImageFormat, (b: Uint8Array) => ImageDimensions | null>> = {
+  png: png_dimensions,
+  jpeg: jpeg_dimensions,
+  webp: webp_dimensions,
+  gif: gif_dimensions,
+  bmp: bmp_dimensions,
+};
+
+/** The pixel size stated in the header of an image of one of `formats`, or null when the data is no such image. */
+export function read_image_dimensions(
+  bytes: Uint8Array,
+  formats: readonly ImageFormat[] = FILE_FORMATS,
+): ImageDimensions | null {
+  const format = image_format_of(bytes);
+  return format && formats.includes(format) ? DIMENSIONS[format](bytes) : null;
 }
 
 export function dimensions_in_range({ width, height }: ImageDimensions): boolean {
@@ -57,17 +92,26 @@ export function dimensions_in_range({ width, height }: ImageDimensions): boolean
   );
 }
 
-export type ProbeResult = { ok: true; image: DecodedImage } | { ok: false; reason: "unreadable" | "dimensions" };
+/** Why the checks refused an image: its stated size, or data that is cut off, malformed or undecodable. */
+export type ProbeRefusal = "unreadable" | "dimensions";
 
-/** Header check first, then the completeness check, then the full decode the workspace keeps. */
-export async function probe_image_file(file: Blob): Promise<ProbeResult> {
+export type ProbeResult = { ok: true; image: DecodedImage } | { ok: false; reason: ProbeRefusal };
+
+/**
+ * Header check first, then the completeness check, then the full decode the workspace keeps;
+ * data in a format outside `formats` is unreadable.
+ */
+export async function probe_image_file(
+  file: Blob,
+  formats: readonly ImageFormat[] = FILE_FORMATS,
+): Promise<ProbeResult> {
   let header: Uint8Array;
   try {
     header = new Uint8Array(await file.arrayBuffer());
   } catch {
     return { ok: false, reason: "unreadable" };
   }
-  const stated = read_image_dimensions(header);
+  const stated = read_image_dimensions(header, formats);
   if (!stated) return { ok: false, reason: "unreadable" };
   if (!dimensions_in_range(stated)) return { ok: false, reason: "dimensions" };
   if (!(await reaches_end_of_data(header))) return { ok: false, reason: "unreadable" };

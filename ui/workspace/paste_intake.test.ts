@@ -1,7 +1,9 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { deflateSync } from "node:zlib";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { read_clipboard_screenshot } from "../bridge/desktop_files";
+import { fake_bitmap } from "../detection/testing/fake_worker";
 import { on_paste } from "./paste_intake";
-import type { WorkspaceStore } from "./workspace_state";
+import { create_workspace_store, type WorkspaceStore } from "./workspace_state";
 
 function paste_event({
   image,
@@ -27,9 +29,118 @@ function fake_store() {
   } as unknown as WorkspaceStore & { add_screenshot: ReturnType<typeof vi.fn>; update: ReturnType<typeof vi.fn> };
 }
 
+beforeAll(() => {
+  // jsdom's files cannot give their bytes as a promise; the intake reads them that way.
+  Blob.prototype.arrayBuffer ??= function (this: Blob) {
+    return new Promise<ArrayBuffer>((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result as ArrayBuffer);
+      reader.readAsArrayBuffer(this);
+    });
+  };
+});
+
 afterEach(() => {
   delete window.__SNAPVEIL_DESKTOP__;
+  vi.unstubAllGlobals();
 });
+
+/** A desktop shell whose clipboard holds `encoded`, stating `width` x `height`; records the commands. */
+function clipboard_holding(encoded: Uint8Array, width: number, height: number): string[] {
+  const commands: string[] = [];
+  const replies: Record<string, unknown> = {
+    "clipboard:read_image": 3,
+    "image:size": { width, height },
+    "image:bytes": encoded,
+    "resources:close": null,
+  };
+  window.__SNAPVEIL_DESKTOP__ = {
+    invoke: vi.fn(async (command: string) => {
+      commands.push(command);
+      return replies[command];
+    }),
+    listen: vi.fn(),
+  };
+  return commands;
+}
+
+const u16le = (n: number) => [n & 255, (n >>> 8) & 255];
+const u32le = (n: number) => [...u16le(n & 0xffff), ...u16le(n >>> 16)];
+const u32be = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
+const ascii = (text: string) => Array.from(text, (c) => c.charCodeAt(0));
+const pngChunk = (type: string, data: number[]) => [...u32be(data.length), ...ascii(type), ...data, 0, 0, 0, 0];
+
+/** Tiny files that state large sizes (name, data, stated width and height, length): refused before anything decodes them. */
+const statingLarge: Array<[string, Uint8Array, number, number, number]> = [
+  [
+    "a 35-byte GIF stating 8000 x 8000",
+    Uint8Array.from([
+      ...ascii("GIF89a"),
+      ...u16le(8000),
+      ...u16le(8000),
+      0,
+      0,
+      0,
+      0x2c,
+      0,
+      0,
+      0,
+      0,
+      ...u16le(8000),
+      ...u16le(8000),
+      0,
+      2,
+      8,
+      0x84,
+      0x8f,
+      0xa9,
+      0xcb,
+      0xed,
+      0x0f,
+      0xa3,
+      0x9c,
+      0,
+      0x3b,
+    ]),
+    8000,
+    8000,
+    35,
+  ],
+  [
+    "a 70-byte BMP stating 8000 x -8000",
+    Uint8Array.from([
+      ...ascii("BM"),
+      ...u32le(70),
+      0,
+      0,
+      0,
+      0,
+      ...u32le(54),
+      ...u32le(40),
+      ...u32le(8000),
+      ...u32le(-8000 >>> 0),
+      ...u16le(1),
+      ...u16le(24),
+      ...new Array(24 + 16).fill(0),
+    ]),
+    8000,
+    8000,
+    70,
+  ],
+  [
+    "a 68-byte PNG stating 32767 x 2048",
+    Uint8Array.from([
+      0x89,
+      ...ascii("PNG\r\n\x1a\n"),
+      ...pngChunk("IHDR", [...u32be(32767), ...u32be(2048), 8, 0, 0, 0, 0]),
+      ...pngChunk("IDAT", Array.from(deflateSync(new Uint8Array(300)).subarray(0, 11))),
+      ...pngChunk("IEND", []),
+    ]),
+    32767,
+    2048,
+    68,
+  ],
+];
 
 const desktopImage = new File([new Uint8Array(4)], "clipboard-screenshot.png", { type: "image/png" });
 
@@ -97,13 +208,62 @@ describe("on_paste", () => {
     expect(store.add_screenshot).not.toHaveBeenCalled();
   });
 
-  it("ignores a failing desktop clipboard", async () => {
+  /** Pastes from a desktop clipboard holding `encoded` into a real store; the engine's decoder is a fake. */
+  function paste_desktop_image(encoded: Uint8Array, width: number, height: number) {
+    const decode = vi.fn(async () => fake_bitmap(width, height));
+    vi.stubGlobal("createImageBitmap", decode);
+    const commands = clipboard_holding(encoded, width, height);
+    const store = create_workspace_store({ maxFileSizeMb: () => 20, createObjectUrl: () => "blob:x" });
+    on_paste(paste_event({}), { store, readDesktopClipboard: read_clipboard_screenshot });
+    return { decode, commands, store };
+  }
+
+  it.each(statingLarge)(
+    "refuses %s as incomplete without decoding it",
+    async (_name, encoded, width, height, length) => {
+      expect(encoded.length).toBe(length);
+      const { decode, commands, store } = paste_desktop_image(encoded, width, height);
+      await vi.waitFor(() => expect(store.get().pageError).toBe("This image is incomplete or cannot be read."));
+      expect(decode).not.toHaveBeenCalled();
+      expect(store.get().activeScreenshot).toBeNull();
+      expect(commands).toEqual(["clipboard:read_image", "image:size", "image:bytes", "resources:close"]);
+    },
+  );
+
+  it("passes a whole PNG from the desktop clipboard on as it came, decoded once by the intake", async () => {
+    const rows = Array.from({ length: 3 }, () => [0, ...new Array(4 * 3).fill(200)]).flat();
+    const encoded = Uint8Array.from([
+      0x89,
+      ...ascii("PNG\r\n\x1a\n"),
+      ...pngChunk("IHDR", [...u32be(4), ...u32be(3), 8, 2, 0, 0, 0]),
+      ...pngChunk("IDAT", Array.from(deflateSync(Uint8Array.from(rows)))),
+      ...pngChunk("IEND", []),
+    ]);
+    const { decode, store } = paste_desktop_image(encoded, 4, 3);
+    await vi.waitFor(() => expect(store.get().activeScreenshot).not.toBeNull());
+    const file = store.get().activeScreenshot!.file;
+    expect([file.name, file.type, file.size]).toEqual(["clipboard-screenshot.png", "image/png", encoded.length]);
+    expect(decode).toHaveBeenCalledTimes(1);
+    expect(store.get().pageError).toBe("");
+  });
+
+  it.each([
+    [
+      "the clipboard's own refusal",
+      "The clipboard does not contain an image.",
+      "Could not paste the screenshot: The clipboard does not contain an image.",
+    ],
+    [
+      "an error of the page",
+      new Error("Could not encode the clipboard image."),
+      "Could not paste the screenshot: Could not encode the clipboard image.",
+    ],
+    ["a failure without a message", undefined, "Could not paste the screenshot."],
+  ])("shows %s when the desktop clipboard fails", async (_name, failure, message) => {
     const store = fake_store();
-    const reader = vi.fn(async () => {
-      throw "The clipboard holds no image.";
-    });
+    const reader = vi.fn(() => Promise.reject(failure));
     on_paste(paste_event({}), { store, readDesktopClipboard: reader });
-    await vi.waitFor(() => expect(reader).toHaveBeenCalled());
+    await vi.waitFor(() => expect(store.update).toHaveBeenCalledWith({ pageError: message }));
     expect(store.add_screenshot).not.toHaveBeenCalled();
   });
 });

@@ -1,10 +1,13 @@
 // Paste anywhere in the window: an image item replaces the screenshot; otherwise the
 // paste proceeds as usual and, in the desktop program, the desktop clipboard image is
-// tried, unless the paste targets an editable field or carries text.
+// tried, unless the paste targets an editable field or carries text. A desktop paste that
+// fails says why under the workbench.
 import { useEffect } from "react";
-import { ClipboardImageRefused, type SizeRefusal } from "../bridge/desktop_files";
+import { error_message_of } from "../bridge/desktop_bridge";
+import { ClipboardImageRefused, type ClipboardImageIntake } from "../bridge/desktop_files";
 import { paste_from_desktop_clipboard } from "../bridge/intake_workflows";
 import { INVALID_DIMENSIONS_ERROR } from "./beautify";
+import { clipboard_png } from "./clipboard_png";
 import { dimensions_in_range } from "./image_probe";
 import type { WorkspaceStore } from "./workspace_state";
 
@@ -12,12 +15,22 @@ export interface PasteIntakeOptions {
   store: WorkspaceStore;
   /** The sign-in gate; no paste intake while it is up. */
   accessRequired: boolean;
-  /** The desktop clipboard image reader, given the size test to apply before moving pixels; null in the browser preview. */
-  readDesktopClipboard: ((refuse_size: SizeRefusal) => Promise<File | null>) | null;
+  /** The desktop clipboard image reader, given how the intake takes the image; null in the browser preview. */
+  readDesktopClipboard: ((intake: ClipboardImageIntake) => Promise<File | null>) | null;
 }
 
-/** The intake's size limits, applied to a desktop clipboard image before its pixels are fetched. */
-const refuseClipboardSize: SizeRefusal = (size) => (dimensions_in_range(size) ? null : INVALID_DIMENSIONS_ERROR);
+/** The intake's size limits before the clipboard image's bytes are fetched, then its checks on them. */
+const CLIPBOARD_INTAKE: ClipboardImageIntake = {
+  refuseSize: (size) => (dimensions_in_range(size) ? null : INVALID_DIMENSIONS_ERROR),
+  toPng: clipboard_png,
+};
+
+/** The intake's own refusal as it stands; any other failure after "Could not paste the screenshot". */
+function paste_failure(error: unknown): string {
+  if (error instanceof ClipboardImageRefused) return error.message;
+  const message = error_message_of(error, "");
+  return message ? `Could not paste the screenshot: ${message}` : "Could not paste the screenshot.";
+}
 
 function is_editable_target(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
@@ -54,13 +67,10 @@ export function on_paste(
     return;
   }
   if (!readDesktopClipboard || is_editable_target(event.target) || carries_text(event.clipboardData)) return;
-  // Other failures of the desktop clipboard are ignored; a size the intake refuses is shown as its refusal.
   paste_from_desktop_clipboard(
-    () => readDesktopClipboard(refuseClipboardSize),
+    () => readDesktopClipboard(CLIPBOARD_INTAKE),
     (file) => store.add_screenshot(file),
-  ).catch((error: unknown) => {
-    if (error instanceof ClipboardImageRefused) store.update({ pageError: error.message });
-  });
+  ).catch((error: unknown) => store.update({ pageError: paste_failure(error) }));
 }
 
 export function usePasteIntake({ store, accessRequired, readDesktopClipboard }: PasteIntakeOptions): void {

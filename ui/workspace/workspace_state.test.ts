@@ -75,7 +75,7 @@ describe("add_screenshot limits", () => {
   });
 
   it.each([
-    ["unreadable", { ok: false, reason: "unreadable" } as ProbeResult, WRONG_TYPE],
+    ["unreadable", { ok: false, reason: "unreadable" } as ProbeResult, "This image is incomplete or cannot be read."],
     ["absurd dimensions", { ok: false, reason: "dimensions" } as ProbeResult, "The screenshot dimensions are invalid."],
   ])("a %s file is refused and the loaded image keeps its state", async (_name, failure, message) => {
     const accept = accepted_probe(10, 10);

@@ -19,9 +19,15 @@ import type { DecodedImage } from "../detection/decoded_image";
 import type { Finding, FindingCategory, ImageRect, OcrResult } from "../detection/findings";
 import type { OcrProgress } from "../detection/ocr/ocr_result";
 import type { OcrStatus } from "../detection/scan/local_scan";
-import { DEFAULT_BEAUTIFY_OPTIONS, INVALID_DIMENSIONS_ERROR, type BeautifyOptions } from "./beautify";
+import { DEFAULT_BEAUTIFY_OPTIONS, type BeautifyOptions } from "./beautify";
 import { probe_image_file, type ImageDimensions, type ProbeResult } from "./image_probe";
-import { BYTES_PER_MB, WRONG_TYPE_MESSAGE, is_accepted_upload, too_large_message } from "./intake_limits";
+import {
+  BYTES_PER_MB,
+  WRONG_TYPE_MESSAGE,
+  is_accepted_upload,
+  probe_refusal,
+  too_large_message,
+} from "./intake_limits";
 import type { RedactionRect } from "./redaction";
 
 export interface ActiveScreenshot {
@@ -232,7 +238,7 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
       if (probe.ok) probe.image.bitmap.close();
       return { status: "ignored" };
     }
-    if (!probe.ok) return refuse(probe.reason === "dimensions" ? INVALID_DIMENSIONS_ERROR : WRONG_TYPE_MESSAGE);
+    if (!probe.ok) return refuse(probe_refusal(probe.reason));
     releaseActive();
     const { image } = probe;
     update((current) => ({

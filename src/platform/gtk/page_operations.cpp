@@ -152,9 +152,9 @@ void on_clipboard_image_bytes(GtkClipboard*, GtkSelectionData* selection, gpoint
   const guchar* bytes = selection ? gtk_selection_data_get_data(selection) : nullptr;
   if (!bytes || length <= 0) return request->reply(CommandReply::error(kNoClipboardImage));
   std::vector<uint8_t> encoded(bytes, bytes + length);
-  auto size = encoded_image_size(encoded);
-  if (!size) return request->reply(CommandReply::error(kNoClipboardImage));
-  auto id = request->keep(ImageResource(std::move(encoded), *size));
+  auto header = encoded_image_size(encoded);
+  if (!header) return request->reply(CommandReply::error(kNoClipboardImage));
+  auto id = request->keep(ImageResource{std::move(encoded), *header});
   if (!id) return request->reply(CommandReply::error("The page that asked for the clipboard image has closed."));
   request->reply(json_reply(*id));
 }
@@ -167,6 +167,15 @@ void on_clipboard_targets(GtkClipboard* clipboard, GdkAtom* targets, gint count,
   }
   gtk_clipboard_request_contents(clipboard, target, on_clipboard_image_bytes, data);
 }
+
+/** The PNG the clipboard offers; a clipboard manager may ask for it after a store. */
+void offer_png(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
+  const auto* png = static_cast<const std::vector<uint8_t>*>(data);
+  gtk_selection_data_set(selection, gdk_atom_intern_static_string("image/png"), 8, png->data(),
+                         static_cast<gint>(png->size()));
+}
+
+void drop_offered_png(GtkClipboard*, gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }
 
 void reveal_fallback(const std::string& folder_uri) {
   GError* error = nullptr;
@@ -187,7 +196,7 @@ bool PageOperations::run(const PageCaller& caller, std::string_view operation, c
       {"clipboard:write_image", &PageOperations::write_clipboard_image},
       {"image:from_bytes", &PageOperations::image_from_bytes},
       {"image:size", &PageOperations::image_size},
-      {"image:rgba", &PageOperations::image_rgba},
+      {"image:bytes", &PageOperations::image_bytes},
       {"resources:close", &PageOperations::close_resource},
       {"opener:open_path", &PageOperations::open_path},
       {"opener:reveal_item_in_dir", &PageOperations::reveal_item},
@@ -292,10 +301,9 @@ ImageResource* PageOperations::image_of(WebKitWebView* web_view, const nlohmann:
 
 void PageOperations::read_clipboard_image(const PageCaller& caller, const nlohmann::json&,
                                           std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
-  // The image is kept as its encoded bytes with the size its header states: GTK's own image
-  // request decodes every pixel first, which for a huge image held the main thread for seconds
-  // and took a gigabyte before the page could refuse it by its size. The read ends later,
-  // maybe after its page has gone: only a weak hold on that page's holdings goes along.
+  // The image is kept as its encoded bytes with the size its header states; the page checks
+  // and decodes it. The read ends later, maybe after its page has gone: only a weak hold on
+  // that page's holdings goes along.
   std::weak_ptr<ViewHoldings> owner = holdings_of(caller.web_view);
   auto keep = [this, owner](ImageResource image) -> std::optional<uint32_t> {
     auto holdings = owner.lock();
@@ -310,10 +318,16 @@ void PageOperations::write_clipboard_image(const PageCaller& caller, const nlohm
                                            std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
   ImageResource* image = image_of(caller.web_view, args);
   if (!image) return reply(bad_argument("rid"));
-  auto pixbuf = image->pixels();
-  if (!pixbuf) return reply(CommandReply::error(pixbuf.error()));
+  if (image->header.type != "image/png") return reply(CommandReply::error("Only a flattened PNG can be copied."));
+  // The PNG is offered as it is and in no other form: the conversions GTK adds for an image
+  // include JPEG, whose artefacts would grey the black of the masks.
+  static const GtkTargetEntry png_target{const_cast<gchar*>("image/png"), 0, 0};
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  gtk_clipboard_set_image(clipboard, *pixbuf);
+  auto* png = new std::vector<uint8_t>(image->encoded);
+  if (!gtk_clipboard_set_with_data(clipboard, &png_target, 1, offer_png, drop_offered_png, png)) {
+    delete png;
+    return reply(CommandReply::error("Could not put the image on the clipboard."));
+  }
   // Hand the image to a clipboard manager, where one runs, so it outlives our ownership.
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);
   gtk_clipboard_store(clipboard);
@@ -323,9 +337,9 @@ void PageOperations::write_clipboard_image(const PageCaller& caller, const nlohm
 void PageOperations::image_from_bytes(const PageCaller& caller, const nlohmann::json&,
                                       std::optional<std::vector<uint8_t>>& body, const OperationReply& reply) {
   if (!body) return reply(CommandReply::error("The desktop app received no image bytes."));
-  auto pixbuf = decode_image_bytes(*body);
-  if (!pixbuf) return reply(CommandReply::error(pixbuf.error()));
-  reply(json_reply(keep_image(*holdings_of(caller.web_view), ImageResource(*pixbuf))));
+  auto header = encoded_image_size(*body);
+  if (!header) return reply(CommandReply::error("Could not read the image: unknown image format"));
+  reply(json_reply(keep_image(*holdings_of(caller.web_view), ImageResource{std::move(*body), *header})));
 }
 
 void PageOperations::image_size(const PageCaller& caller, const nlohmann::json& args,
@@ -333,30 +347,16 @@ void PageOperations::image_size(const PageCaller& caller, const nlohmann::json& 
   ImageResource* image = image_of(caller.web_view, args);
   if (!image) return reply(bad_argument("rid"));
   nlohmann::ordered_json size;
-  size["width"] = image->width();
-  size["height"] = image->height();
+  size["width"] = image->header.width;
+  size["height"] = image->header.height;
   reply(CommandReply::json_text(size.dump()));
 }
 
-void PageOperations::image_rgba(const PageCaller& caller, const nlohmann::json& args,
-                                std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
+void PageOperations::image_bytes(const PageCaller& caller, const nlohmann::json& args,
+                                 std::optional<std::vector<uint8_t>>&, const OperationReply& reply) {
   ImageResource* image = image_of(caller.web_view, args);
   if (!image) return reply(bad_argument("rid"));
-  auto pixels = image->pixels();
-  if (!pixels) return reply(CommandReply::error(pixels.error()));
-  GdkPixbuf* pixbuf = *pixels;
-  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
-                                                     : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-  const size_t width = static_cast<size_t>(gdk_pixbuf_get_width(rgba));
-  const size_t height = static_cast<size_t>(gdk_pixbuf_get_height(rgba));
-  const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(rgba));
-  const guint8* data = gdk_pixbuf_read_pixels(rgba);
-  std::vector<uint8_t> out(width * height * 4);
-  for (size_t row = 0; row < height; ++row) {
-    std::copy_n(data + row * stride, width * 4, out.data() + row * width * 4);
-  }
-  g_object_unref(rgba);
-  reply(CommandReply::raw(std::move(out)));
+  reply(CommandReply::raw(image->encoded));
 }
 
 void PageOperations::close_resource(const PageCaller& caller, const nlohmann::json& args,

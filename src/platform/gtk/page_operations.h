@@ -62,8 +62,8 @@ class PageOperations {
                         const OperationReply&);
   void image_size(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
                   const OperationReply&);
-  void image_rgba(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
-                  const OperationReply&);
+  void image_bytes(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
+                   const OperationReply&);
   void close_resource(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&,
                       const OperationReply&);
   void open_path(const PageCaller&, const nlohmann::json&, std::optional<std::vector<uint8_t>>&, const OperationReply&);
