@@ -67,7 +67,7 @@ export async function export_beautified_png(store: WorkspaceStore, services: Out
     if (!result.completed || !is_current(store, file)) return;
     store.update({ beautifyExportMessage: BEAUTIFIED_EXPORTED, beautifySavedPath: result.path ?? null });
   } catch (error) {
-    store.update({ beautifyError: error_message_of(error, BEAUTIFIED_EXPORT_FAILED) });
+    if (is_current(store, file)) store.update({ beautifyError: error_message_of(error, BEAUTIFIED_EXPORT_FAILED) });
   }
 }
 

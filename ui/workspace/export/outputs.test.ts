@@ -155,28 +155,36 @@ describe("saved-file actions never reach another image's file", () => {
     stop();
   });
 
-  it("a save that finishes after another image was loaded leaves no notice under the new image", async () => {
+  const LATE_ACTIONS = [
+    ["redacted save", export_redacted_png, "savePng"],
+    ["redacted copy", copy_redacted_png, "copyPng"],
+    ["beautified save", export_beautified_png, "savePng"],
+    ["beautified copy", copy_beautified_png, "copyPng"],
+  ] as const;
+  it.each(
+    LATE_ACTIONS.flatMap(([name, action, service]) =>
+      (["succeeds", "fails"] as const).map((ending) => [name, ending, action, service] as const),
+    ),
+  )("a %s that %s after another image was loaded leaves no notice under the new image", async (...args) => {
+    const [, ending, action, service] = args;
     const store = await loaded_store();
-    store.update({ redactions: [MASK] });
-    const dialog = deferred<string | null>();
-    const exporting = export_redacted_png(store, services({ savePng: () => dialog.promise }));
+    store.update({ redactions: [MASK], beautifiedPng: png("beautified") });
+    const step = deferred<string | undefined>();
+    const acting = action(store, services({ [service]: () => step.promise }));
     await flush();
     await store.add_screenshot(new File(["y"], "next.png", { type: "image/png" }));
-    dialog.resolve("/home/me/first-redacted.png");
-    await exporting;
-    expect(store.get()).toMatchObject({ savedPath: null, exportMessage: "" });
-  });
-
-  it("a copy that finishes after another image was loaded leaves no notice under the new image", async () => {
-    const store = await loaded_store();
-    store.update({ redactions: [MASK] });
-    const clipboard = deferred<void>();
-    const copying = copy_redacted_png(store, services({ copyPng: () => clipboard.promise }));
-    await flush();
-    await store.add_screenshot(new File(["y"], "next.png", { type: "image/png" }));
-    clipboard.resolve();
-    await copying;
-    expect(store.get().copyMessage).toBe("");
+    if (ending === "succeeds") step.resolve(service === "savePng" ? "/home/me/first-out.png" : undefined);
+    else step.reject(new Error("The disk is full."));
+    await acting;
+    expect(store.get()).toMatchObject({
+      savedPath: null,
+      exportMessage: "",
+      editorError: "",
+      copyMessage: "",
+      beautifySavedPath: null,
+      beautifyExportMessage: "",
+      beautifyError: "",
+    });
   });
 
   it("a failed open lands in the panel's error line as text", async () => {
