@@ -36,7 +36,7 @@ import { page_output_services } from "../workspace/export/output_services";
 import { usePasteIntake } from "../workspace/paste_intake";
 import { useReviewSlots } from "../workspace/review/review_slots";
 import { WorkspaceProvider } from "../workspace/workspace_context";
-import { create_workspace_store, type IntakeOutcome } from "../workspace/workspace_state";
+import { create_workspace_store, type IntakeOutcome, type IntakeTicket } from "../workspace/workspace_state";
 import { address_mentions_admin, is_admin_route } from "./admin_route";
 import { banner_announcement, unread_announcement_count } from "./page_layout";
 import { WorkspacePage } from "./workspace_page";
@@ -56,6 +56,12 @@ function shortcut_status_line(snapshot: LifecycleSnapshot): string | null {
   return registered ? `Capture shortcut registered: ${shortcut}.` : null;
 }
 
+/** A capture held back while the gate is up, with the intake it belongs to: a change of account ends both. */
+interface QueuedCapture {
+  file: File;
+  intake: IntakeTicket;
+}
+
 function replace_fragment_with_home(): void {
   const { pathname, search } = window.location;
   window.history.replaceState(window.history.state, "", `${pathname}${search}#home`);
@@ -68,7 +74,7 @@ export function AppShell() {
 
   const [desktopLifecycle, setDesktopLifecycle] = useState<LifecycleSnapshot>(default_lifecycle_snapshot);
   const [captureStatus, setCaptureStatus] = useState("");
-  const [queuedCapture, setQueuedCapture] = useState<File | null>(null);
+  const [queuedCapture, setQueuedCapture] = useState<QueuedCapture | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [accountOpen, setAccountOpen] = useState(false);
   const [updatesOpen, setUpdatesOpen] = useState(false);
@@ -98,8 +104,8 @@ export function AppShell() {
     if (line !== null) setCaptureStatus(line);
   }, []);
 
-  // Whatever the previous account left on screen goes with it: its image and everything
-  // made from it, its notices and its open dialogs.
+  // Whatever the previous account left goes with it: its image and everything made from
+  // it, a capture held back behind its gate, its notices and its open dialogs.
   const accountId = auth.user?.id ?? null;
   const shownAccount = useRef(accountId);
   useEffect(() => {
@@ -107,6 +113,7 @@ export function AppShell() {
     shownAccount.current = accountId;
     if (previous === null || previous === accountId) return;
     store.clear();
+    setQueuedCapture(null);
     setCaptureStatus(shortcut_status_line(desktopLifecycle) ?? "");
     setSettingsOpen(false);
     setAccountOpen(false);
@@ -115,23 +122,29 @@ export function AppShell() {
 
   const currentAccessRequired = useLatest(accessRequired);
 
+  // A capture that comes in after the account changed goes nowhere.
   const openPendingCapture = useCallback(async () => {
-    const opened: { intake?: Promise<IntakeOutcome> } = {};
+    const intake = store.begin_intake();
+    const opened: { outcome?: Promise<IntakeOutcome> } = {};
     try {
       const result = await pick_up_pending_capture({
         takePendingCapture: () => take_pending_capture_file(),
         accessRequired: currentAccessRequired(),
-        queueCapture: (file) => setQueuedCapture(file),
+        queueCapture: (file) => {
+          if (intake.current()) setQueuedCapture({ file, intake });
+        },
         openInEditor: (file) => {
+          if (!intake.current()) return;
           setSettingsOpen(false);
-          opened.intake = store.add_screenshot(file, { autoScan: true });
+          opened.outcome = intake.add_screenshot(file, { autoScan: true });
         },
       });
-      if (result !== "opened" || !opened.intake) return;
-      const outcome = await opened.intake;
+      if (result !== "opened" || !opened.outcome) return;
+      const outcome = await opened.outcome;
       if (outcome.status === "accepted") setCaptureStatus(CAPTURE_OPENED_STATUS);
       else if (outcome.status === "refused") setCaptureStatus(outcome.message);
     } catch (error) {
+      if (!intake.current()) return;
       const message = error_message_of(error, CAPTURE_OPEN_FAILED, ERROR_OBJECTS_ONLY);
       setCaptureStatus(message);
       store.update({ pageError: message });
@@ -173,8 +186,8 @@ export function AppShell() {
     if (!queuedCapture || accessRequired) return;
     // eslint-disable-next-line react-hooks/set-state-in-effect -- takes the queued capture out as it hands it to the store
     setQueuedCapture(null);
-    void store.add_screenshot(queuedCapture, { autoScan: true });
-  }, [queuedCapture, accessRequired, store]);
+    void queuedCapture.intake.add_screenshot(queuedCapture.file, { autoScan: true });
+  }, [queuedCapture, accessRequired]);
 
   useEffect(() => {
     const track = () => setAdminRoute(current_admin_route());

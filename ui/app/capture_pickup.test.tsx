@@ -200,4 +200,56 @@ describe("a change of the signed-in account", () => {
     expect(revoke).toHaveBeenCalledWith(imageUrl);
     expect(open_settings_status()).toBe("");
   });
+
+  async function switch_account(view: ReturnType<typeof render>, userId: string | null, accessRequired: boolean) {
+    account.userId = userId;
+    account.accessRequired = accessRequired;
+    view.rerender(<AppShell />);
+    await act(async () => {});
+  }
+
+  it.each([
+    ["signing out, then another account signing in", [null, "u2"]],
+    ["another account taking over at once", ["u2"]],
+    ["signing out and in again", [null, "u1"]],
+  ])("a capture held behind the gate is dropped on %s", async (_name, accounts) => {
+    account.accessRequired = true;
+    const view = render(<AppShell />);
+    await act(async () => {});
+    await capture(8000);
+    for (const next of accounts) await switch_account(view, next, next === null);
+    expect(shown_file_name()).toBeNull();
+    expect(scanned.files).toEqual([]);
+    expect(reports.at(-1)).toEqual({ holding: false, image: false });
+  });
+
+  it("a capture held while nobody is signed in opens for the account that signs in", async () => {
+    account.userId = null;
+    account.accessRequired = true;
+    const view = render(<AppShell />);
+    await act(async () => {});
+    await capture(8500);
+    await switch_account(view, "u2", false);
+    expect(shown_file_name()).toBe("Snapveil-capture-8500.png");
+  });
+
+  it.each([
+    ["the gate up", true],
+    ["the gate down", false],
+  ])("a capture picked up with %s that arrives after the account changed goes nowhere", async (_name, gate) => {
+    account.accessRequired = gate;
+    const view = render(<AppShell />);
+    await act(async () => {});
+    // The first pick-up takes the capture; the ones the account change starts find nothing.
+    const takes: Array<(bytes: Uint8Array) => void> = [];
+    const invoke = window.__SNAPVEIL_DESKTOP__!.invoke;
+    window.__SNAPVEIL_DESKTOP__!.invoke = (command: string, args: Record<string, unknown>) =>
+      command === "take_pending_capture" ? new Promise((done) => takes.push(done)) : invoke(command, args);
+    await act(async () => emit("snapveil:captured-region"));
+    await switch_account(view, null, true);
+    await act(async () => takes.forEach((take, i) => take(new Uint8Array(i === 0 ? [1, 2, 3] : []))));
+    await switch_account(view, "u2", false);
+    expect(shown_file_name()).toBeNull();
+    expect(scanned.files).toEqual([]);
+  });
 });

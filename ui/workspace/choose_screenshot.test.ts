@@ -38,4 +38,18 @@ describe("choose_screenshot", () => {
     });
     expect(workspace.get().pageError).toBe(message);
   });
+
+  it("a file or failure that comes after the account changed goes nowhere", async () => {
+    const workspace = store();
+    const file = new File([new Uint8Array(3)], "shot.png", { type: "image/png" });
+    for (const outcome of [() => file, () => Promise.reject(new Error("No such file."))]) {
+      let finish!: () => void;
+      const chosen = choose_screenshot(workspace, () => new Promise<void>((done) => (finish = done)).then(outcome));
+      workspace.clear();
+      finish();
+      await chosen;
+      expect(workspace.get().activeScreenshot).toBeNull();
+      expect(workspace.get().pageError).toBe("");
+    }
+  });
 });

@@ -101,6 +101,22 @@ describe("on_desktop_drag_drop", () => {
     await on_desktop_drag_drop(drag("drop", ["/x.png"]), { store, readFile: () => Promise.reject(failure) });
     expect(store.get().pageError).toBe(message);
   });
+
+  it.each([
+    ["its file", (file: File) => Promise.resolve(file)],
+    ["its failure", () => Promise.reject(new Error("Could not read /home/a/secret.png."))],
+  ])("a read that ends after the account changed brings neither %s nor a message", async (_name, outcome) => {
+    const store = fake_store();
+    let finish!: () => void;
+    const file = new File([PNG_BYTES], "secret.png", { type: "image/png" });
+    const readFile = () => new Promise<void>((done) => (finish = done)).then(() => outcome(file));
+    const dropped = on_desktop_drag_drop(drag("drop", ["/home/a/secret.png"]), { store, readFile });
+    store.clear();
+    finish();
+    await dropped;
+    expect(store.get().activeScreenshot).toBeNull();
+    expect(store.get().pageError).toBe("");
+  });
 });
 
 describe("useDesktopDrop", () => {

@@ -39,10 +39,12 @@ export async function on_desktop_drag_drop(
   if (payload?.type !== "drop") return;
   const path = Array.isArray(payload.paths) ? payload.paths[0] : undefined;
   if (typeof path !== "string" || path === "") return;
+  // A file read after the account changed, or its failure, goes nowhere.
+  const intake = store.begin_intake();
   try {
-    await store.add_screenshot(await readFile(path));
+    await intake.add_screenshot(await readFile(path));
   } catch (error) {
-    store.update({ pageError: message_or(error, "Could not read the dropped screenshot") });
+    if (intake.current()) store.update({ pageError: message_or(error, "Could not read the dropped screenshot") });
   }
 }
 

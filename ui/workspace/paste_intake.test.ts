@@ -4,6 +4,7 @@ import { read_clipboard_screenshot } from "../bridge/desktop_files";
 import { fake_bitmap } from "../detection/testing/fake_worker";
 import { on_paste } from "./paste_intake";
 import { create_workspace_store, type WorkspaceStore } from "./workspace_state";
+import { accepted_probe } from "../testing/accepted_probe";
 
 function paste_event({
   image,
@@ -23,9 +24,11 @@ function paste_event({
 }
 
 function fake_store() {
+  const addScreenshot = vi.fn(async () => ({ status: "accepted" as const }));
   return {
-    add_screenshot: vi.fn(async () => ({ status: "accepted" as const })),
+    add_screenshot: addScreenshot,
     update: vi.fn(),
+    begin_intake: () => ({ current: () => true, add_screenshot: addScreenshot }),
   } as unknown as WorkspaceStore & { add_screenshot: ReturnType<typeof vi.fn>; update: ReturnType<typeof vi.fn> };
 }
 
@@ -265,5 +268,16 @@ describe("on_paste", () => {
     on_paste(paste_event({}), { store, readDesktopClipboard: reader });
     await vi.waitFor(() => expect(store.update).toHaveBeenCalledWith({ pageError: message }));
     expect(store.add_screenshot).not.toHaveBeenCalled();
+  });
+
+  it("adds nothing from a desktop clipboard read that ends after the account changed", async () => {
+    const store = create_workspace_store({ maxFileSizeMb: () => 20, probeImage: accepted_probe(2, 2) });
+    let finish!: () => void;
+    const reader = () => new Promise<void>((done) => (finish = done)).then(() => desktopImage);
+    on_paste(paste_event({}), { store, readDesktopClipboard: reader });
+    store.clear();
+    finish();
+    await new Promise((done) => setTimeout(done));
+    expect(store.get().activeScreenshot).toBeNull();
   });
 });

@@ -67,10 +67,14 @@ export function on_paste(
     return;
   }
   if (!readDesktopClipboard || is_editable_target(event.target) || carries_text(event.clipboardData)) return;
+  // A read that ends after the account changed goes nowhere, its failure included.
+  const intake = store.begin_intake();
   paste_from_desktop_clipboard(
     () => readDesktopClipboard(CLIPBOARD_INTAKE),
-    (file) => store.add_screenshot(file),
-  ).catch((error: unknown) => store.update({ pageError: paste_failure(error) }));
+    (file) => intake.add_screenshot(file),
+  ).catch((error: unknown) => {
+    if (intake.current()) store.update({ pageError: paste_failure(error) });
+  });
 }
 
 export function usePasteIntake({ store, accessRequired, readDesktopClipboard }: PasteIntakeOptions): void {

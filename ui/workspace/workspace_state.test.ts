@@ -183,6 +183,19 @@ describe("add_screenshot and remove_screenshot", () => {
     expect(store.get()).toEqual({ ...initial_workspace_state(), scanRunId: runBefore + 1 });
   });
 
+  it("an intake begun before a clear adds nothing afterwards; one begun after it adds as usual", async () => {
+    const { store } = make_store();
+    const before = store.begin_intake();
+    store.clear();
+    const after = store.begin_intake();
+    expect(before.current()).toBe(false);
+    expect(await before.add_screenshot(file_of(10))).toEqual({ status: "ignored" });
+    expect(store.get().activeScreenshot).toBeNull();
+    store.remove_screenshot();
+    expect(after.current()).toBe(true);
+    expect(await after.add_screenshot(file_of(10))).toEqual({ status: "accepted" });
+  });
+
   it("the last intake wins when an earlier one is still being checked; the loser's bitmap is released", async () => {
     const gates: Array<() => void> = [];
     const results: ProbeResult[] = [];

@@ -13,6 +13,9 @@
 //   `store.remove_screenshot()` empties the workspace. Both abort a running scan.
 // - `store.clear()` lets go of everything the signed-in account left in the workspace
 //   (image, findings, masks, previews, notices) when that account signs out or changes.
+// - An intake whose file comes later (a dialog, a clipboard or file read, a capture pick-up)
+//   takes `store.begin_intake()` before it waits: what it brings after a clear is ignored, so
+//   nothing one account started reaches the next.
 // - The image is decoded once, at intake: `activeScreenshot.image` is the bitmap every
 //   stage reads. The store releases it when the image is replaced, removed or disposed.
 import type { DecodedImage } from "../detection/decoded_image";
@@ -117,6 +120,14 @@ export type IntakeOutcome =
   /** No file was given, or a later intake replaced this one before it finished. */
   | { status: "ignored" };
 
+/** An intake begun before its file arrived; it lapses when the workspace is cleared. */
+export interface IntakeTicket {
+  /** False once the workspace was cleared after the intake began. */
+  current(): boolean;
+  /** `add_screenshot` while the ticket is current; afterwards the file is ignored. */
+  add_screenshot(file: File | null | undefined, options?: AddScreenshotOptions): Promise<IntakeOutcome>;
+}
+
 export interface WorkspaceStoreOptions {
   /** The configured size limit in MB at the moment of the call (20 without a configuration). */
   maxFileSizeMb: () => number;
@@ -133,6 +144,7 @@ export interface WorkspaceStore {
   remove_screenshot(): void;
   /** Empties the workspace back to its initial state, notices included (the account changed). */
   clear(): void;
+  begin_intake(): IntakeTicket;
   /** Releases the current image's object URL and bitmap (the page is going away). */
   dispose(): void;
 }
@@ -206,6 +218,7 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
   const revokeObjectUrl = options.revokeObjectUrl ?? ((url: string) => URL.revokeObjectURL(url));
   let state = initial_workspace_state();
   let intakeSerial = 0;
+  let clearings = 0;
   const listeners = new Set<() => void>();
 
   const update: WorkspaceStore["update"] = (change) => {
@@ -266,6 +279,7 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
   };
 
   const clear = () => {
+    clearings += 1;
     intakeSerial += 1;
     releaseActive();
     update((current) => ({ ...initial_workspace_state(), scanRunId: current.scanRunId + 1 }));
@@ -281,6 +295,15 @@ export function create_workspace_store(options: WorkspaceStoreOptions): Workspac
     add_screenshot: addScreenshot,
     remove_screenshot: removeScreenshot,
     clear,
+    begin_intake() {
+      const begun = clearings;
+      const current = () => begun === clearings;
+      return {
+        current,
+        add_screenshot: async (file, addOptions) =>
+          current() ? addScreenshot(file, addOptions) : { status: "ignored" },
+      };
+    },
     dispose: releaseActive,
   };
 }
