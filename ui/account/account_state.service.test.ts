@@ -222,7 +222,7 @@ describe("account state with the real account service", () => {
     expect(page.values()).toMatchObject({
       user: null,
       profile: null,
-      error: "Desktop keyring sign-in could not be restored. Sign in again.",
+      error: "Desktop secure sign-in could not be restored. Sign in again.",
     });
     expect(page.gate()).toBe(true);
   });

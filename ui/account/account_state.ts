@@ -59,7 +59,7 @@ export interface AccountState extends AccountValues, AccountOperations {
   canUseEditor: boolean;
 }
 
-export const RESTORE_FAILED = "Desktop keyring sign-in could not be restored. Sign in again.";
+export const RESTORE_FAILED = "Desktop secure sign-in could not be restored. Sign in again.";
 export const VERIFY_FALLBACK = "Snapveil could not verify account access.";
 export const SIGN_IN_FALLBACK = "Snapveil could not sign in.";
 export const SIGN_IN_NOT_VERIFIED = "The Snapveil account service could not verify access for this account.";

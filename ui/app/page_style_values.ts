@@ -800,7 +800,8 @@ export const SETTINGS_DIALOG: readonly StyleRow[] = [
 export const NARROW_SETTINGS_DIALOG: readonly StyleRow[] = [
   [".integrations-settings", "padding", "16px"],
   [".hotkey-setting", "flex-direction", "column"],
-  [".integration-status", "flex-wrap", "wrap"],
+  [".integration-status", "white-space", "normal"],
+  [".integration-status", "text-align", "right"],
   [".integration-status", "justify-content", "flex-end"],
   [".planned-services", "gap", "5px"],
 ];

@@ -309,6 +309,54 @@ describe("the page's styles in a real engine", { timeout: SCAN_TEST_TIMEOUT }, (
     }
   });
 
+  it("keeps each status pill of the settings dialog inside its heading row, wrapped and at the right when narrow", async () => {
+    const { page } = session;
+    await page.goto(`${partsServer.origin}${parts.path}`);
+    await page.waitForFunction(() => "showPagePart" in window);
+    for (const part of ["settings", "settingsPreview"]) {
+      for (const width of [1240, 640, 300]) {
+        await show(page, part, width);
+        const rows = await page.$$eval(".integration-item-heading", (headings) =>
+          headings.map((heading) => {
+            const box = (element: Element) => element.getBoundingClientRect().toJSON() as DOMRect;
+            const pill = heading.querySelector(".integration-status")!;
+            const text = document.createRange();
+            text.selectNodeContents(pill.lastChild!);
+            const icon = heading.querySelector("svg")!;
+            return {
+              pill: pill.textContent,
+              row: box(heading),
+              box: box(pill),
+              dot: box(pill.firstElementChild!),
+              lines: Array.from(text.getClientRects(), (line) => line.toJSON() as DOMRect),
+              icon: { drawn: box(icon).width, asked: Number(icon.getAttribute("width")) },
+            };
+          }),
+        );
+        expect(rows.length).toBeGreaterThanOrEqual(5);
+        for (const { pill, row, box, dot, lines, icon } of rows) {
+          const where = `"${pill}" at ${width} px`;
+          expect.soft(box.left, `${where} starts inside its row`).toBeGreaterThanOrEqual(row.left);
+          expect.soft(Math.abs(row.right - box.right), `${where} ends at its row's right edge`).toBeLessThan(0.5);
+          expect.soft(icon.drawn, `${where} leaves the heading's icon its size`).toBe(icon.asked);
+          const top = Math.min(...lines.map((line) => line.top));
+          const bottom = Math.max(...lines.map((line) => line.bottom));
+          const ends = lines.map((line) => line.right);
+          expect
+            .soft(Math.min(...lines.map((line) => line.left)), `${where} starts its text after the dot`)
+            .toBeGreaterThan(dot.right);
+          expect.soft(Math.max(...ends), `${where} keeps its text inside`).toBeLessThanOrEqual(box.right);
+          expect.soft((dot.top + dot.bottom) / 2, `${where} keeps its dot beside the text`).toBeGreaterThan(top);
+          expect.soft((dot.top + dot.bottom) / 2, `${where} keeps its dot beside the text`).toBeLessThan(bottom);
+          if (width > 640) expect.soft(lines, `${where} stays on one line`).toHaveLength(1);
+          else
+            expect.soft(Math.max(...ends) - Math.min(...ends), `${where} ends its lines at one edge`).toBeLessThan(1);
+        }
+        await shoot(page, `${part}-clipboard-pill-${width}`, "[aria-labelledby='clipboard-integration-title']");
+      }
+    }
+  });
+
   it("styles the admin console", async () => {
     const { page } = session;
     await settle(page, 1240);

@@ -1,6 +1,6 @@
 // Parts of the main window that the workspace page in a plain browser does not reach, each
 // alone with the page's stylesheet: the banners and the signed-in top bar, the settings
-// dialog as the desktop program shows it, the account dialog signed out and signed in
+// dialog as the desktop program and the browser preview show it, the account dialog signed out and signed in
 // with an error line, the updates dialog, and finding cards of every risk with a
 // low-confidence one. `showPagePart` renders one of them.
 import "../../styles/app.css";
@@ -17,6 +17,16 @@ import { CLIENT_CONFIG_FIXTURE } from "../client_config_fixture";
 
 const root = createRoot(document.getElementById("root")!);
 const nothing = () => undefined;
+
+const SETTINGS_ACTIONS = {
+  onCapture: nothing,
+  onHotkeyChange: nothing,
+  onUpdateDesktopSettings: nothing,
+  onExitApp: nothing,
+  onClose: nothing,
+  onAccountOpen: nothing,
+  contactConfigured: false,
+};
 
 const CONFIG: ClientConfig = { ...CLIENT_CONFIG_FIXTURE, policy: { maintenanceMode: true, maintenanceMessage: "" } };
 
@@ -72,6 +82,7 @@ const PARTS = {
   ),
   settings: () => (
     <SettingsDialog
+      {...SETTINGS_ACTIONS}
       isDesktop
       captureHotkey="Ctrl+Alt+K"
       captureStatus="Shortcut Ctrl+Alt+K could not register: it is in use."
@@ -80,15 +91,18 @@ const PARTS = {
         shortcutStatus: { shortcut: "Ctrl+Alt+K", registered: true, error: null },
         startupSupported: true,
       }}
-      onCapture={nothing}
-      onHotkeyChange={nothing}
-      onUpdateDesktopSettings={nothing}
-      onExitApp={nothing}
-      onClose={nothing}
-      onAccountOpen={nothing}
       accountServicesConfigured
       accountSignedIn
-      contactConfigured={false}
+    />
+  ),
+  settingsPreview: () => (
+    <SettingsDialog
+      {...SETTINGS_ACTIONS}
+      isDesktop={false}
+      captureHotkey="Ctrl+Shift+F10"
+      captureStatus=""
+      accountServicesConfigured={false}
+      accountSignedIn={false}
     />
   ),
   account: () => (
