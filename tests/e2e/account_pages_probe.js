@@ -71,6 +71,7 @@
     title: text("#central-account-title"),
     accountAlert: alertText(".account-dialog [role=alert]"),
     workspace: Boolean(document.querySelector("main#home")),
+    image: text(".file-copy strong"),
     console: Boolean(document.querySelector(".admin-console")),
     section: text(".admin-nav-item.is-active"),
     notice: text(".admin-notice:not(.admin-password-notice)"),

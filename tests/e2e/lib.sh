@@ -37,6 +37,9 @@
 #   e2e_answer_chooser TITLE PATH [DONE]  types PATH into the file chooser titled TITLE, checks the
 #                                      entry through the clipboard and presses Enter; answers again
 #                                      while neither the chooser closed nor DONE (a command) holds
+#   e2e_drag_selection LOG X1 Y1 X2 Y2 drags a selection on an open capture overlay whose probe
+#                                      (overlay_selection_probe.js) writes LOG: pressed at X1,Y1 until
+#                                      the overlay reports the anchor, let go at X2,Y2
 #   e2e_screenshot FILE [WINDOW_ID]    saves the root window (or one window) as PNG with ImageMagick's import
 #   e2e_pixel FILE X Y                 echoes the pixel's colour as "r,g,b"
 #   e2e_probe_script TARGET [FILE...]  writes a probe script (e.g. $SNAPVEIL_TEST_PROBE/main.js): the
@@ -284,6 +287,15 @@ e2e_wait_exit() {
   e2e_poll "$seconds" e2e_gone || e2e_fail "process $pid still runs after ${seconds}s"
   E2E_EXIT_CODE=0
   wait "$pid" || E2E_EXIT_CODE=$?
+}
+
+e2e_drag_selection() {
+  local log="$1" x1="$2" y1="$3" x2="$4" y2="$5"
+  e2e_anchored() { e2e_has_line "^selection {\"x\":$x1,\"y\":$y1,\"width\":0,\"height\":0}\$" "$log"; }
+  xdotool mousemove "$x1" "$y1" mousedown 1
+  e2e_poll 30 e2e_anchored || e2e_fail "the drag did not begin on the overlay at $x1,$y1"
+  xdotool mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
+  xdotool mousemove "$x2" "$y2" mouseup 1
 }
 
 e2e_screenshot() {

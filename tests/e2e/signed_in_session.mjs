@@ -1,13 +1,14 @@
 // Signs a new account in at the account service as the page would, replaces its temporary
 // password, accepts the current terms, and writes the session the page's client library
 // keeps, in the keyring's pieces of 1800 bytes, to <folder>/0, 1, ...; prints their count.
-// usage: node signed_in_session.mjs <service url> <anon key> <username> <temporary password> <folder>
+// The new password is the one given, or a random one.
+// usage: node signed_in_session.mjs <service url> <anon key> <username> <temporary password> <folder> [new password]
 import { randomBytes } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 
-const [url, anonKey, username, temporary, folder] = process.argv.slice(2);
+const [url, anonKey, username, temporary, folder, chosen] = process.argv.slice(2);
 const require = createRequire(new URL("../../ui/package.json", import.meta.url));
 const { createClient } = require("@supabase/supabase-js");
 
@@ -33,7 +34,7 @@ const succeed = ({ error, data }, what) => {
   return data;
 };
 const email = `${username}@snapveil.invalid`;
-const password = randomBytes(18).toString("base64url");
+const password = chosen ?? randomBytes(18).toString("base64url");
 succeed(await client.auth.signInWithPassword({ email, password: temporary }), "sign-in");
 succeed(
   await client.functions.invoke("account-action", {

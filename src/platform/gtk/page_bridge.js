@@ -9,10 +9,14 @@
 //    A byte body (options.body) is first POSTed to the upload address, and the call then
 //    names the upload it carries.
 //  - listen(event, handler): registers with the shell, resolves to the release function.
-//  - receive_event(event, payload): called by the shell to deliver a native event. In the
-//    page's first half minute, an event that no listener takes yet is kept (the newest 32)
-//    and handed to the first listener of its name: the shell delivers once the page has
-//    loaded, and the page's scripts listen a moment later.
+//  - receive_event(event, payload): called by the shell to deliver a native event to the
+//    listeners of its name. The shell delivers once the page has loaded, and the page's
+//    scripts listen a moment later: until the page's first listeners are up (every listen
+//    call made so far answered), events are held in order (the newest 32), then handed to
+//    the listeners of their names that are still subscribed. What none of them takes is
+//    dropped; from then on an event reaches only the listeners it finds when it arrives, so
+//    nothing is kept for a listener that comes later (a drop made while the sign-in gate was
+//    up never reaches the workspace's drop listener once the gate is down).
 (function installPageBridge(config) {
   "use strict";
   const shell = window.__SNAPVEIL_DESKTOP__;
@@ -22,11 +26,11 @@
   const fetch_ = window.fetch.bind(window);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
-  const now = performance.now.bind(performance);
   const listeners = new Map();
-  const early = [];
-  const kEarlyMs = 30000;
-  const kMostEarly = 32;
+  const held = [];
+  const kMostHeld = 32;
+  let holding = true;
+  let listening = 0;
 
   async function decode(reply) {
     if (typeof reply !== "string" || reply.length === 0) throw new Error("The desktop app sent no reply.");
@@ -57,15 +61,16 @@
   }
 
   async function listen(event, handler) {
-    const id = await invoke("event:listen", { event });
-    listeners.set(id, { event, handler });
-    for (let i = 0; i < early.length; ) {
-      if (early[i].event !== event) {
-        i += 1;
-        continue;
-      }
-      const kept = early.splice(i, 1)[0];
-      deliver(id, listeners.get(id), kept.event, kept.payload);
+    listening += 1;
+    let id;
+    try {
+      id = await invoke("event:listen", { event });
+      listeners.set(id, { event, handler });
+    } finally {
+      listening -= 1;
+      // In a task of its own: a caller whose subscription ended while it waited releases
+      // the listener at once, before anything held is handed over.
+      if (holding && listening === 0) setTimeout(hand_over_held);
     }
     return () => {
       if (listeners.delete(id)) invoke("event:unlisten", { event, id }).catch(() => undefined);
@@ -82,16 +87,22 @@
     }
   }
 
-  function receive_event(event, payload) {
-    let taken = false;
+  function dispatch(event, payload) {
     for (const [id, listener] of Array.from(listeners)) {
-      if (listener.event !== event || !listeners.has(id)) continue;
-      taken = true;
-      deliver(id, listener, event, payload);
+      if (listener.event === event && listeners.has(id)) deliver(id, listener, event, payload);
     }
-    if (taken || now() > kEarlyMs) return;
-    if (early.length === kMostEarly) early.shift();
-    early.push({ event, payload });
+  }
+
+  function hand_over_held() {
+    if (!holding || listening > 0) return;
+    holding = false;
+    for (const { event, payload } of held.splice(0)) dispatch(event, payload);
+  }
+
+  function receive_event(event, payload) {
+    if (!holding) return dispatch(event, payload);
+    if (held.length === kMostHeld) held.shift();
+    held.push({ event, payload });
   }
 
   for (const [name, value] of [["invoke", invoke], ["listen", listen], ["receive_event", receive_event]]) {
