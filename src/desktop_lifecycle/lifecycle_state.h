@@ -28,6 +28,7 @@ struct PageRest {
   bool holding = false;
   // The page held an image since it was last loaded.
   bool held_since_load = false;
+  // The later of the page's letting go and the last window leaving sight.
   std::chrono::steady_clock::time_point resting_since{};
   // A check waits for the rest to last.
   bool check_waiting = false;

@@ -39,6 +39,10 @@ RestStep next_rest_step(const PageRest& rest, std::chrono::steady_clock::time_po
   return RestStep::renew;
 }
 
+void note_window_out_of_sight(const LifecycleHandle& app) {
+  lifecycle_state(app).page_rest.lock()->resting_since = app.clock->now();
+}
+
 void report_page_holding(const LifecycleHandle& app, bool holding, bool image) {
   LifecycleState& state = lifecycle_state(app);
   {

@@ -20,8 +20,15 @@ enum class RestStep { stop, wait, renew };
 /**
  * What a waiting check does now: stop when the page holds something or has held nothing
  * since it was loaded, wait while the rest is short or a window is in sight, else renew.
+ * The rest runs from the later of the page's letting go and the last window leaving sight.
  */
 RestStep next_rest_step(const PageRest& rest, std::chrono::steady_clock::time_point now, bool window_in_sight);
+
+/**
+ * A window left sight (hidden or gone): the rest, which counts only while no window is in
+ * sight, starts again from now. Any thread.
+ */
+void note_window_out_of_sight(const LifecycleHandle& app);
 
 /**
  * The page's report: whether it holds anything (an image, an open dialog, the console),

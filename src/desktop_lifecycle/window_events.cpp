@@ -2,6 +2,7 @@
 
 #include "desktop_lifecycle/capture_shortcut.h"
 #include "desktop_lifecycle/lifecycle_snapshots.h"
+#include "desktop_lifecycle/page_rest.h"
 
 namespace snapveil::desktop_lifecycle {
 
@@ -9,6 +10,7 @@ platform::CloseDecision handle_window_event(const LifecycleHandle& app, const pl
   using platform::CloseDecision;
   using platform::WindowEventKind;
   LifecycleState& state = lifecycle_state(app);
+  if (event.kind == WindowEventKind::hidden || event.kind == WindowEventKind::destroyed) note_window_out_of_sight(app);
   if (event.label == "main" && event.kind == WindowEventKind::resized) {
     if (state.exiting.load()) return CloseDecision::proceed;
     if (!snapshot_desktop_settings(state).minimize_to_tray) return CloseDecision::proceed;

@@ -1,6 +1,7 @@
 #pragma once
 // The application's window-event and run-event hooks: close and minimize to the tray,
-// the close of the main window that ends the application, and the close of an overlay.
+// the close of the main window that ends the application, the close of an overlay, and the
+// pages' rest, which starts again whenever a window leaves sight.
 
 #include "desktop_lifecycle/lifecycle_handle.h"
 #include "platform/window_events.h"

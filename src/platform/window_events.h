@@ -9,6 +9,7 @@ namespace snapveil::platform {
 enum class WindowEventKind {
   close_requested,  // the user or the system asks to close the window; the hook may prevent it
   resized,          // the size or the minimized state changed
+  hidden,           // the window was hidden (it may be shown again)
   destroyed,        // the window is gone
 };
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "desktop_lifecycle/lifecycle_fixture.h"
+#include "desktop_lifecycle/window_events.h"
 
 namespace snapveil::desktop_lifecycle {
 namespace {
@@ -51,6 +52,12 @@ struct PageRestTest : ::testing::Test, testing::LifecycleFixture {
   PageRestTest() { app.sleeper = sleeps; }
   size_t renewals() const { return std::ranges::count(windows->requests, std::string("renew pages")); }
   testing::FakeWindow& main_window() { return windows->windows.front().second; }
+  /** Hides the main window as the window host does, with its event; answers the time. */
+  steady_clock::time_point hide_main_window() {
+    main_window().visible = false;
+    handle_window_event(app, {"main", platform::WindowEventKind::hidden});
+    return clock->now();
+  }
   /** Runs the one waiting check, calling `step` after each of its sleeps. */
   void run_check(std::function<void(int)> step) {
     ASSERT_EQ(threads->pending.size(), 1u);
@@ -68,14 +75,16 @@ TEST_F(PageRestTest, PagesAreRenewedOnceTheImageClosedAndTheWindowRestedOutOfSig
   for (bool holding : {true, false, true, false}) report_page_holding(app, holding, holding);
   EXPECT_EQ(threads->pending.size(), 1u) << "one check waits at a time";
 
-  // The window stays in sight for a minute, then goes to the tray.
+  // The window stays in sight for a minute, then goes to the tray: the rest counts from there.
   int sleeps = 0;
+  steady_clock::time_point hidden_at{};
   run_check([&](int count) {
     sleeps = count;
-    if (count == 12) main_window().visible = false;
+    if (count == 12) hidden_at = hide_main_window();
   });
   EXPECT_EQ(renewals(), 1u);
-  EXPECT_EQ(sleeps, 12);
+  EXPECT_EQ(clock->now() - hidden_at, kRestBeforeRenewal);
+  EXPECT_EQ(sleeps, 12 + kRestBeforeRenewal / kRestCheckInterval);
 
   report_page_holding(app, false, false);
   EXPECT_TRUE(threads->pending.empty()) << "the renewed pages held no image yet";

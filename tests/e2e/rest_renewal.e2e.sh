@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A program that goes back to the tray after an image gives back what its page process
 # kept: once the image is removed and the window has been in the tray a while, the pages are
-# loaded again in one new page process and the old one ends. The new pages work on: the
-# tray's "Settings" shows the window with its settings dialog, and a capture from the tray
-# opens in the workspace.
+# loaded again in one new page process and the old one ends. The rest counts from the moment
+# the window left sight: a window kept in sight for longer than the rest after the image went
+# is not renewed as it goes to the tray, but a rest later. The new pages work on: the tray's
+# "Settings" shows the window with its settings dialog, and a capture from the tray opens in
+# the workspace.
 export E2E_SCREEN=1920x1080x24
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/workspace_driver.sh"
@@ -26,11 +28,7 @@ capture_region() {
   xdotool key ctrl+shift+F10
   overlay_open() { xdotool search --onlyvisible --name '^Snapveil Screen Capture$' >/dev/null 2>&1; }
   e2e_poll 60 overlay_open || e2e_fail "the capture shortcut did not open the overlay"
-  anchored() { e2e_has_line '^selection {"x":40,"y":40,"width":0,"height":0}$' "$overlay_log"; }
-  xdotool mousemove 40 40 mousedown 1
-  e2e_poll 30 anchored || e2e_fail "the drag did not begin on the overlay"
-  xdotool mousemove 400 300
-  xdotool mousemove 800 600 mouseup 1
+  e2e_drag_selection "$overlay_log" 40 40 800 600
   e2e_poll 60 main_shown || e2e_fail "the main window did not come back with the capture"
   ws_wait box:image '^-?[0-9]+ -?[0-9]+ [1-9][0-9]* [1-9][0-9]*$' 120
 }
@@ -49,12 +47,23 @@ ws_wait summary '^Local image scan (complete|partial)' 300
 ws_calibrate
 ws_click remove
 ws_wait box:image '^none$' 30
+# The window stays in sight for longer than the rest (20 s) after the image went: no renewal
+# meanwhile, and none as it goes to the tray.
+released="$(date +%s)"
+in_sight_past_rest() {
+  running "$first" || e2e_fail "the pages were renewed while the window was in sight"
+  [ $(($(date +%s) - released)) -ge 26 ]
+}
+e2e_poll 60 in_sight_past_rest
+hidden="$(date +%s)"
 to_tray
 renewed() {
   ! running "$first" && one_page_process && renewed_process="$(page_processes | tr -d ' ')" && running "$renewed_process"
 }
 e2e_poll 120 renewed || e2e_fail "the pages were not renewed in one new page process: $(page_processes) (before: $first)"
-e2e_pass "after the image was removed and the window went to the tray, one new page process holds the pages"
+rested=$(($(date +%s) - hidden))
+[ "$rested" -ge 20 ] || e2e_fail "the pages were renewed $rested s after the window went to the tray, before a rest of 20 s"
+e2e_pass "after the image was removed and the window went to the tray, one new page process holds the pages, $rested s later"
 
 e2e_open_tray_menu
 xdotool key Down Down Down Return

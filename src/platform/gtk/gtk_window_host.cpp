@@ -612,12 +612,14 @@ std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkWindowHost::hide(std::string_view label) {
-  return request(label, [this](PageWindow& window) -> std::expected<void, std::string> {
+  return request(label, [this, label = std::string(label)](PageWindow& window) -> std::expected<void, std::string> {
+    const bool was_shown = gtk_widget_get_visible(window.window);
     gtk_widget_hide(window.window);
     // The unmap must reach the X server now: a caller may capture the screen next while
     // the main loop (which would flush it later) waits.
     gdk_display_sync(gtk_widget_get_display(window.window));
     let_go_when_all_hidden();
+    if (was_shown) dispatch({label, WindowEventKind::hidden});
     return {};
   });
 }

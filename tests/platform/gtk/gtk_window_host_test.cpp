@@ -1,6 +1,7 @@
 // The GTK window host on a real X display (run under xvfb-run): the window list is read
-// from any thread without the main thread, which here never turns its queue; which pages are
-// painted with compositing layers; renewed pages share one new page process.
+// from any thread without the main thread, which here never turns its queue; a hidden window
+// tells the event hook; which pages are painted with compositing layers; renewed pages share
+// one new page process.
 #include "platform/gtk/gtk_window_host.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,24 @@ TEST_F(GtkWindowHostTest, OtherThreadsReadTheWindowListWithoutTheMainThread) {
   main_thread.drain();
   EXPECT_TRUE(off_main_thread([&] { return host.window_labels(); }).empty());
   EXPECT_EQ(loop->exit_requests, (std::vector<int>{0}));
+}
+
+TEST_F(GtkWindowHostTest, HidingAShownWindowTellsTheHookOnce) {
+  std::vector<std::string> hidden;
+  host.set_event_hook([&](const WindowEvent& event) {
+    if (event.kind == WindowEventKind::hidden) hidden.push_back(event.label);
+    return CloseDecision::proceed;
+  });
+  host.set_page_origin(&origin);
+  ASSERT_TRUE(host.create_logical(hidden_window("main")));
+  ASSERT_TRUE(host.hide("main"));
+  EXPECT_TRUE(hidden.empty()) << "a window that was not shown does not leave sight";
+  ASSERT_TRUE(host.show("main"));
+  ASSERT_TRUE(host.hide("main"));
+  ASSERT_TRUE(host.hide("main"));
+  EXPECT_EQ(hidden, (std::vector<std::string>{"main"}));
+  host.destroy("main");
+  main_thread.drain();
 }
 
 TEST_F(GtkWindowHostTest, OnlyTheCaptureOverlaysArePaintedWithCompositingLayers) {
