@@ -375,7 +375,9 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   connect_window_signal(window, "window-state-event", reinterpret_cast<GCallback>(&on_window_state), options.label);
 
   WebKitWebView* sibling = any_web_view();
-  PageWindow& page_window = windows_.emplace(options.label, PageWindow{.window = window}).first->second;
+  PageWindow created;
+  created.window = window;
+  PageWindow& page_window = windows_.emplace(options.label, std::move(created)).first->second;
   page_window.kept_when_destroyed = options.kept_when_destroyed;
   page_window.page_seen_when_ready = options.page_seen_when_ready;
   page_window.url =
