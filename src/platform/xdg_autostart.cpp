@@ -1,5 +1,8 @@
 #include "platform/xdg_autostart.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -43,11 +46,11 @@ bool autostart_entry_switched_off(std::string_view entry_text) {
   return hidden == "true" || enabled == "false";
 }
 
-std::string autostart_exec_value(const std::string& executable_path) {
+std::string autostart_exec_value(const std::string& program_path) {
   // Inside the double quotes of an argument, '"', '`', '$' and '\' take a backslash; '%'
   // is doubled because it starts a field code. The string-value escapes apply on top.
   std::string quoted = "\"";
-  for (char c : executable_path) {
+  for (char c : program_path) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
     if (c == '%') quoted += '%';
     quoted += c;
@@ -75,21 +78,30 @@ std::string autostart_exec_value(const std::string& executable_path) {
   return value;
 }
 
-std::string autostart_entry_text(const std::string& executable_path) {
+std::string autostart_entry_text(const std::string& program_path) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Snapveil\n"
          "Exec=" +
-         autostart_exec_value(executable_path) +
+         autostart_exec_value(program_path) +
          "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-XdgAutostart::XdgAutostart() : XdgAutostart(user_config_home, current_executable_path) {}
+std::expected<std::filesystem::path, std::string> startup_program_path() {
+  if (const char* launcher = std::getenv("SNAPVEIL_LAUNCHER")) {
+    std::filesystem::path path(launcher);
+    std::error_code error;
+    if (path.is_absolute() && std::filesystem::is_regular_file(path, error) && access(launcher, X_OK) == 0) return path;
+  }
+  return current_executable_path();
+}
 
-XdgAutostart::XdgAutostart(PathSource config_home, PathSource executable_path)
-    : config_home_(std::move(config_home)), executable_path_(std::move(executable_path)) {}
+XdgAutostart::XdgAutostart() : XdgAutostart(user_config_home, startup_program_path) {}
+
+XdgAutostart::XdgAutostart(PathSource config_home, PathSource program_path)
+    : config_home_(std::move(config_home)), program_path_(std::move(program_path)) {}
 
 std::expected<std::filesystem::path, std::string> XdgAutostart::entry_path() {
   auto home = config_home_();
@@ -115,9 +127,9 @@ std::expected<void, std::string> XdgAutostart::set_enabled(bool enabled) {
       !std::filesystem::is_directory(path->parent_path(), error))
     return std::unexpected(std::string("Could not open desktop session startup settings."));
   if (enabled) {
-    auto executable = executable_path_();
-    if (!executable) return std::unexpected(std::string("Could not locate the Snapveil executable path."));
-    if (!replace_file(*path, autostart_entry_text(executable->string())))
+    auto program = program_path_();
+    if (!program) return std::unexpected(std::string("Could not locate the Snapveil executable path."));
+    if (!replace_file(*path, autostart_entry_text(program->string())))
       return std::unexpected(std::string("Could not enable launch at desktop session startup."));
     return {};
   }

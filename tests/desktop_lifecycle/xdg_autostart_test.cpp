@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <vector>
+
+#include "platform/xdg_paths.h"
 
 namespace snapveil::platform {
 namespace {
@@ -29,6 +33,30 @@ TEST(AutostartExec, QuotesByTheDesktopEntryRules) {
   EXPECT_EQ(autostart_exec_value("/opt/snapveil/snapveil"), "\"/opt/snapveil/snapveil\" --tray");
   EXPECT_EQ(autostart_exec_value("/home/a b/it's \"$HOME\"`x`\\100%"),
             R"("/home/a b/it's \\"\\$HOME\\"\\`x\\`\\\\100%%" --tray)");
+}
+
+// The launcher that `make run` starts the program through is what the session must start too.
+TEST(StartupProgramPath, IsTheLauncherThatStartedTheProgramOrElseTheProgram) {
+  Folder folder;
+  fs::path launcher = folder.path / "snapveil launcher";
+  std::ofstream(launcher) << "#!/bin/sh\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  fs::path plain = folder.path / "plain";
+  std::ofstream(plain) << "";
+  const fs::path program = *current_executable_path();
+  const std::vector<std::pair<std::string, fs::path>> cases{
+      {launcher.string(), launcher},
+      {"snapveil-launcher", program},
+      {plain.string(), program},
+      {folder.path.string(), program},
+      {(folder.path / "missing").string(), program},
+  };
+  for (const auto& [value, expected] : cases) {
+    setenv("SNAPVEIL_LAUNCHER", value.c_str(), 1);
+    EXPECT_EQ(startup_program_path(), expected) << value;
+  }
+  unsetenv("SNAPVEIL_LAUNCHER");
+  EXPECT_EQ(startup_program_path(), program);
 }
 
 TEST(XdgAutostart, WritesReadsAndRemovesTheEntry) {

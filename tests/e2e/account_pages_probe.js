@@ -55,21 +55,13 @@
     if (!notice) return null;
     return { target: text("strong", notice), password: text("code", notice), note: notice.textContent.replace(/\s+/g, " ").trim() };
   };
-  // An alert's own text, without the buttons it may hold.
-  const alertText = (selector) => {
-    const element = document.querySelector(selector);
-    if (!element) return null;
-    const copy = element.cloneNode(true);
-    copy.querySelectorAll("button").forEach((button) => button.remove());
-    return copy.textContent.replace(/\s+/g, " ").trim();
-  };
   const view = () => ({
     scale: window.devicePixelRatio,
     height: window.innerHeight,
     width: window.innerWidth,
     gate: Boolean(document.querySelector(".account-gate-dialog")),
     title: text("#central-account-title"),
-    accountAlert: alertText(".account-dialog [role=alert]"),
+    accountAlert: alert_text(".account-dialog [role=alert]"),
     workspace: Boolean(document.querySelector("main#home")),
     image: text(".file-copy strong"),
     console: Boolean(document.querySelector(".admin-console")),

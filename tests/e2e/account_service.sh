@@ -12,6 +12,7 @@
 #                                      --first-admin: a newly set up service instead, whose only account is
 #                                      its first administrator "admin" (one-time password in
 #                                      E2E_FIRST_ADMIN_PASSWORD); SERVE OPTIONS go to the service's serve
+#   e2e_account_service_stop           ends the service that e2e_account_service_start started
 #   e2e_create_account NAME [ROLE]     creates an account; echoes its one-time temporary password
 #   e2e_set_account_status NAME STATUS active, suspended or closed
 #   e2e_store_signed_in_session NAME   creates NAME with a changed password and accepted terms and
@@ -45,6 +46,7 @@ e2e_account_service_start() {
     --port "${E2E_ACCOUNT_URL##*:}" "$@" \
     >"$E2E_ARTIFACTS/account-service.out" 2>"$E2E_ARTIFACTS/account-service.err" &
   local pid=$!
+  E2E_ACCOUNT_PID=$pid
   e2e_track "$pid"
   e2e_account_listening() {
     grep -q '^Listening on ' "$E2E_ARTIFACTS/account-service.out" && return 0
@@ -53,6 +55,11 @@ e2e_account_service_start() {
   }
   e2e_poll 60 e2e_account_listening || e2e_fail "the account service did not listen on $E2E_ACCOUNT_URL"
   export E2E_ACCOUNT_URL E2E_ACCOUNT_KEY
+}
+
+e2e_account_service_stop() {
+  kill "$E2E_ACCOUNT_PID"
+  e2e_wait_exit "$E2E_ACCOUNT_PID" 30
 }
 
 e2e_create_account() {

@@ -7,6 +7,8 @@
 //   wait_for(test)        resolves once test() holds, looking every 50 ms
 //   run_steps(steps)      runs the async steps, reporting "failed <error>" when one throws
 //   centre(element)       the element's centre in CSS pixels of the window, or null
+//   alert_text(selector)  the text of the first element that matches, without the buttons it
+//                         holds, in single blanks; null when none matches
 //   report_changes(view, prefix)  reports prefix + JSON of view() whenever it changes, looking
 //                         every 100 ms (a checkbox's state is a property no DOM mutation reports)
 const report = (line) => window.webkit.messageHandlers.snapveilProbe.postMessage(String(line));
@@ -29,6 +31,13 @@ const centre = (element) => {
   if (!element) return null;
   const box = element.getBoundingClientRect();
   return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+};
+const alert_text = (selector) => {
+  const element = document.querySelector(selector);
+  if (!element) return null;
+  const copy = element.cloneNode(true);
+  copy.querySelectorAll("button").forEach((button) => button.remove());
+  return copy.textContent.replace(/\s+/g, " ").trim();
 };
 const report_changes = (view, prefix = "") => {
   let last = "";

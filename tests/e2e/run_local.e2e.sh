@@ -2,7 +2,8 @@
 # `make run` on a first start: the account service is set up and prints the first
 # administrator's name and one-time password; after the build's output they are printed
 # again, just before the window opens, and no file (the service's log included) holds the
-# password. A later start prints them no more. The build and the program are stand-ins here:
+# password. A later start prints them no more. The service's log keeps the runs before, and
+# a log grown past its bound is moved aside. The build and the program are stand-ins here:
 # the build prints many lines, the program says that its window opens.
 source "$(dirname "$0")/lib.sh"
 
@@ -13,6 +14,7 @@ printf '#!/bin/sh\necho "The window opens."\n' >"$stand_in/snapveil"
 printf '#!/bin/sh\nseq 1 300 | sed "s/^/Building step /"\n' >"$E2E_TMP/make"
 chmod +x "$stand_in/snapveil" "$E2E_TMP/make"
 data="$XDG_DATA_HOME/com.snapveil.desktop/account-service"
+log="$XDG_DATA_HOME/com.snapveil.desktop/account-service.log"
 url="$(sed -n 1p "$E2E_ROOT/build/page-account-service.env")"
 
 run_local() {
@@ -41,3 +43,16 @@ run_local second
 grep -q "password" "$E2E_ARTIFACTS/second.out" && e2e_fail "a later start printed a password: $(cat "$E2E_ARTIFACTS/second.out")"
 grep -qx "The window opens." "$E2E_ARTIFACTS/second.out" || e2e_fail "a later start did not open the window"
 e2e_pass "a later start prints no password"
+
+[ "$(grep -c '^Listening on ' "$log")" = 2 ] || e2e_fail "the service's log did not keep the first run: $(cat "$log")"
+e2e_pass "the service's log keeps the run before"
+
+# A log past its bound (4 MiB) is moved aside whole, and the next run begins a new one.
+head -c $((4 * 1024 * 1024)) /dev/zero | tr '\0' '.' >>"$log"
+echo >>"$log"
+full="$(stat -c %s "$log")"
+run_local third
+[ "$(stat -c %s "$log.1")" = "$full" ] || e2e_fail "the full log was not moved to $log.1"
+[ "$(grep -c '^Listening on ' "$log")" = 1 ] && [ "$(stat -c %s "$log")" -lt 4096 ] ||
+  e2e_fail "the run after a full log did not begin a new one: $(head -c 2000 "$log")"
+e2e_pass "a log past its bound is moved aside and a new one begun"

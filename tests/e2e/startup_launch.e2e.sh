@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Launch at startup starts what `make run` starts. The program runs as `make run` starts it
+# (scripts/run-local, without a build, on a stand-in build folder holding the test builds of
+# the program and of the account service), signed in from the keyring. Launch at startup is
+# switched on in the settings dialog: the autostart entry names the launcher of `make run`
+# with --tray. "Exit Snapveil" ends the program and its service. Then the entry is launched
+# as the desktop session does at sign-in (GLib reads its Exec by the Desktop Entry rules):
+# the service starts again (its log keeps the first run), the program starts hidden, and the
+# sign-in restores to the workspace.
+E2E_ACCOUNT=none
+source "$(dirname "$0")/lib.sh"
+source "$E2E_ROOT/tests/e2e/settings_dialog_probe.sh"
+
+stand_in="$E2E_TMP/build"
+entry="$XDG_CONFIG_HOME/autostart/com.snapveil.desktop.desktop"
+mkdir -p "$stand_in/service"
+ln -s "$SNAPVEIL_BIN" "$stand_in/snapveil"
+ln -s "$E2E_ACCOUNT_BIN" "$stand_in/service/snapveil-account-service"
+
+# The main page: the account gate and its alert, the workspace, and the settings dialog's
+# controls (centres in CSS pixels, for real clicks).
+write_probe() {
+  mkdir -p "$1"
+  e2e_probe_script "$1/main.js" <<'JS'
+const startup_switch = () => {
+  for (const toggle of document.querySelectorAll(".lifecycle-toggle")) {
+    if (toggle.querySelector("strong")?.textContent !== "Launch Snapveil in tray at desktop session startup") continue;
+    const box = toggle.querySelector('input[type="checkbox"]');
+    return { checked: box.checked, disabled: box.disabled, at: centre(box) };
+  }
+  return null;
+};
+report_changes(() => ({
+  scale: window.devicePixelRatio,
+  workspace: Boolean(document.querySelector("main#home")),
+  gate: Boolean(document.querySelector(".account-gate-dialog")),
+  alert: alert_text(".account-dialog [role=alert]"),
+  openSettings: centre(document.querySelector('button[aria-label="Open integrations settings"]')),
+  dialog: Boolean(document.querySelector(".integrations-settings")),
+  startup: startup_switch(),
+  exit: centre(document.querySelector(".lifecycle-exit-row button")),
+}));
+JS
+  log="$1/main.log"
+}
+
+# Every process started from the stand-in build or on the service's data is the test's own.
+as_pattern() { printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g'; }
+pids_of() { pgrep -f -- "$(as_pattern "$1")" || true; }
+track_started() {
+  local pid
+  for pid in $(pids_of "$stand_in") $(pids_of "$data"); do e2e_track "$pid"; done
+}
+none_left() { [ -z "$(pids_of "$stand_in")$(pids_of "$data")" ]; }
+# The program that the autostart entry started (not the launcher, which names it too).
+launched_program() { pgrep -fx -- "$(as_pattern "$stand_in/snapveil") --tray" || true; }
+service_log="$E2E_TMP/account-service.log"
+listening_count() { grep -c '^Listening on ' "$service_log" 2>/dev/null || true; }
+
+# A signed-in account, its session in the keyring, on a copy of the tests' service whose
+# folder then serves as the one `make run` set up.
+e2e_start_window_manager
+e2e_account_service_start
+e2e_store_signed_in_session e2e-user
+e2e_account_service_stop
+data="$E2E_ACCOUNT_DATA"
+port="${E2E_ACCOUNT_URL##*:}"
+
+# --- as `make run` starts them ---------------------------------------------------------
+write_probe "$E2E_TMP/probe-make-run"
+SNAPVEIL_TEST_PROBE="$E2E_TMP/probe-make-run" BUILD_DIR="$stand_in" ACCOUNT_DATA="$data" ACCOUNT_PORT="$port" \
+  MAKE=true bash "$E2E_ROOT/scripts/run-local" >"$E2E_ARTIFACTS/make-run.out" 2>"$E2E_ARTIFACTS/make-run.err" &
+make_run=$!
+e2e_track "$make_run"
+E2E_PROGRAM_ERRS+=("$E2E_ARTIFACTS/make-run.err")
+e2e_poll 120 e2e_main_window >/dev/null || e2e_fail "make run showed no main window"
+main="$(e2e_main_window)"
+track_started
+expect_view 120 '.workspace and (.gate | not)' "make run did not open the workspace from the stored session"
+
+expect_view 30 '.openSettings != null' "the settings button never showed"
+click .openSettings
+expect_view 30 '.dialog and .startup.disabled == false' "the dialog did not open with launch at startup available"
+click .startup.at
+expect_view 30 '.startup.checked' "launch at startup did not switch on"
+grep -qxF "Exec=\"$stand_in/snapveil-launcher\" --tray" "$entry" ||
+  e2e_fail "the autostart entry does not start the launcher of make run: $(grep '^Exec=' "$entry")"
+e2e_pass "launch at startup names the launcher of make run in the autostart entry"
+
+click .exit
+e2e_wait_exit "$make_run" 60
+[ "$E2E_EXIT_CODE" = 0 ] || e2e_fail "make run ended with $E2E_EXIT_CODE"
+e2e_poll 30 none_left || e2e_fail "the program or its service still runs after Exit: $(pids_of "$stand_in") $(pids_of "$data")"
+e2e_pass "Exit ends the program and its service"
+
+# --- the autostart entry, launched as the desktop session does at sign-in ---------------
+write_probe "$E2E_TMP/probe-sign-in"
+SNAPVEIL_TEST_PROBE="$E2E_TMP/probe-sign-in" gio launch "$entry" \
+  >"$E2E_ARTIFACTS/launched.out" 2>"$E2E_ARTIFACTS/launched.err" ||
+  e2e_fail "gio could not launch the autostart entry: $(cat "$E2E_ARTIFACTS/launched.err")"
+program_started() { [ -n "$(launched_program)" ]; }
+e2e_poll 60 program_started || e2e_fail "the autostart entry started no program: $(cat "$E2E_ARTIFACTS/launched.err")"
+track_started
+expect_view 120 '.workspace and (.gate | not)' "the sign-in did not restore to the workspace after the autostart start"
+[ "$(listening_count)" = 2 ] || e2e_fail "the service did not start again with its log kept: $(cat "$service_log")"
+e2e_main_window >/dev/null && e2e_fail "the main window shows although the autostart entry starts it with --tray"
+e2e_pass "the autostart entry starts the service and the program hidden; the sign-in restores to the workspace"
+
+kill "$(launched_program)"
+e2e_poll 30 none_left || e2e_fail "the service still runs after the program ended: $(pids_of "$data")"
+e2e_pass "the service started at sign-in stops when the program ends"
