@@ -6,11 +6,16 @@
 # with --tray. "Exit Snapveil" ends the program and its service. Then the entry is launched
 # as the desktop session does at sign-in (GLib reads its Exec by the Desktop Entry rules):
 # the service starts again (its log keeps the first run), the program starts hidden, and the
-# sign-in restores to the workspace.
+# sign-in restores to the workspace. Last, the program started while its service is down
+# says that the service cannot be reached, keeps the stored session, and opens the
+# workspace once the service is back.
 E2E_ACCOUNT=none
 source "$(dirname "$0")/lib.sh"
 source "$E2E_ROOT/tests/e2e/settings_dialog_probe.sh"
 
+shots="${E2E_SCREENSHOTS:-$E2E_ARTIFACTS}"
+mkdir -p "$shots"
+unreachable="The Snapveil account service cannot be reached; Snapveil keeps your sign-in and tries again."
 stand_in="$E2E_TMP/build"
 entry="$XDG_CONFIG_HOME/autostart/com.snapveil.desktop.desktop"
 mkdir -p "$stand_in/service"
@@ -65,6 +70,7 @@ e2e_store_signed_in_session e2e-user
 e2e_account_service_stop
 data="$E2E_ACCOUNT_DATA"
 port="${E2E_ACCOUNT_URL##*:}"
+sessions="$(e2e_keyring_session_count)"
 
 # --- as `make run` starts them ---------------------------------------------------------
 write_probe "$E2E_TMP/probe-make-run"
@@ -109,3 +115,15 @@ e2e_pass "the autostart entry starts the service and the program hidden; the sig
 kill "$(launched_program)"
 e2e_poll 30 none_left || e2e_fail "the service still runs after the program ended: $(pids_of "$data")"
 e2e_pass "the service started at sign-in stops when the program ends"
+
+# --- the service down at start, and back --------------------------------------------------
+write_probe "$E2E_TMP/probe-down"
+SNAPVEIL_TEST_PROBE="$E2E_TMP/probe-down" e2e_start_snapveil
+expect_view 120 ".gate and .alert == \"$unreachable\"" "the page did not say that the service cannot be reached"
+[ "$(e2e_keyring_session_count)" = "$sessions" ] || e2e_fail "the keyring lost the session while the service was down"
+e2e_poll 30 e2e_main_window >/dev/null && e2e_screenshot "$shots/service-unreachable.png" "$(e2e_main_window)"
+"$E2E_ACCOUNT_BIN" serve --data-dir "$data" --listen 127.0.0.1 --port "$port" \
+  >"$E2E_ARTIFACTS/service-back.out" 2>"$E2E_ARTIFACTS/service-back.err" &
+e2e_track $!
+expect_view 120 '.workspace and (.gate | not)' "the workspace did not open once the service was back"
+e2e_pass "with the service down the page says it cannot be reached, and the session survives its return"

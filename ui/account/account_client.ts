@@ -2,7 +2,7 @@
 // the one client of the service's client library (its session kept in the desktop
 // program's credential store), and every request the page makes of the service apart
 // from the admin console's, each giving the reply or failing with one plain message.
-import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import { createClient, isAuthRetryableFetchError, type SupabaseClient } from "@supabase/supabase-js";
 import { error_message_of, invoke_command, is_desktop_app } from "../bridge/desktop_bridge";
 import type { ClientConfig } from "./client_config";
 import { invoke_service_function } from "./service_function";
@@ -18,6 +18,18 @@ export const SIGN_IN_DOMAIN = "snapveil.invalid";
 
 export const NOT_CONFIGURED_RETRY = "Account services are not configured yet. Please try again later.";
 export const NOT_CONFIGURED = "Account services are not configured.";
+export const SESSION_EXPIRED = "Your central sign-in has expired. Please sign in again.";
+export const SERVICE_UNREACHABLE =
+  "The Snapveil account service cannot be reached; Snapveil keeps your sign-in and tries again.";
+
+/**
+ * True when a request did not reach the account service, or a gateway before it answered
+ * that the service is unavailable: the client library's retryable fetch failure, or the
+ * failure of this module that says so. Nothing is known then about the session.
+ */
+export function is_service_unreachable(failure: unknown): boolean {
+  return isAuthRetryableFetchError(failure) || (failure instanceof Error && failure.message === SERVICE_UNREACHABLE);
+}
 
 export type AccountClient = SupabaseClient;
 
@@ -162,12 +174,15 @@ export async function fetch_account_profile(): Promise<AccountProfile> {
   if (!client) throw failure(NOT_CONFIGURED_RETRY);
   const { data: userData, error: userError } = await client.auth.getUser();
   const user = userData?.user;
-  if (userError || !user) throw failure("Your central sign-in has expired. Please sign in again.");
-  const { data, error } = await client
+  if (is_service_unreachable(userError)) throw failure(SERVICE_UNREACHABLE);
+  if (userError || !user) throw failure(SESSION_EXPIRED);
+  const { data, error, status } = await client
     .from("account_profiles")
     .select(PROFILE_COLUMNS)
     .eq("id", user.id)
     .single<ProfileRow>();
+  // The table reader answers a request that reached no service with status 0.
+  if (error && status === 0) throw failure(SERVICE_UNREACHABLE);
   if (error || !data) throw failure("Could not verify account access with the Snapveil service.");
   return {
     id: data.id,

@@ -223,9 +223,12 @@ export function AccountDialog({
     );
   } else if (loading && !user) {
     body = (
-      <p className="account-loading" role="status">
-        Connecting securely to Snapveil account services…
-      </p>
+      <>
+        <p className="account-loading" role="status">
+          Connecting securely to Snapveil account services…
+        </p>
+        <ErrorLine text={error} />
+      </>
     );
   } else if (loading && !profile) {
     body = (

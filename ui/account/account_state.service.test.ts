@@ -1,11 +1,12 @@
 // The account state against the real account service: a new account through its temporary
 // password and the terms to an open gate, the session kept in the (here in-memory) credential
-// store across restarts, suspension by an administrator, sign-out, and the failures that must
-// leave the gate up with a message.
+// store across restarts, suspension by an administrator, sign-out, the failures that must
+// leave the gate up with a message, and a service out of reach that the page waits for with
+// the session kept.
 import { createServer, type AddressInfo } from "node:net";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { start_account_service, type RunningAccountService } from "../testing/account_service";
-import type { AccountClient } from "./account_client";
+import { SERVICE_UNREACHABLE, type AccountClient } from "./account_client";
 import type { AccountStore } from "./account_state";
 
 // The desktop program's session commands over an in-memory credential store; a failing store
@@ -28,10 +29,13 @@ const stops: Array<() => void> = [];
 // Each test's page ends as the program does, with nothing under way: a verification the
 // last page started can still be running, and a renewal it made with the session stored for
 // the next test would reuse a rotated token, which ends that session at the service. Replies
-// are read whole before they count as answered.
+// are read whole before they count as answered. While `serviceReachable` is false every
+// request fails as one to a closed port does.
 const realFetch = globalThis.fetch;
 let requestsUnderWay = 0;
+let serviceReachable = true;
 async function counted_fetch(...args: Parameters<typeof fetch>): Promise<Response> {
+  if (!serviceReachable) throw new TypeError("fetch failed");
   requestsUnderWay++;
   try {
     const reply = await realFetch(...args);
@@ -58,6 +62,8 @@ beforeAll(async () => {
   };
 });
 afterEach(async () => {
+  vi.useRealTimers();
+  serviceReachable = true;
   while (stops.length) stops.pop()!();
   await no_request_under_way();
   keyring.failing = false;
@@ -85,8 +91,8 @@ function run_out_stored_token() {
   keyring.session = JSON.stringify(session);
 }
 
-/** A fresh start of the page: a new client, the restore run to its end. */
-async function start_page(
+/** A fresh start of the page: a new client, its restore started. */
+async function open_page(
   url = service.url,
 ): Promise<AccountStore & { gate: () => boolean; client: () => AccountClient | null }> {
   vi.stubEnv("VITE_ACCOUNT_SERVICE_URL", url);
@@ -96,8 +102,26 @@ async function start_page(
   const { get_account_client } = await import("./account_client");
   const store = create_account_store(true);
   stops.push(store.start(), () => void get_account_client()?.auth.stopAutoRefresh());
-  await vi.waitFor(() => expect(store.values().loading).toBe(false), { timeout: 30_000 });
   return { ...store, gate: () => access_required(true, store.values()), client: get_account_client };
+}
+
+/** A fresh start of the page, its restore run to its end. */
+async function start_page(url = service.url): ReturnType<typeof open_page> {
+  const page = await open_page(url);
+  await vi.waitFor(() => expect(page.values().loading).toBe(false), { timeout: 30_000 });
+  return page;
+}
+
+/**
+ * With fake timers: moves the clock on a second at a time, letting real replies arrive in
+ * between, until the condition holds (at most ten minutes of the page's time).
+ */
+async function run_clock_until(condition: () => boolean, realTimeout: typeof setTimeout) {
+  for (let second = 0; second < 600 && !condition(); second++) {
+    await vi.advanceTimersByTimeAsync(1000);
+    await new Promise((turn) => realTimeout(turn, 5));
+  }
+  expect(condition()).toBe(true);
 }
 
 describe("account state with the real account service", () => {
@@ -214,6 +238,41 @@ describe("account state with the real account service", () => {
     await no_request_under_way();
     expect(page.values()).toMatchObject({ error: "" });
     expect(page.gate()).toBe(false);
+  });
+
+  it("says when the service cannot be reached, keeps the session, and opens once the service answers", async () => {
+    keyring.written = [];
+    serviceReachable = false;
+    const page = await start_page();
+    expect(page.values()).toMatchObject({ profile: null, error: SERVICE_UNREACHABLE });
+    expect(page.values().user?.email).toBe("alice@snapveil.invalid");
+    expect(page.gate()).toBe(true);
+
+    serviceReachable = true;
+    await vi.waitFor(() => expect(page.gate()).toBe(false), { timeout: 30_000 });
+    expect(page.values().error).toBe("");
+    expect(keyring.written).not.toContain(null);
+  });
+
+  it("keeps the session through a renewal that cannot reach the service, and renews it once it can", async () => {
+    run_out_stored_token();
+    keyring.written = [];
+    serviceReachable = false;
+    const realTimeout = globalThis.setTimeout;
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+    const page = await open_page();
+    // The client library tries the renewal for half a minute before it gives up.
+    await run_clock_until(() => page.values().error === SERVICE_UNREACHABLE, realTimeout);
+    expect(page.values()).toMatchObject({ loading: true, user: null });
+    expect(page.gate()).toBe(true);
+    expect(keyring.session).toContain("refresh_token");
+    expect(keyring.written).not.toContain(null);
+
+    // It keeps a failed renewal's answer for a minute; the page asks again until it renews.
+    serviceReachable = true;
+    await run_clock_until(() => !page.gate(), realTimeout);
+    expect(page.values()).toMatchObject({ error: "", loading: false });
+    expect(page.values().profile?.username).toBe("alice");
   });
 
   it("keeps the gate up with the restore message when the credential store fails", async () => {

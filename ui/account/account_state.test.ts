@@ -1,9 +1,16 @@
 // Account state paths the real account service cannot produce, or not at will: an account
-// whose e-mail address is not confirmed, the browser preview, and a session renewed while it
-// is restored. The client is a stand-in.
+// whose e-mail address is not confirmed, the browser preview, a session renewed while it is
+// restored, and another account signed in while the service was out of reach. The client is a
+// stand-in.
 import { describe, expect, it, vi } from "vitest";
-import { fetch_account_profile, type AccountClient, type AccountProfile } from "./account_client";
-import { access_required, create_account_store, EMAIL_NOT_CONFIRMED, type AccountValues } from "./account_state";
+import { fetch_account_profile, SERVICE_UNREACHABLE, type AccountClient, type AccountProfile } from "./account_client";
+import {
+  access_required,
+  create_account_store,
+  EMAIL_NOT_CONFIRMED,
+  RETRY_LONGEST_MS,
+  type AccountValues,
+} from "./account_state";
 
 vi.mock("./account_client", async (original) => ({
   ...(await original<typeof import("./account_client")>()),
@@ -12,10 +19,10 @@ vi.mock("./account_client", async (original) => ({
 
 function stand_in_client(
   user: { id: string; email: string; email_confirmed_at: string | null },
-  { renewedAtRestore = false } = {},
+  { renewedAtRestore = false, signedIn = false } = {},
 ) {
   const listeners: Array<(event: string, session: unknown) => void> = [];
-  let stored: unknown = renewedAtRestore ? { user } : null;
+  let stored: unknown = renewedAtRestore || signedIn ? { user } : null;
   const announce = (event: string) => listeners.forEach((listener) => listener(event, stored));
   const auth = {
     getSession: vi.fn(async () => {
@@ -24,15 +31,16 @@ function stand_in_client(
       if (renewedAtRestore) announce("TOKEN_REFRESHED");
       return { data: { session: stored }, error: null };
     }),
-    getUser: vi.fn(async () => ({ data: { user: stored ? user : null }, error: null })),
+    getUser: vi.fn(async () => ({ data: { user: (stored as { user?: unknown } | null)?.user ?? null }, error: null })),
     onAuthStateChange: vi.fn((listener: (event: string, session: unknown) => void) => {
       listeners.push(listener);
       return { data: { subscription: { unsubscribe: () => undefined } } };
     }),
-    signInWithPassword: vi.fn(async () => {
-      stored = { user };
+    signInWithPassword: vi.fn(async ({ email }: { email: string }) => {
+      const signedIn = email === user.email ? user : { ...user, id: email, email };
+      stored = { user: signedIn };
       announce("SIGNED_IN");
-      return { data: { user, session: stored }, error: null };
+      return { data: { user: signedIn, session: stored }, error: null };
     }),
     signOut: vi.fn(async () => {
       stored = null;
@@ -98,5 +106,40 @@ describe("create_account_store", () => {
     await new Promise((settled) => setTimeout(settled));
     for (const values of afterRestore) expect(values).toMatchObject({ profile: null, error: suspended });
     expect(access_required(true, store.values())).toBe(true);
+  });
+
+  it("ends with the account signed in last, after a sign-out and another sign-in while the service was out of reach", async () => {
+    vi.useFakeTimers();
+    try {
+      let reachable = false;
+      const fake = stand_in_client(
+        { id: "u1", email: "eve@snapveil.invalid", email_confirmed_at: "2026-01-01" },
+        { signedIn: true },
+      );
+      vi.mocked(fetch_account_profile)
+        .mockReset()
+        .mockImplementation(async () => {
+          if (!reachable) throw new Error(SERVICE_UNREACHABLE);
+          const { user } = fake.stored() as { user: { id: string } };
+          return {
+            id: user.id,
+            accountStatus: "active",
+            mustChangePassword: false,
+            termsAcceptedVersion: 1,
+          } as AccountProfile;
+        });
+      const store = create_account_store(true, () => fake.client);
+      store.start();
+      await vi.waitFor(() => expect(store.values()).toMatchObject({ loading: false, error: SERVICE_UNREACHABLE }));
+
+      reachable = true;
+      await store.operations.signOut();
+      await store.operations.signIn("bob", "a-long-password-1");
+      await vi.advanceTimersByTimeAsync(RETRY_LONGEST_MS * 4);
+      expect(store.values()).toMatchObject({ user: { id: "bob@snapveil.invalid" }, error: "" });
+      expect(store.values().profile?.id).toBe("bob@snapveil.invalid");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -12,9 +12,11 @@ import {
   get_account_client,
   invoke_account_function,
   is_account_service_configured,
+  is_service_unreachable,
   normalize_sign_in_name,
   NOT_CONFIGURED,
   NOT_CONFIGURED_RETRY,
+  SERVICE_UNREACHABLE,
   type AccountClient,
   type AccountProfile,
 } from "./account_client";
@@ -66,6 +68,13 @@ export const SIGN_IN_NOT_VERIFIED = "The Snapveil account service could not veri
 export const EMAIL_NOT_CONFIRMED = "Verify your email before signing in. Ask the Global Admin if you need help.";
 export const SIGN_OUT_FALLBACK = "Could not securely sign out.";
 export const SIGN_IN_AGAIN = "Password updated. Please sign in again with your new password.";
+
+/**
+ * While the account service cannot be reached, the stored session is restored again after
+ * a wait that starts here and doubles after each further failure, up to the longest.
+ */
+export const RETRY_FIRST_MS = 2_000;
+export const RETRY_LONGEST_MS = 30_000;
 
 /**
  * The sign-in gate: in the desktop program the workspace stays closed until a configured
@@ -135,6 +144,27 @@ export function create_account_store(
     }
   };
 
+  // The restore runs again after a wait that grows with each failure to reach the service,
+  // until it reaches the service; a sign-in or the end of the state stops it. Each run reads
+  // the session stored then, whoever it belongs to.
+  let retry: ReturnType<typeof setTimeout> | null = null;
+  let retryWait = RETRY_FIRST_MS;
+  const retryLater = () => {
+    if (!running || retry !== null) return;
+    const run = runs;
+    retry = setTimeout(() => {
+      retry = null;
+      const service = client();
+      if (running && run === runs && service) void restore(run, service.auth.getSession());
+    }, retryWait);
+    retryWait = Math.min(retryWait * 2, RETRY_LONGEST_MS);
+  };
+  const stopRetrying = () => {
+    if (retry !== null) clearTimeout(retry);
+    retry = null;
+    retryWait = RETRY_FIRST_MS;
+  };
+
   const verifyAccountAccess = async (user: AccountUser | null): Promise<boolean> => {
     set({ user, error: "" });
     if (!user) {
@@ -147,11 +177,14 @@ export function create_account_store(
         throw failure(`This Snapveil account is ${profile.accountStatus}. Contact the Global Admin.`);
       }
       if (!sameUser(user)) return false;
+      retryWait = RETRY_FIRST_MS;
       set({ profile });
       if (profile.termsAcceptedVersion >= 1 && !profile.mustChangePassword) await refreshClientConfig();
       return true;
     } catch (error) {
-      if (sameUser(user)) set({ profile: null, error: error_message_of(error, VERIFY_FALLBACK) });
+      if (!sameUser(user)) return false;
+      set({ profile: null, error: error_message_of(error, VERIFY_FALLBACK) });
+      if (is_service_unreachable(error)) retryLater();
       return false;
     }
   };
@@ -177,6 +210,29 @@ export function create_account_store(
     } while (seen !== verifications);
   };
 
+  // Restores the stored session from the answer to a session request. While the service
+  // cannot be reached, nothing is decided about the session: it stays stored, the page says
+  // so, and the restore runs again later; the gate stays up meanwhile.
+  const restore = async (run: number, sessionRequest: ReturnType<AccountClient["auth"]["getSession"]>) => {
+    try {
+      const { data: answer, error } = await sessionRequest;
+      if (run !== runs) return;
+      if (is_service_unreachable(error)) {
+        set({ error: SERVICE_UNREACHABLE });
+        retryLater();
+        return;
+      }
+      await verifyAccountAccess(answer.session?.user ?? null);
+      // A session renewed during the restore is verified again; the gate waits for that
+      // too, so the restored state does not pass through an unverified one.
+      await queuedVerificationsDone();
+      if (error) set({ error: RESTORE_FAILED });
+    } catch {
+      if (run === runs) set({ error: RESTORE_FAILED });
+    }
+    if (run === runs) set({ loading: false });
+  };
+
   const start = () => {
     running = true;
     const run = ++runs;
@@ -189,22 +245,10 @@ export function create_account_store(
     }
     const sessionRequest = service.auth.getSession();
     const { data } = service.auth.onAuthStateChange((_event, session) => queueVerification(session?.user ?? null));
-    void (async () => {
-      try {
-        const { data: answer, error } = await sessionRequest;
-        if (run !== runs) return;
-        await verifyAccountAccess(answer.session?.user ?? null);
-        // A session renewed during the restore is verified again; the gate waits for that
-        // too, so the restored state does not pass through an unverified one.
-        await queuedVerificationsDone();
-        if (error) set({ error: RESTORE_FAILED });
-      } catch {
-        if (run === runs) set({ error: RESTORE_FAILED });
-      }
-      if (run === runs) set({ loading: false });
-    })();
+    void restore(run, sessionRequest);
     return () => {
       running = false;
+      stopRetrying();
       data.subscription.unsubscribe();
     };
   };
@@ -212,6 +256,7 @@ export function create_account_store(
   const signIn = async (name: string, password: string) => {
     const service = client();
     if (!service) throw failure(NOT_CONFIGURED_RETRY);
+    stopRetrying();
     set({ loading: true, error: "" });
     try {
       const { data, error } = await service.auth.signInWithPassword({
