@@ -19,7 +19,14 @@ LOCAL_ACCOUNT_PORT ?= 47615
 E2E_ACCOUNT_DATA := $(BUILD_DIR)/e2e-account-service
 E2E_ACCOUNT_PORT ?= $(shell printf '%s' '$(CURDIR)' | cksum | awk '{ print 30000 + $$1 % 20000 }')
 
-DEPS_STAMP := $(BUILD_DIR)/.deps-installed
+# Debian and npm packages: those of the program (`make run`), and with them those of the tests
+# and of the benchmarks (scripts/install-deps). The page is built and tested with the Node.js
+# that scripts/install-node puts into the build folder, first on the PATH of every recipe.
+DEPS_STAMP := $(BUILD_DIR)/.deps-program
+TEST_DEPS_STAMP := $(BUILD_DIR)/.deps-tests
+BENCH_DEPS_STAMP := $(BUILD_DIR)/.deps-bench
+NODE_PREFIX := $(abspath $(BUILD_DIR))/node
+export PATH := $(NODE_PREFIX)/bin:$(PATH)
 PAGE_SOURCES := $(shell find $(UI_DIR) assets \( -path $(UI_DIR)/node_modules -o -path $(UI_DIR)/dist \) -prune \
 	-o -type f ! -name '*.test.ts' ! -name '*.test.tsx' -print)
 
@@ -28,14 +35,21 @@ SUITES := lint native service service-conformance ui browser e2e layers
 .PHONY: deps ui native build service run lint format test test-build $(addprefix test-,$(SUITES)) \
 	$(addprefix run-,$(SUITES)) bench preview clean
 
-# Debian and npm packages: checked again only when the list or the lock file changes.
-$(DEPS_STAMP): scripts/install-deps $(UI_DIR)/package-lock.json
-	bash scripts/install-deps
+# Each set is checked again only when the lists, the pinned Node.js or the lock file change;
+# one after another, as apt installs one set at a time.
+$(DEPS_STAMP): scripts/install-deps scripts/install-node $(UI_DIR)/package-lock.json
+	NODE_PREFIX='$(NODE_PREFIX)' bash scripts/install-deps program
 	mkdir -p $(@D) && touch $@
 
-deps:
-	bash scripts/install-deps
-	mkdir -p $(dir $(DEPS_STAMP)) && touch $(DEPS_STAMP)
+$(TEST_DEPS_STAMP): $(DEPS_STAMP)
+	NODE_PREFIX='$(NODE_PREFIX)' bash scripts/install-deps tests
+	mkdir -p $(@D) && touch $@
+
+$(BENCH_DEPS_STAMP): $(TEST_DEPS_STAMP)
+	NODE_PREFIX='$(NODE_PREFIX)' bash scripts/install-deps bench
+	mkdir -p $(@D) && touch $@
+
+deps: $(TEST_DEPS_STAMP)
 
 # The page's account service configuration, one file named after its contents (the files of
 # other configurations are removed), so that the page is built again exactly when its sources,
@@ -83,7 +97,7 @@ LINT_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 4 ? n : 4 )))
 # The TypeScript folders the page's formatter and linter check, from the page folder.
 TS_SOURCES := . ../service/tests/conformance
 
-lint: $(DEPS_STAMP) $(BUILD_DIR)/build.ninja
+lint: $(TEST_DEPS_STAMP) $(BUILD_DIR)/build.ninja
 	@$(MAKE) --no-print-directory run-lint
 
 run-lint:
@@ -92,7 +106,7 @@ run-lint:
 	bash scripts/check-cpp-naming $(BUILD_DIR) $(LINT_JOBS)
 	cd $(UI_DIR) && npx eslint $(TS_SOURCES)
 
-format: $(DEPS_STAMP)
+format: $(TEST_DEPS_STAMP)
 	$(CLANG_FORMAT) -i $(CPP_SOURCES)
 	cd $(UI_DIR) && npx prettier --write --log-level warn $(TS_SOURCES)
 
@@ -101,7 +115,7 @@ format: $(DEPS_STAMP)
 # `make run` still starts the program without them.
 TEST_PROGRAM_STAMP := $(BUILD_DIR)/test-program/.enabled
 
-$(TEST_PROGRAM_STAMP): | $(DEPS_STAMP)
+$(TEST_PROGRAM_STAMP): | $(TEST_DEPS_STAMP)
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DSNAPVEIL_TEST_PROGRAM=ON
 	mkdir -p $(@D) && touch $@
 
@@ -109,7 +123,7 @@ $(TEST_PROGRAM_STAMP): | $(DEPS_STAMP)
 # built for the end-to-end tests' account service. One build after another in this recipe:
 # the suites below start only once it is done.
 # The service mints a new key at each request, so the key is kept beside its data folder.
-test-build: $(TEST_PROGRAM_STAMP)
+test-build: $(TEST_PROGRAM_STAMP) $(TEST_DEPS_STAMP)
 	cmake --build $(BUILD_DIR) --target snapveil-account-service
 	@[ -e $(E2E_ACCOUNT_DATA)/signing-secret ] || $(SERVICE_BIN) init --data-dir $(E2E_ACCOUNT_DATA) >/dev/null
 	@[ -s $(E2E_ACCOUNT_DATA).anon-key ] || $(SERVICE_BIN) anon-key --data-dir $(E2E_ACCOUNT_DATA) >$(E2E_ACCOUNT_DATA).anon-key
@@ -134,7 +148,7 @@ run-service:
 # The account service over loopback with the page's client library (on SQLite and on a
 # PostgreSQL cluster of its own), and the fuzz test of its request handling. The suite
 # uses the page's packages, so one pinned version of the client library serves both.
-test-service-conformance: $(DEPS_STAMP) service
+test-service-conformance: $(TEST_DEPS_STAMP) service
 	@$(MAKE) --no-print-directory run-service-conformance
 
 run-service-conformance:
@@ -143,7 +157,7 @@ run-service-conformance:
 		ACCOUNT_SERVICE_BIN=$(abspath $(SERVICE_BIN)) node_modules/.bin/vitest run
 
 # The page's type check runs in every page build too, so `make test` leaves it to test-build.
-test-ui: $(DEPS_STAMP) service
+test-ui: $(TEST_DEPS_STAMP) service
 	cd $(UI_DIR) && npx tsc --noEmit
 	@$(MAKE) --no-print-directory run-ui
 
@@ -179,7 +193,7 @@ TEST_JOBS ?= $(shell nproc)
 test: test-build
 	@$(MAKE) --no-print-directory -k -j$(TEST_JOBS) --output-sync=target $(addprefix run-,$(SUITES))
 
-bench: test-build
+bench: test-build | $(BENCH_DEPS_STAMP)
 	cmake --build $(BUILD_DIR) --target snapveil_benchmarks
 	bash bench/run-all
 

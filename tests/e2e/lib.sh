@@ -59,6 +59,8 @@ set -euo pipefail
 
 E2E_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 SNAPVEIL_BIN="${SNAPVEIL_BIN:-$E2E_ROOT/build/test-program/snapveil}"
+# The build's own Node.js (scripts/install-node), also when a test is run by hand.
+export PATH="$E2E_ROOT/build/node/bin:$PATH"
 
 if [ -z "${SNAPVEIL_E2E_SESSION:-}" ]; then
   export SNAPVEIL_E2E_SESSION=1
