@@ -245,8 +245,17 @@ TEST_P(AuthFlow, SuspendedExpiredAndDeletedAccountsLoseAccess) {
   set_status("active");
   EXPECT_EQ(authenticate(*context, member.bearer()).error().status, 401u) << "reactivation ends the old sessions";
   EXPECT_EQ(authenticate(*context, renewed_bearer).error().status, 401u);
-  EXPECT_EQ(refresh_session(*context, member.refresh_token, origin).error().status, 400u);
-  EXPECT_EQ(refresh_session(*context, (*renewed)["refresh_token"].get<std::string>(), origin).error().status, 400u);
+  // The clients' next refreshes hear that their sessions ended: no sign of a stolen token.
+  for (const std::string& token : {member.refresh_token, (*renewed)["refresh_token"].get<std::string>()}) {
+    auto ended = refresh_session(*context, token, origin);
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error().status, 400u);
+    EXPECT_EQ(ended.error().code, "session_not_found");
+    EXPECT_EQ(ended.error().message, "Your sign-in has ended. Please sign in again.");
+  }
+  EXPECT_TRUE(query_rows(*database, "SELECT 1 FROM audit_log WHERE action = 'auth.refresh_token.reused'").empty());
+  EXPECT_EQ(query_rows(*database, "SELECT 1 FROM audit_log WHERE action = 'auth.refresh_token.session_ended'").size(),
+            2u);
   EXPECT_TRUE(sign_in_with_password(*context, "frank", member.password, origin).has_value());
 
   Member gone = add_account("gone");

@@ -123,8 +123,10 @@ Done set_account_status(SqlSession& session, const Actor& actor, const std::stri
   if (!target) return std::unexpected(target.error());
   if (auto allowed = check_account_change(session, actor, *target, status != kActive); !allowed) return allowed;
   if (auto updated = update_account_status(session, target->id, status, now); !updated) return updated;
-  // A suspended or closed account keeps its sessions, which can only read its own status until they
-  // expire; reactivating ends them all so that no session from before comes back to life.
+  // A suspended or closed account keeps its sessions, and refresh keeps renewing them, since
+  // refresh tokens do not expire: they can only read the account's own status. Reactivating
+  // ends them all, so that no session from before comes back to life; a refresh then hears
+  // that its session has ended.
   if (status == kActive && target->account_status != kActive) return revoke_account_sessions(session, target->id, now);
   return {};
 }

@@ -35,13 +35,16 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
       {token_hash});
   if (!claimed) return std::unexpected(claimed.error());
   auto known = session.query(
-      "SELECT t.session_id, s.account_id FROM refresh_tokens t JOIN auth_sessions s ON s.id = t.session_id "
+      "SELECT t.session_id, s.account_id, t.used FROM refresh_tokens t JOIN auth_sessions s ON s.id = t.session_id "
       "WHERE t.token_hash = $1",
       {token_hash});
   if (!known) return std::unexpected(known.error());
   if (known->empty()) return RefreshUse{};
-  const auto kind = claimed->empty() ? RefreshUse::Kind::reused : RefreshUse::Kind::fresh;
-  return RefreshUse{kind, known->front().text(0), known->front().text(1)};
+  const SqlRow& row = known->front();
+  const auto kind = !claimed->empty() ? RefreshUse::Kind::fresh
+                    : row.flag(2)     ? RefreshUse::Kind::reused
+                                      : RefreshUse::Kind::ended;
+  return RefreshUse{kind, row.text(0), row.text(1)};
 }
 
 Done revoke_auth_session(SqlSession& session, const std::string& session_id, const std::string& now) {

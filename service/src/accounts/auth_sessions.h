@@ -15,12 +15,14 @@ Done store_refresh_token(SqlSession& session, const std::string& token_hash, con
                          const std::string& now);
 
 struct RefreshUse {
-  enum class Kind { fresh, reused, unknown } kind = Kind::unknown;
+  /** fresh: claimed now; reused: claimed before; ended: never claimed, but its session has ended. */
+  enum class Kind { fresh, reused, ended, unknown } kind = Kind::unknown;
   std::string session_id;
   std::string account_id;
 };
 
-/** Marks a token used when it was fresh and its session live; tells a reuse apart from an unknown token. */
+/** Marks a token used when it was fresh and its session live; tells a reuse apart from the
+ *  token of an ended session and from an unknown token. */
 Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& token_hash);
 
 Done revoke_auth_session(SqlSession& session, const std::string& session_id, const std::string& now);

@@ -18,9 +18,7 @@ Result<Caller> authenticate(ServiceContext& context, std::string_view authorizat
       [&](SqlSession& session) -> Result<Caller> {
         auto account = find_account_of_live_session(session, claims->session_id, claims->account_id);
         if (!account) return std::unexpected(account.error());
-        if (!*account) {
-          return std::unexpected(refusal(401, "Your sign-in has ended. Please sign in again.", "session_not_found"));
-        }
+        if (!*account) return std::unexpected(sign_in_ended(401));
         auto permissions = permissions_of_role(session, (*account)->role);
         if (!permissions) return std::unexpected(permissions.error());
         return Caller{std::move(**account), claims->session_id, std::move(*permissions)};

@@ -57,6 +57,10 @@ std::string account_status_message(std::string_view status) {
   return "This Snapveil account is " + std::string(status) + ". Contact the Global Admin.";
 }
 
+Failure sign_in_ended(unsigned status) {
+  return refusal(status, "Your sign-in has ended. Please sign in again.", "session_not_found");
+}
+
 Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, std::string_view email_typed,
                                                      std::string_view password, const RequestOrigin& origin) {
   if (email_typed.empty() || password.empty()) {
@@ -166,6 +170,14 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
                                  {"auth.refresh_token.reused", "session", use->session_id}, origin.correlation_id, now);
       if (!audited) return std::unexpected(audited.error());
       return std::unexpected(refusal(400, "Invalid Refresh Token: Already Used", "refresh_token_already_used"));
+    }
+    if (use->kind == RefreshUse::Kind::ended) {
+      // An administrator's change, or a sign-out elsewhere, ended the session: no sign of theft.
+      auto audited =
+          write_audit(session, *account ? actor_of(**account) : unknown_actor(),
+                      {"auth.refresh_token.session_ended", "session", use->session_id}, origin.correlation_id, now);
+      if (!audited) return std::unexpected(audited.error());
+      return std::unexpected(sign_in_ended(400));
     }
     if (!*account) return std::unexpected(refusal(400, "User not found", "user_not_found"));
     // A suspended or closed account's session is renewed too, so that the client keeps it and

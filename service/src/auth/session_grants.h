@@ -17,4 +17,7 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
 /** "This Snapveil account is <status>. Contact the Global Admin." */
 std::string account_status_message(std::string_view status);
 
+/** The refusal of a session that has ended (session_not_found), with the status the request's kind answers. */
+Failure sign_in_ended(unsigned status);
+
 }  // namespace snapveil::service
