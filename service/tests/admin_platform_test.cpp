@@ -395,6 +395,8 @@ TEST_P(AdminPlatform, PrivacyRequestsExportMetadataAndDeletionAnonymisesTheAccou
   EXPECT_EQ(data["account"]["email"], member.account.email);
   EXPECT_EQ(data["supportRequests"].size(), 1u);
   EXPECT_EQ(data["privacyRequests"].size(), 2u);
+  ASSERT_EQ(data["signInAddresses"].size(), 1u);
+  EXPECT_EQ(data["signInAddresses"][0]["client_address"], origin.client_address);
   EXPECT_EQ(exported.dump().find("argon2"), std::string::npos) << "no password hash in an export";
   EXPECT_EQ(status(boss, "privacy.update", {{"id", export_id}, {"status", "completed"}}), 409u);
   EXPECT_EQ(status(boss, "privacy.update", {{"id", deletion_id}, {"status", "forgotten"}}), 400u);
@@ -408,6 +410,7 @@ TEST_P(AdminPlatform, PrivacyRequestsExportMetadataAndDeletionAnonymisesTheAccou
   EXPECT_FALSE(account[0].at(1).has_value());
   EXPECT_EQ(account[0].text(2), "closed");
   EXPECT_EQ(rows_of("SELECT 1 FROM support_requests WHERE account_id = $1", {member.account.id}), 0u);
+  EXPECT_EQ(rows_of("SELECT 1 FROM sign_in_addresses WHERE account_id = $1", {member.account.id}), 0u);
   EXPECT_EQ(rows_of("SELECT 1 FROM privacy_requests WHERE account_email = $1", {member.account.email}), 0u);
   EXPECT_EQ(status_of(call(member, "client-config", nlohmann::json::object())), 401u) << "its sessions ended";
   EXPECT_FALSE(sign_in_with_password(*context, member.account.email, member.password, origin).has_value());

@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "accounts/sign_in_throttle.h"
 #include "auth/access_tokens.h"
 #include "auth/caller.h"
 #include "service_fixture.h"
@@ -119,15 +120,19 @@ TEST_P(AuthFlow, RepeatedFailuresAreSlowedDownThenRefused) {
   EXPECT_EQ(attempt("wrong-password"), 400u) << "success clears the account's failures";
 }
 
-TEST_P(AuthFlow, OneAddressGuessingManyAccountsIsRefused) {
-  unsigned last = 0;
-  for (int i = 0; i < 41; ++i) {
-    auto result = sign_in_with_password(*context, "user" + std::to_string(i), "wrong-password", origin);
-    last = result.error().status;
+TEST_P(AuthFlow, OneAddressGuessingManyAccountsIsRefusedAnAccountAgain) {
+  const auto status = [&](const std::string& name, const RequestOrigin& from) {
+    auto result = sign_in_with_password(*context, name, "wrong-password", from);
+    return result ? 200u : result.error().status;
+  };
+  const std::int64_t cap = ThrottleLimits{}.scaled(4).max_failures;
+  for (std::int64_t i = 0; i <= cap; ++i) {
+    EXPECT_EQ(status("user" + std::to_string(i), origin), 400u) << "an account nobody else guesses gets its check";
   }
-  EXPECT_EQ(last, 429u);
+  EXPECT_EQ(status("user0", origin), 429u) << "a second guess at one of them from the same address";
   RequestOrigin elsewhere{"198.51.100.7", "other"};
-  EXPECT_EQ(sign_in_with_password(*context, "user0", "wrong-password", elsewhere).error().status, 400u);
+  EXPECT_EQ(status("user1", elsewhere), 400u);
+  EXPECT_EQ(status("user1", origin), 429u);
 }
 
 TEST_P(AuthFlow, SimultaneousWrongPasswordsAreEachCountedOnce) {
@@ -209,6 +214,28 @@ TEST_P(AuthFlow, GuessingOneAccountFromManyAddressesMeetsTheAccountWideCap) {
       << "locked for the rest of the window, whoever asks";
   clock.advance_seconds(limits.window_seconds);
   EXPECT_TRUE(sign_in_with_password(*context, "ivan", owner.password, from(addresses + 1)).has_value());
+}
+
+TEST_P(AuthFlow, ARightPasswordWaitsForChecksInFlightWhichStopCountingWhenNoAnswerComes) {
+  Member member = add_account("ivy", "user", false);
+  // Three checks of this account from this address began on a node that then died.
+  const SignInAttempt attempt{member.account.email, origin.client_address, member.account.id};
+  for (int i = 0; i < 3; ++i) {
+    PasswordCheck check{"lost-" + std::to_string(i), {}};
+    auto begun = database->transact_value<BrakeDecision>([&](SqlSession& s) {
+      return begin_password_check(s, attempt, check, context->now_seconds(), ThrottleLimits{}, true);
+    });
+    ASSERT_EQ(begun, BrakeDecision::check);
+  }
+  std::chrono::milliseconds waited{0};
+  context->pause = [&](std::chrono::milliseconds span) {
+    waited += span;
+    *clock.micros += std::chrono::microseconds(span).count();
+  };
+  EXPECT_TRUE(sign_in_with_password(*context, "ivy", member.password, origin).has_value());
+  const std::chrono::seconds lease{ThrottleLimits{}.check_lease_seconds};
+  EXPECT_GE(waited, lease) << "waited for them rather than being refused";
+  EXPECT_LT(waited, lease + std::chrono::seconds(1)) << "until they stopped counting";
 }
 
 TEST_P(AuthFlow, SuspendedExpiredAndDeletedAccountsLoseAccess) {

@@ -1,5 +1,5 @@
 #pragma once
-// A kept-alive HTTP/1.1 connection to a test server (Boost.Beast client).
+// A kept-alive HTTP/1.1 connection to a test server (Boost.Beast client), from any loopback address.
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -10,8 +10,14 @@ namespace snapveil::service::testing {
 
 class Client {
  public:
-  explicit Client(std::uint16_t port) : stream_(io_) {
-    stream_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+  /** A connection to the port on 127.0.0.1, from the loopback address `from` when one is given. */
+  explicit Client(std::uint16_t port, const std::string& from = "") : stream_(io_) {
+    using boost::asio::ip::tcp;
+    if (!from.empty()) {
+      stream_.socket().open(tcp::v4());
+      stream_.socket().bind(tcp::endpoint(boost::asio::ip::make_address(from), 0));
+    }
+    stream_.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
   }
 
   HttpResponse send(HttpRequest request) {

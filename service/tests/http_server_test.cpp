@@ -168,35 +168,35 @@ TEST_P(HttpServerTest, CorsAllowsThePageOriginsAndNoOther) {
   EXPECT_EQ(allowed[http::field::access_control_allow_origin], "snapveil://localhost");
 }
 
-TEST_P(HttpServerTest, ForwardedForFromAnUntrustedPeerCannotDodgeTheAddressBrake) {
+TEST_P(HttpServerTest, ForwardedForFromAnUntrustedPeerCannotDodgeTheBrakes) {
   Client client(port);
   unsigned last = 0;
-  for (int i = 0; i < 13; ++i) {
+  for (int i = 0; i < 4; ++i) {
     auto attempt = request(http::verb::post, "/auth/v1/token?grant_type=password",
-                           nlohmann::json{{"email", "name" + std::to_string(i)}, {"password", "wrong"}}.dump());
+                           nlohmann::json{{"email", "name"}, {"password", "wrong"}}.dump());
     attempt.set("x-forwarded-for", "203.0.113." + std::to_string(i));
     last = client.send(attempt).result_int();
   }
   EXPECT_EQ(last, 429u);
 }
 
-TEST_P(HttpServerTest, ATrustedProxysClientsInOneIPv6NetworkShareTheAddressBrake) {
+TEST_P(HttpServerTest, ATrustedProxysClientsInOneIPv6NetworkShareTheirBrakes) {
   server.reset();
   ServerOptions options;
   options.port = 0;
   server.emplace(*context, RouterOptions{CorsPolicy(std::vector<std::string>{}), {"127.0.0.1"}}, options);
   port = *server->start();
   Client client(port);
-  const auto attempt = [&](int i, const std::string& from) {
+  const auto attempt = [&](const std::string& from) {
     auto r = request(http::verb::post, "/auth/v1/token?grant_type=password",
-                     nlohmann::json{{"email", "name" + std::to_string(i)}, {"password", "wrong"}}.dump());
+                     nlohmann::json{{"email", "name"}, {"password", "wrong"}}.dump());
     r.set("x-forwarded-for", "198.51.100.1, " + from);
     return client.send(r).result_int();
   };
   unsigned last = 0;
-  for (int i = 0; i < 13; ++i) last = attempt(i, "2001:db8:0:7::" + std::to_string(i + 1));
+  for (int i = 0; i < 4; ++i) last = attempt("2001:db8:0:7::" + std::to_string(i + 1));
   EXPECT_EQ(last, 429u) << "one client rotating through its /64";
-  EXPECT_EQ(attempt(13, "2001:db8:0:8::1"), 400u) << "another network is another client";
+  EXPECT_EQ(attempt("2001:db8:0:8::1"), 400u) << "another network is another client";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HttpServerTest, ::testing::Values(Backend::sqlite), backend_name);

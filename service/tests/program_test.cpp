@@ -11,8 +11,7 @@
 
 #include "auth/access_tokens.h"
 #include "auth/jwt.h"
-#include "child_process.h"
-#include "http_client.h"
+#include "served_program.h"
 #include "store/sqlite/sqlite_database.h"
 #include "test_backends.h"
 
@@ -74,12 +73,7 @@ HttpRequest api_request(const std::filesystem::path& dir, const std::string& tar
     key = run_service({"anon-key", "--data-dir", dir.string()}).second;
     while (!key.empty() && key.back() == '\n') key.pop_back();
   }
-  HttpRequest request(http::verb::post, target, 11);
-  request.set("apikey", key);
-  request.set(http::field::authorization, "Bearer " + (bearer.empty() ? key : bearer));
-  request.set(http::field::content_type, "application/json");
-  request.body() = body.dump();
-  return request;
+  return client_request(key, target, body, bearer);
 }
 
 nlohmann::json sign_in_reply(const std::filesystem::path& dir, std::uint16_t port, const std::string& name,

@@ -62,6 +62,9 @@ Result<nlohmann::ordered_json> export_account_data(SqlSession& session, const st
        "SELECT announcement_id, read_at, dismissed_at FROM announcement_states WHERE account_id = $1 "
        "ORDER BY announcement_id",
        {"announcement_id", "read_at", "dismissed_at"}},
+      {"signInAddresses",
+       "SELECT client_address, signed_in_at FROM sign_in_addresses WHERE account_id = $1 ORDER BY signed_in_at",
+       {"client_address", "signed_in_at"}},
   };
   for (const auto& part : parts) {
     auto listed = records(session, part.sql, a.id, part.names);
@@ -88,6 +91,7 @@ Done anonymise_account(SqlSession& session, const Actor& actor, const std::strin
       {"DELETE FROM support_requests WHERE account_id = $1", {target->id}},
       {"DELETE FROM announcement_states WHERE account_id = $1", {target->id}},
       {"DELETE FROM announcement_targets WHERE account_id = $1", {target->id}},
+      {"DELETE FROM sign_in_addresses WHERE account_id = $1", {target->id}},
   };
   for (const auto& [sql, params] : steps) {
     if (auto done = session.query(sql, params); !done) return std::unexpected(done.error());

@@ -1,50 +1,167 @@
 #include "accounts/sign_in_throttle.h"
 
+#include <algorithm>
+#include <map>
+
 namespace snapveil::service {
 namespace {
 
-constexpr std::string_view kTooMany = "Too many sign-in attempts. Please wait a moment and try again.";
+// Expired rows stay this long before they are removed, so that the removal never meets a
+// row that a node whose clock runs a little behind still counts or changes.
+constexpr std::int64_t kExpiredRowsKeptSeconds = 60;
+
+struct Brake {
+  std::string key;
+  ThrottleLimits limits;
+};
+
+struct BrakeCount {
+  std::int64_t failures = 0;
+  std::int64_t in_flight = 0;
+  std::int64_t last_failure = 0;
+
+  bool clean() const { return failures == 0 && in_flight == 0; }
+};
 
 Done expect_done(const Result<SqlRows>& rows) {
   if (!rows) return std::unexpected(rows.error());
   return {};
 }
 
+/** The wait after the given failures: 2^(failures - free) seconds, at most the longest wait. */
+std::int64_t wait_after(std::int64_t failures, const ThrottleLimits& limits) {
+  const std::int64_t beyond = failures - limits.free_failures;
+  return beyond < 16 ? std::min(std::int64_t{1} << beyond, limits.max_wait_seconds) : limits.max_wait_seconds;
+}
+
+/** One brake's decision. Checks in flight may each still become a failure: while the brake
+ *  would stop the attempt if they did, the attempt waits for them. */
+BrakeDecision decide(const BrakeCount& count, std::int64_t now, const ThrottleLimits& limits, bool await_in_flight) {
+  if (count.failures >= limits.max_failures) return BrakeDecision::refuse;
+  if (count.failures >= limits.free_failures && now - count.last_failure < wait_after(count.failures, limits)) {
+    return BrakeDecision::refuse;
+  }
+  if (!await_in_flight || count.in_flight == 0 || count.failures + count.in_flight < limits.free_failures) {
+    return BrakeDecision::check;
+  }
+  return BrakeDecision::wait;
+}
+
+/** The strictest of the decisions. */
+BrakeDecision strictest(BrakeDecision a, BrakeDecision b) {
+  if (a == BrakeDecision::refuse || b == BrakeDecision::refuse) return BrakeDecision::refuse;
+  if (a == BrakeDecision::wait || b == BrakeDecision::wait) return BrakeDecision::wait;
+  return BrakeDecision::check;
+}
+
+// An address never contains a blank, so the pair key is unambiguous.
+std::string pair_key(const SignInAttempt& attempt) {
+  return "account+address:" + attempt.client_address + " " + attempt.email;
+}
+
+Result<bool> known_address(SqlSession& session, const SignInAttempt& attempt, std::int64_t now,
+                           const ThrottleLimits& limits) {
+  if (!attempt.account_id) return false;
+  auto rows = session.query(
+      "SELECT 1 FROM sign_in_addresses WHERE account_id = $1 AND client_address = $2 AND signed_in_at > $3",
+      {*attempt.account_id, attempt.client_address, now - limits.known_address_seconds});
+  if (!rows) return std::unexpected(rows.error());
+  return !rows->empty();
+}
+
+/** The live checks under each of the (at most three) keys, in one statement: a check that
+ *  turns from in flight into a failure meanwhile is seen as one or the other, never both. */
+Result<std::map<std::string, BrakeCount>> count_checks(SqlSession& session, const std::vector<Brake>& brakes,
+                                                       std::int64_t now) {
+  SqlParams params;
+  for (std::size_t i = 0; i < 3; ++i) params.emplace_back(brakes[std::min(i, brakes.size() - 1)].key);
+  params.emplace_back(now);
+  auto rows = session.query(
+      "SELECT throttle_key, COUNT(failed_at), COUNT(*) - COUNT(failed_at), COALESCE(MAX(failed_at), 0) "
+      "FROM sign_in_checks WHERE throttle_key IN ($1, $2, $3) AND expires_at > $4 GROUP BY throttle_key",
+      params);
+  if (!rows) return std::unexpected(rows.error());
+  std::map<std::string, BrakeCount> counts;
+  for (const auto& row : *rows) counts[row.text(0)] = BrakeCount{row.integer(1), row.integer(2), row.integer(3)};
+  return counts;
+}
+
 }  // namespace
 
-Done count_sign_in_attempt(SqlSession& session, const std::string& key, std::int64_t now_seconds,
-                           const ThrottleLimits& limits) {
-  // Keys whose window has passed are forgotten, so guessed names cannot grow the table.
-  auto expired =
-      session.query("DELETE FROM sign_in_throttle WHERE window_started <= $1", {now_seconds - limits.window_seconds});
-  if (!expired) return std::unexpected(expired.error());
-  // A new key, or one whose window has passed, starts a window with this failure. Otherwise
-  // the attempt counts only below the refusal count and once the wait that the failures so
-  // far call for has passed since the last one: 2^(failures - free) seconds, at most the
-  // longest wait. The row is locked while it is decided, and a refused attempt returns no row.
-  auto counted = session.query(
-      "INSERT INTO sign_in_throttle AS t (throttle_key, window_started, failures, last_failure) "
-      "VALUES ($1, $2, 1, $2) ON CONFLICT (throttle_key) DO UPDATE SET "
-      "window_started = CASE WHEN t.window_started <= $2 - $3 THEN $2 ELSE t.window_started END, "
-      "failures = CASE WHEN t.window_started <= $2 - $3 THEN 1 ELSE t.failures + 1 END, "
-      "last_failure = $2 "
-      "WHERE t.window_started <= $2 - $3 OR (t.failures < $5 AND (t.failures < $4 OR $2 - t.last_failure >= $6 OR "
-      "$2 - t.last_failure >= CASE WHEN t.failures - $4 < 16 "
-      "THEN CAST(1 AS BIGINT) << CAST(t.failures - $4 AS INTEGER) ELSE $6 END)) "
-      "RETURNING failures",
-      {key, now_seconds, limits.window_seconds, limits.free_failures, limits.max_failures, limits.max_wait_seconds});
-  if (!counted) return std::unexpected(counted.error());
-  if (counted->empty()) return std::unexpected(refusal(429, std::string(kTooMany)));
+Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAttempt& attempt, PasswordCheck& check,
+                                           std::int64_t now, const ThrottleLimits& limits, bool await_in_flight) {
+  // Expired rows go first, before any brake's lock is held, so guessed names cannot grow the table.
+  if (auto removed =
+          session.query("DELETE FROM sign_in_checks WHERE expires_at <= $1", {now - kExpiredRowsKeptSeconds});
+      !removed) {
+    return std::unexpected(removed.error());
+  }
+  auto known = known_address(session, attempt, now, limits);
+  if (!known) return std::unexpected(known.error());
+  std::vector<Brake> brakes = {{pair_key(attempt), limits}};
+  if (!*known) {
+    brakes.push_back({"account:" + attempt.email, limits.capped(10)});
+    brakes.push_back({"address:" + attempt.client_address, limits.scaled(4)});
+  }
+  std::vector<std::string> keys;
+  for (const auto& brake : brakes) keys.push_back(brake.key);
+  if (auto held = session.hold(TransactionLock::sign_in_brakes, keys); !held) return std::unexpected(held.error());
+  auto counts = count_checks(session, brakes, now);
+  if (!counts) return std::unexpected(counts.error());
+
+  BrakeDecision decision = BrakeDecision::check;
+  for (std::size_t i = 0; i < brakes.size(); ++i) {
+    const auto& [key, brake_limits] = brakes[i];
+    // The address's brake (the last) lets an account through that no unknown address is guessing.
+    const bool spared = i == 2 && (*counts)[brakes[1].key].clean();
+    if (!spared) decision = strictest(decision, decide((*counts)[key], now, brake_limits, await_in_flight));
+  }
+  if (decision != BrakeDecision::check) return decision;
+  for (const auto& key : keys) {
+    if (auto counted = session.query(
+            "INSERT INTO sign_in_checks (check_id, throttle_key, failed_at, expires_at) VALUES ($1, $2, NULL, $3)",
+            {check.id, key, now + limits.check_lease_seconds});
+        !counted) {
+      return std::unexpected(counted.error());
+    }
+  }
+  check.keys = std::move(keys);
+  return decision;
+}
+
+Done finish_password_check(SqlSession& session, const SignInAttempt& attempt, const PasswordCheck& check,
+                           CheckAnswer answer, std::int64_t now, const ThrottleLimits& limits) {
+  // Taking the check out of flight and counting its failure commit together: a decision sees
+  // the one or the other.
+  if (auto ended = session.query("DELETE FROM sign_in_checks WHERE check_id = $1 AND failed_at IS NULL", {check.id});
+      !ended) {
+    return std::unexpected(ended.error());
+  }
+  if (answer == CheckAnswer::wrong_password) {
+    for (const auto& key : check.keys) {
+      if (auto failed = session.query(
+              "INSERT INTO sign_in_checks (check_id, throttle_key, failed_at, expires_at) VALUES ($1, $2, $3, $4)",
+              {check.id, key, now, now + limits.window_seconds});
+          !failed) {
+        return std::unexpected(failed.error());
+      }
+    }
+  }
+  if (answer != CheckAnswer::signed_in || !attempt.account_id) return {};
+  const std::int64_t kept_after = now - kExpiredRowsKeptSeconds;
+  const std::pair<const char*, SqlParams> steps[] = {
+      {"DELETE FROM sign_in_checks WHERE throttle_key = $1 AND failed_at IS NOT NULL AND expires_at > $2",
+       {pair_key(attempt), kept_after}},
+      {"DELETE FROM sign_in_addresses WHERE account_id = $1 AND signed_in_at <= $2",
+       {*attempt.account_id, now - limits.known_address_seconds}},
+      {"INSERT INTO sign_in_addresses (account_id, client_address, signed_in_at) VALUES ($1, $2, $3) "
+       "ON CONFLICT (account_id, client_address) DO UPDATE SET signed_in_at = excluded.signed_in_at",
+       {*attempt.account_id, attempt.client_address, now}},
+  };
+  for (const auto& [sql, params] : steps) {
+    if (auto done = expect_done(session.query(sql, params)); !done) return done;
+  }
   return {};
-}
-
-Done clear_sign_in_failures(SqlSession& session, const std::string& key) {
-  return expect_done(session.query("DELETE FROM sign_in_throttle WHERE throttle_key = $1", {key}));
-}
-
-Done take_back_sign_in_attempt(SqlSession& session, const std::string& key) {
-  return expect_done(session.query(
-      "UPDATE sign_in_throttle SET failures = failures - 1 WHERE throttle_key = $1 AND failures > 0", {key}));
 }
 
 }  // namespace snapveil::service

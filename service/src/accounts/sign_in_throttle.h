@@ -1,12 +1,24 @@
 #pragma once
-// Brute-force brake on password sign-in, kept in the database so every node sees it.
-// Each attempt counts as a failure until it succeeds. After a few failures within the
-// window the next attempt must wait, longer each time; after many it is refused until
-// the window ends.
+// Brakes on password sign-in, kept in the database so that every node sees them. A brake
+// counts the password checks made under its key within a sliding window: a check counts
+// while it is in flight and, when the password was wrong, as a failure until the window has
+// passed; a right password never counts. After a few failures the next check must wait,
+// longer each time; after many it is refused. A check whose answer never came (its node
+// died, the database failed) stops counting when its lease ends.
+//
+// An attempt always meets the brake of its account from its client address (an IPv6 client
+// by its /64 network). An address from which the account signed in within the known-address
+// time meets no other, so guesses from elsewhere never keep the owner out there. From any
+// other address the attempt also meets the brake of that address across accounts and the
+// brake of the account from every such address, which caps guessing from many addresses. An
+// address over its brake still gets a check for an account that no such address is
+// guessing, so that guesses at other accounts from a shared address do not keep an owner
+// out who signs in there for the first time.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/database.h"
 
@@ -15,30 +27,64 @@ namespace snapveil::service {
 struct ThrottleLimits {
   std::int64_t window_seconds = 900;
   std::int64_t free_failures = 3;  // failures before any wait
-  std::int64_t max_failures = 10;  // failures before refusal for the rest of the window
+  std::int64_t max_failures = 10;  // failures before refusal until the oldest leaves the window
   std::int64_t max_wait_seconds = 60;
+  /** How long a check in flight counts while no answer comes. */
+  std::int64_t check_lease_seconds = 10;
+  /** How long a successful sign-in makes its address the account's own. */
+  std::int64_t known_address_seconds = 30 * 86400;
 
   ThrottleLimits scaled(std::int64_t factor) const {
-    return {window_seconds, free_failures * factor, max_failures * factor, max_wait_seconds};
+    ThrottleLimits limits = *this;
+    limits.free_failures *= factor;
+    limits.max_failures *= factor;
+    return limits;
   }
   /** No wait at all, only the refusal, at `factor` times the refusal count. */
   ThrottleLimits capped(std::int64_t factor) const {
-    return {window_seconds, max_failures * factor, max_failures * factor, max_wait_seconds};
+    ThrottleLimits limits = scaled(factor);
+    limits.free_failures = limits.max_failures;
+    return limits;
   }
 };
 
+/** Who tries to sign in, and from where. */
+struct SignInAttempt {
+  std::string email;
+  /** The client address as the brakes count it (an IPv6 client by its /64 network). */
+  std::string client_address;
+  /** The account of the e-mail address, when there is one. */
+  std::optional<std::string> account_id;
+};
+
+/** A password check counted as in flight, and the brakes it is counted under. */
+struct PasswordCheck {
+  std::string id;
+  std::vector<std::string> keys;
+};
+
+enum class BrakeDecision {
+  check,   // the password may be checked now: the check counts as in flight
+  wait,    // only checks still in flight stand in the way: ask again once they have answered
+  refuse,  // too many failures
+};
+
 /**
- * Counts one attempt under the key. Gives the 429 refusal when the key must wait or is
- * locked out; the attempt is then not counted. Decides and counts in one statement, so
- * simultaneous attempts on a shared database never read the same count.
+ * What the brakes say about checking the attempt's password now; on `check` the check is
+ * counted as in flight under `check.id`. With `await_in_flight` false the checks in flight
+ * are no longer waited for. Decides under the brakes' locks, so simultaneous attempts on a
+ * shared database never both take the last check.
  */
-Done count_sign_in_attempt(SqlSession& session, const std::string& key, std::int64_t now_seconds,
-                           const ThrottleLimits& limits);
+Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAttempt& attempt, PasswordCheck& check,
+                                           std::int64_t now, const ThrottleLimits& limits, bool await_in_flight);
 
-/** Forgets the key's failures after a successful sign-in. */
-Done clear_sign_in_failures(SqlSession& session, const std::string& key);
+enum class CheckAnswer {
+  wrong_password,  // a failure under each of the check's brakes
+  signed_in,       // clears the account's failures from the address, which becomes the account's own
+  none,            // the check just stops counting
+};
 
-/** Takes the key's latest attempt back after a successful sign-in; its other failures stay. */
-Done take_back_sign_in_attempt(SqlSession& session, const std::string& key);
+Done finish_password_check(SqlSession& session, const SignInAttempt& attempt, const PasswordCheck& check,
+                           CheckAnswer answer, std::int64_t now, const ThrottleLimits& limits);
 
 }  // namespace snapveil::service

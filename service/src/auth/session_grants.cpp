@@ -1,10 +1,9 @@
 #include "auth/session_grants.h"
 
-#include <array>
-
 #include "accounts/account_records.h"
 #include "accounts/audit_log.h"
 #include "accounts/auth_sessions.h"
+#include "accounts/sign_in_throttle.h"
 #include "auth/access_tokens.h"
 #include "auth/password_hash.h"
 #include "auth/secrets.h"
@@ -15,6 +14,8 @@ namespace {
 constexpr std::size_t kMaxEmailBytes = 320;
 constexpr std::size_t kMaxPasswordBytes = 1024;
 constexpr std::size_t kRefreshTokenBytes = 32;
+// How often an attempt that waits for checks in flight asks the brakes again.
+constexpr std::chrono::milliseconds kBrakePoll{50};
 
 Failure invalid_credentials() { return refusal(400, "Invalid login credentials", "invalid_credentials"); }
 
@@ -70,42 +71,38 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
     return std::unexpected(invalid_credentials());
   }
   const std::string email = normalize_sign_in_name(email_typed);
-  // Three brakes: a strict one for this account from this address, so that guesses from one
-  // address never keep the owner out when signing in from another; one for the address
-  // across accounts; and an account-wide cap, much higher, against guessing from many
-  // addresses at once. An address never contains a blank, so the pair key is unambiguous.
   const ThrottleLimits& limits = context.settings.throttle;
-  const std::array<std::pair<std::string, ThrottleLimits>, 3> brakes = {{
-      {"account+address:" + origin.client_address + " " + email, limits},
-      {"address:" + origin.client_address, limits.scaled(4)},
-      {"account:" + email, limits.capped(10)},
-  }};
+  SignInAttempt attempt{email, origin.client_address, std::nullopt};
+  PasswordCheck check{new_uuid(), {}};
+  std::optional<Account> account;
 
-  // First step: count the attempt before the costly check, so parallel guesses are braked too.
-  // A refusal by any brake rolls back the counts of the others.
-  auto found = context.database.transact_value<std::optional<Account>>(
-      [&](SqlSession& session) -> Result<std::optional<Account>> {
-        const auto now = context.now_seconds();
-        for (const auto& [key, brake] : brakes) {
-          if (auto counted = count_sign_in_attempt(session, key, now, brake); !counted) {
-            return std::unexpected(counted.error());
-          }
-        }
-        return find_account_by_email(session, email);
-      });
-  if (!found) {
-    if (found.error().internal()) return std::unexpected(found.error());
+  // First step: ask the brakes before the costly check, so parallel guesses are braked too.
+  // An attempt that only checks in flight stand in the way of asks again once they have
+  // answered, for as long as they may count.
+  const std::int64_t rounds = limits.check_lease_seconds * 1000 / kBrakePoll.count();
+  BrakeDecision decision = BrakeDecision::wait;
+  for (std::int64_t round = 0; decision == BrakeDecision::wait; ++round) {
+    if (round > 0) context.pause(kBrakePoll);
+    auto decided = context.database.transact_value<BrakeDecision>([&](SqlSession& session) -> Result<BrakeDecision> {
+      auto found = find_account_by_email(session, email);
+      if (!found) return std::unexpected(found.error());
+      account = std::move(*found);
+      attempt.account_id = account ? std::optional(account->id) : std::nullopt;
+      return begin_password_check(session, attempt, check, context.now_seconds(), limits, round < rounds);
+    });
+    if (!decided) return std::unexpected(decided.error());
+    decision = *decided;
+  }
+  if (decision == BrakeDecision::refuse) {
     auto audited = context.database.transact([&](SqlSession& session) -> Done {
-      auto account = find_account_by_email(session, email);
-      if (!account) return std::unexpected(account.error());
-      return write_audit(session, *account ? actor_of(**account) : unknown_actor(),
-                         {"auth.sign_in.throttled", "account", *account ? (*account)->id : ""}, origin.correlation_id,
+      return write_audit(session, account ? actor_of(*account) : unknown_actor(),
+                         {"auth.sign_in.throttled", "account", account ? account->id : ""}, origin.correlation_id,
                          context.now_text());
     });
     if (!audited) return std::unexpected(audited.error());
-    return std::unexpected(refusal(429, found.error().message, "over_request_rate_limit"));
+    return std::unexpected(
+        refusal(429, "Too many sign-in attempts. Please wait a moment and try again.", "over_request_rate_limit"));
   }
-  const std::optional<Account>& account = *found;
 
   bool matches = false;
   if (account) {
@@ -114,9 +111,15 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
     spend_password_check_time(password, context.settings.password_cost);
   }
 
-  return transact_keeping_refusals(context, [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
+  const auto finish = [&](SqlSession& session, CheckAnswer answer) {
+    return finish_password_check(session, attempt, check, answer, context.now_seconds(), limits);
+  };
+  auto answered = transact_keeping_refusals(context, [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
     const std::string now = context.now_text();
     if (!matches) {
+      if (auto counted = finish(session, CheckAnswer::wrong_password); !counted) {
+        return std::unexpected(counted.error());
+      }
       auto audited =
           write_audit(session, account ? actor_of(*account) : unknown_actor(),
                       {"auth.sign_in.failure", "account", account ? account->id : ""}, origin.correlation_id, now);
@@ -124,17 +127,13 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
       return std::unexpected(invalid_credentials());
     }
     if (account->account_status != kActive) {
+      if (auto ended = finish(session, CheckAnswer::none); !ended) return std::unexpected(ended.error());
       auto audited = write_audit(session, actor_of(*account), {"auth.sign_in.refused", "account", account->id},
                                  origin.correlation_id, now);
       if (!audited) return std::unexpected(audited.error());
       return std::unexpected(refusal(400, account_status_message(account->account_status), "user_banned"));
     }
-    // The address and the account keep their other failures; only this attempt is taken back.
-    Done forgotten = clear_sign_in_failures(session, brakes[0].first);
-    for (std::size_t i = 1; forgotten && i < brakes.size(); ++i) {
-      forgotten = take_back_sign_in_attempt(session, brakes[i].first);
-    }
-    if (!forgotten) return std::unexpected(forgotten.error());
+    if (auto ended = finish(session, CheckAnswer::signed_in); !ended) return std::unexpected(ended.error());
     auto session_id = create_auth_session(session, account->id, now);
     if (!session_id) return std::unexpected(session_id.error());
     if (auto recorded = record_sign_in(session, account->id, now); !recorded) return std::unexpected(recorded.error());
@@ -145,6 +144,11 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
     signed_in.last_sign_in_at = now;
     return issue(context, session, signed_in, *session_id);
   });
+  // A check that got no answer stops counting now if the database lets it, else when its lease ends.
+  if (!answered && answered.error().internal()) {
+    (void)context.database.transact([&](SqlSession& session) { return finish(session, CheckAnswer::none); });
+  }
+  return answered;
 }
 
 Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::string_view refresh_token,

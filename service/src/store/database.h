@@ -39,6 +39,7 @@ enum class TransactionLock : std::int64_t {
   account_changes = 7346022,
   policy_changes = 7346023,
   content_changes = 7346024,
+  sign_in_brakes = 7346025,
 };
 
 /** Whether a transaction writes: writers queue behind each other, readers behind nobody. */
@@ -52,6 +53,10 @@ class SqlSession {
   virtual Result<SqlRows> query(std::string_view sql, const SqlParams& params = {}) = 0;
   /** Waits for the lock and holds it until the transaction ends (writing transactions only). */
   virtual Done hold(TransactionLock lock) = 0;
+  /** The same for named things of the kind (sign-in brakes, say): only work on one of the
+   *  same names waits. A transaction names all it needs in one call, which takes them in an
+   *  order shared by every caller. */
+  virtual Done hold(TransactionLock kind, const std::vector<std::string>& names) = 0;
 };
 
 class Database {

@@ -174,6 +174,25 @@ const std::array kVersion2 = {
       WHERE updated_at = '1970-01-01T00:00:00Z')",
 };
 
+// The sign-in brakes count each password check, in flight or failed, until it expires, and
+// know the addresses each account signed in from. Repeatable, like the step before.
+const std::array kVersion3 = {
+    R"(CREATE TABLE IF NOT EXISTS sign_in_checks (
+      check_id TEXT NOT NULL,
+      throttle_key TEXT NOT NULL,
+      failed_at BIGINT,
+      expires_at BIGINT NOT NULL,
+      PRIMARY KEY (check_id, throttle_key)))",
+    "CREATE INDEX IF NOT EXISTS sign_in_checks_key ON sign_in_checks(throttle_key, expires_at)",
+    "CREATE INDEX IF NOT EXISTS sign_in_checks_expiry ON sign_in_checks(expires_at)",
+    R"(CREATE TABLE IF NOT EXISTS sign_in_addresses (
+      account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+      client_address TEXT NOT NULL,
+      signed_in_at BIGINT NOT NULL,
+      PRIMARY KEY (account_id, client_address)))",
+    "DROP TABLE IF EXISTS sign_in_throttle",
+};
+
 Result<int> current_version(SqlSession& session) {
   auto created = session.query(
       "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)");
@@ -185,8 +204,9 @@ Result<int> current_version(SqlSession& session) {
 
 }  // namespace
 
-const std::array<std::span<const char* const>, 2> kSteps = {std::span<const char* const>(kVersion1),
-                                                            std::span<const char* const>(kVersion2)};
+const std::array<std::span<const char* const>, 3> kSteps = {std::span<const char* const>(kVersion1),
+                                                            std::span<const char* const>(kVersion2),
+                                                            std::span<const char* const>(kVersion3)};
 
 int latest_schema_version() { return static_cast<int>(kSteps.size()); }
 

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -89,6 +90,13 @@ Result<SqlRows> execute(PostgresConnection& connection, std::string_view sql, co
   return rows;
 }
 
+/** FNV-1a: the same on every node, unlike std::hash. */
+std::int32_t name_hash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (const unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  return static_cast<std::int32_t>(hash);
+}
+
 class PostgresSession final : public SqlSession {
  public:
   PostgresSession(PostgresConnection& connection, Access access) : connection_(connection), access_(access) {}
@@ -103,6 +111,25 @@ class PostgresSession final : public SqlSession {
     }
     auto locked = execute(connection_, "SELECT pg_advisory_xact_lock($1)", {static_cast<std::int64_t>(lock)});
     if (!locked) return std::unexpected(locked.error());
+    return {};
+  }
+  // A name's lock is the pair (kind, 32-bit hash of the name), apart from the single-number
+  // locks above. Taken in the order of the hashes, so two callers never wait for each other
+  // in a circle; names that share a hash only share a lock.
+  Done hold(TransactionLock kind, const std::vector<std::string>& names) override {
+    if (access_ != Access::write) {
+      return std::unexpected(internal_failure("PostgreSQL: a lock was asked for in a reading transaction"));
+    }
+    std::vector<std::int32_t> hashes;
+    for (const auto& name : names) hashes.push_back(name_hash(name));
+    std::ranges::sort(hashes);
+    const auto repeated = std::ranges::unique(hashes);
+    hashes.erase(repeated.begin(), repeated.end());
+    for (const std::int32_t hash : hashes) {
+      auto locked = execute(connection_, "SELECT pg_advisory_xact_lock(CAST($1 AS INTEGER), CAST($2 AS INTEGER))",
+                            {static_cast<std::int64_t>(kind), std::int64_t{hash}});
+      if (!locked) return std::unexpected(locked.error());
+    }
     return {};
   }
 

@@ -116,6 +116,7 @@ class SqliteSession final : public SqlSession {
     if (access_ == Access::write) return {};
     return std::unexpected(internal_failure("SQLite: a lock was asked for in a reading transaction"));
   }
+  Done hold(TransactionLock kind, const std::vector<std::string>&) override { return hold(kind); }
 
  private:
   SqliteConnection& connection_;

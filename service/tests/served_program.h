@@ -1,0 +1,131 @@
+#pragma once
+// The program serving a fresh data folder over loopback, on SQLite or on a fresh database of
+// the PostgreSQL test cluster, and what tests send it: API requests from any loopback source
+// address (127.0.x.y), several at the same moment.
+
+#include <latch>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "accounts/account_admin.h"
+#include "child_process.h"
+#include "http_client.h"
+#include "store/postgres/postgres_database.h"
+#include "store/sqlite/sqlite_database.h"
+#include "test_backends.h"
+
+namespace snapveil::service::testing {
+
+/** A POST of the client library: the anonymous key, and the bearer token when given. */
+inline HttpRequest client_request(const std::string& key, const std::string& target, const nlohmann::json& body,
+                                  const std::string& bearer = "") {
+  HttpRequest request(http::verb::post, target, 11);
+  request.set("apikey", key);
+  request.set(http::field::authorization, "Bearer " + (bearer.empty() ? key : bearer));
+  request.set(http::field::content_type, "application/json");
+  request.body() = body.dump();
+  return request;
+}
+
+class ServedProgram {
+ public:
+  /** `init` on the back end, then `serve` with the options. */
+  ServedProgram(Backend backend, const std::vector<std::string>& options) {
+    std::vector<std::string> init = {"init", "--data-dir", dir().string()};
+    if (backend == Backend::postgresql) {
+      database_ = fresh_postgres_database();
+      init.insert(init.end(), {"--database", database_});
+    }
+    const auto [code, out] = run_service(init);
+    EXPECT_EQ(code, 0) << out;
+    std::smatch match;
+    if (std::regex_search(out, match, std::regex("One-time temporary password: (\\S+)"))) admin_password = match[1];
+    anon_key = run_service({"anon-key", "--data-dir", dir().string()}).second;
+    while (!anon_key.empty() && anon_key.back() == '\n') anon_key.pop_back();
+    auto opened =
+        database_.empty() ? open_sqlite_database(dir() / "accounts.sqlite3", false) : open_postgres_database(database_);
+    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message);
+    if (opened) store_ = std::move(*opened);
+    serve(options);
+  }
+
+  /** Starts `serve` again on the same data; ends a running one first with SIGKILL. */
+  void serve(const std::vector<std::string>& options) {
+    process_.reset();
+    std::vector<std::string> args = {"serve", "--data-dir", dir().string(), "--port", "0", "--threads", "4"};
+    args.insert(args.end(), options.begin(), options.end());
+    process_.emplace(args);
+    std::smatch match;
+    const std::string ready = process_->line();
+    EXPECT_TRUE(std::regex_match(ready, match, std::regex(R"(Listening on http://\S+:(\d+))"))) << ready;
+    port = match.size() > 1 ? static_cast<std::uint16_t>(std::stoi(match[1].str())) : 0;
+  }
+
+  void kill() { process_.reset(); }
+
+  std::filesystem::path dir() const { return folder_.path() / "service"; }
+  /** The PostgreSQL database's address; empty on SQLite. */
+  const std::string& database_address() const { return database_; }
+
+  /** The database the program serves, opened beside it. */
+  Database& database() const { return *store_; }
+
+  /** A new account, made in the database beside the program; gives its temporary password. By
+   *  default with the cheapest password hash, whose checks cost the program next to nothing. */
+  std::string add_account(const std::string& name, const std::string& role = "user",
+                          PasswordCost cost = PasswordCost::minimum()) {
+    auto created = store_->transact_value<CreatedAccount>(
+        [&](SqlSession& s) { return create_account(s, name, role, cost, system_clock()()); });
+    EXPECT_TRUE(created.has_value()) << (created ? "" : created.error().message);
+    return created ? created->temporary_password : "";
+  }
+
+  HttpRequest api_request(const std::string& target, const nlohmann::json& body, const std::string& bearer = "") const {
+    return client_request(anon_key, target, body, bearer);
+  }
+
+  /** The request sent on a new connection from the address; status 0 when the server closed it unanswered. */
+  HttpResponse send_from(const std::string& from, const HttpRequest& request) const {
+    try {
+      return Client(port, from).send(request);
+    } catch (const std::exception&) {
+      return HttpResponse();
+    }
+  }
+
+  HttpResponse sign_in(const std::string& from, const std::string& name, const std::string& password) const {
+    return send_from(from,
+                     api_request("/auth/v1/token?grant_type=password", {{"email", name}, {"password", password}}));
+  }
+
+  std::string admin_password;
+  std::string anon_key;
+  std::uint16_t port = 0;
+
+ private:
+  TempFolder folder_;
+  std::string database_;
+  std::unique_ptr<Database> store_;
+  std::optional<ChildProcess> process_;
+};
+
+/** Runs `count` calls of the work on threads of their own, released at the same moment; their results in order. */
+template <typename Work>
+auto all_at_once(std::size_t count, Work work) {
+  std::vector<decltype(work(std::size_t{0}))> results(count);
+  std::latch start(static_cast<std::ptrdiff_t>(count));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      results[i] = work(i);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return results;
+}
+
+}  // namespace snapveil::service::testing
