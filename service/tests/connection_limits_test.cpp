@@ -1,5 +1,6 @@
 // The program under connection pressure over loopback: one address holding thousands of
-// half-sent requests while another is served, and request heads that never finish.
+// half-sent requests while another is served, dozens of addresses holding all they may while
+// a new one is served, and request heads and bodies that stall.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,18 +11,20 @@
 
 #include <cerrno>
 #include <optional>
-#include <regex>
 #include <utility>
 
-#include "child_process.h"
-#include "http/peer_connections.h"
-#include "test_backends.h"
+#include "http/client_address.h"
+#include "http/connection_admission.h"
+#include "served_program.h"
 
 namespace snapveil::service::testing {
 namespace {
 
 constexpr std::string_view kHalfHead = "GET /auth/v1/health HTTP/1.1\r\nHost: x\r\n";
 constexpr std::string_view kWholeHead = "GET /auth/v1/health HTTP/1.1\r\nHost: x\r\n\r\n";
+constexpr std::string_view kStalledBody =
+    "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+    "Content-Length: 60000\r\n\r\n{\"email\": ";
 
 /** A loopback TCP connection from the given source address; closed with the object. */
 class RawConnection {
@@ -48,6 +51,11 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   bool connected() const { return connected_; }
+  /** Whether the server has closed the connection, as far as has arrived by now. */
+  bool closed_by_server() const {
+    char c = 0;
+    return recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  }
   bool send_text(std::string_view text) {
     return connected_ && ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
   }
@@ -88,29 +96,10 @@ bool allow_descriptors(rlim_t count) {
   return setrlimit(RLIMIT_NOFILE, &files) == 0;
 }
 
-/** The program serving a fresh data folder with the given options, and its port. */
-struct Served {
-  TempFolder folder;
-  std::optional<ChildProcess> process;
-  std::uint16_t port = 0;
-
-  explicit Served(std::vector<std::string> options) {
-    const auto dir = folder.path() / "service";
-    EXPECT_EQ(run_service({"init", "--data-dir", dir.string()}).first, 0);
-    std::vector<std::string> args = {"serve", "--data-dir", dir.string(), "--port", "0", "--threads", "2"};
-    args.insert(args.end(), options.begin(), options.end());
-    process.emplace(args);
-    std::smatch match;
-    const std::string ready = process->line();
-    EXPECT_TRUE(std::regex_match(ready, match, std::regex(R"(Listening on http://127\.0\.0\.1:(\d+))"))) << ready;
-    if (match.size() > 1) port = static_cast<std::uint16_t>(std::stoi(match[1].str()));
-  }
-};
-
 TEST(ConnectionLimits, OneAddressHoldingThousandsOfHalfSentRequestsLeavesOthersServed) {
   constexpr std::size_t kHeld = 2000;  // well over the server's cap on all connections
   if (!allow_descriptors(kHeld + 256)) GTEST_SKIP() << "this process may not open enough descriptors";
-  Served served({"--head-timeout-seconds", "60"});
+  ServedProgram served(Backend::sqlite, {"--head-timeout-seconds", "60"});
   ASSERT_NE(served.port, 0);
   std::vector<RawConnection> held;
   held.reserve(kHeld);
@@ -129,8 +118,37 @@ TEST(ConnectionLimits, OneAddressHoldingThousandsOfHalfSentRequestsLeavesOthersS
   EXPECT_EQ(more.read_to_end(), "") << "the holding address gets no further connection";
 }
 
+TEST(ConnectionLimits, ANewAddressIsServedWhileSixtyFourOthersHoldAllTheyMayAndReopen) {
+  constexpr std::size_t kAddresses = 64;
+  constexpr std::size_t kEach = 64;  // the share of one address on an empty server
+  if (!allow_descriptors(kAddresses * kEach * 2 + 256)) GTEST_SKIP() << "this process may not open enough descriptors";
+  ServedProgram served(Backend::sqlite, {"--head-timeout-seconds", "60"});
+  ASSERT_NE(served.port, 0);
+  // Each address tries to keep 64 connections open at once, each with a whole head and then
+  // no body, and opens again each one the server closed.
+  std::vector<std::vector<std::optional<RawConnection>>> held(kAddresses);
+  const auto hold_all_they_may = [&] {
+    all_at_once(kAddresses, [&](std::size_t a) {
+      const std::string from = "127.0.1." + std::to_string(a + 1);
+      held[a].resize(kEach);
+      for (auto& connection : held[a]) {
+        if (connection && !connection->closed_by_server()) continue;
+        connection.emplace(from.c_str(), served.port);
+        connection->send_text(kStalledBody);
+      }
+      return true;
+    });
+  };
+  for (int probe = 1; probe <= 4; ++probe) {
+    hold_all_they_may();
+    RawConnection newcomer(("127.0.2." + std::to_string(probe)).c_str(), served.port);
+    ASSERT_TRUE(newcomer.send_text(kWholeHead));
+    EXPECT_EQ(newcomer.first_reply_line(), "HTTP/1.1 200 OK") << "probe " << probe;
+  }
+}
+
 TEST(ConnectionLimits, AHeadThatNeverFinishesIsClosedAtTheHeadDeadline) {
-  Served served({"--head-timeout-seconds", "1"});
+  ServedProgram served(Backend::sqlite, {"--head-timeout-seconds", "1"});
   ASSERT_NE(served.port, 0);
   RawConnection half("127.0.0.1", served.port);
   ASSERT_TRUE(half.send_text(kHalfHead));
@@ -142,6 +160,11 @@ TEST(ConnectionLimits, AHeadThatNeverFinishesIsClosedAtTheHeadDeadline) {
   const std::string replies = kept.read_to_end();
   EXPECT_TRUE(replies.starts_with("HTTP/1.1 200 OK")) << replies;
   EXPECT_FALSE(replies.ends_with("(no end)"));
+
+  // So does a body that stops coming, long before the whole body's deadline of 30 seconds.
+  RawConnection stalled("127.0.0.1", served.port);
+  ASSERT_TRUE(stalled.send_text(kStalledBody));
+  EXPECT_EQ(stalled.read_to_end(), "");
 }
 
 TEST(ConnectionLimits, ServeRefusesDeadlinesAndSharesOutOfBounds) {
@@ -159,20 +182,28 @@ TEST(ConnectionLimits, ServeRefusesDeadlinesAndSharesOutOfBounds) {
   }
 }
 
-TEST(ConnectionLimits, AnIPv6ClientIsCountedByItsNetwork) {
+TEST(ConnectionLimits, AnIPv6ClientIsCountedByItsNetworkAndItsShareShrinksAsTheServerFills) {
   const auto key = [](const char* text) { return peer_key(boost::asio::ip::make_address(text)); };
   EXPECT_EQ(key("203.0.113.9"), "203.0.113.9");
   EXPECT_EQ(key("::ffff:203.0.113.9"), "203.0.113.9");
   EXPECT_EQ(key("2001:db8:1:2:aaaa::1"), key("2001:db8:1:2:bbbb::7"));
   EXPECT_NE(key("2001:db8:1:2::1"), key("2001:db8:1:3::1"));
 
-  PeerConnections counts(2);
-  EXPECT_TRUE(counts.take("a"));
-  EXPECT_TRUE(counts.take("a"));
-  EXPECT_FALSE(counts.take("a"));
-  EXPECT_TRUE(counts.take("b"));
-  counts.give_back("a");
-  EXPECT_TRUE(counts.take("a"));
+  // Four shares of 4: a client holding n connections gets another while more than 4n slots are free.
+  ConnectionAdmission admission(16, 4);
+  const auto taken = [&](const std::string& client) {
+    int count = 0;
+    while (admission.take(client)) ++count;
+    return count;
+  };
+  EXPECT_EQ(taken("a"), 4) << "the whole share on an empty server";
+  EXPECT_EQ(taken("b"), 3) << "9 free slots: not more than 4 times 3";
+  EXPECT_EQ(taken("c"), 2);
+  admission.give_back("a");
+  EXPECT_EQ(taken("a"), 0) << "8 free slots: not more than 4 times 3";
+  EXPECT_EQ(taken(""), 8) << "a trusted proxy, held by the total only";
+  admission.give_back("c");
+  EXPECT_EQ(taken("d"), 1) << "a new client takes the last free slot";
 }
 
 }  // namespace

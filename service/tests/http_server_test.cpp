@@ -184,7 +184,9 @@ TEST_P(HttpServerTest, ATrustedProxysClientsInOneIPv6NetworkShareTheirBrakes) {
   server.reset();
   ServerOptions options;
   options.port = 0;
-  server.emplace(*context, RouterOptions{CorsPolicy(std::vector<std::string>{}), {"127.0.0.1"}}, options);
+  auto proxies = TrustedProxies::parse({"127.0.0.1"});
+  ASSERT_TRUE(proxies.has_value());
+  server.emplace(*context, RouterOptions{CorsPolicy(std::vector<std::string>{}), *proxies}, options);
   port = *server->start();
   Client client(port);
   const auto attempt = [&](const std::string& from) {

@@ -87,9 +87,14 @@ std::string url_host(const std::string& address) {
 int run_serve(const CommandLine& line) {
   auto options = server_options(line);
   auto token_seconds = access_token_seconds(line);
+  auto proxies = TrustedProxies::parse(line.values("trusted-proxy"));
   auto folder = data_folder_of(line);
-  if (!options || !token_seconds || !folder) {
-    std::cerr << (!options ? options.error() : !token_seconds ? token_seconds.error() : folder.error()) << "\n";
+  if (!options || !token_seconds || !proxies || !folder) {
+    std::cerr << (!options         ? options.error()
+                  : !token_seconds ? token_seconds.error()
+                  : !proxies       ? proxies.error()
+                                   : folder.error())
+              << "\n";
     return 2;
   }
   auto secret = load_signing_secret(*folder, line);
@@ -121,8 +126,7 @@ int run_serve(const CommandLine& line) {
   settings.access_token_seconds = *token_seconds;
   ServiceContext context{**database, settings, clock};
   allow_open_connections(*options);
-  HttpServer server(context, RouterOptions{CorsPolicy(line.values("allow-origin")), line.values("trusted-proxy")},
-                    *options);
+  HttpServer server(context, RouterOptions{CorsPolicy(line.values("allow-origin")), std::move(*proxies)}, *options);
   auto port = server.start();
   if (!port) {
     std::cerr << port.error().message << "\n";

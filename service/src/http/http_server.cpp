@@ -1,7 +1,6 @@
 #include "http/http_server.h"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -9,7 +8,8 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 
-#include "http/peer_connections.h"
+#include "http/client_address.h"
+#include "http/connection_admission.h"
 #include "http/service_log.h"
 
 namespace snapveil::service {
@@ -23,19 +23,15 @@ struct Shared {
   ServiceContext& context;
   RouterOptions router;
   ServerOptions options;
-  std::atomic<std::size_t> connections{0};
-  PeerConnections per_client{options.max_connections_per_address};
+  ConnectionAdmission admission{options.max_connections, options.max_connections_per_address};
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  /** `client` is the key the connection holds in the per-client count, empty when it holds none. */
+  /** `client` is the client the connection is admitted for, empty for a trusted proxy. */
   Connection(Tcp::socket socket, Shared& shared, std::string peer, std::string client)
       : stream_(std::move(socket)), shared_(shared), peer_(std::move(peer)), client_(std::move(client)) {}
-  ~Connection() {
-    if (!client_.empty()) shared_.per_client.give_back(client_);
-    --shared_.connections;
-  }
+  ~Connection() { shared_.admission.give_back(client_); }
 
   void start() {
     net::dispatch(stream_.get_executor(), beast::bind_front_handler(&Connection::read, shared_from_this()));
@@ -53,8 +49,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void on_head(beast::error_code ec, std::size_t) {
     if (ec || parser_->is_done()) return on_read(ec, 0);
-    stream_.expires_after(shared_.options.request_timeout);
-    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::on_read, shared_from_this()));
+    body_deadline_ = std::chrono::steady_clock::now() + shared_.options.request_timeout;
+    read_body();
+  }
+
+  // The body must keep coming: a pause as long as the head's deadline ends it as a stalled
+  // head ends, and the whole of it has the body's deadline.
+  void read_body() {
+    const auto left = body_deadline_ - std::chrono::steady_clock::now();
+    stream_.expires_after(std::min<std::chrono::steady_clock::duration>(shared_.options.head_timeout, left));
+    http::async_read_some(stream_, buffer_, *parser_,
+                          beast::bind_front_handler(&Connection::on_body, shared_from_this()));
+  }
+
+  void on_body(beast::error_code ec, std::size_t) {
+    if (ec || parser_->is_done()) return on_read(ec, 0);
+    read_body();
   }
 
   void on_read(beast::error_code ec, std::size_t) {
@@ -98,6 +108,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string client_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::chrono::steady_clock::time_point body_deadline_;
   HttpResponse response_;
 };
 
@@ -135,21 +146,13 @@ struct HttpServer::State {
     beast::error_code ec;
     const auto endpoint = socket.remote_endpoint(ec);
     if (ec) return;
-    const std::string peer = endpoint.address().to_string();
     // A trusted load balancer carries many clients: only the cap on all connections holds it.
-    const auto& proxies = shared.router.trusted_proxies;
-    std::string client = std::ranges::find(proxies, peer) == proxies.end() ? peer_key(endpoint.address()) : "";
-    if (!client.empty() && !shared.per_client.take(client)) {
+    std::string client = shared.router.trusted_proxies.trusts(endpoint.address()) ? "" : peer_key(endpoint.address());
+    if (!shared.admission.take(client)) {
       socket.close(ec);
       return;
     }
-    if (++shared.connections > shared.options.max_connections) {
-      --shared.connections;
-      if (!client.empty()) shared.per_client.give_back(client);
-      socket.close(ec);
-      return;
-    }
-    std::make_shared<Connection>(std::move(socket), shared, peer, std::move(client))->start();
+    std::make_shared<Connection>(std::move(socket), shared, endpoint.address().to_string(), std::move(client))->start();
   }
 };
 

@@ -5,7 +5,6 @@
 #include "auth/access_tokens.h"
 #include "auth/secrets.h"
 #include "http/endpoints.h"
-#include "http/peer_connections.h"
 #include "http/service_log.h"
 
 namespace snapveil::service {
@@ -15,24 +14,6 @@ std::string_view header(const HttpRequest& request, std::string_view name) {
   const auto found = request.find(boost::beast::string_view(name.data(), name.size()));
   if (found == request.end()) return {};
   return std::string_view(found->value().data(), found->value().size());
-}
-
-/** The client an address stands for (an IPv6 client by its /64 network); text that is no address as it is. */
-std::string client_of(std::string_view address) {
-  boost::system::error_code ec;
-  const auto parsed = boost::asio::ip::make_address(address, ec);
-  return ec ? std::string(address) : peer_key(parsed);
-}
-
-/** The client's address: the peer, or the last hop a trusted load balancer names. */
-std::string client_address(const RouterOptions& options, const HttpRequest& request, const std::string& peer) {
-  if (std::ranges::find(options.trusted_proxies, peer) == options.trusted_proxies.end()) return client_of(peer);
-  std::string_view forwarded = header(request, "x-forwarded-for");
-  const auto comma = forwarded.rfind(',');
-  if (comma != std::string_view::npos) forwarded.remove_prefix(comma + 1);
-  while (!forwarded.empty() && forwarded.front() == ' ') forwarded.remove_prefix(1);
-  while (!forwarded.empty() && forwarded.back() == ' ') forwarded.remove_suffix(1);
-  return client_of(forwarded.empty() ? std::string_view(peer) : forwarded);
 }
 
 HttpResponse to_response(const RouterOptions& options, const HttpRequest& request, const EndpointReply& reply,
@@ -122,7 +103,8 @@ EndpointReply dispatch(ServiceContext& context, const HttpRequest& request, cons
 
 HttpResponse route_request(ServiceContext& context, const RouterOptions& options, const HttpRequest& request,
                            const std::string& peer_address) {
-  const RequestOrigin origin{client_address(options, request, peer_address), new_uuid()};
+  const RequestOrigin origin{
+      forwarded_client(options.trusted_proxies, request, boost::asio::ip::make_address(peer_address)), new_uuid()};
   const std::string_view web_origin = header(request, "origin");
   HttpResponse response;
   if (request.method() == http::verb::options) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "http/client_address.h"
 #include "http/cors_policy.h"
 #include "http/http_types.h"
 #include "service_context.h"
@@ -14,7 +15,7 @@ namespace snapveil::service {
 struct RouterOptions {
   CorsPolicy cors;
   /** Peers whose X-Forwarded-For names the client (a load balancer); empty: none trusted. */
-  std::vector<std::string> trusted_proxies;
+  TrustedProxies trusted_proxies;
 };
 
 HttpResponse route_request(ServiceContext& context, const RouterOptions& options, const HttpRequest& request,

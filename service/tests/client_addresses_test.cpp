@@ -1,0 +1,54 @@
+// Which client a request stands for behind a trusted load balancer, tried against the
+// program: the entry the balancer added to X-Forwarded-For, however many lines the client
+// sent itself, and the balancer known by its address on a dual-stack socket too.
+
+#include <deque>
+
+#include "served_program.h"
+
+namespace snapveil::service::testing {
+namespace {
+
+constexpr const char* kBalancer = "127.0.6.9";
+
+/** A wrong guess at the account that the balancer forwards with these X-Forwarded-For lines. */
+unsigned forwarded_guess(const ServedProgram& served, const std::vector<std::string>& forwarded_lines) {
+  auto request =
+      served.api_request("/auth/v1/token?grant_type=password", {{"email", "target"}, {"password", "a wrong guess"}});
+  for (const auto& line : forwarded_lines) request.insert("x-forwarded-for", line);
+  return served.send_from(kBalancer, request).result_int();
+}
+
+std::size_t count_of(const std::vector<unsigned>& statuses, unsigned status) {
+  return static_cast<std::size_t>(std::ranges::count(statuses, status));
+}
+
+TEST(ClientAddresses, AClientsOwnForwardedForLinesDoNotChooseItsAddress) {
+  ServedProgram served(Backend::sqlite, {"--trusted-proxy", kBalancer});
+  served.add_account("target");
+  // Each guess names an address of its own in a line before the one the balancer appends.
+  const auto statuses = all_at_once(20, [&](std::size_t i) {
+    return forwarded_guess(served, {"198.51.100." + std::to_string(i + 1), "203.0.113.7"});
+  });
+  EXPECT_EQ(count_of(statuses, 400), 3u) << "one client, whose brake allows three checks";
+  EXPECT_EQ(count_of(statuses, 429), 17u);
+}
+
+TEST(ClientAddresses, AnIPv4BalancerIsTrustedOnADualStackSocket) {
+  ServedProgram served(Backend::sqlite, {"--listen", "::", "--trusted-proxy", kBalancer});
+  served.add_account("target");
+  // Two clients behind the balancer, three guesses each: each client has a brake of its own.
+  const auto statuses =
+      all_at_once(6, [&](std::size_t i) { return forwarded_guess(served, {"203.0.113." + std::to_string(i % 2)}); });
+  EXPECT_EQ(count_of(statuses, 400), 6u);
+
+  // The balancer carries many clients: more connections than one client's share.
+  std::deque<Client> held;
+  for (int i = 0; i < 80; ++i) held.emplace_back(served.port, kBalancer);
+  auto health = served.api_request("/auth/v1/health", nlohmann::json::object());
+  health.method(http::verb::get);
+  EXPECT_EQ(held.back().send(health).result_int(), 200u);
+}
+
+}  // namespace
+}  // namespace snapveil::service::testing
