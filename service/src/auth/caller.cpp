@@ -7,6 +7,19 @@
 
 namespace snapveil::service {
 
+namespace {
+
+Result<Caller> load_caller(SqlSession& session, const std::string& session_id, const std::string& account_id) {
+  auto account = find_account_of_live_session(session, session_id, account_id);
+  if (!account) return std::unexpected(account.error());
+  if (!*account) return std::unexpected(sign_in_ended(401));
+  auto permissions = permissions_of_role(session, (*account)->role);
+  if (!permissions) return std::unexpected(permissions.error());
+  return Caller{std::move(**account), session_id, std::move(*permissions)};
+}
+
+}  // namespace
+
 Result<Caller> authenticate(ServiceContext& context, std::string_view authorization) {
   constexpr std::string_view kScheme = "Bearer ";
   if (authorization.size() <= kScheme.size() || !authorization.starts_with(kScheme)) {
@@ -15,15 +28,12 @@ Result<Caller> authenticate(ServiceContext& context, std::string_view authorizat
   auto claims = read_access_token(context, authorization.substr(kScheme.size()));
   if (!claims) return std::unexpected(claims.error());
   return context.database.transact_value<Caller>(
-      [&](SqlSession& session) -> Result<Caller> {
-        auto account = find_account_of_live_session(session, claims->session_id, claims->account_id);
-        if (!account) return std::unexpected(account.error());
-        if (!*account) return std::unexpected(sign_in_ended(401));
-        auto permissions = permissions_of_role(session, (*account)->role);
-        if (!permissions) return std::unexpected(permissions.error());
-        return Caller{std::move(**account), claims->session_id, std::move(*permissions)};
-      },
-      Access::read);
+      [&](SqlSession& session) { return load_caller(session, claims->session_id, claims->account_id); }, Access::read);
+}
+
+Result<Caller> current_caller(SqlSession& session, const Caller& caller) {
+  if (auto held = session.hold(TransactionLock::account_changes); !held) return std::unexpected(held.error());
+  return load_caller(session, caller.session_id, caller.account.id);
 }
 
 Done require_active(const Caller& caller) {

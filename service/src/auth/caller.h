@@ -22,6 +22,14 @@ struct Caller {
 /** The bearer token of the Authorization header value; 401 when absent, invalid or of an ended session. */
 Result<Caller> authenticate(ServiceContext& context, std::string_view authorization);
 
+/**
+ * The caller again, as the writing transaction sees it: the account's status and role, and
+ * whether the session still lives. Holds the lock of account changes first, so a change to
+ * the caller (suspension, demotion, deletion, the end of the session) either commits before
+ * and is seen here, or waits until this transaction has committed.
+ */
+Result<Caller> current_caller(SqlSession& session, const Caller& caller);
+
 /** 403 for a suspended or closed account. */
 Done require_active(const Caller& caller);
 

@@ -29,8 +29,7 @@ Result<FunctionReply> change_temporary_password(FunctionCall& call) {
   auto hash = hash_password(*fresh, call.context.settings.password_cost);
   if (!hash) return std::unexpected(internal_failure(hash.error()));
   const std::string now = call.context.now_text();
-  // The caller's record was read before this transaction: a reset or another change that
-  // came in between leaves the password it replaced no longer temporary.
+  // Replaced only while it is still the temporary password read here.
   auto replaced = replace_temporary_password(call.session, account.id, account.password_hash, *hash, now);
   if (!replaced) return std::unexpected(replaced.error());
   if (!*replaced) return std::unexpected(refusal(400, "This account has no temporary password to replace."));

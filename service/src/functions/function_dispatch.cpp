@@ -30,31 +30,51 @@ Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::strin
   const auto operation = std::ranges::find(function->operations, operation_name, &Operation::name);
   if (operation == function->operations.end()) return std::unexpected(refusal(400, "Unknown operation."));
 
-  if (!operation->permission.empty() && !grants(caller->permissions, operation->permission)) {
+  const auto permitted = [&](const Caller& who) {
+    return operation->permission.empty() || grants(who.permissions, operation->permission);
+  };
+  const auto denied = [&](const Caller& who) -> Result<nlohmann::ordered_json> {
     auto audited = context.database.transact([&](SqlSession& session) {
-      return write_audit(session, caller->actor(), {"permission_denied", std::string(name), operation_name},
+      return write_audit(session, who.actor(), {"permission_denied", std::string(name), operation_name},
                          origin.correlation_id, context.now_text());
     });
     if (!audited) return std::unexpected(audited.error());
     return std::unexpected(refusal(403, "You do not have permission for this operation."));
-  }
+  };
+  if (!permitted(*caller)) return denied(*caller);
 
-  return context.database.transact_value<nlohmann::ordered_json>(
+  // A change is made by the caller as it is when the change commits: one that was suspended,
+  // demoted, deleted or signed out meanwhile changes nothing.
+  std::optional<Caller> demoted;
+  auto reply = context.database.transact_value<nlohmann::ordered_json>(
       [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
-        FunctionCall call{context, *caller, body, origin, session};
+        std::optional<Caller> current;
+        if (operation->access == Access::write) {
+          auto now_caller = current_caller(session, *caller);
+          if (!now_caller) return std::unexpected(now_caller.error());
+          if (auto active = require_active(*now_caller); !active) return std::unexpected(active.error());
+          if (!permitted(*now_caller)) {
+            demoted = std::move(*now_caller);
+            return std::unexpected(refusal(403, "You do not have permission for this operation."));
+          }
+          current = std::move(*now_caller);
+        }
+        const Caller& acting = current ? *current : *caller;
+        FunctionCall call{context, acting, body, origin, session};
         auto reply = operation->handler(call);
         if (!reply) return std::unexpected(reply.error());
         if (reply->audit && operation->access == Access::read) {
           return std::unexpected(internal_failure("A reading operation asked for an audit row."));
         }
         if (reply->audit) {
-          auto audited =
-              write_audit(session, caller->actor(), *reply->audit, origin.correlation_id, context.now_text());
+          auto audited = write_audit(session, acting.actor(), *reply->audit, origin.correlation_id, context.now_text());
           if (!audited) return std::unexpected(audited.error());
         }
         return std::move(reply->body);
       },
       operation->access);
+  if (demoted) return denied(*demoted);
+  return reply;
 }
 
 }  // namespace snapveil::service
