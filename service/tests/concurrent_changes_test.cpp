@@ -198,5 +198,55 @@ TEST_P(ConcurrentChanges, ReadsGoOnWhileAWriterHoldsTheDatabase) {
 
 SERVICE_TEST_BACKENDS(ConcurrentChanges);
 
+// On PostgreSQL, where writers do not queue behind one another by themselves: a rollback held
+// up at its insert by a lock taken elsewhere, and an edit sent meanwhile.
+using PolicyRollback = ConcurrentChanges;
+
+TEST_P(PolicyRollback, AnEditMadeWhileARollbackIsHeldUpDoesNotUndoIt) {
+  Member boss = add_account("boss", "global_admin");
+  Member second = add_account("second", "global_admin");
+  ASSERT_TRUE(call(boss, "admin-platform", {{"operation", "policies.update"}, {"maxFileSizeMb", 30}}));
+  const auto waiting = [&] {
+    return query_rows(*database,
+                      "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = "
+                      "current_database()")[0]
+        .integer(0);
+  };
+  std::promise<void> release;
+  std::promise<void> locked;
+  std::thread holder([&] {
+    auto held = database->transact([&](SqlSession& s) -> Done {
+      if (auto lock = s.query("LOCK TABLE product_policies IN EXCLUSIVE MODE"); !lock) {
+        return std::unexpected(lock.error());
+      }
+      locked.set_value();
+      release.get_future().wait();
+      return {};
+    });
+    EXPECT_TRUE(held.has_value());
+  });
+  locked.get_future().wait();
+  std::vector<unsigned> statuses(2);
+  std::thread rollback([&] {
+    statuses[0] = status_of(call(boss, "admin-platform", {{"operation", "policies.rollback"}, {"version", 1}}));
+  });
+  while (waiting() < 1) std::this_thread::yield();
+  std::thread edit([&] {
+    statuses[1] = status_of(
+        call(second, "admin-platform", {{"operation", "policies.update"}, {"supportUrl", "https://help.example/"}}));
+  });
+  while (waiting() < 2) std::this_thread::yield();
+  release.set_value();
+  for (auto* thread : {&holder, &rollback, &edit}) thread->join();
+
+  EXPECT_EQ(statuses, (std::vector<unsigned>{200, 200}));
+  const auto current =
+      query_rows(*database, "SELECT max_file_size_mb, support_url FROM product_policies ORDER BY version DESC");
+  EXPECT_EQ(current[0].number(0), 20) << "the rollback to version 1 stands";
+  EXPECT_EQ(current[0].text(1), "https://help.example/") << "and the edit is made on top of it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PolicyRollback, ::testing::Values(Backend::postgresql), backend_name);
+
 }  // namespace
 }  // namespace snapveil::service::testing

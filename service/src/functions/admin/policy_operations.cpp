@@ -125,6 +125,9 @@ Result<FunctionReply> update_policy(FunctionCall& call) {
 Result<FunctionReply> roll_back_policy(FunctionCall& call) {
   auto version = integer_field(call.body, "version", 1, std::numeric_limits<std::int64_t>::max());
   if (!version) return std::unexpected(version.error());
+  // Like an edit: an edit that read the policy before this rollback publishes before it, and
+  // one that comes after builds on the restored version.
+  if (auto held = call.session.hold(TransactionLock::policy_changes); !held) return std::unexpected(held.error());
   auto old = policy_version(call.session, *version);
   if (!old) return std::unexpected(old.error());
   if (!*old) {
