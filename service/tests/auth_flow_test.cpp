@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "accounts/sign_in_throttle.h"
@@ -236,6 +237,25 @@ TEST_P(AuthFlow, ARightPasswordWaitsForChecksInFlightWhichStopCountingWhenNoAnsw
   const std::chrono::seconds lease{ThrottleLimits{}.check_lease_seconds};
   EXPECT_GE(waited, lease) << "waited for them rather than being refused";
   EXPECT_LT(waited, lease + std::chrono::seconds(1)) << "until they stopped counting";
+}
+
+TEST_P(AuthFlow, AnAccountSuspendedWhileItsPasswordIsCheckedIsNotSignedIn) {
+  // A password hash as costly as the service's own, so that the suspension lands during the check.
+  auto created = database->transact_value<CreatedAccount>(
+      [&](SqlSession& s) { return create_account(s, "jack", "user", PasswordCost::interactive(), clock.clock()()); });
+  ASSERT_TRUE(created.has_value());
+  auto signing_in = std::async(
+      std::launch::async, [&] { return sign_in_with_password(*context, "jack", created->temporary_password, origin); });
+  while (query_rows(*database, "SELECT 1 FROM sign_in_checks WHERE failed_at IS NULL").empty()) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(database->transact([&](SqlSession& s) {
+    return set_account_status(s, command_line_actor(), created->account.id, "suspended", context->now_text());
+  }));
+  auto refused = signing_in.get();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "This Snapveil account is suspended. Contact the Global Admin.");
+  EXPECT_TRUE(query_rows(*database, "SELECT 1 FROM auth_sessions").empty());
 }
 
 TEST_P(AuthFlow, SuspendedExpiredAndDeletedAccountsLoseAccess) {

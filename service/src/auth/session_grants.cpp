@@ -116,31 +116,42 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
   };
   auto answered = transact_keeping_refusals(context, [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
     const std::string now = context.now_text();
+    const auto failed = [&](const Actor& actor, const std::string& id) -> Result<nlohmann::ordered_json> {
+      auto audited = write_audit(session, actor, {"auth.sign_in.failure", "account", id}, origin.correlation_id, now);
+      if (!audited) return std::unexpected(audited.error());
+      return std::unexpected(invalid_credentials());
+    };
     if (!matches) {
       if (auto counted = finish(session, CheckAnswer::wrong_password); !counted) {
         return std::unexpected(counted.error());
       }
-      auto audited =
-          write_audit(session, account ? actor_of(*account) : unknown_actor(),
-                      {"auth.sign_in.failure", "account", account ? account->id : ""}, origin.correlation_id, now);
-      if (!audited) return std::unexpected(audited.error());
-      return std::unexpected(invalid_credentials());
+      return account ? failed(actor_of(*account), account->id) : failed(unknown_actor(), "");
     }
-    if (account->account_status != kActive) {
-      if (auto ended = finish(session, CheckAnswer::none); !ended) return std::unexpected(ended.error());
-      auto audited = write_audit(session, actor_of(*account), {"auth.sign_in.refused", "account", account->id},
+    // The account as it is now, after changes to it that committed while the password was
+    // checked (a suspension, a deletion, a new password): they queue behind this lock.
+    if (auto held = session.hold(TransactionLock::account_changes); !held) return std::unexpected(held.error());
+    auto current = find_account_by_id(session, account->id);
+    if (!current) return std::unexpected(current.error());
+    const bool same_password = *current && (*current)->password_hash == account->password_hash;
+    const bool signs_in = same_password && (*current)->account_status == kActive;
+    if (auto ended = finish(session, signs_in ? CheckAnswer::signed_in : CheckAnswer::none); !ended) {
+      return std::unexpected(ended.error());
+    }
+    if (!same_password) return failed(actor_of(*account), account->id);
+    const Account& found = **current;
+    if (!signs_in) {
+      auto audited = write_audit(session, actor_of(found), {"auth.sign_in.refused", "account", found.id},
                                  origin.correlation_id, now);
       if (!audited) return std::unexpected(audited.error());
-      return std::unexpected(refusal(400, account_status_message(account->account_status), "user_banned"));
+      return std::unexpected(refusal(400, account_status_message(found.account_status), "user_banned"));
     }
-    if (auto ended = finish(session, CheckAnswer::signed_in); !ended) return std::unexpected(ended.error());
-    auto session_id = create_auth_session(session, account->id, now);
+    auto session_id = create_auth_session(session, found.id, now);
     if (!session_id) return std::unexpected(session_id.error());
-    if (auto recorded = record_sign_in(session, account->id, now); !recorded) return std::unexpected(recorded.error());
-    auto audited = write_audit(session, actor_of(*account), {"auth.sign_in.success", "account", account->id},
+    if (auto recorded = record_sign_in(session, found.id, now); !recorded) return std::unexpected(recorded.error());
+    auto audited = write_audit(session, actor_of(found), {"auth.sign_in.success", "account", found.id},
                                origin.correlation_id, now);
     if (!audited) return std::unexpected(audited.error());
-    Account signed_in = *account;
+    Account signed_in = found;
     signed_in.last_sign_in_at = now;
     return issue(context, session, signed_in, *session_id);
   });
