@@ -1,5 +1,6 @@
 #pragma once
-// The service program run as a child process, its standard output read line by line.
+// The service program run as a child process, its standard output (and, when asked, its
+// standard error) read line by line.
 
 #include <signal.h>
 #include <spawn.h>
@@ -16,7 +17,7 @@ namespace snapveil::service::testing {
 
 class ChildProcess {
  public:
-  explicit ChildProcess(std::vector<std::string> args) {
+  explicit ChildProcess(std::vector<std::string> args, bool with_errors = false) {
     args.insert(args.begin(), SERVICE_EXECUTABLE);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
@@ -26,6 +27,7 @@ class ChildProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (with_errors) posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -66,9 +68,9 @@ class ChildProcess {
   FILE* output_ = nullptr;
 };
 
-/** Runs the program to its end: exit code and standard output. */
-inline std::pair<int, std::string> run_service(std::vector<std::string> args) {
-  ChildProcess child(std::move(args));
+/** Runs the program to its end: exit code and standard output (with standard error when asked). */
+inline std::pair<int, std::string> run_service(std::vector<std::string> args, bool with_errors = false) {
+  ChildProcess child(std::move(args), with_errors);
   std::string out = child.rest();
   return {child.wait(), out};
 }

@@ -177,6 +177,29 @@ TEST_P(Functions, ClientConfigCarriesPolicySwitchesAnnouncementFlagsAndAdminAcce
   EXPECT_EQ((*admin)["adminAccess"]["permissions"].size(), 9u);
 }
 
+/** Counts the units of work run on the database it wraps. */
+class CountingDatabase final : public Database {
+ public:
+  explicit CountingDatabase(Database& inner) : inner_(inner) {}
+  Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
+    ++units;
+    return inner_.transact(work, access);
+  }
+  int units = 0;
+
+ private:
+  Database& inner_;
+};
+
+TEST_P(Functions, ClientConfigIsOneTransactionWithTheCallersCheck) {
+  Member member = add_account("ursula");
+  CountingDatabase counting(*database);
+  ServiceContext counted{counting, context->settings, clock.clock()};
+  auto config = call_function(counted, "client-config", member.bearer(), nlohmann::json::object(), origin);
+  ASSERT_TRUE(config.has_value()) << config.error().message;
+  EXPECT_EQ(counting.units, 1);
+}
+
 TEST_P(Functions, UnknownNamesAndBadBodiesAreRefusedPlainly) {
   Member member = add_account("val");
   EXPECT_EQ(status_of(call(member, "no-such-function", nlohmann::json::object())), 404u);

@@ -1,5 +1,7 @@
 // The store, the same cases on SQLite and PostgreSQL.
 
+#include <array>
+
 #include "accounts/account_admin.h"
 #include "accounts/auth_sessions.h"
 #include "content/product_policy.h"
@@ -64,6 +66,17 @@ TEST_P(StoreSuite, FailedWorkLeavesNothingAndCommittedWorkStays) {
   EXPECT_TRUE(query_rows(*database, "SELECT 1 FROM accounts").empty());
   add_account("kept", "user", false);
   EXPECT_EQ(query_rows(*database, "SELECT email FROM accounts")[0].text(0), "kept@snapveil.invalid");
+}
+
+TEST_P(StoreSuite, ReadingWorkSentTogetherIsOneTransaction) {
+  if (GetParam() == Backend::sqlite) GTEST_SKIP() << "SQLite's reading work is one transaction however it reads";
+  const std::array<SqlQuery, 3> queries = {SqlQuery{"SELECT transaction_timestamp()::text", {}},
+                                           SqlQuery{"SELECT COUNT(*) FROM feature_flags", {}},
+                                           SqlQuery{"SELECT transaction_timestamp()::text", {}}};
+  auto rows =
+      database->transact_value<std::vector<SqlRows>>([&](SqlSession& s) { return s.query_all(queries); }, Access::read);
+  ASSERT_TRUE(rows.has_value()) << rows.error().message;
+  EXPECT_EQ((*rows)[0][0].text(0), (*rows)[2][0].text(0));
 }
 
 TEST_P(StoreSuite, TextWithSqlMetacharactersIsStoredVerbatim) {

@@ -15,12 +15,16 @@ Account account_of(const SqlRow& row) {
                  row.integer(7), row.at(8),   row.text(9), row.at(10),  row.text(11), row.integer(12), row.text(13)};
 }
 
+SqlQuery account_query(std::string_view where, SqlParams params) {
+  return {std::string("SELECT ") + std::string(kColumns) + " FROM accounts WHERE " + std::string(where),
+          std::move(params)};
+}
+
 Result<std::optional<Account>> find_one(SqlSession& session, std::string_view where, const SqlParams& params) {
-  auto rows = session.query(
-      std::string("SELECT ") + std::string(kColumns) + " FROM accounts WHERE " + std::string(where), params);
+  const SqlQuery query = account_query(where, params);
+  auto rows = session.query(query.sql, query.params);
   if (!rows) return std::unexpected(rows.error());
-  if (rows->empty()) return std::optional<Account>();
-  return std::optional<Account>(account_of(rows->front()));
+  return first_account_of(*rows);
 }
 
 Done expect_done(Result<SqlRows> rows) {
@@ -55,12 +59,16 @@ Result<std::optional<Account>> find_account_by_id(SqlSession& session, const std
   return find_one(session, "id = $1", {id});
 }
 
-Result<std::optional<Account>> find_account_of_live_session(SqlSession& session, const std::string& session_id,
-                                                            const std::string& account_id) {
-  return find_one(session,
-                  "id = $2 AND EXISTS (SELECT 1 FROM auth_sessions s WHERE s.id = $1 AND s.account_id = accounts.id "
-                  "AND s.revoked_at IS NULL)",
-                  {session_id, account_id});
+std::optional<Account> first_account_of(const SqlRows& rows) {
+  if (rows.empty()) return std::nullopt;
+  return account_of(rows.front());
+}
+
+SqlQuery live_session_account_query(const std::string& session_id, const std::string& account_id) {
+  return account_query(
+      "id = $2 AND EXISTS (SELECT 1 FROM auth_sessions s WHERE s.id = $1 AND s.account_id = accounts.id "
+      "AND s.revoked_at IS NULL)",
+      {session_id, account_id});
 }
 
 Result<std::vector<Account>> list_accounts(SqlSession& session) {

@@ -39,9 +39,10 @@ inline constexpr std::string_view kSignInDomain = "snapveil.invalid";
 
 Result<std::optional<Account>> find_account_by_email(SqlSession& session, const std::string& email);
 Result<std::optional<Account>> find_account_by_id(SqlSession& session, const std::string& id);
-/** The account, when the session exists, belongs to it and is not revoked. */
-Result<std::optional<Account>> find_account_of_live_session(SqlSession& session, const std::string& session_id,
-                                                            const std::string& account_id);
+/** The account, when the session exists, belongs to it and is not revoked: the statement to send
+ *  with others, and the account of its rows (of any account statement's rows). */
+SqlQuery live_session_account_query(const std::string& session_id, const std::string& account_id);
+std::optional<Account> first_account_of(const SqlRows& rows);
 Result<std::vector<Account>> list_accounts(SqlSession& session);
 /** False when an account with the address exists already, committed meanwhile or before. */
 Result<bool> insert_account(SqlSession& session, const Account& account);

@@ -4,11 +4,16 @@
 
 namespace snapveil::service {
 
-Result<std::vector<std::string>> permissions_of_role(SqlSession& session, const std::string& role) {
-  auto rows = session.query("SELECT permission FROM role_permissions WHERE role = $1 ORDER BY permission", {role});
-  if (!rows) return std::unexpected(rows.error());
+SqlQuery permissions_of_account_query(const std::string& account_id) {
+  return {
+      "SELECT p.permission FROM role_permissions p JOIN accounts a ON a.role = p.role WHERE a.id = $1 "
+      "ORDER BY p.permission",
+      {account_id}};
+}
+
+std::vector<std::string> permissions_of(const SqlRows& rows) {
   std::vector<std::string> permissions;
-  for (const auto& row : *rows) permissions.push_back(row.text(0));
+  for (const auto& row : rows) permissions.push_back(row.text(0));
   return permissions;
 }
 

@@ -7,33 +7,35 @@
 
 namespace snapveil::service {
 
-namespace {
-
-Result<Caller> load_caller(SqlSession& session, const std::string& session_id, const std::string& account_id) {
-  auto account = find_account_of_live_session(session, session_id, account_id);
-  if (!account) return std::unexpected(account.error());
-  if (!*account) return std::unexpected(sign_in_ended(401));
-  auto permissions = permissions_of_role(session, (*account)->role);
-  if (!permissions) return std::unexpected(permissions.error());
-  return Caller{std::move(**account), session_id, std::move(*permissions)};
-}
-
-}  // namespace
-
-Result<Caller> authenticate(ServiceContext& context, std::string_view authorization) {
+Result<AccessClaims> bearer_claims(const ServiceContext& context, std::string_view authorization) {
   constexpr std::string_view kScheme = "Bearer ";
   if (authorization.size() <= kScheme.size() || !authorization.starts_with(kScheme)) {
     return std::unexpected(refusal(401, "Sign in to use this service.", "no_authorization"));
   }
-  auto claims = read_access_token(context, authorization.substr(kScheme.size()));
-  if (!claims) return std::unexpected(claims.error());
-  return context.database.transact_value<Caller>(
-      [&](SqlSession& session) { return load_caller(session, claims->session_id, claims->account_id); }, Access::read);
+  return read_access_token(context, authorization.substr(kScheme.size()));
 }
 
-Result<Caller> current_caller(SqlSession& session, const Caller& caller) {
-  if (auto held = session.hold(TransactionLock::account_changes); !held) return std::unexpected(held.error());
-  return load_caller(session, caller.session_id, caller.account.id);
+std::vector<SqlQuery> caller_queries(const AccessClaims& claims) {
+  return {live_session_account_query(claims.session_id, claims.account_id),
+          permissions_of_account_query(claims.account_id)};
+}
+
+Result<Caller> caller_from(const AccessClaims& claims, std::span<const SqlRows> rows) {
+  auto account = first_account_of(rows[0]);
+  if (!account) return std::unexpected(sign_in_ended(401));
+  return Caller{std::move(*account), claims.session_id, permissions_of(rows[1])};
+}
+
+Result<Caller> authenticate(ServiceContext& context, std::string_view authorization) {
+  auto claims = bearer_claims(context, authorization);
+  if (!claims) return std::unexpected(claims.error());
+  return context.database.transact_value<Caller>(
+      [&](SqlSession& session) -> Result<Caller> {
+        auto rows = session.query_all(caller_queries(*claims));
+        if (!rows) return std::unexpected(rows.error());
+        return caller_from(*claims, *rows);
+      },
+      Access::read);
 }
 
 Done require_active(const Caller& caller) {

@@ -2,11 +2,13 @@
 // The signed-in caller of a request: token checked, session live, account loaded with its
 // role's permissions.
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "accounts/account_records.h"
 #include "accounts/audit_log.h"
+#include "auth/access_tokens.h"
 #include "service_context.h"
 
 namespace snapveil::service {
@@ -22,13 +24,12 @@ struct Caller {
 /** The bearer token of the Authorization header value; 401 when absent, invalid or of an ended session. */
 Result<Caller> authenticate(ServiceContext& context, std::string_view authorization);
 
-/**
- * The caller again, as the writing transaction sees it: the account's status and role, and
- * whether the session still lives. Holds the lock of account changes first, so a change to
- * the caller (suspension, demotion, deletion, the end of the session) either commits before
- * and is seen here, or waits until this transaction has committed.
- */
-Result<Caller> current_caller(SqlSession& session, const Caller& caller);
+/** The claims of the bearer token alone (no database); 401 when absent or invalid. */
+Result<AccessClaims> bearer_claims(const ServiceContext& context, std::string_view authorization);
+/** The statements that read the caller of the claims (to send with others), and the caller their
+ *  rows give, the first two of `rows`; 401 for an ended session. */
+std::vector<SqlQuery> caller_queries(const AccessClaims& claims);
+Result<Caller> caller_from(const AccessClaims& claims, std::span<const SqlRows> rows);
 
 /** 403 for a suspended or closed account. */
 Done require_active(const Caller& caller);

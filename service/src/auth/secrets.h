@@ -22,4 +22,8 @@ std::string temporary_password();
 /** SHA-256 of the text as lower-case hex. */
 std::string sha256_hex(std::string_view text);
 
+/** A keyed hash of a fixed text under the secret, as lower-case hex: tells two secrets apart
+ *  and reveals no more of them than any token signed with them. */
+std::string secret_fingerprint(std::string_view secret);
+
 }  // namespace snapveil::service

@@ -64,6 +64,10 @@ std::expected<std::string, std::string> load_signing_secret(const DataFolder& fo
   std::string secret;
   if (const char* env = std::getenv("SNAPVEIL_SIGNING_SECRET"); env && *env) {
     secret = env;
+  } else if (!line.value("signing-secret-file") && folder.root.empty()) {
+    return std::unexpected(
+        "The option --data-dir is required, or the signing secret in SNAPVEIL_SIGNING_SECRET or "
+        "--signing-secret-file.");
   } else {
     auto read = read_text(line.value("signing-secret-file").value_or(folder.secret_file().string()));
     if (!read) return std::unexpected("Could not read the signing secret: " + read.error());
@@ -76,7 +80,8 @@ std::expected<std::string, std::string> load_signing_secret(const DataFolder& fo
 }
 
 std::expected<std::unique_ptr<Database>, std::string> open_folder_database(const DataFolder& folder,
-                                                                           const CommandLine& line, bool create) {
+                                                                           const CommandLine& line, bool create,
+                                                                           const DatabaseLimits& limits) {
   std::optional<std::string> address = line.value("database");
   std::error_code ec;
   if (!address && std::filesystem::exists(folder.database_record(), ec)) {
@@ -84,13 +89,15 @@ std::expected<std::unique_ptr<Database>, std::string> open_folder_database(const
     if (!read) return std::unexpected(read.error());
     address = std::move(*read);
   }
-  auto opened = address ? open_postgres_database(*address) : open_sqlite_database(folder.sqlite_file(), create);
+  auto opened =
+      address ? open_postgres_database(*address, limits) : open_sqlite_database(folder.sqlite_file(), create, limits);
   if (!opened) return std::unexpected(opened.error().message);
   return std::move(*opened);
 }
 
 std::expected<DataFolder, std::string> data_folder_of(const CommandLine& line) {
   auto root = line.value("data-dir");
+  if (!root && line.value("database")) return DataFolder{};
   if (!root || root->empty()) return std::unexpected("The option --data-dir is required.");
   return DataFolder{std::filesystem::absolute(*root)};
 }

@@ -35,9 +35,11 @@ std::expected<std::string, std::string> load_signing_secret(const DataFolder& fo
 
 /** Opens the database of --database, else the folder's record, else its SQLite file. */
 std::expected<std::unique_ptr<Database>, std::string> open_folder_database(const DataFolder& folder,
-                                                                           const CommandLine& line, bool create);
+                                                                           const CommandLine& line, bool create,
+                                                                           const DatabaseLimits& limits = {});
 
-/** The data folder of --data-dir. */
+/** The data folder of --data-dir. A command given --database may go without one (an empty
+ *  root): a node that also has the secret from elsewhere needs no folder of its own. */
 std::expected<DataFolder, std::string> data_folder_of(const CommandLine& line);
 
 }  // namespace snapveil::service

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "auth/signing_secret_check.h"
 #include "cli/command_line_accounts.h"
 #include "cli/commands.h"
 #include "cli/data_folder.h"
@@ -25,9 +26,14 @@ std::expected<CreatedAccount, std::string> initialise(const DataFolder& folder, 
       return std::unexpected(recorded.error());
     }
   }
+  auto secret = load_signing_secret(folder, line);
+  if (!secret) return std::unexpected(secret.error());
   auto database = open_folder_database(folder, line, true);
   if (!database) return std::unexpected(database.error());
   if (auto migrated = migrate(**database, clock); !migrated) return std::unexpected(migrated.error().message);
+  if (auto checked = check_signing_secret(**database, *secret, iso_time(clock())); !checked) {
+    return std::unexpected(checked.error().message);
+  }
   auto created = create_account_from_command_line(**database, admin_name, "global_admin");
   if (!created) return std::unexpected("Could not create the first administrator: " + created.error().message);
   return std::move(*created);
@@ -37,8 +43,8 @@ std::expected<CreatedAccount, std::string> initialise(const DataFolder& folder, 
 
 int run_init(const CommandLine& line) {
   auto root = data_folder_of(line);
-  if (!root) {
-    std::cerr << root.error() << "\n";
+  if (!root || root->root.empty()) {
+    std::cerr << (root ? "The option --data-dir is required." : root.error()) << "\n";
     return 2;
   }
   auto folder = create_data_folder(root->root);

@@ -3,11 +3,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "auth/signing_secret_check.h"
 #include "cli/commands.h"
 #include "cli/data_folder.h"
 #include "http/http_server.h"
+#include "http/service_log.h"
 #include "store/migrations.h"
 
 namespace snapveil::service {
@@ -35,25 +40,29 @@ std::expected<unsigned long, std::string> number_option(const CommandLine& line,
 std::expected<ServerOptions, std::string> server_options(const CommandLine& line) {
   ServerOptions options;
   options.listen_address = line.value("listen").value_or("127.0.0.1");
-  if (auto port = number_option(line, "port", 65535, 0)) {
-    options.port = static_cast<std::uint16_t>(*port);
-  } else if (!port.error().empty()) {
-    return std::unexpected(port.error());
-  }
-  if (auto threads = number_option(line, "threads", 256, 1)) {
-    options.threads = static_cast<unsigned>(*threads);
-  } else if (!threads.error().empty()) {
-    return std::unexpected(threads.error());
-  }
-  if (auto seconds = number_option(line, "head-timeout-seconds", 60, 1)) {
-    options.head_timeout = std::chrono::seconds(*seconds);
-  } else if (!seconds.error().empty()) {
-    return std::unexpected(seconds.error());
-  }
-  if (auto per_address = number_option(line, "connections-per-address", options.max_connections, 1)) {
-    options.max_connections_per_address = *per_address;
-  } else if (!per_address.error().empty()) {
-    return std::unexpected(per_address.error());
+  struct NumberSetting {
+    std::string name;
+    unsigned long max;
+    unsigned long min;
+    std::function<void(unsigned long)> set;
+  };
+  const std::vector<NumberSetting> settings = {
+      {"port", 65535, 0, [&](unsigned long n) { options.port = static_cast<std::uint16_t>(n); }},
+      {"threads", 256, 1, [&](unsigned long n) { options.threads = static_cast<unsigned>(n); }},
+      {"head-timeout-seconds", 60, 1, [&](unsigned long n) { options.head_timeout = std::chrono::seconds(n); }},
+      {"connections-per-address", options.max_connections, 1,
+       [&](unsigned long n) { options.max_connections_per_address = n; }},
+      // How many requests use the database at once, and how long each may wait on it.
+      {"database-connections", 256, 1, [&](unsigned long n) { options.database_threads = static_cast<unsigned>(n); }},
+      {"database-timeout-seconds", 60, 1, [&](unsigned long n) { options.database_wait = std::chrono::seconds(n); }},
+  };
+  for (const auto& setting : settings) {
+    auto value = number_option(line, setting.name, setting.max, setting.min);
+    if (value) {
+      setting.set(*value);
+    } else if (!value.error().empty()) {
+      return std::unexpected(value.error());
+    }
   }
   return options;
 }
@@ -102,7 +111,7 @@ int run_serve(const CommandLine& line) {
     std::cerr << secret.error() << "\n";
     return 1;
   }
-  auto database = open_folder_database(*folder, line, false);
+  auto database = open_folder_database(*folder, line, false, DatabaseLimits{options->database_wait});
   if (!database) {
     std::cerr << database.error() << "\n";
     return 1;
@@ -111,6 +120,16 @@ int run_serve(const CommandLine& line) {
   if (auto migrated = migrate(**database, clock); !migrated) {
     std::cerr << migrated.error().message << "\n";
     return 1;
+  }
+  auto checked = check_signing_secret(**database, *secret, iso_time(clock()));
+  if (!checked) {
+    std::cerr << checked.error().log_text() << "\n";
+    return 1;
+  }
+  if (*checked == SecretCheck::recorded) {
+    log_line(
+        "The database kept no fingerprint of its signing secret yet: this node's secret is now the one every "
+        "node of the database must have.");
   }
 
   // The pool's threads inherit a mask without the stop signals; this thread waits for them.

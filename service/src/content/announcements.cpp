@@ -9,16 +9,18 @@ constexpr std::string_view kVisible =
 
 }  // namespace
 
-Result<nlohmann::ordered_json> announcements_for(SqlSession& session, const std::string& account_id) {
-  auto rows = session.query(
+SqlQuery announcements_query(const std::string& account_id) {
+  return {
       "SELECT a.id, a.title, a.body, a.important, a.presentation, s.read_at, s.dismissed_at, a.published_at "
       "FROM announcements a LEFT JOIN announcement_states s ON s.announcement_id = a.id AND s.account_id = $1 "
       "WHERE " +
           std::string(kVisible) + " ORDER BY a.published_at DESC, a.id",
-      {account_id});
-  if (!rows) return std::unexpected(rows.error());
+      {account_id}};
+}
+
+nlohmann::ordered_json announcements_of(const SqlRows& rows) {
   auto list = nlohmann::ordered_json::array();
-  for (const auto& r : *rows) {
+  for (const auto& r : rows) {
     list.push_back({{"id", r.text(0)},
                     {"title", r.text(1)},
                     {"body", r.text(2)},
@@ -39,13 +41,16 @@ Result<bool> announcement_visible_to(SqlSession& session, const std::string& ann
   return !rows->empty();
 }
 
-Result<nlohmann::ordered_json> published_release_notes(SqlSession& session) {
-  auto rows = session.query(
+SqlQuery release_notes_query() {
+  return {
       "SELECT id, app_version, title, summary, category, important, published_at FROM release_notes "
-      "WHERE status = 'published' ORDER BY published_at DESC, id");
-  if (!rows) return std::unexpected(rows.error());
+      "WHERE status = 'published' ORDER BY published_at DESC, id",
+      {}};
+}
+
+nlohmann::ordered_json release_notes_of(const SqlRows& rows) {
   auto list = nlohmann::ordered_json::array();
-  for (const auto& r : *rows) {
+  for (const auto& r : rows) {
     list.push_back({{"id", r.text(0)},
                     {"appVersion", r.text(1)},
                     {"title", r.text(2)},

@@ -9,14 +9,17 @@
 
 namespace snapveil::service {
 
-/** Published announcements for everyone or aimed at this account, newest first, with its read and dismissed flags. */
-Result<nlohmann::ordered_json> announcements_for(SqlSession& session, const std::string& account_id);
+/** Published announcements for everyone or aimed at this account, newest first, with its read
+ *  and dismissed flags: the statement, and the list its rows give. */
+SqlQuery announcements_query(const std::string& account_id);
+nlohmann::ordered_json announcements_of(const SqlRows& rows);
 
 /** True when the announcement is published and aimed at this account. */
 Result<bool> announcement_visible_to(SqlSession& session, const std::string& announcement_id,
                                      const std::string& account_id);
 
-/** Published release notes, newest first. */
-Result<nlohmann::ordered_json> published_release_notes(SqlSession& session);
+/** Published release notes, newest first: the statement, and the list its rows give. */
+SqlQuery release_notes_query();
+nlohmann::ordered_json release_notes_of(const SqlRows& rows);
 
 }  // namespace snapveil::service

@@ -11,5 +11,8 @@
 namespace snapveil::service {
 
 Result<nlohmann::ordered_json> feature_switches_for(SqlSession& session, const std::string& account_id);
+/** The same as a statement to send with others, and the switches its rows give. */
+SqlQuery feature_flags_query();
+nlohmann::ordered_json feature_switches_of(const SqlRows& flags, const std::string& account_id);
 
 }  // namespace snapveil::service

@@ -23,7 +23,11 @@ struct ProductPolicy {
   std::optional<std::int64_t> data_retention_days;
 };
 
+/** The policy in force (the default policy when none is recorded). */
 Result<ProductPolicy> current_policy(SqlSession& session);
+/** The same as a statement to send with others, and the policy its rows give. */
+SqlQuery current_policy_query();
+ProductPolicy current_policy_of(const SqlRows& rows);
 
 /** The policy of one recorded version, none when there is no such version. */
 Result<std::optional<ProductPolicy>> policy_version(SqlSession& session, std::int64_t version);

@@ -9,27 +9,27 @@
 namespace snapveil::service {
 namespace {
 
+std::vector<SqlQuery> client_config_reads(const std::string& account_id) {
+  return {current_policy_query(), feature_flags_query(), announcements_query(account_id), release_notes_query()};
+}
+
 Result<FunctionReply> client_config(FunctionCall& call) {
   const Account& account = call.caller.account;
-  auto policy = current_policy(call.session);
-  if (!policy) return std::unexpected(policy.error());
-  auto features = feature_switches_for(call.session, account.id);
-  if (!features) return std::unexpected(features.error());
-  auto announcements = announcements_for(call.session, account.id);
-  if (!announcements) return std::unexpected(announcements.error());
-  auto release_notes = published_release_notes(call.session);
-  if (!release_notes) return std::unexpected(release_notes.error());
-  nlohmann::ordered_json config{{"policy", client_policy_json(*policy)}, {"features", std::move(*features)}};
+  const auto& rows = call.read_ahead;
+  nlohmann::ordered_json config{{"policy", client_policy_json(current_policy_of(rows[0]))},
+                                {"features", feature_switches_of(rows[1], account.id)}};
   if (is_admin_role(account.role)) {
     config["adminAccess"] = {{"role", account.role}, {"permissions", call.caller.permissions}};
   }
-  config["announcements"] = std::move(*announcements);
-  config["releaseNotes"] = std::move(*release_notes);
+  config["announcements"] = announcements_of(rows[2]);
+  config["releaseNotes"] = release_notes_of(rows[3]);
   return FunctionReply{std::move(config), std::nullopt};
 }
 
 }  // namespace
 
-ServiceFunction client_config_function() { return {"client-config", {{"", "", client_config, Access::read}}}; }
+ServiceFunction client_config_function() {
+  return {"client-config", {{"", "", client_config, Access::read, client_config_reads}}};
+}
 
 }  // namespace snapveil::service

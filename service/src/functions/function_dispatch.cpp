@@ -1,5 +1,7 @@
 #include "functions/function_dispatch.h"
 
+#include <algorithm>
+#include <iterator>
 #include <ranges>
 
 #include "accounts/role_permissions.h"
@@ -14,66 +16,79 @@ const std::vector<ServiceFunction>& service_functions() {
   return functions;
 }
 
+namespace {
+
+/** The operation the body names; none when the body is no object or names no operation of the function. */
+const Operation* operation_of(const ServiceFunction& function, const nlohmann::json& body) {
+  if (!body.is_object()) return nullptr;
+  const bool named = !function.operations.front().name.empty();
+  const std::string operation_name = named ? member_text(body, "operation") : std::string();
+  const auto operation = std::ranges::find(function.operations, operation_name, &Operation::name);
+  return operation == function.operations.end() ? nullptr : &*operation;
+}
+
+}  // namespace
+
 Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::string_view name,
                                              std::string_view authorization, const nlohmann::json& body,
                                              const RequestOrigin& origin) {
   const auto& functions = service_functions();
   const auto function = std::ranges::find(functions, name, &ServiceFunction::name);
   if (function == functions.end()) return std::unexpected(refusal(404, "Unknown function."));
-  auto caller = authenticate(context, authorization);
-  if (!caller) return std::unexpected(caller.error());
-  if (auto active = require_active(*caller); !active) return std::unexpected(active.error());
-  if (!body.is_object()) return std::unexpected(refusal(400, "The request body must be a JSON object."));
+  auto claims = bearer_claims(context, authorization);
+  if (!claims) return std::unexpected(claims.error());
+  const Operation* operation = operation_of(*function, body);
 
-  const bool named = !function->operations.front().name.empty();
-  const std::string operation_name = named ? member_text(body, "operation") : std::string();
-  const auto operation = std::ranges::find(function->operations, operation_name, &Operation::name);
-  if (operation == function->operations.end()) return std::unexpected(refusal(400, "Unknown operation."));
-
-  const auto permitted = [&](const Caller& who) {
-    return operation->permission.empty() || grants(who.permissions, operation->permission);
-  };
-  const auto denied = [&](const Caller& who) -> Result<nlohmann::ordered_json> {
-    auto audited = context.database.transact([&](SqlSession& session) {
-      return write_audit(session, who.actor(), {"permission_denied", std::string(name), operation_name},
-                         origin.correlation_id, context.now_text());
-    });
-    if (!audited) return std::unexpected(audited.error());
-    return std::unexpected(refusal(403, "You do not have permission for this operation."));
-  };
-  if (!permitted(*caller)) return denied(*caller);
-
-  // A change is made by the caller as it is when the change commits: one that was suspended,
-  // demoted, deleted or signed out meanwhile changes nothing.
-  std::optional<Caller> demoted;
+  // The caller is read inside the operation's own transaction, in one round trip with what the
+  // operation reads ahead: one transaction a call. A change is made by the caller as it is when
+  // the change commits: a writing call reads its caller under the lock of account changes, so a
+  // caller suspended, demoted, deleted or signed out meanwhile changes nothing. A caller refused
+  // for want of a permission is audited afterwards, in a transaction that writes.
+  std::optional<Caller> denied;
+  const Access access = operation ? operation->access : Access::read;
   auto reply = context.database.transact_value<nlohmann::ordered_json>(
       [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
-        std::optional<Caller> current;
-        if (operation->access == Access::write) {
-          auto now_caller = current_caller(session, *caller);
-          if (!now_caller) return std::unexpected(now_caller.error());
-          if (auto active = require_active(*now_caller); !active) return std::unexpected(active.error());
-          if (!permitted(*now_caller)) {
-            demoted = std::move(*now_caller);
-            return std::unexpected(refusal(403, "You do not have permission for this operation."));
-          }
-          current = std::move(*now_caller);
+        if (access == Access::write) {
+          if (auto held = session.hold(TransactionLock::account_changes); !held) return std::unexpected(held.error());
         }
-        const Caller& acting = current ? *current : *caller;
-        FunctionCall call{context, acting, body, origin, session};
+        std::vector<SqlQuery> queries = caller_queries(*claims);
+        const std::size_t own = queries.size();
+        if (operation && operation->reads_ahead) {
+          std::ranges::move(operation->reads_ahead(claims->account_id), std::back_inserter(queries));
+        }
+        auto rows = session.query_all(queries);
+        if (!rows) return std::unexpected(rows.error());
+        auto caller = caller_from(*claims, *rows);
+        if (!caller) return std::unexpected(caller.error());
+        if (auto active = require_active(*caller); !active) return std::unexpected(active.error());
+        if (!body.is_object()) return std::unexpected(refusal(400, "The request body must be a JSON object."));
+        if (!operation) return std::unexpected(refusal(400, "Unknown operation."));
+        if (!operation->permission.empty() && !grants(caller->permissions, operation->permission)) {
+          denied = std::move(*caller);
+          return std::unexpected(refusal(403, "You do not have permission for this operation."));
+        }
+        FunctionCall call{context, *caller, body, origin, session, std::span<const SqlRows>(*rows).subspan(own)};
         auto reply = operation->handler(call);
         if (!reply) return std::unexpected(reply.error());
         if (reply->audit && operation->access == Access::read) {
           return std::unexpected(internal_failure("A reading operation asked for an audit row."));
         }
         if (reply->audit) {
-          auto audited = write_audit(session, acting.actor(), *reply->audit, origin.correlation_id, context.now_text());
+          auto audited =
+              write_audit(session, caller->actor(), *reply->audit, origin.correlation_id, context.now_text());
           if (!audited) return std::unexpected(audited.error());
         }
         return std::move(reply->body);
       },
-      operation->access);
-  if (demoted) return denied(*demoted);
+      access);
+  if (denied) {
+    auto audited = context.database.transact([&](SqlSession& session) {
+      return write_audit(session, denied->actor(),
+                         {"permission_denied", std::string(name), std::string(operation->name)}, origin.correlation_id,
+                         context.now_text());
+    });
+    if (!audited) return std::unexpected(audited.error());
+  }
   return reply;
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct FunctionCall {
   const nlohmann::json& body;
   const RequestOrigin& origin;
   SqlSession& session;
+  /** The rows of the operation's reads_ahead, in their order. */
+  std::span<const SqlRows> read_ahead;
 };
 
 struct FunctionReply {
@@ -36,6 +39,9 @@ struct Operation {
   std::string_view permission;  // empty: any active account
   OperationHandler handler;
   Access access = Access::write;  // reading operations never wait for writers
+  /** What a reading operation reads of the calling account alone (by its id): sent to the
+   *  database with the caller's own statements, in one round trip. */
+  std::function<std::vector<SqlQuery>(const std::string& account_id)> reads_ahead{};
 };
 
 struct ServiceFunction {

@@ -45,7 +45,9 @@ EndpointReply json_reply(unsigned status, const nlohmann::ordered_json& body) {
 }
 
 EndpointReply failure_reply(ErrorShape shape, const Failure& failure, const std::string& correlation_id) {
-  if (failure.internal()) {
+  if (failure.status == 503) {
+    log_line("database unavailable [" + correlation_id + "]: " + failure.detail);
+  } else if (failure.internal()) {
     log_line("internal failure [" + correlation_id + "]: " + failure.message);
     return json_reply(500, {{"error", "Internal server error."}});
   }

@@ -10,6 +10,8 @@
 
 #include "http/client_address.h"
 #include "http/connection_admission.h"
+#include "http/database_gate.h"
+#include "http/readiness_probe.h"
 #include "http/service_log.h"
 
 namespace snapveil::service {
@@ -24,6 +26,10 @@ struct Shared {
   RouterOptions router;
   ServerOptions options;
   ConnectionAdmission admission{options.max_connections, options.max_connections_per_address};
+  DatabaseGate database_work{std::max(1u, options.database_threads), options.database_wait};
+  // One readiness check at a time: those that arrive meanwhile take its answer.
+  DatabaseGate readiness_work{1, options.database_wait};
+  ReadinessProbe readiness{context.database};
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -76,12 +82,33 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return send(refusal_response(shared_.router, parser_->get(), 413, "The request is too large."));
     }
     if (ec) return send(refusal_response(shared_.router, parser_->get(), 400, "The request is malformed."));
-    // Last line of defence: a fault in one request must not end the process for everyone.
+    switch (work_of(parser_->get())) {
+      case RequestWork::at_once:
+        return send(guarded([&] { return route_request(shared_.context, shared_.router, parser_->get(), peer_); }));
+      case RequestWork::database:
+        return shared_.database_work.run(stream_.get_executor(), [self = shared_from_this()](bool late) {
+          self->send(self->guarded([&] {
+            return late ? busy_response(self->shared_.router, self->parser_->get())
+                        : route_request(self->shared_.context, self->shared_.router, self->parser_->get(), self->peer_);
+          }));
+        });
+      case RequestWork::readiness:
+        return shared_.readiness_work.run(stream_.get_executor(), [self = shared_from_this()](bool) {
+          self->send(self->guarded([&] {
+            return readiness_response(self->shared_.router, self->parser_->get(), self->shared_.readiness.check());
+          }));
+        });
+    }
+  }
+
+  /** The reply of work that may throw: a fault in one request must not end the process for everyone. */
+  template <typename Work>
+  HttpResponse guarded(Work&& work) {
     try {
-      send(route_request(shared_.context, shared_.router, parser_->get(), peer_));
+      return work();
     } catch (const std::exception& error) {
       log_line(std::string("internal failure: ") + error.what());
-      send(refusal_response(shared_.router, parser_->get(), 500, "Internal server error."));
+      return refusal_response(shared_.router, parser_->get(), 500, "Internal server error.");
     }
   }
 
@@ -122,7 +149,8 @@ struct HttpServer::State {
   std::vector<std::thread> threads;
 
   State(ServiceContext& context, RouterOptions router, ServerOptions options)
-      : shared{context, std::move(router), std::move(options)}, io(static_cast<int>(shared.options.threads)) {}
+      : shared{context, std::move(router), std::move(options)},
+        io(static_cast<int>(shared.options.threads + shared.options.database_threads + 1)) {}
 
   void accept() {
     acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, Tcp::socket socket) {
@@ -177,7 +205,9 @@ Result<std::uint16_t> HttpServer::start() {
                                             std::to_string(options.port) + ": " + ec.message() + "."));
   }
   state_->accept();
-  for (unsigned i = 0; i < std::max(1u, options.threads); ++i) {
+  // Threads in database work (at most database_threads, and one readiness check) leave the
+  // network its own.
+  for (unsigned i = 0; i < std::max(1u, options.threads) + std::max(1u, options.database_threads) + 1; ++i) {
     state_->threads.emplace_back([this] { state_->io.run(); });
   }
   return acceptor.local_endpoint().port();
@@ -188,6 +218,8 @@ void HttpServer::stop() {
   state_->io.stop();
   for (auto& thread : state_->threads) thread.join();
   state_->threads.clear();
+  state_->shared.database_work.clear();
+  state_->shared.readiness_work.clear();
 }
 
 }  // namespace snapveil::service

@@ -2,11 +2,16 @@
 // The HTTP server: Boost.Beast on Asio with a fixed pool of threads. Keep-alive, bounded
 // header and body sizes (413 beyond them), a short deadline for each request's head and one
 // for every other read and write, and caps on open connections: in all and per client address.
+// At most so many requests do database work at once, and the server has that many threads
+// beyond the network's: however long the database keeps them, the health check and every
+// request without database work answer at once.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "http/request_router.h"
 #include "service_context.h"
@@ -16,7 +21,13 @@ namespace snapveil::service {
 struct ServerOptions {
   std::string listen_address = "127.0.0.1";
   std::uint16_t port = 54321;
-  unsigned threads = 4;
+  /** Threads that stay free for the network: reading, writing, requests without database work. */
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  /** Requests that do database work at once, each on a connection of its own; the rest wait in
+   *  line. Database work waits on round trips more than it computes: twice the processors. */
+  unsigned database_threads = std::min(2 * threads, 64u);
+  /** The longest wait on the database: in line, for a connection, a lock, a statement. */
+  std::chrono::milliseconds database_wait = DatabaseLimits{}.wait;
   std::size_t header_limit = 16 * 1024;
   std::size_t body_limit = 64 * 1024;
   /** A request's head must arrive within this time from when the server waits for it, also on a kept connection. */

@@ -49,6 +49,17 @@ std::optional<ErrorShape> shape_of(std::string_view path) {
   return std::nullopt;
 }
 
+/** The path of the request target as it came, for the work split and the log. */
+std::string_view path_of(const HttpRequest& request) {
+  const std::string_view target(request.target().data(), request.target().size());
+  return target.substr(0, target.find('?'));
+}
+
+void log_reply(const HttpRequest& request, const HttpResponse& response, const std::string& correlation_id) {
+  log_line(std::string(request.method_string()) + " " + std::string(path_of(request)) + " " +
+           std::to_string(response.result_int()) + " [" + correlation_id + "]");
+}
+
 EndpointReply dispatch(ServiceContext& context, const HttpRequest& request, const RequestOrigin& origin) {
   auto target = boost::urls::parse_origin_form(std::string_view(request.target().data(), request.target().size()));
   if (!target) return json_reply(400, {{"error", "The request target is malformed."}});
@@ -101,6 +112,14 @@ EndpointReply dispatch(ServiceContext& context, const HttpRequest& request, cons
 
 }  // namespace
 
+RequestWork work_of(const HttpRequest& request) {
+  if (request.method() == http::verb::options) return RequestWork::at_once;
+  const std::string_view path = path_of(request);
+  if (path == "/auth/v1/ready" && request.method() == http::verb::get) return RequestWork::readiness;
+  if (path == "/auth/v1/health" || !shape_of(path)) return RequestWork::at_once;
+  return RequestWork::database;
+}
+
 HttpResponse route_request(ServiceContext& context, const RouterOptions& options, const HttpRequest& request,
                            const std::string& peer_address) {
   const RequestOrigin origin{
@@ -125,10 +144,29 @@ HttpResponse route_request(ServiceContext& context, const RouterOptions& options
   } else {
     response = to_response(options, request, dispatch(context, request, origin), origin.correlation_id);
   }
-  const std::string_view target(request.target().data(), request.target().size());
-  const std::string_view path = target.substr(0, target.find('?'));
-  log_line(std::string(request.method_string()) + " " + std::string(path) + " " +
-           std::to_string(response.result_int()) + " [" + origin.correlation_id + "]");
+  log_reply(request, response, origin.correlation_id);
+  return response;
+}
+
+HttpResponse busy_response(const RouterOptions& options, const HttpRequest& request) {
+  const std::string correlation_id = new_uuid();
+  const auto reply =
+      failure_reply(shape_of(path_of(request)).value_or(ErrorShape::function),
+                    database_busy("the request waited in line for the database past the limit"), correlation_id);
+  HttpResponse response = to_response(options, request, reply, correlation_id);
+  log_reply(request, response, correlation_id);
+  return response;
+}
+
+HttpResponse readiness_response(const RouterOptions& options, const HttpRequest& request, const Done& ready) {
+  const std::string correlation_id = new_uuid();
+  nlohmann::ordered_json body{{"name", "snapveil-account-service"}, {"status", ready ? "ready" : "not ready"}};
+  if (!ready) {
+    log_line("not ready [" + correlation_id + "]: " + ready.error().log_text());
+    body["error"] = ready.error().status == 503 ? ready.error().message : "The account database cannot be used.";
+  }
+  HttpResponse response = to_response(options, request, json_reply(ready ? 200 : 503, body), correlation_id);
+  log_reply(request, response, correlation_id);
   return response;
 }
 

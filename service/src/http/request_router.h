@@ -18,8 +18,19 @@ struct RouterOptions {
   TrustedProxies trusted_proxies;
 };
 
+/** Where a request's work runs: on the network thread at once (it needs no database), on the
+ *  database threads, or as the readiness check (GET /auth/v1/ready). */
+enum class RequestWork { at_once, database, readiness };
+RequestWork work_of(const HttpRequest& request);
+
 HttpResponse route_request(ServiceContext& context, const RouterOptions& options, const HttpRequest& request,
                            const std::string& peer_address);
+
+/** 503 in the error shape of the request's path, for a request that waited for a database thread too long. */
+HttpResponse busy_response(const RouterOptions& options, const HttpRequest& request);
+
+/** The readiness check's reply: 200 while the node reaches its database, else 503 with the reason. */
+HttpResponse readiness_response(const RouterOptions& options, const HttpRequest& request, const Done& ready);
 
 /** A reply for a request the server refused before routing (too large, malformed). */
 HttpResponse refusal_response(const RouterOptions& options, const HttpRequest& request, unsigned status,

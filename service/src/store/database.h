@@ -3,10 +3,12 @@
 // with positional parameters ($1, $2, ...) and every unit of work inside one transaction.
 // Work that only reads says so and never waits for writers.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,6 +17,21 @@
 #include "common/failure.h"
 
 namespace snapveil::service {
+
+/** How long work waits on the database: for a connection, for a lock, for a statement's answer.
+ *  Past it the work fails with 503 and changes nothing. */
+struct DatabaseLimits {
+  std::chrono::milliseconds wait{5000};
+};
+
+/** The 503 of a database that answers but not in time (a lock held elsewhere, too much work). */
+inline Failure database_busy(std::string detail) {
+  return unavailable("The account service is busy. Please try again shortly.", std::move(detail));
+}
+/** The 503 of a database that cannot be reached or stopped answering. */
+inline Failure database_unreachable(std::string detail) {
+  return unavailable("The account database cannot be reached. Please try again shortly.", std::move(detail));
+}
 
 /** A statement parameter: SQL NULL, an integer or a text. */
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, std::string>;
@@ -31,6 +48,12 @@ struct SqlRow {
   bool flag(std::size_t i) const { return integer(i) != 0; }
 };
 using SqlRows = std::vector<SqlRow>;
+
+/** A statement with its parameters, for work that sends several at once. */
+struct SqlQuery {
+  std::string sql;
+  SqlParams params;
+};
 
 /** Work that reads and then writes on what it read holds the lock of that kind of change, so
  *  that no other process or thread changes it in between. */
@@ -51,6 +74,17 @@ class SqlSession {
   virtual ~SqlSession() = default;
   /** Runs one statement with its parameters bound; never splices values into the text. */
   virtual Result<SqlRows> query(std::string_view sql, const SqlParams& params = {}) = 0;
+  /** Runs statements that need none of each other's rows, in one round trip where the back
+   *  end has round trips; the rows of each in order. */
+  virtual Result<std::vector<SqlRows>> query_all(std::span<const SqlQuery> queries) {
+    std::vector<SqlRows> all;
+    for (const auto& one : queries) {
+      auto rows = query(one.sql, one.params);
+      if (!rows) return std::unexpected(rows.error());
+      all.push_back(std::move(*rows));
+    }
+    return all;
+  }
   /** Waits for the lock and holds it until the transaction ends (writing transactions only). */
   virtual Done hold(TransactionLock lock) = 0;
   /** The same for named things of the kind (sign-in brakes, say): only work on one of the

@@ -193,6 +193,16 @@ const std::array kVersion3 = {
     "DROP TABLE IF EXISTS sign_in_throttle",
 };
 
+// The fingerprint of the signing secret the database was set up with: a node given another
+// secret refuses to start rather than refuse every token the other nodes issue. Repeatable,
+// like the steps before.
+const std::array kVersion4 = {
+    R"(CREATE TABLE IF NOT EXISTS signing_secret (
+      singleton INTEGER PRIMARY KEY CHECK (singleton = 1),
+      fingerprint TEXT NOT NULL,
+      recorded_at TEXT NOT NULL))",
+};
+
 Result<int> current_version(SqlSession& session) {
   auto created = session.query(
       "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)");
@@ -204,9 +214,9 @@ Result<int> current_version(SqlSession& session) {
 
 }  // namespace
 
-const std::array<std::span<const char* const>, 3> kSteps = {std::span<const char* const>(kVersion1),
-                                                            std::span<const char* const>(kVersion2),
-                                                            std::span<const char* const>(kVersion3)};
+const std::array<std::span<const char* const>, 4> kSteps = {
+    std::span<const char* const>(kVersion1), std::span<const char* const>(kVersion2),
+    std::span<const char* const>(kVersion3), std::span<const char* const>(kVersion4)};
 
 int latest_schema_version() { return static_cast<int>(kSteps.size()); }
 
@@ -231,7 +241,7 @@ Done migrate(Database& database, const Clock& clock) {
       return {};
     });
     if (!applied) {
-      return std::unexpected(internal_failure("Could not migrate the database: " + applied.error().message));
+      return std::unexpected(internal_failure("Could not migrate the database: " + applied.error().log_text()));
     }
   }
   return {};

@@ -1,94 +1,17 @@
 #include "store/postgres/postgres_database.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 
 #include "store/connection_pool.h"
+#include "store/postgres/postgres_connection.h"
 
 namespace snapveil::service {
 namespace {
 
-/** A connection and the names of the statements prepared on it, by their text. */
-struct PostgresConnection {
-  PGconn* handle = nullptr;
-  std::unordered_map<std::string, std::string> statements;
-  ~PostgresConnection() { PQfinish(handle); }
-};
+using Connection = std::unique_ptr<PostgresConnection>;
 
-using ResultHandle = std::unique_ptr<PGresult, decltype(&PQclear)>;
-
-/** The primary message only: the detail lines may quote row values. */
-std::string error_of(PGconn* db, const PGresult* result) {
-  const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  return std::string("PostgreSQL: ") + (primary ? primary : PQerrorMessage(db));
-}
-
-Result<ResultHandle> checked(PGconn* db, PGresult* raw) {
-  ResultHandle result(raw, &PQclear);
-  const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    return std::unexpected(internal_failure(error_of(db, result.get())));
-  }
-  return result;
-}
-
-/** The name of the statement prepared on the connection, preparing it on first use. */
-Result<std::string> prepared(PostgresConnection& connection, std::string_view sql) {
-  std::string text(sql);
-  auto found = connection.statements.find(text);
-  if (found != connection.statements.end()) return found->second;
-  std::string name = "s" + std::to_string(connection.statements.size());
-  auto made = checked(connection.handle, PQprepare(connection.handle, name.c_str(), text.c_str(), 0, nullptr));
-  if (!made) return std::unexpected(made.error());
-  connection.statements.emplace(std::move(text), name);
-  return name;
-}
-
-Result<SqlRows> execute(PostgresConnection& connection, std::string_view sql, const SqlParams& params) {
-  std::vector<std::string> texts;
-  texts.reserve(params.size());
-  std::vector<const char*> values;
-  values.reserve(params.size());
-  for (const auto& param : params) {
-    if (std::holds_alternative<std::nullptr_t>(param)) {
-      texts.emplace_back();
-      values.push_back(nullptr);
-    } else if (const auto* n = std::get_if<std::int64_t>(&param)) {
-      texts.push_back(std::to_string(*n));
-      values.push_back(texts.back().c_str());
-    } else {
-      texts.push_back(std::get<std::string>(param));
-      values.push_back(texts.back().c_str());
-    }
-  }
-  auto name = prepared(connection, sql);
-  if (!name) return std::unexpected(name.error());
-  auto ran =
-      checked(connection.handle, PQexecPrepared(connection.handle, name->c_str(), static_cast<int>(values.size()),
-                                                values.data(), nullptr, nullptr, 0));
-  if (!ran) return std::unexpected(ran.error());
-  const ResultHandle& result = *ran;
-  SqlRows rows;
-  const int count = PQntuples(result.get());
-  const int columns = PQnfields(result.get());
-  rows.reserve(count);
-  for (int r = 0; r < count; ++r) {
-    SqlRow row;
-    row.columns.reserve(columns);
-    for (int c = 0; c < columns; ++c) {
-      if (PQgetisnull(result.get(), r, c)) {
-        row.columns.emplace_back(std::nullopt);
-      } else {
-        row.columns.emplace_back(std::string(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c)));
-      }
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
+class PostgresDatabase;
 
 /** FNV-1a: the same on every node, unlike std::hash. */
 std::int32_t name_hash(std::string_view name) {
@@ -97,19 +20,37 @@ std::int32_t name_hash(std::string_view name) {
   return static_cast<std::int32_t>(hash);
 }
 
+// A writing unit of work is one transaction, its BEGIN sent in the round trip of its first
+// statement. A reading unit sends no BEGIN: each of its round trips is a transaction of its own,
+// as the statements of a pipeline up to its sync are, at the connection's REPEATABLE READ, so
+// that they read one snapshot. Reading work that sends its statements together is thus one
+// transaction in one round trip.
 class PostgresSession final : public SqlSession {
  public:
-  PostgresSession(PostgresConnection& connection, Access access) : connection_(connection), access_(access) {}
+  PostgresSession(PostgresDatabase& database, Connection& connection, bool pooled, Access access)
+      : database_(database), connection_(connection), pooled_(pooled), access_(access) {}
+
   Result<SqlRows> query(std::string_view sql, const SqlParams& params) override {
-    return execute(connection_, sql, params);
+    const PostgresStatement statement{sql, &params};
+    auto rows = flight({&statement, 1});
+    if (!rows) return std::unexpected(rows.error());
+    return std::move(rows->front());
   }
+
+  Result<std::vector<SqlRows>> query_all(std::span<const SqlQuery> queries) override {
+    std::vector<PostgresStatement> statements;
+    statements.reserve(queries.size());
+    for (const auto& one : queries) statements.push_back({one.sql, &one.params});
+    return flight(statements);
+  }
+
   // Advisory locks end with the transaction; every later statement of READ COMMITTED work
   // then reads what the previous holder committed.
   Done hold(TransactionLock lock) override {
     if (access_ != Access::write) {
       return std::unexpected(internal_failure("PostgreSQL: a lock was asked for in a reading transaction"));
     }
-    auto locked = execute(connection_, "SELECT pg_advisory_xact_lock($1)", {static_cast<std::int64_t>(lock)});
+    auto locked = query("SELECT pg_advisory_xact_lock($1)", {static_cast<std::int64_t>(lock)});
     if (!locked) return std::unexpected(locked.error());
     return {};
   }
@@ -126,83 +67,94 @@ class PostgresSession final : public SqlSession {
     const auto repeated = std::ranges::unique(hashes);
     hashes.erase(repeated.begin(), repeated.end());
     for (const std::int32_t hash : hashes) {
-      auto locked = execute(connection_, "SELECT pg_advisory_xact_lock(CAST($1 AS INTEGER), CAST($2 AS INTEGER))",
-                            {static_cast<std::int64_t>(kind), std::int64_t{hash}});
+      auto locked = query("SELECT pg_advisory_xact_lock(CAST($1 AS INTEGER), CAST($2 AS INTEGER))",
+                          {static_cast<std::int64_t>(kind), std::int64_t{hash}});
       if (!locked) return std::unexpected(locked.error());
     }
     return {};
   }
 
- private:
-  PostgresConnection& connection_;
-  Access access_;
-};
+  bool begun() const { return begun_; }
 
-/** A transaction control statement. */
-Done control(PGconn* db, const char* sql) {
-  auto done = checked(db, PQexec(db, sql));
-  if (!done) return std::unexpected(done.error());
-  return {};
-}
+ private:
+  /** Sends the statements in one round trip; the first of a writing unit opens its transaction. */
+  Result<std::vector<SqlRows>> flight(std::span<const PostgresStatement> statements);
+
+  PostgresDatabase& database_;
+  Connection& connection_;
+  bool pooled_;
+  Access access_;
+  bool first_ = true;
+  bool begun_ = false;
+};
 
 class PostgresDatabase final : public Database {
  public:
-  explicit PostgresDatabase(std::string address) : address_(std::move(address)) {}
+  PostgresDatabase(std::string address, DatabaseLimits limits) : address_(std::move(address)), limits_(limits) {}
 
-  Result<std::unique_ptr<PostgresConnection>> connect() {
-    auto connection = std::make_unique<PostgresConnection>();
-    connection->handle = PQconnectdb(address_.c_str());
-    if (!connection->handle || PQstatus(connection->handle) != CONNECTION_OK) {
-      std::string message = connection->handle ? PQerrorMessage(connection->handle) : "out of memory";
-      while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-      return std::unexpected(internal_failure("Could not connect to the PostgreSQL database: " + message));
-    }
-    PQsetNoticeProcessor(
-        connection->handle, [](void*, const char*) {}, nullptr);
-    return connection;
-  }
+  Result<Connection> connect() { return PostgresConnection::open(address_, limits_); }
 
-  // Reading work runs its statements outside an explicit transaction: each reads what is
-  // committed when it starts, as in a READ COMMITTED transaction, without the round trips
-  // of BEGIN and COMMIT.
   Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
-    auto connection = pool.take();
-    if (connection && PQstatus(connection->handle) != CONNECTION_OK) connection.reset();
+    Connection connection = pool.take();
+    const bool pooled = connection != nullptr;
     if (!connection) {
       auto connected = connect();
       if (!connected) return std::unexpected(connected.error());
       connection = std::move(*connected);
     }
-    PGconn* db = connection->handle;
-    PostgresSession session(*connection, access);
-    Done outcome;
-    if (access == Access::read) {
-      outcome = work(session);
-    } else if (outcome = control(db, "BEGIN"); outcome) {
-      outcome = work(session);
+    PostgresSession session(*this, connection, pooled, access);
+    Done outcome = work(session);
+    if (session.begun()) {
       if (outcome) {
-        outcome = control(db, "COMMIT");
+        const PostgresStatement commit{"COMMIT"};
+        if (auto committed = connection->exchange({&commit, 1}); !committed)
+          outcome = std::unexpected(committed.error());
       } else {
-        control(db, "ROLLBACK");
+        connection->send_closing("ROLLBACK");
       }
     }
-    if (PQstatus(db) == CONNECTION_OK && PQtransactionStatus(db) == PQTRANS_IDLE) pool.give_back(std::move(connection));
+    if (!connection->broken()) pool.give_back(std::move(connection));
     return outcome;
   }
 
+  ConnectionPool<PostgresConnection> pool;
+
  private:
   std::string address_;
-
- public:
-  ConnectionPool<PostgresConnection> pool;
+  DatabaseLimits limits_;
 };
+
+Result<std::vector<SqlRows>> PostgresSession::flight(std::span<const PostgresStatement> statements) {
+  if (!first_) return connection_->exchange(statements);
+  first_ = false;
+  const bool opens = access_ == Access::write;
+  std::vector<PostgresStatement> sent;
+  sent.reserve(statements.size() + 1);
+  if (opens) sent.push_back({"BEGIN ISOLATION LEVEL READ COMMITTED"});
+  sent.insert(sent.end(), statements.begin(), statements.end());
+  auto rows = connection_->exchange(sent);
+  if (!rows && pooled_ && connection_->lost()) {
+    // An idle connection that the server closed (it restarted, say) is found out here, before
+    // any work was done on it: the flight goes again, once, on a new connection.
+    auto fresh = database_.connect();
+    if (!fresh) return std::unexpected(fresh.error());
+    connection_ = std::move(*fresh);
+    pooled_ = false;
+    rows = connection_->exchange(sent);
+  }
+  begun_ = opens && !connection_->broken();
+  if (!rows) return std::unexpected(rows.error());
+  if (opens) rows->erase(rows->begin());
+  return rows;
+}
 
 }  // namespace
 
-Result<std::unique_ptr<Database>> open_postgres_database(const std::string& address) {
-  auto database = std::make_unique<PostgresDatabase>(address);
+Result<std::unique_ptr<Database>> open_postgres_database(const std::string& address, const DatabaseLimits& limits) {
+  auto database = std::make_unique<PostgresDatabase>(address, limits);
   auto first = database->connect();
-  if (!first) return std::unexpected(first.error());
+  // At start the reason matters more than the advice to try again.
+  if (!first) return std::unexpected(internal_failure(first.error().detail));
   database->pool.give_back(std::move(*first));
   return std::unique_ptr<Database>(std::move(database));
 }

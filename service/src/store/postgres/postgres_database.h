@@ -9,6 +9,6 @@
 namespace snapveil::service {
 
 /** Connects with a libpq connection address (postgresql://...). */
-Result<std::unique_ptr<Database>> open_postgres_database(const std::string& address);
+Result<std::unique_ptr<Database>> open_postgres_database(const std::string& address, const DatabaseLimits& limits = {});
 
 }  // namespace snapveil::service

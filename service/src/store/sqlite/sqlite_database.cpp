@@ -13,6 +13,13 @@ namespace {
 
 std::string error_of(sqlite3* db) { return std::string("SQLite: ") + sqlite3_errmsg(db); }
 
+/** A write lock held past the wait limit (by another process) is a busy database, anything else internal. */
+Failure failure_of(sqlite3* db) {
+  const int code = sqlite3_extended_errcode(db) & 0xff;
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return database_busy(error_of(db));
+  return internal_failure(error_of(db));
+}
+
 /** A connection and its statements, each prepared once and reused. */
 struct SqliteConnection {
   sqlite3* handle = nullptr;
@@ -37,8 +44,7 @@ struct SqliteConnection {
 };
 
 Done run_plain(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-    return std::unexpected(internal_failure(error_of(db)));
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(failure_of(db));
   return {};
 }
 
@@ -80,7 +86,7 @@ Result<SqlRows> run(SqliteConnection& connection, std::string_view sql, const Sq
   for (;;) {
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return std::unexpected(internal_failure(error_of(db)));
+    if (rc != SQLITE_ROW) return std::unexpected(failure_of(db));
     SqlRow row;
     const int columns = sqlite3_column_count(stmt);
     row.columns.reserve(columns);
@@ -125,7 +131,7 @@ class SqliteSession final : public SqlSession {
 
 class SqliteDatabase final : public Database {
  public:
-  explicit SqliteDatabase(std::filesystem::path file) : file_(std::move(file)) {}
+  SqliteDatabase(std::filesystem::path file, DatabaseLimits limits) : file_(std::move(file)), limits_(limits) {}
 
   Result<std::unique_ptr<SqliteConnection>> open(bool create) {
     auto connection = std::make_unique<SqliteConnection>();
@@ -134,7 +140,7 @@ class SqliteDatabase final : public Database {
       const std::string message = connection->handle ? sqlite3_errmsg(connection->handle) : "out of memory";
       return std::unexpected(internal_failure("Could not open the database " + file_.string() + ": " + message + "."));
     }
-    sqlite3_busy_timeout(connection->handle, 10000);
+    sqlite3_busy_timeout(connection->handle, static_cast<int>(limits_.wait.count()));
     sqlite3_extended_result_codes(connection->handle, 1);
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
       if (auto done = run_plain(connection->handle, pragma); !done) {
@@ -149,10 +155,12 @@ class SqliteDatabase final : public Database {
   // sees no other writer in between; readers begin deferred and read their WAL snapshot
   // beside the writer. The writers of this process queue on a mutex, which wakes the next
   // one at once, rather than in SQLite's busy handler, which sleeps; the busy handler is
-  // left to writers of other processes (the command line).
+  // left to writers of other processes (the command line). Both waits end at the wait limit.
   Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
-    std::unique_lock<std::mutex> writing(writer_, std::defer_lock);
-    if (access == Access::write) writing.lock();
+    std::unique_lock<std::timed_mutex> writing(writer_, std::defer_lock);
+    if (access == Access::write && !writing.try_lock_for(limits_.wait)) {
+      return std::unexpected(database_busy("SQLite: the writes of this process queued past the wait limit"));
+    }
     auto connection = pool.take();
     if (!connection) {
       auto opened = open(false);
@@ -172,7 +180,8 @@ class SqliteDatabase final : public Database {
 
  private:
   std::filesystem::path file_;
-  std::mutex writer_;
+  DatabaseLimits limits_;
+  std::timed_mutex writer_;
 
  public:
   ConnectionPool<SqliteConnection> pool;
@@ -180,8 +189,9 @@ class SqliteDatabase final : public Database {
 
 }  // namespace
 
-Result<std::unique_ptr<Database>> open_sqlite_database(const std::filesystem::path& file, bool create) {
-  auto database = std::make_unique<SqliteDatabase>(file);
+Result<std::unique_ptr<Database>> open_sqlite_database(const std::filesystem::path& file, bool create,
+                                                       const DatabaseLimits& limits) {
+  auto database = std::make_unique<SqliteDatabase>(file, limits);
   auto first = database->open(create);
   if (!first) return std::unexpected(first.error());
   database->pool.give_back(std::move(*first));

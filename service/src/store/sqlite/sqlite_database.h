@@ -9,6 +9,7 @@
 namespace snapveil::service {
 
 /** Opens the database file; creates it only when create is true. */
-Result<std::unique_ptr<Database>> open_sqlite_database(const std::filesystem::path& file, bool create);
+Result<std::unique_ptr<Database>> open_sqlite_database(const std::filesystem::path& file, bool create,
+                                                       const DatabaseLimits& limits = {});
 
 }  // namespace snapveil::service

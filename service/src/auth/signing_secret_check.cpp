@@ -1,0 +1,29 @@
+#include "auth/signing_secret_check.h"
+
+#include "auth/secrets.h"
+
+namespace snapveil::service {
+
+Result<SecretCheck> check_signing_secret(Database& database, const std::string& secret, const std::string& now) {
+  const std::string fingerprint = secret_fingerprint(secret);
+  return database.transact_value<SecretCheck>([&](SqlSession& session) -> Result<SecretCheck> {
+    // Of nodes that start at once on a database without a fingerprint, the first to commit
+    // keeps its own; the others wait for that commit and then compare with it.
+    auto kept = session.query(
+        "INSERT INTO signing_secret (singleton, fingerprint, recorded_at) VALUES (1, $1, $2) "
+        "ON CONFLICT (singleton) DO NOTHING RETURNING fingerprint",
+        {fingerprint, now});
+    if (!kept) return std::unexpected(kept.error());
+    if (!kept->empty()) return SecretCheck::recorded;
+    auto stored = session.query("SELECT fingerprint FROM signing_secret");
+    if (!stored) return std::unexpected(stored.error());
+    if (!stored->empty() && stored->front().text(0) == fingerprint) return SecretCheck::matches;
+    return std::unexpected(
+        refusal(409,
+                "This database was set up with another signing secret. Give every node the signing secret of the "
+                "data folder that ran init (SNAPVEIL_SIGNING_SECRET, --signing-secret-file or the folder's "
+                "signing-secret file)."));
+  });
+}
+
+}  // namespace snapveil::service

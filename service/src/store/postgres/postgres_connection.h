@@ -1,0 +1,78 @@
+#pragma once
+// One libpq connection in pipeline mode: statements go out in flights (one round trip each),
+// every wait for the server ends at a deadline, and the server itself bounds statements and
+// lock waits by the same limit.
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/database.h"
+
+namespace snapveil::service {
+
+/** A statement of a flight; a control statement (BEGIN, COMMIT) has no parameters and is not prepared. */
+struct PostgresStatement {
+  std::string_view sql;
+  const SqlParams* params = nullptr;
+};
+
+class PostgresConnection {
+ public:
+  /** Connects within the limit; a failure is the 503 of an unreachable database. */
+  static Result<std::unique_ptr<PostgresConnection>> open(const std::string& address, const DatabaseLimits& limits);
+  ~PostgresConnection();
+  PostgresConnection(const PostgresConnection&) = delete;
+  PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+  /** Sends the statements in one round trip and gives each one's rows. A server that does not
+   *  answer within the limit may be stopped mid-answer: the connection is then given up. */
+  Result<std::vector<SqlRows>> exchange(std::span<const PostgresStatement> statements);
+  /** Sends a statement whose answer is read with the next flight (a ROLLBACK): the server ends
+   *  the transaction at once, and nobody waits. */
+  void send_closing(std::string_view sql);
+
+  /** The server closed the connection (it restarted, say), or the connection failed. */
+  bool lost() const { return lost_ || (handle_ && PQstatus(handle_) != CONNECTION_OK); }
+  /** Lost, or given up after a wait past the limit: it never goes back to the pool. */
+  bool broken() const { return !handle_ || lost(); }
+
+ private:
+  /** What a flight's answers are, in order: a prepare (with the statement it names) or a statement's rows. */
+  struct Answer {
+    std::string prepared_text;
+    std::string prepared_name;
+  };
+
+  PostgresConnection(PGconn* handle, DatabaseLimits limits) : handle_(handle), limits_(limits) {}
+
+  Done send(const PostgresStatement& statement, std::vector<Answer>& answers,
+            std::unordered_map<std::string, std::string>& preparing);
+  Done flush();
+  /** The next result, or null at the end of a statement's results; waits until the deadline. */
+  Result<PGresult*> next_result();
+  Done skip_to_sync();
+  Failure failure_of(const PGresult* result);
+  /** Closes a connection whose answer is overdue: it may be stopped in the middle of one. */
+  Failure given_up();
+  /** Marks the connection lost. */
+  Failure gone();
+
+  PGconn* handle_;
+  DatabaseLimits limits_;
+  std::chrono::steady_clock::time_point deadline_;
+  /** The names of the statements prepared on the connection, by their text. */
+  std::unordered_map<std::string, std::string> prepared_;
+  std::size_t names_ = 0;
+  /** Flights sent by send_closing whose answers are still to be read. */
+  int unread_flights_ = 0;
+  bool lost_ = false;
+};
+
+}  // namespace snapveil::service

@@ -1,0 +1,250 @@
+// A node while its database keeps it waiting or is gone: a lock held by another session, a
+// database frozen, stopped and started again. Nodes run as processes of their own, and the
+// database answers only what it would answer an operator's session.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "served_program.h"
+
+namespace snapveil::service::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+/** A guard against a hang, not a measure: every answer here comes long before it. */
+constexpr auto kGuard = 60s;
+
+constexpr const char* kBusy = "The account service is busy. Please try again shortly.";
+constexpr const char* kUnreachable = "The account database cannot be reached. Please try again shortly.";
+
+struct Answer {
+  unsigned status = 0;  // 0: the connection failed
+  nlohmann::json body;
+};
+
+Answer answer_of(std::uint16_t port, HttpRequest request) {
+  try {
+    auto response = Client(port).send(std::move(request));
+    return {response.result_int(), nlohmann::json::parse(response.body(), nullptr, false)};
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+/** Sends the request on a connection of its own, in the background. */
+std::future<Answer> send_later(std::uint16_t port, HttpRequest request) {
+  return std::async(std::launch::async,
+                    [port, request = std::move(request)]() mutable { return answer_of(port, std::move(request)); });
+}
+
+HttpRequest plain_get(const std::string& target) { return HttpRequest(http::verb::get, target, 11); }
+
+/** Whether the condition came true before the guard ran out; asked again every 20 ms. */
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kGuard;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+/** The answer, once it came; status 0 when the guard ran out first. */
+Answer when_ready(std::future<Answer>& answer) {
+  if (answer.wait_for(kGuard) != std::future_status::ready) return {};
+  return answer.get();
+}
+
+bool pending(std::future<Answer>& answer) { return answer.wait_for(0s) == std::future_status::timeout; }
+
+/** Another session that holds the lock of account changes (on SQLite: the database's write
+ *  lock) from its start until it is let go. */
+class OutsideLock {
+ public:
+  OutsideLock(Backend backend, const std::string& database) {
+    const std::string client = backend == Backend::postgresql ? "psql -qX" : "sqlite3";
+    session_ = popen((client + " '" + database + "' >/dev/null").c_str(), "w");
+    const std::string take = backend == Backend::postgresql
+                                 ? "BEGIN; SELECT pg_advisory_xact_lock(" +
+                                       std::to_string(static_cast<std::int64_t>(TransactionLock::account_changes)) +
+                                       ");\n"
+                                 : "BEGIN IMMEDIATE;\n";
+    if (session_) {
+      std::fputs(take.c_str(), session_);
+      std::fflush(session_);
+    }
+  }
+  ~OutsideLock() { release(); }
+  OutsideLock(const OutsideLock&) = delete;
+  OutsideLock& operator=(const OutsideLock&) = delete;
+
+  void release() {
+    if (!session_) return;
+    std::fputs("ROLLBACK;\n", session_);
+    pclose(session_);
+    session_ = nullptr;
+  }
+
+ private:
+  FILE* session_ = nullptr;
+};
+
+/** Sessions that hold (granted) or wait for (not granted) the lock of account changes. */
+std::int64_t lock_sessions(Database& database, bool granted) {
+  return query_rows(database,
+                    "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objid::bigint = $1 AND granted = "
+                    "($2 = 1)",
+                    {static_cast<std::int64_t>(TransactionLock::account_changes), std::int64_t{granted}})[0]
+      .integer(0);
+}
+
+/** Whether a write of this process finds the database locked, on SQLite, without waiting. */
+bool write_locked(const std::filesystem::path& file) {
+  auto database = open_sqlite_database(file, false, DatabaseLimits{0ms});
+  if (!database) return false;
+  auto written = (*database)->transact([](SqlSession&) -> Done { return {}; });
+  return !written && written.error().status == 503;
+}
+
+class NodeDatabaseWaits : public ::testing::TestWithParam<Backend> {};
+
+/** The first administrator's sign-in reply. */
+nlohmann::json admin_session(const ServedProgram& served) {
+  auto reply = served.sign_in("127.0.0.1", "admin", served.admin_password);
+  EXPECT_EQ(reply.result_int(), 200u) << reply.body();
+  return nlohmann::json::parse(reply.body(), nullptr, false);
+}
+
+TEST_P(NodeDatabaseWaits, ALockHeldElsewhereAnswers503InTimeWhileTheHealthCheckAnswersAtOnce) {
+  const bool postgres = GetParam() == Backend::postgresql;
+  ServedProgram served(GetParam(), {"--database-connections", "2", "--database-timeout-seconds", "2"});
+  ASSERT_NE(served.port, 0);
+  const auto admin = admin_session(served);
+  const auto note = [&] {
+    return served.api_request("/functions/v1/admin-platform",
+                              {{"operation", "users.set-note"}, {"userId", admin["user"]["id"]}, {"notes", "held"}},
+                              admin.value("access_token", ""));
+  };
+  const auto sqlite_file = served.dir() / "accounts.sqlite3";
+
+  // Declared before the lock, so that the lock is let go before they are waited for.
+  std::vector<std::future<Answer>> changes;
+  std::future<Answer> health;
+  OutsideLock lock(GetParam(), postgres ? served.database_address() : sqlite_file.string());
+  ASSERT_TRUE(
+      eventually([&] { return postgres ? lock_sessions(served.database(), true) == 1 : write_locked(sqlite_file); }));
+  // Twice as many changes as the node has database threads.
+  for (int i = 0; i < 4; ++i) changes.push_back(send_later(served.port, note()));
+  if (postgres) {
+    ASSERT_TRUE(eventually([&] { return lock_sessions(served.database(), false) == 2; }));
+  }
+
+  health = send_later(served.port, plain_get("/auth/v1/health"));
+  EXPECT_EQ(when_ready(health).status, 200u);
+  EXPECT_TRUE(std::ranges::all_of(changes, pending)) << "every database thread still waits";
+  const Answer ready = answer_of(served.port, plain_get("/auth/v1/ready"));
+  EXPECT_EQ(ready.status, 200u) << "the database itself answers";
+  for (auto& change : changes) {
+    const Answer answer = when_ready(change);
+    EXPECT_EQ(answer.status, 503u);
+    EXPECT_EQ(answer.body.value("error", ""), kBusy);
+  }
+  lock.release();
+  EXPECT_EQ(answer_of(served.port, note()).status, 200u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, NodeDatabaseWaits, ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         backend_name);
+
+/** A node on the PostgreSQL test cluster, which the tests stop, start, restart and freeze. */
+class PostgreSQLOutage : public ::testing::Test {
+ protected:
+  void serve(const std::vector<std::string>& options) {
+    served.emplace(Backend::postgresql, options);
+    ASSERT_NE(served->port, 0);
+    token = admin_session(*served).value("access_token", "");
+  }
+  /** A script of the cluster's, on its address, with the step when given. */
+  bool cluster(const std::string& script, const std::string& step = "") const {
+    const std::string command = "'" SERVICE_TESTS_DIR "/" + script + "' '" + served->database_address() + "' " + step;
+    return std::system(command.c_str()) == 0;
+  }
+  HttpRequest config() const {
+    return served->api_request("/functions/v1/client-config", nlohmann::json::object(), token);
+  }
+  Answer answer(const HttpRequest& request) const { return answer_of(served->port, request); }
+  /** client-config sent on `count` connections at once; the statuses. */
+  std::vector<unsigned> configs_at_once(std::size_t count) {
+    return all_at_once(count, [&](std::size_t) { return answer(config()).status; });
+  }
+
+  /** Freezes the cluster for its lifetime. */
+  class Frozen {
+   public:
+    explicit Frozen(const PostgreSQLOutage& test) : test_(test) {
+      EXPECT_TRUE(test_.cluster("control-postgres.sh", "freeze"));
+    }
+    ~Frozen() { EXPECT_TRUE(test_.cluster("control-postgres.sh", "thaw")); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+   private:
+    const PostgreSQLOutage& test_;
+  };
+
+  std::optional<ServedProgram> served;
+  std::string token;
+};
+
+TEST_F(PostgreSQLOutage, AFrozenDatabaseAnswers503InTimeWhileTheHealthCheckAnswersAtOnce) {
+  serve({"--database-connections", "2", "--database-timeout-seconds", "1"});
+  ASSERT_EQ(answer(config()).status, 200u);
+  {
+    // Declared before the freeze, so that the cluster is thawed before they are waited for.
+    std::vector<std::future<Answer>> configs;
+    std::future<Answer> health;
+    const Frozen frozen(*this);
+    for (int i = 0; i < 3; ++i) configs.push_back(send_later(served->port, config()));
+    health = send_later(served->port, plain_get("/auth/v1/health"));
+    EXPECT_EQ(when_ready(health).status, 200u);
+    EXPECT_TRUE(std::ranges::all_of(configs, pending)) << "the database threads still wait";
+    const Answer ready = answer(plain_get("/auth/v1/ready"));
+    EXPECT_EQ(ready.status, 503u);
+    EXPECT_EQ(ready.body.value("status", ""), "not ready");
+    for (auto& sent : configs) {
+      const Answer refused = when_ready(sent);
+      EXPECT_EQ(refused.status, 503u);
+      EXPECT_TRUE(refused.body.value("error", "") == kUnreachable || refused.body.value("error", "") == kBusy)
+          << refused.body.dump();
+    }
+  }
+  EXPECT_TRUE(eventually([&] { return answer(config()).status == 200; }));
+}
+
+TEST_F(PostgreSQLOutage, AfterARestartTheFirstRequestsSucceedAndReadinessFollowsTheDatabase) {
+  serve({"--database-connections", "4"});
+  // Four connections in the node's pool.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(configs_at_once(8), std::vector<unsigned>(8, 200u));
+  }
+  ASSERT_TRUE(cluster("restart-postgres.sh"));
+  EXPECT_EQ(configs_at_once(8), std::vector<unsigned>(8, 200u)) << "the first requests after the restart";
+
+  ASSERT_TRUE(cluster("control-postgres.sh", "stop"));
+  EXPECT_TRUE(eventually([&] { return answer(plain_get("/auth/v1/ready")).status == 503; }));
+  EXPECT_EQ(answer(plain_get("/auth/v1/health")).status, 200u);
+  const Answer refused = answer(config());
+  EXPECT_EQ(refused.status, 503u);
+  EXPECT_EQ(refused.body.value("error", ""), kUnreachable);
+  ASSERT_TRUE(cluster("control-postgres.sh", "start"));
+  EXPECT_TRUE(eventually([&] { return answer(plain_get("/auth/v1/ready")).status == 200; }));
+  EXPECT_EQ(answer(config()).status, 200u);
+}
+
+}  // namespace
+}  // namespace snapveil::service::testing
