@@ -34,9 +34,10 @@ e2e_account_service_start() {
   local secret="$data/signing-secret"
   if [ "${1:-}" = --first-admin ]; then
     shift
-    # Signed with the secret the program's key was made with.
+    # Set up and signed with the secret the program's key was made with.
     secret="$E2E_ACCOUNT_TEMPLATE/signing-secret"
-    E2E_FIRST_ADMIN_PASSWORD="$("$E2E_ACCOUNT_BIN" init --data-dir "$data" | sed -n 's/^One-time temporary password: //p')"
+    E2E_FIRST_ADMIN_PASSWORD="$(SNAPVEIL_SIGNING_SECRET="$(cat "$secret")" "$E2E_ACCOUNT_BIN" init --data-dir "$data" |
+      sed -n 's/^One-time temporary password: //p')"
     [ -n "$E2E_FIRST_ADMIN_PASSWORD" ] || e2e_fail "the account service could not be set up in $data"
   else
     cp -a "$E2E_ACCOUNT_TEMPLATE" "$data"
