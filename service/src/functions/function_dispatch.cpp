@@ -40,17 +40,12 @@ Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::strin
   const Operation* operation = operation_of(*function, body);
 
   // The caller is read inside the operation's own transaction, in one round trip with what the
-  // operation reads ahead: one transaction a call. A change is made by the caller as it is when
-  // the change commits: a writing call reads its caller under the lock of account changes, so a
-  // caller suspended, demoted, deleted or signed out meanwhile changes nothing. A caller refused
-  // for want of a permission is audited afterwards, in a transaction that writes.
+  // operation reads ahead: one transaction a call. A caller refused for want of a permission is
+  // audited afterwards, in a transaction that writes.
   std::optional<Caller> denied;
   const Access access = operation ? operation->access : Access::read;
   auto reply = context.database.transact_value<nlohmann::ordered_json>(
       [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
-        if (access == Access::write) {
-          if (auto held = session.hold(TransactionLock::account_changes); !held) return std::unexpected(held.error());
-        }
         std::vector<SqlQuery> queries = caller_queries(*claims);
         const std::size_t own = queries.size();
         if (operation && operation->reads_ahead) {
@@ -63,7 +58,10 @@ Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::strin
         if (auto active = require_active(*caller); !active) return std::unexpected(active.error());
         if (!body.is_object()) return std::unexpected(refusal(400, "The request body must be a JSON object."));
         if (!operation) return std::unexpected(refusal(400, "Unknown operation."));
-        if (!operation->permission.empty() && !grants(caller->permissions, operation->permission)) {
+        const auto permitted = [&](const Caller& who) {
+          return operation->permission.empty() || grants(who.permissions, operation->permission);
+        };
+        if (!permitted(*caller)) {
           denied = std::move(*caller);
           return std::unexpected(refusal(403, "You do not have permission for this operation."));
         }
@@ -72,6 +70,22 @@ Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::strin
         if (!reply) return std::unexpected(reply.error());
         if (reply->audit && operation->access == Access::read) {
           return std::unexpected(internal_failure("A reading operation asked for an audit row."));
+        }
+        if (operation->access == Access::write) {
+          // A change is made by the caller as it is when the change commits: read again under
+          // the lock of account changes, held to the commit, a caller suspended, closed,
+          // demoted, deleted or signed out meanwhile changes nothing. The lock is taken after
+          // the operation's own work (a password hashed, say), so that its wait stays short.
+          if (auto held = session.hold(TransactionLock::account_changes); !held) return std::unexpected(held.error());
+          auto again = session.query_all(caller_queries(*claims));
+          if (!again) return std::unexpected(again.error());
+          caller = caller_from(*claims, *again);
+          if (!caller) return std::unexpected(caller.error());
+          if (auto active = require_active(*caller); !active) return std::unexpected(active.error());
+          if (!permitted(*caller)) {
+            denied = std::move(*caller);
+            return std::unexpected(refusal(403, "You do not have permission for this operation."));
+          }
         }
         if (reply->audit) {
           auto audited =
