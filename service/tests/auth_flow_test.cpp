@@ -241,8 +241,9 @@ TEST_P(AuthFlow, ARightPasswordWaitsForChecksInFlightWhichStopCountingWhenNoAnsw
 
 TEST_P(AuthFlow, AnAccountSuspendedWhileItsPasswordIsCheckedIsNotSignedIn) {
   // A password hash as costly as the service's own, so that the suspension lands during the check.
-  auto created = database->transact_value<CreatedAccount>(
-      [&](SqlSession& s) { return create_account(s, "jack", "user", PasswordCost::interactive(), clock.clock()()); });
+  auto created = database->transact_value<CreatedAccount>([&](SqlSession& s) {
+    return create_account(s, "jack", "user", *new_temporary_password(PasswordCost::interactive()), clock.clock()());
+  });
   ASSERT_TRUE(created.has_value());
   auto signing_in = std::async(
       std::launch::async, [&] { return sign_in_with_password(*context, "jack", created->temporary_password, origin); });

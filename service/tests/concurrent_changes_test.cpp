@@ -206,12 +206,7 @@ TEST_P(PolicyRollback, AnEditMadeWhileARollbackIsHeldUpDoesNotUndoIt) {
   Member boss = add_account("boss", "global_admin");
   Member second = add_account("second", "global_admin");
   ASSERT_TRUE(call(boss, "admin-platform", {{"operation", "policies.update"}, {"maxFileSizeMb", 30}}));
-  const auto waiting = [&] {
-    return query_rows(*database,
-                      "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = "
-                      "current_database()")[0]
-        .integer(0);
-  };
+  const auto waiting = [&] { return sessions_waiting_for_locks(*database); };
   std::promise<void> release;
   std::promise<void> locked;
   std::thread holder([&] {

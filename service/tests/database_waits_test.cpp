@@ -43,17 +43,6 @@ std::future<Answer> send_later(std::uint16_t port, HttpRequest request) {
 
 HttpRequest plain_get(const std::string& target) { return HttpRequest(http::verb::get, target, 11); }
 
-/** Whether the condition came true before the guard ran out; asked again every 20 ms. */
-template <typename Condition>
-bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kGuard;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 /** The answer, once it came; status 0 when the guard ran out first. */
 Answer when_ready(std::future<Answer>& answer) {
   if (answer.wait_for(kGuard) != std::future_status::ready) return {};

@@ -3,6 +3,7 @@
 // the PostgreSQL test cluster, and what tests send it: API requests from any loopback source
 // address (127.0.x.y), several at the same moment.
 
+#include <chrono>
 #include <latch>
 #include <optional>
 #include <regex>
@@ -78,7 +79,7 @@ class ServedProgram {
   std::string add_account(const std::string& name, const std::string& role = "user",
                           PasswordCost cost = PasswordCost::minimum()) {
     auto created = store_->transact_value<CreatedAccount>(
-        [&](SqlSession& s) { return create_account(s, name, role, cost, system_clock()()); });
+        [&](SqlSession& s) { return create_account(s, name, role, *new_temporary_password(cost), system_clock()()); });
     EXPECT_TRUE(created.has_value()) << (created ? "" : created.error().message);
     return created ? created->temporary_password : "";
   }
@@ -111,6 +112,17 @@ class ServedProgram {
   std::unique_ptr<Database> store_;
   std::optional<ChildProcess> process_;
 };
+
+/** Whether the condition came true within a generous guard (60 s); asked again every 20 ms. */
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 /** Runs `count` calls of the work on threads of their own, released at the same moment; their results in order. */
 template <typename Work>

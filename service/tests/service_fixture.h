@@ -31,8 +31,9 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
 
   /** A new account with its temporary password, signed in unless told otherwise. */
   Member add_account(const std::string& name, const std::string& role = "user", bool signed_in = true) {
-    auto created = database->transact_value<CreatedAccount>(
-        [&](SqlSession& s) { return create_account(s, name, role, PasswordCost::minimum(), clock.clock()()); });
+    auto created = database->transact_value<CreatedAccount>([&](SqlSession& s) {
+      return create_account(s, name, role, *new_temporary_password(PasswordCost::minimum()), clock.clock()());
+    });
     EXPECT_TRUE(created.has_value()) << (created ? "" : created.error().message);
     Member member{created->account, created->temporary_password, "", ""};
     if (signed_in) sign_in_again(member);

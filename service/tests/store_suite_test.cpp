@@ -58,7 +58,8 @@ TEST_P(StoreSuite, SchemaNewerThanTheProgramIsRefused) {
 
 TEST_P(StoreSuite, FailedWorkLeavesNothingAndCommittedWorkStays) {
   auto failed = database->transact([&](SqlSession& s) -> Done {
-    auto created = create_account(s, "ghost", "user", PasswordCost::minimum(), clock.clock()());
+    auto created =
+        create_account(s, "ghost", "user", *new_temporary_password(PasswordCost::minimum()), clock.clock()());
     EXPECT_TRUE(created.has_value());
     return std::unexpected(refusal(400, "changed my mind"));
   });

@@ -104,4 +104,11 @@ SqlRows query_rows(Database& database, const std::string& sql, const SqlParams& 
   return rows.value_or(SqlRows{});
 }
 
+std::int64_t sessions_waiting_for_locks(Database& database) {
+  return query_rows(database,
+                    "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = "
+                    "current_database()")[0]
+      .integer(0);
+}
+
 }  // namespace snapveil::service::testing

@@ -50,4 +50,7 @@ inline constexpr const char* kTestSecret = "test-signing-secret-0123456789abcdef
 /** Runs a query in its own transaction and gives its rows; fails the test on error. */
 SqlRows query_rows(Database& database, const std::string& sql, const SqlParams& params = {});
 
+/** How many sessions of the PostgreSQL database wait for a lock. */
+std::int64_t sessions_waiting_for_locks(Database& database);
+
 }  // namespace snapveil::service::testing

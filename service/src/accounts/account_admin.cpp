@@ -33,8 +33,15 @@ Result<std::string> account_address(std::string_view name) {
   return address;
 }
 
+Result<TemporaryPassword> new_temporary_password(PasswordCost cost) {
+  std::string password = temporary_password();
+  auto hash = hash_password(password, cost);
+  if (!hash) return std::unexpected(internal_failure(hash.error()));
+  return TemporaryPassword{std::move(password), std::move(*hash)};
+}
+
 Result<CreatedAccount> create_account(SqlSession& session, std::string_view name, const std::string& role,
-                                      PasswordCost cost, std::int64_t now_micros) {
+                                      const TemporaryPassword& temporary, std::int64_t now_micros) {
   if (!is_known_role(role)) return std::unexpected(refusal(400, "role is not a known value."));
   auto address = account_address(name);
   if (!address) return std::unexpected(address.error());
@@ -42,15 +49,12 @@ Result<CreatedAccount> create_account(SqlSession& session, std::string_view name
   auto existing = find_account_by_email(session, *address);
   if (!existing) return std::unexpected(existing.error());
   if (*existing) return taken();
-  std::string password = temporary_password();
-  auto hash = hash_password(password, cost);
-  if (!hash) return std::unexpected(internal_failure(hash.error()));
   const std::string now = iso_time(now_micros);
   const bool bare_name = address->ends_with("@" + std::string(kSignInDomain));
   Account account{new_uuid(),
                   *address,
                   bare_name ? std::optional(address->substr(0, address->find('@'))) : std::nullopt,
-                  *hash,
+                  temporary.hash,
                   role,
                   std::string(kActive),
                   true,
@@ -66,7 +70,7 @@ Result<CreatedAccount> create_account(SqlSession& session, std::string_view name
   auto inserted = insert_account(session, account);
   if (!inserted) return std::unexpected(inserted.error());
   if (!*inserted) return taken();
-  return CreatedAccount{std::move(account), std::move(password)};
+  return CreatedAccount{std::move(account), temporary.password};
 }
 
 Result<Account> account_to_manage(SqlSession& session, const std::string& account_id) {
@@ -97,21 +101,15 @@ Done check_account_change(SqlSession& session, const Actor& actor, const Account
   return {};
 }
 
-Result<std::string> reset_account_password(SqlSession& session, const Actor& actor, const std::string& account_id,
-                                           PasswordCost cost, const std::string& now) {
+Done reset_account_password(SqlSession& session, const Actor& actor, const std::string& account_id,
+                            const TemporaryPassword& temporary, const std::string& now) {
   auto target = account_to_manage(session, account_id);
   if (!target) return std::unexpected(target.error());
   if (auto allowed = check_account_change(session, actor, *target, false); !allowed) {
     return std::unexpected(allowed.error());
   }
-  std::string password = temporary_password();
-  auto hash = hash_password(password, cost);
-  if (!hash) return std::unexpected(internal_failure(hash.error()));
-  if (auto updated = update_password(session, target->id, *hash, true, now); !updated) {
-    return std::unexpected(updated.error());
-  }
-  if (auto ended = revoke_account_sessions(session, target->id, now); !ended) return std::unexpected(ended.error());
-  return password;
+  if (auto updated = update_password(session, target->id, temporary.hash, true, now); !updated) return updated;
+  return revoke_account_sessions(session, target->id, now);
 }
 
 Done set_account_status(SqlSession& session, const Actor& actor, const std::string& account_id,

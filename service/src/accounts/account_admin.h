@@ -19,13 +19,20 @@ struct CreatedAccount {
 /** The sign-in address of a new account's name: a bare user name lands under the fixed domain. */
 Result<std::string> account_address(std::string_view name);
 
-/** A confirmed account that must choose a new password at first sign-in. */
-Result<CreatedAccount> create_account(SqlSession& session, std::string_view name, const std::string& role,
-                                      PasswordCost cost, std::int64_t now_micros);
+/** A one-time password and its hash. Hashing is slow: made before the transaction that stores it. */
+struct TemporaryPassword {
+  std::string password;
+  std::string hash;
+};
+Result<TemporaryPassword> new_temporary_password(PasswordCost cost);
 
-/** Gives the account a new temporary password and ends its sessions. */
-Result<std::string> reset_account_password(SqlSession& session, const Actor& actor, const std::string& account_id,
-                                           PasswordCost cost, const std::string& now);
+/** A confirmed account that must choose a new password (the temporary one) at first sign-in. */
+Result<CreatedAccount> create_account(SqlSession& session, std::string_view name, const std::string& role,
+                                      const TemporaryPassword& temporary, std::int64_t now_micros);
+
+/** Gives the account the temporary password and ends its sessions. */
+Done reset_account_password(SqlSession& session, const Actor& actor, const std::string& account_id,
+                            const TemporaryPassword& temporary, const std::string& now);
 
 /** Sets active, suspended or closed; reactivating a suspended or closed account ends its sessions. */
 Done set_account_status(SqlSession& session, const Actor& actor, const std::string& account_id,

@@ -11,12 +11,15 @@
 namespace snapveil::service {
 namespace {
 
-Result<FunctionReply> change_temporary_password(FunctionCall& call) {
-  auto current = text_field(call.body, "currentPassword", {1, 1024});
+// The temporary password is checked and the new one hashed before the transaction (both are
+// slow); the transaction replaces the password only while it is still the one checked.
+Result<PreparedWork> check_temporary_password(const ServiceContext& context, const Caller& caller,
+                                              const nlohmann::json& body) {
+  auto current = text_field(body, "currentPassword", {1, 1024});
   if (!current) return std::unexpected(current.error());
-  auto fresh = text_field(call.body, "newPassword", {12, 128});
+  auto fresh = text_field(body, "newPassword", {12, 128});
   if (!fresh) return std::unexpected(fresh.error());
-  const Account& account = call.caller.account;
+  const Account& account = caller.account;
   if (!account.must_change_password) {
     return std::unexpected(refusal(400, "This account has no temporary password to replace."));
   }
@@ -26,18 +29,23 @@ Result<FunctionReply> change_temporary_password(FunctionCall& call) {
   if (*fresh == *current) {
     return std::unexpected(refusal(400, "Choose a new password that differs from the temporary one."));
   }
-  auto hash = hash_password(*fresh, call.context.settings.password_cost);
+  auto hash = hash_password(*fresh, context.settings.password_cost);
   if (!hash) return std::unexpected(internal_failure(hash.error()));
+  return PreparedWork{{}, std::move(*hash), account.password_hash};
+}
+
+Result<FunctionReply> change_temporary_password(FunctionCall& call) {
+  const std::string& id = call.caller.account.id;
   const std::string now = call.context.now_text();
-  // Replaced only while it is still the temporary password read here.
-  auto replaced = replace_temporary_password(call.session, account.id, account.password_hash, *hash, now);
+  auto replaced =
+      replace_temporary_password(call.session, id, call.prepared.replaced_hash, call.prepared.password_hash, now);
   if (!replaced) return std::unexpected(replaced.error());
   if (!*replaced) return std::unexpected(refusal(400, "This account has no temporary password to replace."));
   // Other sessions signed in with the temporary password end here.
-  if (auto ended = revoke_account_sessions(call.session, account.id, now, call.caller.session_id); !ended) {
+  if (auto ended = revoke_account_sessions(call.session, id, now, call.caller.session_id); !ended) {
     return std::unexpected(ended.error());
   }
-  return FunctionReply{{{"ok", true}}, AuditEntry{"account.password_changed", "account", account.id}};
+  return FunctionReply{{{"ok", true}}, AuditEntry{"account.password_changed", "account", id}};
 }
 
 Result<FunctionReply> accept_terms(FunctionCall& call) {
@@ -62,7 +70,11 @@ Result<FunctionReply> accept_terms(FunctionCall& call) {
 
 ServiceFunction account_action_function() {
   return {"account-action",
-          {{"change-temporary-password", "", change_temporary_password}, {"accept-terms", "", accept_terms}}};
+          {{.name = "change-temporary-password",
+            .permission = "",
+            .handler = change_temporary_password,
+            .prepare = check_temporary_password},
+           {"accept-terms", "", accept_terms}}};
 }
 
 }  // namespace snapveil::service

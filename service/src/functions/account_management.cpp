@@ -10,6 +10,12 @@ Result<std::string> target_id(const nlohmann::json& body) { return text_field(bo
 
 }  // namespace
 
+Result<PreparedWork> prepare_temporary_password(const ServiceContext& context, const Caller&, const nlohmann::json&) {
+  auto temporary = new_temporary_password(context.settings.password_cost);
+  if (!temporary) return std::unexpected(temporary.error());
+  return PreparedWork{std::move(temporary->password), std::move(temporary->hash), {}};
+}
+
 Result<FunctionReply> list_managed_accounts(FunctionCall& call) {
   auto accounts = list_accounts(call.session);
   if (!accounts) return std::unexpected(accounts.error());
@@ -24,7 +30,8 @@ Result<FunctionReply> create_managed_account(FunctionCall& call) {
   if (!name) return std::unexpected(name.error());
   auto role = choice_field(call.body, "role", {"user", "read_only_admin", "support_admin", "global_admin"}, "user");
   if (!role) return std::unexpected(role.error());
-  auto created = create_account(call.session, *name, *role, call.context.settings.password_cost, call.context.clock());
+  auto created = create_account(call.session, *name, *role, {call.prepared.password, call.prepared.password_hash},
+                                call.context.clock());
   if (!created) return std::unexpected(created.error());
   return FunctionReply{
       {{"user", managed_account_json(created->account)}, {"temporaryPassword", created->temporary_password}},
@@ -34,10 +41,14 @@ Result<FunctionReply> create_managed_account(FunctionCall& call) {
 Result<FunctionReply> reset_managed_password(FunctionCall& call) {
   auto id = target_id(call.body);
   if (!id) return std::unexpected(id.error());
-  auto password = reset_account_password(call.session, call.caller.actor(), *id, call.context.settings.password_cost,
-                                         call.context.now_text());
-  if (!password) return std::unexpected(password.error());
-  return FunctionReply{{{"temporaryPassword", *password}}, AuditEntry{"users.reset-password", "account", *id}};
+  if (auto reset =
+          reset_account_password(call.session, call.caller.actor(), *id,
+                                 {call.prepared.password, call.prepared.password_hash}, call.context.now_text());
+      !reset) {
+    return std::unexpected(reset.error());
+  }
+  return FunctionReply{{{"temporaryPassword", call.prepared.password}},
+                       AuditEntry{"users.reset-password", "account", *id}};
 }
 
 Result<FunctionReply> set_managed_status(FunctionCall& call) {

@@ -22,11 +22,15 @@ Result<FunctionReply> list_with_activity(FunctionCall& call) {
 }  // namespace
 
 ServiceFunction admin_users_function() {
-  return {"admin-users",
-          {{"list", "users.read", list_with_activity, Access::read},
-           {"create", "*", create_managed_account},
-           {"reset-password", "*", reset_managed_password},
-           {"set-status", "*", set_managed_status}}};
+  return {
+      "admin-users",
+      {{"list", "users.read", list_with_activity, Access::read},
+       {.name = "create", .permission = "*", .handler = create_managed_account, .prepare = prepare_temporary_password},
+       {.name = "reset-password",
+        .permission = "*",
+        .handler = reset_managed_password,
+        .prepare = prepare_temporary_password},
+       {"set-status", "*", set_managed_status}}};
 }
 
 }  // namespace snapveil::service

@@ -39,62 +39,76 @@ Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::strin
   if (!claims) return std::unexpected(claims.error());
   const Operation* operation = operation_of(*function, body);
 
-  // The caller is read inside the operation's own transaction, in one round trip with what the
-  // operation reads ahead: one transaction a call. A caller refused for want of a permission is
-  // audited afterwards, in a transaction that writes.
+  // The caller's checks, the same wherever the caller is read.
   std::optional<Caller> denied;
-  const Access access = operation ? operation->access : Access::read;
-  auto reply = context.database.transact_value<nlohmann::ordered_json>(
-      [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
-        std::vector<SqlQuery> queries = caller_queries(*claims);
-        const std::size_t own = queries.size();
-        if (operation && operation->reads_ahead) {
-          std::ranges::move(operation->reads_ahead(claims->account_id), std::back_inserter(queries));
-        }
-        auto rows = session.query_all(queries);
-        if (!rows) return std::unexpected(rows.error());
-        auto caller = caller_from(*claims, *rows);
-        if (!caller) return std::unexpected(caller.error());
-        if (auto active = require_active(*caller); !active) return std::unexpected(active.error());
-        if (!body.is_object()) return std::unexpected(refusal(400, "The request body must be a JSON object."));
-        if (!operation) return std::unexpected(refusal(400, "Unknown operation."));
-        const auto permitted = [&](const Caller& who) {
-          return operation->permission.empty() || grants(who.permissions, operation->permission);
-        };
-        if (!permitted(*caller)) {
-          denied = std::move(*caller);
-          return std::unexpected(refusal(403, "You do not have permission for this operation."));
-        }
-        FunctionCall call{context, *caller, body, origin, session, std::span<const SqlRows>(*rows).subspan(own)};
-        auto reply = operation->handler(call);
-        if (!reply) return std::unexpected(reply.error());
-        if (reply->audit && operation->access == Access::read) {
-          return std::unexpected(internal_failure("A reading operation asked for an audit row."));
-        }
-        if (operation->access == Access::write) {
-          // A change is made by the caller as it is when the change commits: read again under
-          // the lock of account changes, held to the commit, a caller suspended, closed,
-          // demoted, deleted or signed out meanwhile changes nothing. The lock is taken after
-          // the operation's own work (a password hashed, say), so that its wait stays short.
-          if (auto held = session.hold(TransactionLock::account_changes); !held) return std::unexpected(held.error());
-          auto again = session.query_all(caller_queries(*claims));
-          if (!again) return std::unexpected(again.error());
-          caller = caller_from(*claims, *again);
-          if (!caller) return std::unexpected(caller.error());
-          if (auto active = require_active(*caller); !active) return std::unexpected(active.error());
-          if (!permitted(*caller)) {
-            denied = std::move(*caller);
-            return std::unexpected(refusal(403, "You do not have permission for this operation."));
+  const auto admitted = [&](Caller& caller) -> Done {
+    if (auto active = require_active(caller); !active) return active;
+    if (!body.is_object()) return std::unexpected(refusal(400, "The request body must be a JSON object."));
+    if (!operation) return std::unexpected(refusal(400, "Unknown operation."));
+    if (!operation->permission.empty() && !grants(caller.permissions, operation->permission)) {
+      denied = std::move(caller);
+      return std::unexpected(refusal(403, "You do not have permission for this operation."));
+    }
+    return {};
+  };
+
+  // The caller is read inside the operation's own transaction, in one round trip with what the
+  // operation reads ahead: one transaction a call. An operation that prepares work first reads
+  // and checks its caller before, too, so that only a caller it admits makes the server work.
+  // A caller refused for want of a permission is audited afterwards, in a transaction that writes.
+  const auto run = [&]() -> Result<nlohmann::ordered_json> {
+    PreparedWork prepared;
+    if (operation && operation->prepare) {
+      auto caller = authenticate(context, authorization);
+      if (!caller) return std::unexpected(caller.error());
+      if (auto checked = admitted(*caller); !checked) return std::unexpected(checked.error());
+      auto work = operation->prepare(context, *caller, body);
+      if (!work) return std::unexpected(work.error());
+      prepared = std::move(*work);
+    }
+    return context.database.transact_value<nlohmann::ordered_json>(
+        [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
+          std::vector<SqlQuery> queries = caller_queries(*claims);
+          const std::size_t own = queries.size();
+          if (operation && operation->reads_ahead) {
+            std::ranges::move(operation->reads_ahead(claims->account_id), std::back_inserter(queries));
           }
-        }
-        if (reply->audit) {
-          auto audited =
-              write_audit(session, caller->actor(), *reply->audit, origin.correlation_id, context.now_text());
-          if (!audited) return std::unexpected(audited.error());
-        }
-        return std::move(reply->body);
-      },
-      access);
+          auto rows = session.query_all(queries);
+          if (!rows) return std::unexpected(rows.error());
+          auto caller = caller_from(*claims, *rows);
+          if (!caller) return std::unexpected(caller.error());
+          if (auto checked = admitted(*caller); !checked) return std::unexpected(checked.error());
+          FunctionCall call{context, *caller, body, origin, session, std::span<const SqlRows>(*rows).subspan(own),
+                            prepared};
+          auto reply = operation->handler(call);
+          if (!reply) return std::unexpected(reply.error());
+          if (reply->audit && operation->access == Access::read) {
+            return std::unexpected(internal_failure("A reading operation asked for an audit row."));
+          }
+          if (operation->access == Access::write) {
+            // A change is made by the caller as it is when the change commits: read again under
+            // the lock of account changes, held to the commit, a caller suspended, closed,
+            // demoted, deleted or signed out meanwhile changes nothing. The lock is taken after
+            // the operation's own work, so that its wait stays short.
+            if (auto held = session.hold(TransactionLock::account_changes); !held) {
+              return std::unexpected(held.error());
+            }
+            auto again = session.query_all(caller_queries(*claims));
+            if (!again) return std::unexpected(again.error());
+            caller = caller_from(*claims, *again);
+            if (!caller) return std::unexpected(caller.error());
+            if (auto checked = admitted(*caller); !checked) return std::unexpected(checked.error());
+          }
+          if (reply->audit) {
+            auto audited =
+                write_audit(session, caller->actor(), *reply->audit, origin.correlation_id, context.now_text());
+            if (!audited) return std::unexpected(audited.error());
+          }
+          return std::move(reply->body);
+        },
+        operation ? operation->access : Access::read);
+  };
+  auto reply = run();
   if (denied) {
     auto audited = context.database.transact([&](SqlSession& session) {
       return write_audit(session, denied->actor(),
