@@ -15,6 +15,7 @@ import {
   u16le,
   u24le,
   u32be,
+  u32le,
   type ImageFormat,
 } from "./image_bytes";
 import { reaches_end_of_data } from "./image_completeness";
@@ -50,9 +51,9 @@ function jpeg_dimensions(b: Uint8Array): ImageDimensions | null {
 function webp_dimensions(b: Uint8Array): ImageDimensions | null {
   if (b.length < 30) return null;
   const chunk = ascii(b, 12, 4);
-  if (chunk === "VP8 ") return { width: (b[26] | (b[27] << 8)) & 0x3fff, height: (b[28] | (b[29] << 8)) & 0x3fff };
+  if (chunk === "VP8 ") return { width: u16le(b, 26) & 0x3fff, height: u16le(b, 28) & 0x3fff };
   if (chunk === "VP8L") {
-    const bits = b[21] | (b[22] << 8) | (b[23] << 16) | (b[24] << 24);
+    const bits = u32le(b, 21);
     return { width: (bits & 0x3fff) + 1, height: ((bits >>> 14) & 0x3fff) + 1 };
   }
   if (chunk === "VP8X") return { width: u24le(b, 24) + 1, height: u24le(b, 27) + 1 };
