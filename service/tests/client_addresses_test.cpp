@@ -30,8 +30,12 @@ TEST(ClientAddresses, AClientsOwnForwardedForLinesDoNotChooseItsAddress) {
   const auto statuses = all_at_once(20, [&](std::size_t i) {
     return forwarded_guess(served, {"198.51.100." + std::to_string(i + 1), "203.0.113.7"});
   });
-  EXPECT_EQ(count_of(statuses, 400), 3u) << "one client, whose brake allows three checks";
-  EXPECT_EQ(count_of(statuses, 429), 17u);
+  // One client's brake checks three at once and then one at a time after waits of a second
+  // and more, so how many of the 20 are checked depends on how long they take to arrive; it
+  // never checks more than ten failures, however slowly they come.
+  EXPECT_GE(count_of(statuses, 400), 3u);
+  EXPECT_LE(count_of(statuses, 400), 10u) << "the guesses meet one client's brake";
+  EXPECT_EQ(count_of(statuses, 400) + count_of(statuses, 429), 20u);
 }
 
 TEST(ClientAddresses, AnIPv4BalancerIsTrustedOnADualStackSocket) {
