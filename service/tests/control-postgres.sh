@@ -9,20 +9,35 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/postgres-cluster.sh"
 pg_ctl=/usr/lib/postgresql/15/bin/pg_ctl
-# signal_cluster SIGNAL: the postmaster first, so that it starts no process meanwhile, then
-# the processes it started, by their ids.
-signal_cluster() {
-  local postmaster
-  postmaster="$(head -1 "$folder/data/postmaster.pid")"
-  kill "-$1" "$postmaster"
-  for pid in $(cat "/proc/$postmaster/task/"*/children); do kill "-$1" "$pid"; done
+# signal_children SIGNAL POSTMASTER: the processes the postmaster started, by their ids. One
+# that ended since the list was read (a backend whose client left) needs no signal.
+signal_children() {
+  local pid
+  for pid in $(cat "/proc/$2/task/"*/children); do
+    kill "-$1" "$pid" 2>/dev/null || [ ! -e "/proc/$pid" ]
+  done
+}
+# The postmaster is stopped first and let go last, so that it starts no process while the
+# others are signalled.
+postmaster() { head -1 "$folder/data/postmaster.pid"; }
+freeze() {
+  local pid
+  pid="$(postmaster)"
+  kill -STOP "$pid"
+  signal_children STOP "$pid"
+}
+thaw() {
+  local pid
+  pid="$(postmaster)"
+  signal_children CONT "$pid"
+  kill -CONT "$pid"
 }
 case "${2:?stop, start, freeze or thaw}" in
   stop) "${run_as[@]}" "$pg_ctl" -D "$folder/data" -m fast -w stop >/dev/null ;;
   # A restart of a stopped cluster starts it with the options it last started with; it says
   # on standard error that there was nothing to stop.
   start) "${run_as[@]}" "$pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 restart >/dev/null 2>&1 ;;
-  freeze) signal_cluster STOP ;;
-  thaw) signal_cluster CONT ;;
+  freeze) freeze ;;
+  thaw) thaw ;;
   *) echo "Unknown step: $2" >&2; exit 1 ;;
 esac

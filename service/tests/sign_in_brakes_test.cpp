@@ -46,6 +46,15 @@ TEST_P(SignInBrakes, GuessesAtOtherAccountsFromASharedAddressLeaveANewcomerThere
   all_at_once(41, [&](std::size_t i) {
     return served.sign_in(shared, "other" + std::to_string(i), "a wrong guess").result_int();
   });
+  // The address's brake now waits a second or two, timed in whole seconds. One more guess
+  // after each wait, until three more were checked, makes the wait eight seconds or more:
+  // what follows falls within it however slow the machine.
+  std::size_t checked = 0;
+  for (std::size_t next = 1; checked < 3 && next <= 20; ++next) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    if (served.sign_in(shared, "other" + std::to_string(next), "a wrong guess").result_int() == 400) ++checked;
+  }
+  ASSERT_EQ(checked, 3u);
   EXPECT_EQ(served.sign_in(shared, "newcomer", password).result_int(), 200u);
   EXPECT_EQ(served.sign_in(shared, "other0", "another guess").result_int(), 429u)
       << "the address guesses no account twice";
