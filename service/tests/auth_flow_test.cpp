@@ -121,19 +121,26 @@ TEST_P(AuthFlow, RepeatedFailuresAreSlowedDownThenRefused) {
   EXPECT_EQ(attempt("wrong-password"), 400u) << "success clears the account's failures";
 }
 
-TEST_P(AuthFlow, OneAddressGuessingManyAccountsIsRefusedAnAccountAgain) {
+TEST_P(AuthFlow, OneAddressGuessingManyAccountsIsRefusedAnAccountAgainThenEveryAccount) {
   const auto status = [&](const std::string& name, const RequestOrigin& from) {
     auto result = sign_in_with_password(*context, name, "wrong-password", from);
     return result ? 200u : result.error().status;
   };
-  const std::int64_t cap = ThrottleLimits{}.scaled(4).max_failures;
-  for (std::int64_t i = 0; i <= cap; ++i) {
+  const ThrottleLimits limits = ThrottleLimits{}.scaled(4);
+  for (std::int64_t i = 0; i < limits.free_failures + 2; ++i) {
     EXPECT_EQ(status("user" + std::to_string(i), origin), 400u) << "an account nobody else guesses gets its check";
   }
   EXPECT_EQ(status("user0", origin), 429u) << "a second guess at one of them from the same address";
   RequestOrigin elsewhere{"198.51.100.7", "other"};
   EXPECT_EQ(status("user1", elsewhere), 400u);
   EXPECT_EQ(status("user1", origin), 429u);
+
+  // One guess at each of many accounts: the address's refusal holds at every account.
+  for (std::int64_t i = limits.free_failures + 2; i < limits.max_failures; ++i) {
+    EXPECT_EQ(status("user" + std::to_string(i), origin), 400u) << i;
+  }
+  EXPECT_EQ(status("user" + std::to_string(limits.max_failures), origin), 429u);
+  EXPECT_EQ(status("user" + std::to_string(limits.max_failures), elsewhere), 400u);
 }
 
 TEST_P(AuthFlow, SimultaneousWrongPasswordsAreEachCountedOnce) {

@@ -40,25 +40,26 @@ TEST_P(SignInBrakes, GuessesFromManyAddressesLeaveTheOwnerServedWhereItSignsIn) 
 TEST_P(SignInBrakes, GuessesAtOtherAccountsFromASharedAddressLeaveANewcomerThereServed) {
   ServedProgram served(GetParam(), {});
   const std::string password = served.add_account("newcomer");
-  for (int i = 0; i < 41; ++i) served.add_account("other" + std::to_string(i));
+  for (int i = 0; i < 20; ++i) served.add_account("other" + std::to_string(i));
   const std::string shared = address(6, 1);
-  // More wrong guesses at other accounts than one address may make across accounts.
-  all_at_once(41, [&](std::size_t i) {
+  // More wrong guesses at other accounts than one address may make across accounts without a wait.
+  all_at_once(20, [&](std::size_t i) {
     return served.sign_in(shared, "other" + std::to_string(i), "a wrong guess").result_int();
   });
-  // The address's brake now waits a second or two, timed in whole seconds. One more guess
-  // after each wait, until three more were checked, makes the wait eight seconds or more:
-  // what follows falls within it however slow the machine.
-  std::size_t checked = 0;
-  for (std::size_t next = 1; checked < 3 && next <= 20; ++next) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
-    if (served.sign_in(shared, "other" + std::to_string(next), "a wrong guess").result_int() == 400) ++checked;
-  }
-  ASSERT_EQ(checked, 3u);
   EXPECT_EQ(served.sign_in(shared, "newcomer", password).result_int(), 200u);
   EXPECT_EQ(served.sign_in(shared, "other0", "another guess").result_int(), 429u)
       << "the address guesses no account twice";
   EXPECT_EQ(served.sign_in(address(6, 2), "other0", "another guess").result_int(), 400u);
+}
+
+TEST_P(SignInBrakes, OneGuessAtEachOfManyAccountsFromOneAddressIsCapped) {
+  ServedProgram served(GetParam(), {});
+  for (int i = 0; i < 48; ++i) served.add_account("sprayed" + std::to_string(i));
+  const auto statuses = all_at_once(48, [&](std::size_t i) {
+    return served.sign_in(address(9, 1), "sprayed" + std::to_string(i), "a common password").result_int();
+  });
+  EXPECT_EQ(count_of(statuses, 400), 40u) << "the address's refusal across accounts";
+  EXPECT_EQ(count_of(statuses, 429), 8u);
 }
 
 // With password hashes as costly as the program's own, so that the checks overlap.

@@ -10,6 +10,10 @@ namespace {
 // row that a node whose clock runs a little behind still counts or changes.
 constexpr std::int64_t kExpiredRowsKeptSeconds = 60;
 
+// The brakes across addresses and across accounts, as multiples of one account's at one address.
+constexpr std::int64_t kAccountFactor = 10;
+constexpr std::int64_t kAddressFactor = 4;
+
 struct Brake {
   std::string key;
   ThrottleLimits limits;
@@ -100,8 +104,8 @@ Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAtte
   if (!known) return std::unexpected(known.error());
   std::vector<Brake> brakes = {{pair_key(attempt), limits}};
   if (!*known) {
-    brakes.push_back({"account:" + attempt.email, limits.capped(10)});
-    brakes.push_back({"address:" + attempt.client_address, limits.scaled(4)});
+    brakes.push_back({"account:" + attempt.email, limits.capped(kAccountFactor)});
+    brakes.push_back({"address:" + attempt.client_address, limits.scaled(kAddressFactor)});
   }
   std::vector<std::string> keys;
   for (const auto& brake : brakes) keys.push_back(brake.key);
@@ -112,9 +116,11 @@ Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAtte
   BrakeDecision decision = BrakeDecision::check;
   for (std::size_t i = 0; i < brakes.size(); ++i) {
     const auto& [key, brake_limits] = brakes[i];
-    // The address's brake (the last) lets an account through that no unknown address is guessing.
+    // The address's brake (the last) spares an account that no unknown address is guessing
+    // its waits, never its refusal: one guess at each of many accounts stays capped.
     const bool spared = i == 2 && (*counts)[brakes[1].key].clean();
-    if (!spared) decision = strictest(decision, decide((*counts)[key], now, brake_limits, await_in_flight));
+    decision = strictest(
+        decision, decide((*counts)[key], now, spared ? limits.capped(kAddressFactor) : brake_limits, await_in_flight));
   }
   if (decision != BrakeDecision::check) return decision;
   for (const auto& key : keys) {

@@ -11,9 +11,10 @@
 // time meets no other, so guesses from elsewhere never keep the owner out there. From any
 // other address the attempt also meets the brake of that address across accounts and the
 // brake of the account from every such address, which caps guessing from many addresses. An
-// address over its brake still gets a check for an account that no such address is
-// guessing, so that guesses at other accounts from a shared address do not keep an owner
-// out who signs in there for the first time.
+// address that its brake makes wait still gets a check for an account that no such address
+// is guessing, so that guesses at other accounts from a shared address do not keep an owner
+// out who signs in there for the first time; once the address is refused, it is refused at
+// every account, so that one guess at each of many accounts stays capped too.
 
 #include <cstdint>
 #include <optional>
