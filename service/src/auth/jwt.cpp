@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::size_t kMaxTokenLength = 8192;
 
-std::string hmac_sha256(std::string_view secret, std::string_view data) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-       reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data(), &length);
-  return std::string(reinterpret_cast<const char*>(digest.data()), length);
-}
-
 std::optional<nlohmann::json> decode_object(std::string_view part) {
   auto bytes = base64url_decode(part);
   if (!bytes) return std::nullopt;
@@ -30,6 +22,14 @@ std::optional<nlohmann::json> decode_object(std::string_view part) {
 }
 
 }  // namespace
+
+std::string hmac_sha256(std::string_view secret, std::string_view data) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+       reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data(), &length);
+  return std::string(reinterpret_cast<const char*>(digest.data()), length);
+}
 
 std::string sign_jwt(const nlohmann::json& claims, std::string_view secret) {
   const std::string signing_input =

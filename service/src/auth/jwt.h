@@ -11,6 +11,9 @@
 
 namespace snapveil::service {
 
+/** HMAC-SHA256 of the data under the secret: the raw 32 bytes. */
+std::string hmac_sha256(std::string_view secret, std::string_view data);
+
 std::string sign_jwt(const nlohmann::json& claims, std::string_view secret);
 
 /**

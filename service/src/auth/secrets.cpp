@@ -5,6 +5,7 @@
 #include <array>
 
 #include "auth/base64url.h"
+#include "auth/jwt.h"
 
 namespace snapveil::service {
 namespace {
@@ -55,12 +56,8 @@ std::string sha256_hex(std::string_view text) {
 
 std::string secret_fingerprint(std::string_view secret) {
   constexpr std::string_view kLabel = "snapveil-account-service signing secret fingerprint";
-  crypto_auth_hmacsha256_state state;
-  std::array<unsigned char, crypto_auth_hmacsha256_BYTES> digest{};
-  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(secret.data()), secret.size());
-  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(kLabel.data()), kLabel.size());
-  crypto_auth_hmacsha256_final(&state, digest.data());
-  return hex_of(digest.data(), digest.size());
+  const std::string digest = hmac_sha256(secret, kLabel);
+  return hex_of(reinterpret_cast<const unsigned char*>(digest.data()), digest.size());
 }
 
 }  // namespace snapveil::service
