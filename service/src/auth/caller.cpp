@@ -26,16 +26,17 @@ Result<Caller> caller_from(const AccessClaims& claims, std::span<const SqlRows> 
   return Caller{std::move(*account), claims.session_id, permissions_of(rows[1])};
 }
 
+Result<Caller> read_caller(SqlSession& session, const AccessClaims& claims) {
+  auto rows = session.query_all(caller_queries(claims));
+  if (!rows) return std::unexpected(rows.error());
+  return caller_from(claims, *rows);
+}
+
 Result<Caller> authenticate(ServiceContext& context, std::string_view authorization) {
   auto claims = bearer_claims(context, authorization);
   if (!claims) return std::unexpected(claims.error());
-  return context.database.transact_value<Caller>(
-      [&](SqlSession& session) -> Result<Caller> {
-        auto rows = session.query_all(caller_queries(*claims));
-        if (!rows) return std::unexpected(rows.error());
-        return caller_from(*claims, *rows);
-      },
-      Access::read);
+  return context.database.transact_value<Caller>([&](SqlSession& session) { return read_caller(session, *claims); },
+                                                 Access::read);
 }
 
 Done require_active(const Caller& caller) {

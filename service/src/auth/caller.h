@@ -30,6 +30,8 @@ Result<AccessClaims> bearer_claims(const ServiceContext& context, std::string_vi
  *  rows give, the first two of `rows`; 401 for an ended session. */
 std::vector<SqlQuery> caller_queries(const AccessClaims& claims);
 Result<Caller> caller_from(const AccessClaims& claims, std::span<const SqlRows> rows);
+/** The caller of the claims as the session's transaction sees it, in one round trip. */
+Result<Caller> read_caller(SqlSession& session, const AccessClaims& claims);
 
 /** 403 for a suspended or closed account. */
 Done require_active(const Caller& caller);

@@ -93,9 +93,7 @@ Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::strin
             if (auto held = session.hold(TransactionLock::account_changes); !held) {
               return std::unexpected(held.error());
             }
-            auto again = session.query_all(caller_queries(*claims));
-            if (!again) return std::unexpected(again.error());
-            caller = caller_from(*claims, *again);
+            caller = read_caller(session, *claims);
             if (!caller) return std::unexpected(caller.error());
             if (auto checked = admitted(*caller); !checked) return std::unexpected(checked.error());
           }
