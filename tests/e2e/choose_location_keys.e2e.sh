@@ -37,7 +37,7 @@ e2e_poll 60 typed || e2e_fail "the location field did not take the path"
 # Right after the path is typed, the chooser is still reading its folder and can let an
 # Enter go by; a user presses it again, and so does this test.
 closed=false
-for attempt in 1 2 3 4 5 6; do
+for _ in 1 2 3 4 5 6; do
   xdotool key Return
   if e2e_poll 5 e2e_window_gone "$dialog"; then closed=true; break; fi
 done

@@ -21,12 +21,21 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 using Tcp = net::ip::tcp;
 
+/** Requests in database work at once. */
+unsigned database_places(const ServerOptions& options) { return std::max(1u, options.database_threads); }
+
+/** The network's threads, and one for each request in database work and for the readiness
+ *  check, so that database work never leaves the network without a thread. */
+unsigned thread_count(const ServerOptions& options) {
+  return std::max(1u, options.threads) + database_places(options) + 1;
+}
+
 struct Shared {
   ServiceContext& context;
   RouterOptions router;
   ServerOptions options;
   ConnectionAdmission admission{options.max_connections, options.max_connections_per_address};
-  DatabaseGate database_work{std::max(1u, options.database_threads), options.database_wait};
+  DatabaseGate database_work{database_places(options), options.database_wait};
   // One readiness check at a time: those that arrive meanwhile take its answer.
   DatabaseGate readiness_work{1, options.database_wait};
   ReadinessProbe readiness{context.database};
@@ -149,8 +158,7 @@ struct HttpServer::State {
   std::vector<std::thread> threads;
 
   State(ServiceContext& context, RouterOptions router, ServerOptions options)
-      : shared{context, std::move(router), std::move(options)},
-        io(static_cast<int>(shared.options.threads + shared.options.database_threads + 1)) {}
+      : shared{context, std::move(router), std::move(options)}, io(static_cast<int>(thread_count(shared.options))) {}
 
   void accept() {
     acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, Tcp::socket socket) {
@@ -205,9 +213,7 @@ Result<std::uint16_t> HttpServer::start() {
                                             std::to_string(options.port) + ": " + ec.message() + "."));
   }
   state_->accept();
-  // Threads in database work (at most database_threads, and one readiness check) leave the
-  // network its own.
-  for (unsigned i = 0; i < std::max(1u, options.threads) + std::max(1u, options.database_threads) + 1; ++i) {
+  for (unsigned i = 0; i < thread_count(options); ++i) {
     state_->threads.emplace_back([this] { state_->io.run(); });
   }
   return acceptor.local_endpoint().port();
