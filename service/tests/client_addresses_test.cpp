@@ -1,8 +1,10 @@
 // Which client a request stands for behind a trusted load balancer, tried against the
 // program: the entry the balancer added to X-Forwarded-For, however many lines the client
-// sent itself, and the balancer known by its address on a dual-stack socket too.
+// sent itself and however the balancer writes the address, and the balancer known by its
+// address on a dual-stack socket too.
 
 #include <deque>
+#include <functional>
 
 #include "served_program.h"
 
@@ -36,6 +38,26 @@ TEST(ClientAddresses, AClientsOwnForwardedForLinesDoNotChooseItsAddress) {
   EXPECT_GE(count_of(statuses, 400), 3u);
   EXPECT_LE(count_of(statuses, 400), 10u) << "the guesses meet one client's brake";
   EXPECT_EQ(count_of(statuses, 400) + count_of(statuses, 429), 20u);
+}
+
+// Balancers that write the client as address and port give each of its connections a new
+// port: the client is its address however it is written, and an entry that is still no
+// address is the balancer's own, never a client of its own.
+TEST(ClientAddresses, AForwardedEntryWithAPortBracketsOrAZoneIsItsAddress) {
+  ServedProgram served(Backend::sqlite, {"--trusted-proxy", kBalancer});
+  served.add_account("target");
+  const std::pair<const char*, std::function<std::string(std::size_t)>> writings[] = {
+      {"IPv4 with a port", [](std::size_t i) { return "203.0.113.7:" + std::to_string(40001 + i); }},
+      {"IPv6 in brackets with a port", [](std::size_t i) { return "[2001:db8::7]:" + std::to_string(40001 + i); }},
+      {"IPv6 with a zone", [](std::size_t i) { return "fe80::7%eth" + std::to_string(i); }},
+      {"no address", [](std::size_t i) { return "client-" + std::to_string(i) + ":80"; }},
+  };
+  for (const auto& [writing, entry] : writings) {
+    const auto statuses = all_at_once(20, [&](std::size_t i) { return forwarded_guess(served, {entry(i)}); });
+    EXPECT_GE(count_of(statuses, 400), 3u) << writing;
+    EXPECT_LE(count_of(statuses, 400), 10u) << writing << ": the guesses meet one client's brake";
+    EXPECT_EQ(count_of(statuses, 400) + count_of(statuses, 429), 20u) << writing;
+  }
 }
 
 TEST(ClientAddresses, AnIPv4BalancerIsTrustedOnADualStackSocket) {

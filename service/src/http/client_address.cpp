@@ -1,6 +1,7 @@
 #include "http/client_address.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace snapveil::service {
 namespace {
@@ -36,6 +37,32 @@ std::string_view last_entry(const HttpRequest& request, std::string_view name) {
   return last;
 }
 
+bool is_port(std::string_view text) {
+  return !text.empty() && text.size() <= 5 && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/** The address of a forwarded entry as balancers write it: bare, with a port
+ *  (203.0.113.7:40001), bracketed ([2001:db8::7] or [2001:db8::7]:40001), and an IPv6
+ *  address with or without a zone (fe80::1%eth0). */
+std::optional<ip::address> forwarded_address(std::string_view entry) {
+  if (entry.starts_with('[')) {
+    const auto close = entry.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = entry.substr(close + 1);
+    if (!rest.empty() && !(rest.starts_with(':') && is_port(rest.substr(1)))) return std::nullopt;
+    entry = entry.substr(1, close - 1);
+  } else if (std::ranges::count(entry, ':') == 1) {
+    const auto colon = entry.find(':');
+    if (!is_port(entry.substr(colon + 1))) return std::nullopt;
+    entry = entry.substr(0, colon);
+  }
+  entry = entry.substr(0, entry.find('%'));
+  boost::system::error_code ec;
+  const auto address = ip::make_address(entry, ec);
+  if (ec) return std::nullopt;
+  return address;
+}
+
 }  // namespace
 
 std::expected<TrustedProxies, std::string> TrustedProxies::parse(const std::vector<std::string>& addresses) {
@@ -65,10 +92,10 @@ std::string forwarded_client(const TrustedProxies& proxies, const HttpRequest& r
   if (!proxies.trusts(peer)) return peer_key(peer);
   const std::string_view forwarded = last_entry(request, "x-forwarded-for");
   if (forwarded.empty()) return peer_key(peer);
-  // Text that is no address stands for itself.
-  boost::system::error_code ec;
-  const auto address = ip::make_address(forwarded, ec);
-  return ec ? std::string(forwarded) : peer_key(address);
+  // Text that is no address, even without a port, counts as the proxy's own: no client picks
+  // a new brake by writing its entry another way.
+  const auto address = forwarded_address(forwarded);
+  return peer_key(address ? *address : peer);
 }
 
 }  // namespace snapveil::service
