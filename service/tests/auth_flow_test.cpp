@@ -64,6 +64,7 @@ TEST_P(AuthFlow, RefreshRotatesAndAReusedTokenEndsTheWholeSession) {
   EXPECT_NE(newer, member.refresh_token);
   ASSERT_TRUE(authenticate(*context, "Bearer " + newer_access).has_value());
 
+  clock.advance_seconds(10);
   auto reused = refresh_session(*context, member.refresh_token, origin);
   ASSERT_FALSE(reused.has_value());
   EXPECT_EQ(reused.error().code, "refresh_token_already_used");
@@ -71,6 +72,56 @@ TEST_P(AuthFlow, RefreshRotatesAndAReusedTokenEndsTheWholeSession) {
   EXPECT_EQ(authenticate(*context, "Bearer " + newer_access).error().status, 401u);
   EXPECT_EQ(authenticate(*context, member.bearer()).error().code, "session_not_found");
   EXPECT_EQ(refresh_session(*context, "never-issued", origin).error().code, "refresh_token_not_found");
+}
+
+// The client library sends a refresh again when its answer was lost (a 502, 503 or 504, a
+// node that died after its commit): within seconds of its use the token gets a successor in
+// the same session, and the lost one is retired; once the successor has been used, or later,
+// the token comes back as a reuse.
+TEST_P(AuthFlow, ARefreshRetriedMomentsAfterItsUseGetsASuccessorInTheSameSession) {
+  Member member = add_account("kim");
+  const auto session_of = [&](const nlohmann::ordered_json& reply) {
+    return read_access_token(*context, reply["access_token"].get<std::string>())->session_id;
+  };
+  auto lost = refresh_session(*context, member.refresh_token, origin);
+  ASSERT_TRUE(lost.has_value());
+  clock.advance_seconds(9);
+  auto retried = refresh_session(*context, member.refresh_token, origin);
+  ASSERT_TRUE(retried.has_value()) << retried.error().message;
+  auto again = refresh_session(*context, member.refresh_token, origin);
+  ASSERT_TRUE(again.has_value()) << "every retry within the interval";
+  EXPECT_EQ(session_of(*again), session_of(*lost));
+  const std::string kept = (*again)["refresh_token"];
+  auto next = refresh_session(*context, kept, origin);
+  ASSERT_TRUE(next.has_value()) << "the last successor is the session's token";
+  EXPECT_EQ(session_of(*next), session_of(*lost));
+
+  auto late = refresh_session(*context, member.refresh_token, origin);
+  ASSERT_FALSE(late.has_value()) << "its successor has been used";
+  EXPECT_EQ(late.error().code, "refresh_token_already_used");
+  EXPECT_EQ(refresh_session(*context, (*next)["refresh_token"].get<std::string>(), origin).error().status, 400u)
+      << "the session has ended";
+  EXPECT_EQ(query_rows(*database, "SELECT 1 FROM audit_log WHERE action = 'auth.refresh_token.reused'").size(), 1u);
+
+  // A retried successor that was lost comes back: a reuse. And a retry after the interval too.
+  for (const bool after_interval : {false, true}) {
+    Member other = member;
+    sign_in_again(other);
+    auto first = refresh_session(*context, other.refresh_token, origin);
+    ASSERT_TRUE(first.has_value());
+    if (after_interval) clock.advance_seconds(10);
+    auto retry = refresh_session(*context, other.refresh_token, origin);
+    if (after_interval) {
+      ASSERT_FALSE(retry.has_value());
+      EXPECT_EQ(retry.error().code, "refresh_token_already_used");
+    } else {
+      ASSERT_TRUE(retry.has_value());
+      auto stale = refresh_session(*context, (*first)["refresh_token"].get<std::string>(), origin);
+      ASSERT_FALSE(stale.has_value());
+      EXPECT_EQ(stale.error().code, "refresh_token_already_used");
+    }
+    EXPECT_FALSE(authenticate(*context, "Bearer " + (*first)["access_token"].get<std::string>()).has_value());
+  }
 }
 
 TEST_P(AuthFlow, SignOutScopesEndTheRightSessions) {
@@ -196,7 +247,9 @@ TEST_P(AuthFlow, GuessesFromOneAddressDoNotKeepTheOwnerOutFromAnother) {
   ASSERT_EQ(attempt(stranger, owner.password), 429u) << "the guessing address stays locked";
   EXPECT_EQ(attempt(home, owner.password), 200u);
   EXPECT_EQ(attempt(stranger, owner.password), 429u) << "the owner's success does not free the stranger";
-  EXPECT_EQ(query_rows(*database, "SELECT 1 FROM audit_log WHERE action = 'auth.sign_in.throttled'").size(), 4u);
+  EXPECT_EQ(query_rows(*database, "SELECT SUM(occurrences) FROM audit_log WHERE action = 'auth.sign_in.throttled'")[0]
+                .integer(0),
+            4);
 }
 
 TEST_P(AuthFlow, GuessingOneAccountFromManyAddressesMeetsTheAccountWideCap) {
@@ -222,6 +275,73 @@ TEST_P(AuthFlow, GuessingOneAccountFromManyAddressesMeetsTheAccountWideCap) {
       << "locked for the rest of the window, whoever asks";
   clock.advance_seconds(limits.window_seconds);
   EXPECT_TRUE(sign_in_with_password(*context, "ivan", owner.password, from(addresses + 1)).has_value());
+}
+
+// Guesses from many addresses lock an account out of every new address until they leave the
+// window; a new password, an administrator's or the owner's own, ends that at once.
+TEST_P(AuthFlow, ANewPasswordEndsTheBrakesCountedAgainstTheOldOneAndGuessesMeetThemAfresh) {
+  Member admin = add_account("keeper", "global_admin");
+  const ThrottleLimits limits;
+  const std::int64_t addresses = limits.capped(10).max_failures / limits.max_failures;
+  const auto from = [](std::int64_t i) { return RequestOrigin{"203.0.113." + std::to_string(i), "guess"}; };
+  const auto temporary_of = [](const Result<nlohmann::ordered_json>& reply) {
+    return reply ? (*reply)["temporaryPassword"].get<std::string>() : reply.error().message;
+  };
+  const std::pair<const char*, std::function<std::string(Member&)>> renewals[] = {
+      {"admin-users",
+       [&](Member& owner) {
+         return temporary_of(
+             call(admin, "admin-users", {{"operation", "reset-password"}, {"userId", owner.account.id}}));
+       }},
+      {"admin-platform",
+       [&](Member& owner) {
+         return temporary_of(
+             call(admin, "admin-platform", {{"operation", "users.reset-password"}, {"userId", owner.account.id}}));
+       }},
+      {"the owner's change",
+       [&](Member& owner) {
+         const std::string fresh = "a-new-password-of-its-own";
+         auto changed = call(
+             owner, "account-action",
+             {{"operation", "change-temporary-password"}, {"currentPassword", owner.password}, {"newPassword", fresh}});
+         return changed ? fresh : changed.error().message;
+       }},
+  };
+  int owners = 0;
+  for (const auto& [renewal, renew] : renewals) {
+    Member owner = add_account("owner" + std::to_string(++owners));
+    for (std::int64_t round = 0; round < limits.max_failures; ++round) {
+      if (round >= limits.free_failures) clock.advance_seconds(limits.max_wait_seconds);
+      for (std::int64_t i = 0; i < addresses; ++i) {
+        ASSERT_EQ(status_of(sign_in_with_password(*context, owner.account.email, "a wrong guess", from(i))), 400u);
+      }
+    }
+    auto locked = sign_in_with_password(*context, owner.account.email, owner.password, from(addresses));
+    ASSERT_FALSE(locked.has_value());
+    EXPECT_EQ(locked.error().status, 429u);
+    const std::int64_t wait =
+        limits.window_seconds - (limits.max_failures - limits.free_failures) * limits.max_wait_seconds;
+    EXPECT_EQ(locked.error().retry_after_seconds, wait);
+    EXPECT_EQ(locked.error().message,
+              "Too many sign-in attempts. Please try again in " + std::to_string(wait / 60) + " minutes.");
+
+    sign_in_again(admin);
+    const std::string password = renew(owner);
+    EXPECT_EQ(status_of(sign_in_with_password(*context, owner.account.email, password, from(addresses + 1))), 200u)
+        << renewal << ": the owner from a new address";
+    EXPECT_EQ(status_of(sign_in_with_password(*context, owner.account.email, password, from(0))), 200u)
+        << renewal << ": and from an address that guessed";
+
+    // Guesses go on: the brakes count them from nothing.
+    for (std::int64_t i = 0; i < limits.free_failures; ++i) {
+      EXPECT_EQ(status_of(sign_in_with_password(*context, owner.account.email, "a wrong guess", from(1))), 400u);
+    }
+    auto braked = sign_in_with_password(*context, owner.account.email, "a wrong guess", from(1));
+    ASSERT_FALSE(braked.has_value());
+    EXPECT_EQ(braked.error().message, "Too many sign-in attempts. Please wait a moment and try again.");
+    EXPECT_EQ(braked.error().retry_after_seconds, 1);
+    clock.advance_seconds(limits.window_seconds);
+  }
 }
 
 TEST_P(AuthFlow, ARightPasswordWaitsForChecksInFlightWhichStopCountingWhenNoAnswerComes) {

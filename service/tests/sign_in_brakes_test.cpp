@@ -33,8 +33,17 @@ TEST_P(SignInBrakes, GuessesFromManyAddressesLeaveTheOwnerServedWhereItSignsIn) 
   EXPECT_EQ(count_of(statuses, 429), 20u);
 
   EXPECT_EQ(served.sign_in(home, "owner", password).result_int(), 200u) << "the owner where it signed in before";
-  EXPECT_EQ(served.sign_in(address(5, 1), "owner", password).result_int(), 429u)
-      << "a first sign-in from another address is refused while the guessing goes on";
+  const auto refused = served.sign_in(address(5, 1), "owner", password);
+  EXPECT_EQ(refused.result_int(), 429u) << "a first sign-in from another address is refused while the guessing goes on";
+  // Until the first guesses leave the window: minutes, said in the message and in Retry-After.
+  const std::string retry_after(refused[http::field::retry_after]);
+  ASSERT_FALSE(retry_after.empty());
+  const std::int64_t wait = std::stoll(retry_after);
+  EXPECT_GT(wait, 60);
+  EXPECT_LE(wait, 900);
+  const std::string minutes = std::to_string((wait + 59) / 60);
+  EXPECT_EQ(nlohmann::json::parse(refused.body())["msg"],
+            "Too many sign-in attempts. Please try again in " + minutes + " minutes.");
 }
 
 TEST_P(SignInBrakes, GuessesAtOtherAccountsFromASharedAddressLeaveANewcomerThereServed) {

@@ -7,6 +7,8 @@
 #include "content/product_policy.h"
 #include "service_fixture.h"
 #include "store/migrations.h"
+#include "store/postgres/postgres_database.h"
+#include "store/sqlite/sqlite_database.h"
 
 namespace snapveil::service::testing {
 namespace {
@@ -98,15 +100,74 @@ TEST_P(StoreSuite, TextWithSqlMetacharactersIsStoredVerbatim) {
 TEST_P(StoreSuite, RefreshTokenIsUsedOnceThenSeenAsReused) {
   Member member = add_account("rotor", "user", false);
   const auto use = [&](const std::string& hash) {
-    return database->transact_value<RefreshUse>([&](SqlSession& s) { return use_refresh_token(s, hash); });
+    return database->transact_value<RefreshUse>([&](SqlSession& s) { return use_refresh_token(s, hash, 1000); });
   };
   auto session_id = database->transact_value<std::string>(
       [&](SqlSession& s) { return create_auth_session(s, member.account.id, "t"); });
   ASSERT_TRUE(session_id.has_value());
   ASSERT_TRUE(database->transact([&](SqlSession& s) { return store_refresh_token(s, "h1", *session_id, "t"); }));
   EXPECT_EQ(use("h1")->kind, RefreshUse::Kind::fresh);
-  EXPECT_EQ(use("h1")->kind, RefreshUse::Kind::reused);
+  EXPECT_EQ(use("h1")->kind, RefreshUse::Kind::reused) << "no successor to retire";
   EXPECT_EQ(use("never-issued")->kind, RefreshUse::Kind::unknown);
+}
+
+// The schema of the release before stays: its numbered steps, with the version it checks no
+// higher, and additions beside them that it does not know and that its statements still meet.
+TEST_P(StoreSuite, AdditionsComeOnceAfterTheNumberedStepsAndTheReleaseBeforeStillRunsOnThem) {
+  TempFolder other;
+  auto before = GetParam() == Backend::sqlite ? open_sqlite_database(other.path() / "before.sqlite3", true)
+                                              : open_postgres_database(fresh_postgres_database());
+  ASSERT_TRUE(before.has_value());
+  Database& db = **before;
+  ASSERT_TRUE(migrate(db, clock.clock(), {}).has_value()) << "a database of the release before";
+  const auto has_table = [&](const char* name) {
+    return db
+        .transact([&](SqlSession& s) -> Done {
+          auto rows = s.query(std::string("SELECT 1 FROM ") + name);
+          if (!rows) return std::unexpected(rows.error());
+          return {};
+        })
+        .has_value();
+  };
+  ASSERT_FALSE(has_table("schema_additions"));
+  // What the release before writes: a session, a refresh token used by it, an audit row.
+  for (const char* statement : {
+           "INSERT INTO accounts (id, email, password_hash, role, account_status, must_change_password, created_at, "
+           "created_epoch, updated_at) VALUES ('a1', 'old@snapveil.invalid', 'x', 'user', 'active', 0, 't', 0, 't')",
+           "INSERT INTO auth_sessions (id, account_id, created_at) VALUES ('s1', 'a1', 't')",
+           "INSERT INTO refresh_tokens (token_hash, session_id, used, created_at) VALUES ('old', 's1', 0, 't')",
+       }) {
+    query_rows(db, statement);
+  }
+
+  for (int run = 0; run < 2; ++run) ASSERT_TRUE(migrate(db, clock.clock()).has_value()) << run;
+  EXPECT_EQ(query_rows(db, "SELECT MAX(version) FROM schema_migrations")[0].integer(0), 4);
+  EXPECT_EQ(query_rows(db, "SELECT COUNT(*) FROM schema_additions")[0].integer(0),
+            static_cast<std::int64_t>(schema_additions().size()));
+
+  // The release before's own statements on the added schema, and this release on its rows.
+  for (const char* statement : {
+           "UPDATE refresh_tokens SET used = 1 WHERE token_hash = 'old' AND used = 0 AND session_id IN "
+           "(SELECT id FROM auth_sessions WHERE revoked_at IS NULL) RETURNING session_id",
+           "INSERT INTO refresh_tokens (token_hash, session_id, used, created_at) VALUES ('old2', 's1', 0, 't')",
+           "INSERT INTO audit_log (id, created_at, actor_id, actor_email, actor_role, action, resource_type, "
+           "resource_id, correlation_id) VALUES ('au1', 't', NULL, 'e', 'r', 'act', 'account', 'a1', 'c')",
+       }) {
+    query_rows(db, statement);
+  }
+  EXPECT_EQ(query_rows(db, "SELECT occurrences FROM audit_log WHERE id = 'au1'")[0].integer(0), 1);
+  const auto use = [&](const std::string& hash) {
+    return db.transact_value<RefreshUse>([&](SqlSession& s) { return use_refresh_token(s, hash, 1000); });
+  };
+  EXPECT_EQ(use("old")->kind, RefreshUse::Kind::reused) << "a use without its time gets no retry";
+  EXPECT_EQ(use("old2")->kind, RefreshUse::Kind::fresh);
+
+  // An addition comes once; one recorded by a later release is left alone.
+  const std::array<const char*, 1> probe = {"CREATE TABLE addition_probe (n INTEGER)"};
+  const std::array additions = {SchemaAddition{"addition_probe", probe}};
+  query_rows(db, "INSERT INTO schema_additions (name, applied_at) VALUES ('from_a_later_release', 't')");
+  for (int run = 0; run < 2; ++run) ASSERT_TRUE(migrate(db, clock.clock(), additions).has_value()) << run;
+  EXPECT_TRUE(has_table("addition_probe"));
 }
 
 TEST_P(StoreSuite, LastActiveGlobalAdminCannotBeTakenAwayEvenFromTheCommandLine) {

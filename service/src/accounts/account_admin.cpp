@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "accounts/auth_sessions.h"
+#include "accounts/sign_in_throttle.h"
 #include "auth/secrets.h"
 #include "common/clock.h"
 
@@ -70,6 +71,8 @@ Result<CreatedAccount> create_account(SqlSession& session, std::string_view name
   auto inserted = insert_account(session, account);
   if (!inserted) return std::unexpected(inserted.error());
   if (!*inserted) return taken();
+  // Guesses at the name before it was an account were not guesses at its password.
+  if (auto ended = end_password_brakes(session, account.email); !ended) return std::unexpected(ended.error());
   return CreatedAccount{std::move(account), temporary.password};
 }
 
@@ -109,6 +112,7 @@ Done reset_account_password(SqlSession& session, const Actor& actor, const std::
     return std::unexpected(allowed.error());
   }
   if (auto updated = update_password(session, target->id, temporary.hash, true, now); !updated) return updated;
+  if (auto ended = end_password_brakes(session, target->email); !ended) return ended;
   return revoke_account_sessions(session, target->id, now);
 }
 

@@ -30,7 +30,8 @@ Result<TemporaryPassword> new_temporary_password(PasswordCost cost);
 Result<CreatedAccount> create_account(SqlSession& session, std::string_view name, const std::string& role,
                                       const TemporaryPassword& temporary, std::int64_t now_micros);
 
-/** Gives the account the temporary password and ends its sessions. */
+/** Gives the account the temporary password, and ends its sessions and the brakes counted
+ *  against its old password. */
 Done reset_account_password(SqlSession& session, const Actor& actor, const std::string& account_id,
                             const TemporaryPassword& temporary, const std::string& now);
 

@@ -25,4 +25,10 @@ struct AuditEntry {
 Done write_audit(SqlSession& session, const Actor& actor, const AuditEntry& entry, const std::string& correlation_id,
                  const std::string& now);
 
+/** Counts one more occurrence of a refusal that repeats: the first of its group writes the row
+ *  (who, what, when and the request of the first), each further one adds to its count. A group
+ *  names the cause and its time span, so that a flood of refusals is one row per span. */
+Done count_repeated_audit(SqlSession& session, const Actor& actor, const AuditEntry& entry, const std::string& group,
+                          const std::string& correlation_id, const std::string& now);
+
 }  // namespace snapveil::service

@@ -51,6 +51,19 @@ BrakeDecision decide(const BrakeCount& count, std::int64_t now, const ThrottleLi
   return BrakeDecision::wait;
 }
 
+/** How long until a brake that refuses no longer does: until its last failure's wait has
+ *  passed, or, past the refusal count, until enough failures have left the window. */
+Result<std::int64_t> refusal_wait(SqlSession& session, const std::string& key, const BrakeCount& count,
+                                  std::int64_t now, const ThrottleLimits& limits) {
+  if (count.failures < limits.max_failures) return count.last_failure + wait_after(count.failures, limits) - now;
+  auto rows = session.query(
+      "SELECT expires_at FROM sign_in_checks WHERE throttle_key = $1 AND failed_at IS NOT NULL AND expires_at > $2 "
+      "ORDER BY expires_at LIMIT 1 OFFSET $3",
+      {key, now, count.failures - limits.max_failures});
+  if (!rows) return std::unexpected(rows.error());
+  return rows->empty() ? limits.window_seconds : rows->front().integer(0) - now;
+}
+
 /** The strictest of the decisions. */
 BrakeDecision strictest(BrakeDecision a, BrakeDecision b) {
   if (a == BrakeDecision::refuse || b == BrakeDecision::refuse) return BrakeDecision::refuse;
@@ -119,8 +132,15 @@ Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAtte
     // The address's brake (the last) spares an account that no unknown address is guessing
     // its waits, never its refusal: one guess at each of many accounts stays capped.
     const bool spared = i == 2 && (*counts)[brakes[1].key].clean();
-    decision = strictest(
-        decision, decide((*counts)[key], now, spared ? limits.capped(kAddressFactor) : brake_limits, await_in_flight));
+    const ThrottleLimits applied = spared ? limits.capped(kAddressFactor) : brake_limits;
+    const BrakeDecision one = decide((*counts)[key], now, applied, await_in_flight);
+    if (one == BrakeDecision::refuse) {
+      auto wait = refusal_wait(session, key, (*counts)[key], now, applied);
+      if (!wait) return std::unexpected(wait.error());
+      check.retry_after_seconds = std::max({check.retry_after_seconds, *wait, std::int64_t{1}});
+      if (check.refused_by.empty()) check.refused_by = key + " " + std::to_string(now / limits.window_seconds);
+    }
+    decision = strictest(decision, one);
   }
   if (decision != BrakeDecision::check) return decision;
   for (const auto& key : keys) {
@@ -139,15 +159,14 @@ Done finish_password_check(SqlSession& session, const SignInAttempt& attempt, co
                            CheckAnswer answer, std::int64_t now, const ThrottleLimits& limits) {
   // Taking the check out of flight and counting its failure commit together: a decision sees
   // the one or the other.
-  if (auto ended = session.query("DELETE FROM sign_in_checks WHERE check_id = $1 AND failed_at IS NULL", {check.id});
-      !ended) {
-    return std::unexpected(ended.error());
-  }
+  auto ended = session.query(
+      "DELETE FROM sign_in_checks WHERE check_id = $1 AND failed_at IS NULL RETURNING throttle_key", {check.id});
+  if (!ended) return std::unexpected(ended.error());
   if (answer == CheckAnswer::wrong_password) {
-    for (const auto& key : check.keys) {
+    for (const auto& row : *ended) {
       if (auto failed = session.query(
               "INSERT INTO sign_in_checks (check_id, throttle_key, failed_at, expires_at) VALUES ($1, $2, $3, $4)",
-              {check.id, key, now, now + limits.window_seconds});
+              {check.id, row.text(0), now, now + limits.window_seconds});
           !failed) {
         return std::unexpected(failed.error());
       }
@@ -158,8 +177,7 @@ Done finish_password_check(SqlSession& session, const SignInAttempt& attempt, co
   const std::pair<const char*, SqlParams> steps[] = {
       {"DELETE FROM sign_in_checks WHERE throttle_key = $1 AND failed_at IS NOT NULL AND expires_at > $2",
        {pair_key(attempt), kept_after}},
-      {"DELETE FROM sign_in_addresses WHERE account_id = $1 AND signed_in_at <= $2",
-       {*attempt.account_id, now - limits.known_address_seconds}},
+      {"DELETE FROM sign_in_addresses WHERE signed_in_at <= $1", {now - limits.known_address_seconds}},
       {"INSERT INTO sign_in_addresses (account_id, client_address, signed_in_at) VALUES ($1, $2, $3) "
        "ON CONFLICT (account_id, client_address) DO UPDATE SET signed_in_at = excluded.signed_in_at",
        {*attempt.account_id, attempt.client_address, now}},
@@ -168,6 +186,16 @@ Done finish_password_check(SqlSession& session, const SignInAttempt& attempt, co
     if (auto done = expect_done(session.query(sql, params)); !done) return done;
   }
   return {};
+}
+
+Done end_password_brakes(SqlSession& session, const std::string& email) {
+  // The brakes of the name from every address end with those of the name alone: each check
+  // of the name is counted under the key of the name and its address, which ends in " " and
+  // the name, and with it under the brake of that address.
+  return expect_done(session.query(
+      "DELETE FROM sign_in_checks WHERE check_id IN (SELECT check_id FROM sign_in_checks WHERE throttle_key LIKE "
+      "'account+address:%' AND substr(throttle_key, length(throttle_key) - length(CAST($1 AS TEXT)) + 1) = $1)",
+      {" " + email}));
 }
 
 }  // namespace snapveil::service

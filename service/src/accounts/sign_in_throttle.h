@@ -15,6 +15,10 @@
 // is guessing, so that guesses at other accounts from a shared address do not keep an owner
 // out who signs in there for the first time; once the address is refused, it is refused at
 // every account, so that one guess at each of many accounts stays capped too.
+//
+// A new password (an administrator's reset, the owner's change) ends the brakes counted
+// against the old one, so that the owner signs in with it from anywhere; further guesses meet
+// the brakes afresh.
 
 #include <cstdint>
 #include <optional>
@@ -58,10 +62,14 @@ struct SignInAttempt {
   std::optional<std::string> account_id;
 };
 
-/** A password check counted as in flight, and the brakes it is counted under. */
+/** A password check counted as in flight, and the brakes it is counted under; or, when the
+ *  brakes refused it, how long until they no longer would and the brake and window that
+ *  refused it (the refusals of one brake in one window are audited as one). */
 struct PasswordCheck {
   std::string id;
   std::vector<std::string> keys;
+  std::int64_t retry_after_seconds = 0;
+  std::string refused_by = {};
 };
 
 enum class BrakeDecision {
@@ -85,7 +93,14 @@ enum class CheckAnswer {
   none,            // the check just stops counting
 };
 
+/** A wrong password counts only where the check was still in flight: a check that stopped
+ *  counting (its lease ended, its account's password changed) stays stopped. A sign-in also
+ *  removes every account's sign-in addresses older than the known-address time. */
 Done finish_password_check(SqlSession& session, const SignInAttempt& attempt, const PasswordCheck& check,
                            CheckAnswer answer, std::int64_t now, const ThrottleLimits& limits);
+
+/** Ends the brakes counted against the account's password, which has just been replaced: every
+ *  check of a password for this sign-in name, failed or in flight, under all its brakes. */
+Done end_password_brakes(SqlSession& session, const std::string& email);
 
 }  // namespace snapveil::service

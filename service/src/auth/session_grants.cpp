@@ -19,15 +19,31 @@ constexpr std::chrono::milliseconds kBrakePoll{50};
 
 Failure invalid_credentials() { return refusal(400, "Invalid login credentials", "invalid_credentials"); }
 
+/** The refusal of the brakes, saying how long it holds where that is longer than a minute. */
+Failure too_many_attempts(std::int64_t wait_seconds) {
+  constexpr std::int64_t kMinute = 60;
+  Failure failure =
+      refusal(429,
+              wait_seconds <= kMinute ? "Too many sign-in attempts. Please wait a moment and try again."
+                                      : "Too many sign-in attempts. Please try again in " +
+                                            std::to_string((wait_seconds + kMinute - 1) / kMinute) + " minutes.",
+              "over_request_rate_limit");
+  failure.retry_after_seconds = wait_seconds;
+  return failure;
+}
+
 Actor actor_of(const Account& account) { return Actor{account.id, account.email, account.role}; }
 
 Actor unknown_actor() { return Actor{"", "unknown account", "none"}; }
 
-/** Adds a fresh refresh token to the session and builds the reply. */
+/** Adds a fresh refresh token to the session, the successor of the one used when given, and
+ *  builds the reply. */
 Result<nlohmann::ordered_json> issue(ServiceContext& context, SqlSession& session, const Account& account,
-                                     const std::string& session_id) {
+                                     const std::string& session_id,
+                                     const std::optional<std::string>& used_hash = std::nullopt) {
   const std::string refresh_token = random_token(kRefreshTokenBytes);
-  if (auto stored = store_refresh_token(session, sha256_hex(refresh_token), session_id, context.now_text()); !stored) {
+  if (auto stored = store_refresh_token(session, sha256_hex(refresh_token), session_id, context.now_text(), used_hash);
+      !stored) {
     return std::unexpected(stored.error());
   }
   const std::int64_t expires_in = context.settings.access_token_seconds;
@@ -95,13 +111,12 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
   }
   if (decision == BrakeDecision::refuse) {
     auto audited = context.database.transact([&](SqlSession& session) -> Done {
-      return write_audit(session, account ? actor_of(*account) : unknown_actor(),
-                         {"auth.sign_in.throttled", "account", account ? account->id : ""}, origin.correlation_id,
-                         context.now_text());
+      return count_repeated_audit(session, account ? actor_of(*account) : unknown_actor(),
+                                  {"auth.sign_in.throttled", "account", account ? account->id : ""}, check.refused_by,
+                                  origin.correlation_id, context.now_text());
     });
     if (!audited) return std::unexpected(audited.error());
-    return std::unexpected(
-        refusal(429, "Too many sign-in attempts. Please wait a moment and try again.", "over_request_rate_limit"));
+    return std::unexpected(too_many_attempts(check.retry_after_seconds));
   }
 
   bool matches = false;
@@ -169,7 +184,11 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
   }
   return transact_keeping_refusals(context, [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
     const std::string now = context.now_text();
-    auto use = use_refresh_token(session, sha256_hex(refresh_token));
+    if (auto forgotten = forget_ended_sessions(session, context.clock()); !forgotten) {
+      return std::unexpected(forgotten.error());
+    }
+    const std::string token_hash = sha256_hex(refresh_token);
+    auto use = use_refresh_token(session, token_hash, context.now_seconds());
     if (!use) return std::unexpected(use.error());
     if (use->kind == RefreshUse::Kind::unknown) {
       return std::unexpected(refusal(400, "Invalid Refresh Token: Refresh Token Not Found", "refresh_token_not_found"));
@@ -199,7 +218,7 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
     // can still read why it is blocked: like the token it held before, the new one reaches only
     // the account's own user record and profile row (every function requires an active
     // account), and reactivation ends the session.
-    return issue(context, session, **account, use->session_id);
+    return issue(context, session, **account, use->session_id, token_hash);
   });
 }
 

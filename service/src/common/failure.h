@@ -4,6 +4,7 @@
 // database that is out of reach or too slow is 503: its message is for the client, its
 // detail for the log.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -12,8 +13,9 @@ namespace snapveil::service {
 struct Failure {
   unsigned status = 500;
   std::string message;
-  std::string code;    // machine-readable reason where a protocol has one (e.g. invalid_credentials)
-  std::string detail;  // what the log says of a 503
+  std::string code;                      // machine-readable reason where a protocol has one (e.g. invalid_credentials)
+  std::string detail;                    // what the log says of a 503
+  std::int64_t retry_after_seconds = 0;  // when the client may try again, where a refusal knows
 
   bool internal() const { return status >= 500; }
   /** What the log says: the detail of a 503, the message of anything else. */
@@ -21,11 +23,11 @@ struct Failure {
 };
 
 inline Failure refusal(unsigned status, std::string message, std::string code = {}) {
-  return Failure{status, std::move(message), std::move(code), {}};
+  return Failure{status, std::move(message), std::move(code), {}, 0};
 }
-inline Failure internal_failure(std::string detail) { return Failure{500, std::move(detail), {}, {}}; }
+inline Failure internal_failure(std::string detail) { return Failure{500, std::move(detail), {}, {}, 0}; }
 inline Failure unavailable(std::string message, std::string detail) {
-  return Failure{503, std::move(message), "service_unavailable", std::move(detail)};
+  return Failure{503, std::move(message), "service_unavailable", std::move(detail), 0};
 }
 
 template <typename T>

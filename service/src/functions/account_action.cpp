@@ -2,6 +2,7 @@
 
 #include "accounts/account_records.h"
 #include "accounts/auth_sessions.h"
+#include "accounts/sign_in_throttle.h"
 #include "auth/password_hash.h"
 #include "auth/secrets.h"
 #include "common/json_fields.h"
@@ -41,8 +42,12 @@ Result<FunctionReply> change_temporary_password(FunctionCall& call) {
       replace_temporary_password(call.session, id, call.prepared.replaced_hash, call.prepared.password_hash, now);
   if (!replaced) return std::unexpected(replaced.error());
   if (!*replaced) return std::unexpected(refusal(400, "This account has no temporary password to replace."));
-  // Other sessions signed in with the temporary password end here.
+  // Other sessions signed in with the temporary password end here, and so do the brakes
+  // counted against it.
   if (auto ended = revoke_account_sessions(call.session, id, now, call.caller.session_id); !ended) {
+    return std::unexpected(ended.error());
+  }
+  if (auto ended = end_password_brakes(call.session, call.caller.account.email); !ended) {
     return std::unexpected(ended.error());
   }
   return FunctionReply{{{"ok", true}}, AuditEntry{"account.password_changed", "account", id}};

@@ -54,7 +54,7 @@ EndpointReply logout_endpoint(ServiceContext& context, std::string_view authoriz
   if (auto ended = sign_out(context, *caller, scope.empty() ? "global" : scope, origin); !ended) {
     return auth_failure(ended.error(), origin);
   }
-  return EndpointReply{204, "", ""};
+  return EndpointReply{204, "", "", 0};
 }
 
 }  // namespace snapveil::service

@@ -44,13 +44,9 @@ EndpointReply json_reply(unsigned status, const nlohmann::ordered_json& body) {
   return {status, body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
 }
 
-EndpointReply failure_reply(ErrorShape shape, const Failure& failure, const std::string& correlation_id) {
-  if (failure.status == 503) {
-    log_line("database unavailable [" + correlation_id + "]: " + failure.detail);
-  } else if (failure.internal()) {
-    log_line("internal failure [" + correlation_id + "]: " + failure.message);
-    return json_reply(500, {{"error", "Internal server error."}});
-  }
+namespace {
+
+EndpointReply shaped_failure(ErrorShape shape, const Failure& failure) {
   switch (shape) {
     case ErrorShape::auth:
       return json_reply(failure.status,
@@ -63,6 +59,20 @@ EndpointReply failure_reply(ErrorShape shape, const Failure& failure, const std:
       break;
   }
   return json_reply(failure.status, {{"error", failure.message}});
+}
+
+}  // namespace
+
+EndpointReply failure_reply(ErrorShape shape, const Failure& failure, const std::string& correlation_id) {
+  if (failure.status == 503) {
+    log_line("database unavailable [" + correlation_id + "]: " + failure.detail);
+  } else if (failure.internal()) {
+    log_line("internal failure [" + correlation_id + "]: " + failure.message);
+    return json_reply(500, {{"error", "Internal server error."}});
+  }
+  EndpointReply reply = shaped_failure(shape, failure);
+  reply.retry_after_seconds = failure.retry_after_seconds;
+  return reply;
 }
 
 }  // namespace snapveil::service

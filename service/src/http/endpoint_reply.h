@@ -1,6 +1,7 @@
 #pragma once
 // What an endpoint answers, and failures written in the shape each client library reads.
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@ struct EndpointReply {
   unsigned status = 200;
   std::string body;
   std::string content_type = "application/json; charset=utf-8";
+  std::int64_t retry_after_seconds = 0;  // sent as Retry-After when set
 };
 
 EndpointReply json_reply(unsigned status, const nlohmann::ordered_json& body);

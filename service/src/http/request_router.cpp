@@ -23,10 +23,12 @@ HttpResponse to_response(const RouterOptions& options, const HttpRequest& reques
   if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
   response.set(http::field::cache_control, "no-store");
   response.set("x-correlation-id", correlation_id);
+  if (reply.retry_after_seconds > 0) response.set(http::field::retry_after, std::to_string(reply.retry_after_seconds));
   const std::string_view origin = header(request, "origin");
   if (!origin.empty() && options.cors.allows(origin)) {
     response.set(http::field::access_control_allow_origin, origin);
     response.set(http::field::vary, "Origin");
+    if (reply.retry_after_seconds > 0) response.set(http::field::access_control_expose_headers, "Retry-After");
   }
   response.body() = reply.body;
   response.prepare_payload();
@@ -38,7 +40,7 @@ EndpointReply preflight(const RouterOptions& options, const HttpRequest& request
   if (origin.empty() || !options.cors.allows(origin)) {
     return json_reply(403, {{"error", "This origin may not call the account service."}});
   }
-  return EndpointReply{204, "", ""};
+  return EndpointReply{204, "", "", 0};
 }
 
 /** The family of a path decides the error shape and whether the API key is needed. */

@@ -63,6 +63,7 @@ enum class TransactionLock : std::int64_t {
   policy_changes = 7346023,
   content_changes = 7346024,
   sign_in_brakes = 7346025,
+  session_tokens = 7346026,
 };
 
 /** Whether a transaction writes: writers queue behind each other, readers behind nobody. */

@@ -203,6 +203,40 @@ const std::array kVersion4 = {
       recorded_at TEXT NOT NULL))",
 };
 
+const std::array<std::span<const char* const>, 4> kSteps = {
+    std::span<const char* const>(kVersion1), std::span<const char* const>(kVersion2),
+    std::span<const char* const>(kVersion3), std::span<const char* const>(kVersion4)};
+
+// Named additions, applied in order after the numbered steps, each once. The program of the
+// release before runs on a database that this one has migrated, so that nodes can be replaced
+// one at a time: an addition only adds (a table, an index, a column that is nullable or has a
+// default), never to a table that a statement of that release fills without naming its columns
+// (roles, role_permissions, feature_flags, product_policies, schema_migrations), and this
+// program copes with rows that the release before writes without what an addition brought.
+// A removal or a rename is a numbered step, made in a release after the one that stopped using
+// what it removes, and raises the version the release before refuses to run on.
+const std::array<const char*, 2> kRefreshTokenUses = {
+    // When a token was used (epoch seconds; NULL for one used by the release before), and the
+    // token whose use issued it, so that a retry within moments gets a successor.
+    "ALTER TABLE refresh_tokens ADD COLUMN used_at BIGINT",
+    "ALTER TABLE refresh_tokens ADD COLUMN parent_hash TEXT",
+};
+const std::array<const char*, 1> kRepeatedAuditRows = {
+    // How many refusals of one kind one audit row stands for.
+    "ALTER TABLE audit_log ADD COLUMN occurrences BIGINT NOT NULL DEFAULT 1",
+};
+const std::array<const char*, 3> kRetentionIndexes = {
+    "CREATE INDEX IF NOT EXISTS sign_in_addresses_time ON sign_in_addresses(signed_in_at)",
+    "CREATE INDEX IF NOT EXISTS auth_sessions_revoked ON auth_sessions(revoked_at)",
+    "CREATE INDEX IF NOT EXISTS refresh_tokens_parent ON refresh_tokens(parent_hash)",
+};
+
+const std::array kAdditions = {
+    SchemaAddition{"refresh_token_uses", kRefreshTokenUses},
+    SchemaAddition{"repeated_audit_rows", kRepeatedAuditRows},
+    SchemaAddition{"retention_indexes", kRetentionIndexes},
+};
+
 Result<int> current_version(SqlSession& session) {
   auto created = session.query(
       "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)");
@@ -212,15 +246,15 @@ Result<int> current_version(SqlSession& session) {
   return static_cast<int>(rows->at(0).integer(0));
 }
 
-}  // namespace
+/** Runs the statements in order; the first failure ends them. */
+Done run_all(SqlSession& session, std::span<const char* const> statements) {
+  for (const char* statement : statements) {
+    if (auto done = session.query(statement); !done) return std::unexpected(done.error());
+  }
+  return {};
+}
 
-const std::array<std::span<const char* const>, 4> kSteps = {
-    std::span<const char* const>(kVersion1), std::span<const char* const>(kVersion2),
-    std::span<const char* const>(kVersion3), std::span<const char* const>(kVersion4)};
-
-int latest_schema_version() { return static_cast<int>(kSteps.size()); }
-
-Done migrate(Database& database, const Clock& clock) {
+Done apply_numbered_steps(Database& database, const Clock& clock) {
   for (int target = 1; target <= latest_schema_version(); ++target) {
     auto applied = database.transact([&](SqlSession& session) -> Done {
       if (auto locked = session.hold(TransactionLock::schema); !locked) return locked;
@@ -232,17 +266,49 @@ Done migrate(Database& database, const Clock& clock) {
                                                 std::to_string(latest_schema_version()) + ")."));
       }
       if (*version >= target) return {};
-      for (const char* statement : kSteps[target - 1]) {
-        if (auto done = session.query(statement); !done) return std::unexpected(done.error());
-      }
+      if (auto done = run_all(session, kSteps[target - 1]); !done) return done;
       auto recorded =
           session.query("INSERT INTO schema_migrations VALUES ($1, $2)", {std::int64_t{target}, iso_time(clock())});
       if (!recorded) return std::unexpected(recorded.error());
       return {};
     });
-    if (!applied) {
-      return std::unexpected(internal_failure("Could not migrate the database: " + applied.error().log_text()));
-    }
+    if (!applied) return applied;
+  }
+  return {};
+}
+
+Done apply_additions(Database& database, const Clock& clock, std::span<const SchemaAddition> additions) {
+  for (const auto& addition : additions) {
+    auto applied = database.transact([&](SqlSession& session) -> Done {
+      if (auto locked = session.hold(TransactionLock::schema); !locked) return locked;
+      auto created = session.query(
+          "CREATE TABLE IF NOT EXISTS schema_additions (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL)");
+      if (!created) return std::unexpected(created.error());
+      auto recorded = session.query("SELECT 1 FROM schema_additions WHERE name = $1", {std::string(addition.name)});
+      if (!recorded) return std::unexpected(recorded.error());
+      if (!recorded->empty()) return {};
+      if (auto done = run_all(session, addition.statements); !done) return done;
+      auto noted = session.query("INSERT INTO schema_additions (name, applied_at) VALUES ($1, $2)",
+                                 {std::string(addition.name), iso_time(clock())});
+      if (!noted) return std::unexpected(noted.error());
+      return {};
+    });
+    if (!applied) return applied;
+  }
+  return {};
+}
+
+}  // namespace
+
+int latest_schema_version() { return static_cast<int>(kSteps.size()); }
+
+std::span<const SchemaAddition> schema_additions() { return kAdditions; }
+
+Done migrate(Database& database, const Clock& clock, std::span<const SchemaAddition> additions) {
+  auto migrated = apply_numbered_steps(database, clock);
+  if (migrated) migrated = apply_additions(database, clock, additions);
+  if (!migrated) {
+    return std::unexpected(internal_failure("Could not migrate the database: " + migrated.error().log_text()));
   }
   return {};
 }

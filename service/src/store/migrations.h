@@ -1,5 +1,10 @@
 #pragma once
-// The one schema of both back ends, applied as numbered steps and recorded in schema_migrations.
+// The one schema of both back ends: numbered steps recorded in schema_migrations (the oldest
+// schema a program must know to run on the database), then named additions recorded in
+// schema_additions, which only add and which a program that does not know them ignores.
+
+#include <span>
+#include <string_view>
 
 #include "common/clock.h"
 #include "store/database.h"
@@ -9,10 +14,20 @@ namespace snapveil::service {
 /** The newest schema version this program knows. */
 int latest_schema_version();
 
+/** A change that only adds, applied once under its name. */
+struct SchemaAddition {
+  std::string_view name;
+  std::span<const char* const> statements;
+};
+
+/** This program's additions, in the order they are applied. */
+std::span<const SchemaAddition> schema_additions();
+
 /**
- * Brings the database to the newest version, each step in its own transaction under the
- * schema lock. A database newer than this program is refused.
+ * Brings the database to the newest version, then applies the additions it lacks, each step
+ * and each addition in its own transaction under the schema lock. A database newer than this
+ * program is refused; additions recorded that this program does not know are left alone.
  */
-Done migrate(Database& database, const Clock& clock);
+Done migrate(Database& database, const Clock& clock, std::span<const SchemaAddition> additions = schema_additions());
 
 }  // namespace snapveil::service

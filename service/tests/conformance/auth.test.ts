@@ -22,6 +22,11 @@ async function user_of(token: string) {
   return page_client(service).auth.getUser(token);
 }
 
+/** The session an access token was issued for. */
+function session_of(accessToken: string): string {
+  return JSON.parse(Buffer.from(accessToken.split(".")[1]!, "base64url").toString()).session_id;
+}
+
 describe("password sign-in", () => {
   it("gives a session whose user is confirmed and carries the address the bare name maps to", async () => {
     const temporary = await service.createAccount("alice");
@@ -180,30 +185,57 @@ describe("token refresh", () => {
     expect(second.refresh_token).not.toBe(first.refresh_token);
     expect(second.user.id).toBe(signed.user.id);
     expect((await user_of(second.access_token)).error).toBeNull();
+    const third = (await signed.client.auth.refreshSession()).data.session!;
 
-    // The rotated token comes back, as an intruder who copied it would send it.
+    // The token rotated two uses ago comes back, as an intruder who copied it would send it.
     const intruder = page_client(service);
     const reuse = await intruder.auth.refreshSession({ refresh_token: first.refresh_token });
     expect(reuse.data.session).toBeNull();
     expect(reuse.error?.message).toBe("Invalid Refresh Token: Already Used");
 
     // The family is revoked: the newest refresh token and the session's access token are dead.
-    const after = await page_client(service).auth.refreshSession({ refresh_token: second.refresh_token });
+    const after = await page_client(service).auth.refreshSession({ refresh_token: third.refresh_token });
     expect(after.error).toBeTruthy();
-    expect((await user_of(second.access_token)).data.user).toBeNull();
+    expect((await user_of(third.access_token)).data.user).toBeNull();
     // Another session of the same account is untouched.
     const other = await sign_in(service, signed.email, signed.password);
     expect((await other.client.auth.getUser()).error).toBeNull();
   });
 
-  it("rotates a token sent several times at once only once", async () => {
+  it("gives a refresh sent again moments later, as the library retries one whose answer was lost, a successor in the same session", async () => {
+    const signed = await ready_account(service);
+    const token = (await signed.client.auth.getSession()).data.session!.refresh_token;
+    // The answer that got lost: the service rotated the token, the client never heard.
+    const lost = await page_client(service).auth.refreshSession({ refresh_token: token });
+    expect(lost.error).toBeNull();
+
+    // The library sends the very token again (what it sends on a retry after a 502, 503 or 504).
+    const retried = await signed.client.auth.refreshSession();
+    expect(retried.error).toBeNull();
+    const session = retried.data.session!;
+    expect(session.refresh_token).not.toBe(lost.data.session!.refresh_token);
+    expect(session_of(session.access_token)).toBe(session_of(lost.data.session!.access_token));
+    // The client goes on with it; the successor that got lost is retired.
+    expect((await signed.client.auth.refreshSession()).error).toBeNull();
+    const stale = await page_client(service).auth.refreshSession({
+      refresh_token: lost.data.session!.refresh_token,
+    });
+    expect(stale.error?.message).toBe("Invalid Refresh Token: Already Used");
+  });
+
+  it("answers a token sent several times at once with successors in one session, of which one goes on", async () => {
     const signed = await ready_account(service);
     const token = (await signed.client.auth.getSession()).data.session!.refresh_token;
     const replies = await Promise.all(
       Array.from({ length: 6 }, () => page_client(service).auth.refreshSession({ refresh_token: token })),
     );
-    expect(replies.filter((r) => r.error === null)).toHaveLength(1);
-    for (const failed of replies.filter((r) => r.error !== null)) expect(failed.error?.status).toBe(400);
+    expect(replies.filter((r) => r.error === null)).toHaveLength(6);
+    const sessions = new Set(replies.map((r) => session_of(r.data.session!.access_token)));
+    expect(sessions.size).toBe(1);
+    const wentOn = await Promise.all(
+      replies.map((r) => page_client(service).auth.refreshSession({ refresh_token: r.data.session!.refresh_token })),
+    );
+    expect(wentOn.filter((r) => r.error === null).length).toBeLessThanOrEqual(1);
   });
 
   it("refuses an unknown refresh token", async () => {

@@ -28,15 +28,18 @@ Result<FunctionReply> list_audit(FunctionCall& call) {
   if (!offset) return std::unexpected(offset.error());
   // One row more than the page tells whether another page follows.
   auto rows = call.session.query(
-      "SELECT id, created_at, actor_email, actor_role, action, resource_type, resource_id, correlation_id "
-      "FROM audit_log ORDER BY created_at DESC, id DESC LIMIT $1 OFFSET $2",
+      "SELECT id, created_at, actor_email, actor_role, action, resource_type, resource_id, correlation_id, "
+      "occurrences FROM audit_log ORDER BY created_at DESC, id DESC LIMIT $1 OFFSET $2",
       {*limit + 1, *offset});
   if (!rows) return std::unexpected(rows.error());
   const bool more = static_cast<std::int64_t>(rows->size()) > *limit;
   if (more) rows->pop_back();
+  auto logs = text_records(*rows, {"id", "created_at", "actor_email", "actor_role", "action", "resource_type",
+                                   "resource_id", "correlation_id"});
+  // A repeated refusal is one row with the number of times it happened.
+  for (std::size_t i = 0; i < rows->size(); ++i) logs[i]["occurrences"] = (*rows)[i].integer(8);
   return FunctionReply{
-      {{"auditLogs", text_records(*rows, {"id", "created_at", "actor_email", "actor_role", "action", "resource_type",
-                                          "resource_id", "correlation_id"})},
+      {{"auditLogs", std::move(logs)},
        {"hasMore", more},
        {"nextOffset", more ? nlohmann::ordered_json(*offset + *limit) : nlohmann::ordered_json(nullptr)}},
       std::nullopt};
