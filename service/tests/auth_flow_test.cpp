@@ -349,7 +349,7 @@ TEST_P(AuthFlow, ARightPasswordWaitsForChecksInFlightWhichStopCountingWhenNoAnsw
   // Three checks of this account from this address began on a node that then died.
   const SignInAttempt attempt{member.account.email, origin.client_address, member.account.id};
   for (int i = 0; i < 3; ++i) {
-    PasswordCheck check{"lost-" + std::to_string(i), {}};
+    PasswordCheck check{"lost-" + std::to_string(i)};
     auto begun = database->transact_value<BrakeDecision>([&](SqlSession& s) {
       return begin_password_check(s, attempt, check, context->now_seconds(), ThrottleLimits{}, true);
     });

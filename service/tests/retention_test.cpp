@@ -26,6 +26,12 @@ TEST_P(Retention, RefusedSignInsAndRefreshesByTheThousandLeaveTheDatabaseBounded
                                    "SELECT SUM(occurrences), COUNT(*) FROM audit_log WHERE action = "
                                    "'auth.sign_in.throttled'");
   EXPECT_EQ(refusals[0].integer(1), 2);
+  const auto named = query_rows(*database,
+                                "SELECT actor_email FROM audit_log WHERE action = 'auth.sign_in.throttled' "
+                                "ORDER BY occurrences");
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[0].text(0), "unknown account") << "the address refused across accounts guesses at no one account";
+  EXPECT_EQ(named[1].text(0), member.account.email);
   const std::int64_t failures = rows_of(*database, "audit_log WHERE action = 'auth.sign_in.failure'");
   EXPECT_EQ(refusals[0].integer(0) + failures, 2000);
   EXPECT_LT(rows_of(*database, "audit_log"), 100);

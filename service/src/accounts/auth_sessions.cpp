@@ -6,8 +6,10 @@
 namespace snapveil::service {
 namespace {
 
-// How long after its use a token still gets a successor when it comes again: the client
-// library retries a refresh that met a 502, 503 or 504 after 0.2, 0.6, 1.4, 3 and 6.2 seconds.
+// How long after its use (the start of the refresh that used it) a token still gets a successor
+// when it comes again: the client library sends a refresh that met a 502, 503 or 504 again
+// 0.2 seconds after that answer and then after pauses that double (0.4, 0.8, 1.6 seconds...),
+// so a refresh whose answer was lost comes back within seconds.
 constexpr std::int64_t kRetrySeconds = 10;
 // The used tokens a session keeps, newest first. A copied token is met when it comes back
 // within the next twenty uses of the session: at the page's pace (one refresh per access

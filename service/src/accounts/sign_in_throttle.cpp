@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace snapveil::service {
 namespace {
@@ -138,7 +139,10 @@ Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAtte
       auto wait = refusal_wait(session, key, (*counts)[key], now, applied);
       if (!wait) return std::unexpected(wait.error());
       check.retry_after_seconds = std::max({check.retry_after_seconds, *wait, std::int64_t{1}});
-      if (check.refused_by.empty()) check.refused_by = key + " " + std::to_string(now / limits.window_seconds);
+      if (check.refused_by.empty()) {
+        check.refused_by = key + " " + std::to_string(now / limits.window_seconds);
+        check.refused_across_accounts = i == 2;
+      }
     }
     decision = strictest(decision, one);
   }
@@ -151,7 +155,6 @@ Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAtte
       return std::unexpected(counted.error());
     }
   }
-  check.keys = std::move(keys);
   return decision;
 }
 

@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "store/database.h"
 
@@ -62,14 +61,15 @@ struct SignInAttempt {
   std::optional<std::string> account_id;
 };
 
-/** A password check counted as in flight, and the brakes it is counted under; or, when the
- *  brakes refused it, how long until they no longer would and the brake and window that
- *  refused it (the refusals of one brake in one window are audited as one). */
+/** A password check, counted as in flight under its id; or, when the brakes refused it, how
+ *  long until they no longer would, and the brake and window that refused it (the refusals of
+ *  one brake in one window are audited as one) and whether that brake counts an address's
+ *  guesses at every account rather than guesses at this one. */
 struct PasswordCheck {
   std::string id;
-  std::vector<std::string> keys;
   std::int64_t retry_after_seconds = 0;
   std::string refused_by = {};
+  bool refused_across_accounts = false;
 };
 
 enum class BrakeDecision {

@@ -89,7 +89,7 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
   const std::string email = normalize_sign_in_name(email_typed);
   const ThrottleLimits& limits = context.settings.throttle;
   SignInAttempt attempt{email, origin.client_address, std::nullopt};
-  PasswordCheck check{new_uuid(), {}};
+  PasswordCheck check{new_uuid()};
   std::optional<Account> account;
 
   // First step: ask the brakes before the costly check, so parallel guesses are braked too.
@@ -110,10 +110,12 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
     decision = *decided;
   }
   if (decision == BrakeDecision::refuse) {
+    // An address refused across accounts is audited as guessing no account in particular.
+    const bool at_account = account && !check.refused_across_accounts;
     auto audited = context.database.transact([&](SqlSession& session) -> Done {
-      return count_repeated_audit(session, account ? actor_of(*account) : unknown_actor(),
-                                  {"auth.sign_in.throttled", "account", account ? account->id : ""}, check.refused_by,
-                                  origin.correlation_id, context.now_text());
+      return count_repeated_audit(session, at_account ? actor_of(*account) : unknown_actor(),
+                                  {"auth.sign_in.throttled", "account", at_account ? account->id : ""},
+                                  check.refused_by, origin.correlation_id, context.now_text());
     });
     if (!audited) return std::unexpected(audited.error());
     return std::unexpected(too_many_attempts(check.retry_after_seconds));
