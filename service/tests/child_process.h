@@ -17,8 +17,10 @@ namespace snapveil::service::testing {
 
 class ChildProcess {
  public:
-  explicit ChildProcess(std::vector<std::string> args, bool with_errors = false) {
-    args.insert(args.begin(), SERVICE_EXECUTABLE);
+  /** Runs the program (this build's service by default) with the arguments. */
+  explicit ChildProcess(std::vector<std::string> args, bool with_errors = false,
+                        const std::string& program = SERVICE_EXECUTABLE) {
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -68,9 +70,11 @@ class ChildProcess {
   FILE* output_ = nullptr;
 };
 
-/** Runs the program to its end: exit code and standard output (with standard error when asked). */
-inline std::pair<int, std::string> run_service(std::vector<std::string> args, bool with_errors = false) {
-  ChildProcess child(std::move(args), with_errors);
+/** Runs the program (this build's service by default) to its end: exit code and standard
+ *  output (with standard error when asked). */
+inline std::pair<int, std::string> run_service(std::vector<std::string> args, bool with_errors = false,
+                                               const std::string& program = SERVICE_EXECUTABLE) {
+  ChildProcess child(std::move(args), with_errors, program);
   std::string out = child.rest();
   return {child.wait(), out};
 }

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <future>
 #include <thread>
 
+#include "node_answers.h"
+#include "outside_lock.h"
 #include "served_program.h"
 
 namespace snapveil::service::testing {
@@ -15,82 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/** A guard against a hang, not a measure: every answer here comes long before it. */
-constexpr auto kGuard = 60s;
-
 constexpr const char* kBusy = "The account service is busy. Please try again shortly.";
 constexpr const char* kUnreachable = "The account database cannot be reached. Please try again shortly.";
 
-struct Answer {
-  unsigned status = 0;  // 0: the connection failed
-  nlohmann::json body;
-};
-
-Answer answer_of(std::uint16_t port, HttpRequest request) {
-  try {
-    auto response = Client(port).send(std::move(request));
-    return {response.result_int(), nlohmann::json::parse(response.body(), nullptr, false)};
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-/** Sends the request on a connection of its own, in the background. */
-std::future<Answer> send_later(std::uint16_t port, HttpRequest request) {
-  return std::async(std::launch::async,
-                    [port, request = std::move(request)]() mutable { return answer_of(port, std::move(request)); });
-}
-
 HttpRequest plain_get(const std::string& target) { return HttpRequest(http::verb::get, target, 11); }
-
-/** The answer, once it came; status 0 when the guard ran out first. */
-Answer when_ready(std::future<Answer>& answer) {
-  if (answer.wait_for(kGuard) != std::future_status::ready) return {};
-  return answer.get();
-}
-
-bool pending(std::future<Answer>& answer) { return answer.wait_for(0s) == std::future_status::timeout; }
-
-/** Another session that holds the lock of account changes (on SQLite: the database's write
- *  lock) from its start until it is let go. */
-class OutsideLock {
- public:
-  OutsideLock(Backend backend, const std::string& database) {
-    const std::string client = backend == Backend::postgresql ? "psql -qX" : "sqlite3";
-    session_ = popen((client + " '" + database + "' >/dev/null").c_str(), "w");
-    const std::string take = backend == Backend::postgresql
-                                 ? "BEGIN; SELECT pg_advisory_xact_lock(" +
-                                       std::to_string(static_cast<std::int64_t>(TransactionLock::account_changes)) +
-                                       ");\n"
-                                 : "BEGIN IMMEDIATE;\n";
-    if (session_) {
-      std::fputs(take.c_str(), session_);
-      std::fflush(session_);
-    }
-  }
-  ~OutsideLock() { release(); }
-  OutsideLock(const OutsideLock&) = delete;
-  OutsideLock& operator=(const OutsideLock&) = delete;
-
-  void release() {
-    if (!session_) return;
-    std::fputs("ROLLBACK;\n", session_);
-    pclose(session_);
-    session_ = nullptr;
-  }
-
- private:
-  FILE* session_ = nullptr;
-};
-
-/** Sessions that hold (granted) or wait for (not granted) the lock of account changes. */
-std::int64_t lock_sessions(Database& database, bool granted) {
-  return query_rows(database,
-                    "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objid::bigint = $1 AND granted = "
-                    "($2 = 1)",
-                    {static_cast<std::int64_t>(TransactionLock::account_changes), std::int64_t{granted}})[0]
-      .integer(0);
-}
 
 /** Whether a write of this process finds the database locked, on SQLite, without waiting. */
 bool write_locked(const std::filesystem::path& file) {
@@ -102,18 +31,11 @@ bool write_locked(const std::filesystem::path& file) {
 
 class NodeDatabaseWaits : public ::testing::TestWithParam<Backend> {};
 
-/** The first administrator's sign-in reply. */
-nlohmann::json admin_session(const ServedProgram& served) {
-  auto reply = served.sign_in("127.0.0.1", "admin", served.admin_password);
-  EXPECT_EQ(reply.result_int(), 200u) << reply.body();
-  return nlohmann::json::parse(reply.body(), nullptr, false);
-}
-
 TEST_P(NodeDatabaseWaits, ALockHeldElsewhereAnswers503InTimeWhileTheHealthCheckAnswersAtOnce) {
   const bool postgres = GetParam() == Backend::postgresql;
   ServedProgram served(GetParam(), {"--database-connections", "2", "--database-timeout-seconds", "2"});
   ASSERT_NE(served.port, 0);
-  const auto admin = admin_session(served);
+  const auto admin = served.admin_session();
   const auto note = [&] {
     return served.api_request("/functions/v1/admin-platform",
                               {{"operation", "users.set-note"}, {"userId", admin["user"]["id"]}, {"notes", "held"}},
@@ -156,7 +78,7 @@ class PostgreSQLOutage : public ::testing::Test {
   void serve(const std::vector<std::string>& options) {
     served.emplace(Backend::postgresql, options);
     ASSERT_NE(served->port, 0);
-    token = admin_session(*served).value("access_token", "");
+    token = served->admin_session().value("access_token", "");
   }
   /** A script of the cluster's, on its address, with the step when given. */
   bool cluster(const std::string& script, const std::string& step = "") const {

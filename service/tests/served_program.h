@@ -31,6 +31,29 @@ inline HttpRequest client_request(const std::string& key, const std::string& tar
   return request;
 }
 
+/** The port of a `serve` process once it says that it listens; 0 when it said something else or ended. */
+inline std::uint16_t listening_port(ChildProcess& node) {
+  std::smatch match;
+  const std::string ready = node.line();
+  EXPECT_TRUE(std::regex_match(ready, match, std::regex(R"(Listening on http://\S+:(\d+))"))) << ready;
+  return match.size() > 1 ? static_cast<std::uint16_t>(std::stoi(match[1].str())) : 0;
+}
+
+/** A node started with `serve` on a free port and the options, by this build's program or
+ *  another (a node of an earlier release); its port once it listens, 0 when it did not start. */
+struct Node {
+  explicit Node(std::vector<std::string> options, const std::string& program = SERVICE_EXECUTABLE)
+      : process(with_serve(std::move(options)), false, program), port(listening_port(process)) {}
+
+  static std::vector<std::string> with_serve(std::vector<std::string> options) {
+    options.insert(options.begin(), {"serve", "--port", "0"});
+    return options;
+  }
+
+  ChildProcess process;
+  std::uint16_t port;
+};
+
 class ServedProgram {
  public:
   /** `init` on the back end, then `serve` with the options. */
@@ -46,8 +69,11 @@ class ServedProgram {
     if (std::regex_search(out, match, std::regex("One-time temporary password: (\\S+)"))) admin_password = match[1];
     anon_key = run_service({"anon-key", "--data-dir", dir().string()}).second;
     while (!anon_key.empty() && anon_key.back() == '\n') anon_key.pop_back();
-    auto opened =
-        database_.empty() ? open_sqlite_database(dir() / "accounts.sqlite3", false) : open_postgres_database(database_);
+    // The test's own session, as an operator's would be: a transaction it holds open on purpose
+    // stays open as long as the test needs it.
+    const DatabaseLimits patient{std::chrono::seconds(60)};
+    auto opened = database_.empty() ? open_sqlite_database(dir() / "accounts.sqlite3", false, patient)
+                                    : open_postgres_database(database_, patient);
     EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message);
     if (opened) store_ = std::move(*opened);
     serve(options);
@@ -59,13 +85,13 @@ class ServedProgram {
     std::vector<std::string> args = {"serve", "--data-dir", dir().string(), "--port", "0", "--threads", "4"};
     args.insert(args.end(), options.begin(), options.end());
     process_.emplace(args);
-    std::smatch match;
-    const std::string ready = process_->line();
-    EXPECT_TRUE(std::regex_match(ready, match, std::regex(R"(Listening on http://\S+:(\d+))"))) << ready;
-    port = match.size() > 1 ? static_cast<std::uint16_t>(std::stoi(match[1].str())) : 0;
+    port = listening_port(*process_);
   }
 
   void kill() { process_.reset(); }
+  void signal(int number) { process_->signal(number); }
+  /** Waits for the end of `serve`; its exit code, or 128 + signal. */
+  int wait() { return process_->wait(); }
 
   std::filesystem::path dir() const { return folder_.path() / "service"; }
   /** The PostgreSQL database's address; empty on SQLite. */
@@ -100,6 +126,13 @@ class ServedProgram {
   HttpResponse sign_in(const std::string& from, const std::string& name, const std::string& password) const {
     return send_from(from,
                      api_request("/auth/v1/token?grant_type=password", {{"email", name}, {"password", password}}));
+  }
+
+  /** The first administrator's sign-in reply. */
+  nlohmann::json admin_session() const {
+    auto reply = sign_in("127.0.0.1", "admin", admin_password);
+    EXPECT_EQ(reply.result_int(), 200u) << reply.body();
+    return nlohmann::json::parse(reply.body(), nullptr, false);
   }
 
   std::string admin_password;

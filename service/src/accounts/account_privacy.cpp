@@ -75,13 +75,14 @@ Result<nlohmann::ordered_json> export_account_data(SqlSession& session, const st
   return data;
 }
 
-Done anonymise_account(SqlSession& session, const Actor& actor, const std::string& account_id, PasswordCost cost,
-                       const std::string& now) {
+Done anonymise_account(SqlSession& session, const Actor& actor, const std::string& account_id, const std::string& now) {
   auto target = account_to_manage(session, account_id);
   if (!target) return std::unexpected(target.error());
   if (auto allowed = check_account_change(session, actor, *target, true); !allowed) return allowed;
-  // Nobody knows the replacement password: the account can never sign in again.
-  auto hash = hash_password(random_token(32), cost);
+  // Nobody knows the replacement password: the account can never sign in again. A random
+  // token of 32 bytes is never guessed, so its hash needs no cost: the transaction, which
+  // holds the lock of account changes, is not kept open for a costly one.
+  auto hash = hash_password(random_token(32), PasswordCost::minimum());
   if (!hash) return std::unexpected(internal_failure(hash.error()));
   const std::string address = deleted_address(target->id);
   const std::pair<const char*, SqlParams> steps[] = {

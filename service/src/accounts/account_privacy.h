@@ -18,7 +18,6 @@ Result<nlohmann::ordered_json> export_account_data(SqlSession& session, const st
 Done forget_privacy_request_contact(SqlSession& session, const std::string& account_id);
 
 /** Closes the account, ends its sessions, replaces its address and password, and drops its own texts. */
-Done anonymise_account(SqlSession& session, const Actor& actor, const std::string& account_id, PasswordCost cost,
-                       const std::string& now);
+Done anonymise_account(SqlSession& session, const Actor& actor, const std::string& account_id, const std::string& now);
 
 }  // namespace snapveil::service

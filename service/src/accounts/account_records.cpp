@@ -59,6 +59,16 @@ Result<std::optional<Account>> find_account_by_id(SqlSession& session, const std
   return find_one(session, "id = $1", {id});
 }
 
+// An update that changes nothing takes the row's lock on both back ends (SQLite has no
+// SELECT ... FOR UPDATE, and its writers hold the whole database anyway). On PostgreSQL it
+// reads the row as the change it waited for left it.
+Result<std::optional<Account>> hold_account(SqlSession& session, const std::string& id) {
+  auto rows = session.query(
+      "UPDATE accounts SET updated_at = updated_at WHERE id = $1 RETURNING " + std::string(kColumns), {id});
+  if (!rows) return std::unexpected(rows.error());
+  return first_account_of(*rows);
+}
+
 std::optional<Account> first_account_of(const SqlRows& rows) {
   if (rows.empty()) return std::nullopt;
   return account_of(rows.front());

@@ -39,6 +39,11 @@ inline constexpr std::string_view kSignInDomain = "snapveil.invalid";
 
 Result<std::optional<Account>> find_account_by_email(SqlSession& session, const std::string& email);
 Result<std::optional<Account>> find_account_by_id(SqlSession& session, const std::string& id);
+/** The account as it is now, its row held until the transaction ends (writing transactions
+ *  only): every change of an account writes its row, so one that has not committed yet is
+ *  waited for and read, and one that comes later waits for this transaction. Only work on the
+ *  same account waits. */
+Result<std::optional<Account>> hold_account(SqlSession& session, const std::string& id);
 /** The account, when the session exists, belongs to it and is not revoked: the statement to send
  *  with others, and the account of its rows (of any account statement's rows). */
 SqlQuery live_session_account_query(const std::string& session_id, const std::string& account_id);

@@ -14,7 +14,7 @@ struct PasswordCost {
   std::size_t memory_bytes;
 
   static PasswordCost interactive();
-  /** libsodium's minimum, for tests only. */
+  /** libsodium's minimum: for tests, and for a random token too long to guess, which needs no cost. */
   static PasswordCost minimum();
 };
 

@@ -145,9 +145,9 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
       return account ? failed(actor_of(*account), account->id) : failed(unknown_actor(), "");
     }
     // The account as it is now, after changes to it that committed while the password was
-    // checked (a suspension, a deletion, a new password): they queue behind this lock.
-    if (auto held = session.hold(TransactionLock::account_changes); !held) return std::unexpected(held.error());
-    auto current = find_account_by_id(session, account->id);
+    // checked (a suspension, a deletion, a new password); those still under way are waited
+    // for, and later ones wait for this sign-in. Changes of other accounts never hold it up.
+    auto current = hold_account(session, account->id);
     if (!current) return std::unexpected(current.error());
     const bool same_password = *current && (*current)->password_hash == account->password_hash;
     const bool signs_in = same_password && (*current)->account_status == kActive;

@@ -107,9 +107,7 @@ Result<FunctionReply> update_privacy_request(FunctionCall& call) {
     if (!exists) return std::unexpected(exists.error());
     // An account deleted meanwhile has nothing left to anonymise.
     if (*exists) {
-      if (auto done = anonymise_account(call.session, call.caller.actor(), account_id,
-                                        call.context.settings.password_cost, now);
-          !done) {
+      if (auto done = anonymise_account(call.session, call.caller.actor(), account_id, now); !done) {
         return std::unexpected(done.error());
       }
     }

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -14,10 +15,6 @@ using ResultHandle = std::unique_ptr<PGresult, decltype(&PQclear)>;
 /** How much longer than the server's own limits the service waits for an answer: a server that is
  *  only slow, or a lock held elsewhere, ends the statement itself first and the connection stays. */
 constexpr std::chrono::milliseconds kAnswerGrace{1000};
-
-/** A transaction left idle by a node that stopped in its middle (a frozen process, a machine
- *  gone) ends after this, and its locks with it. */
-constexpr std::chrono::milliseconds kIdleTransactionLimit{30000};
 
 /** Waits until the socket is ready for the events; false when the deadline passed first. */
 bool wait_for(int socket, short events, SteadyClock::time_point deadline) {
@@ -40,12 +37,18 @@ std::string trimmed(std::string text) {
 std::string connection_error(PGconn* db) { return trimmed(db ? PQerrorMessage(db) : "out of memory"); }
 
 /** The address's own server options, the service's limits, and REPEATABLE READ for the
- *  transactions that reading work's round trips are (writing work asks for its own). */
+ *  transactions that reading work's round trips are (writing work asks for its own).
+ *  A transaction left idle by a node that stopped in its middle (a frozen process, a machine
+ *  gone) ends after half the wait limit, and its locks with it: work of another node (of the
+ *  same limit) that waits for one of those locks gets it within its own wait. A node's own
+ *  transactions are never idle that long: the slow work of a request (a password hashed or
+ *  checked) is done outside them. */
 std::string options_with_limits(std::string options, const DatabaseLimits& limits) {
   const std::string wait = std::to_string(limits.wait.count());
   if (!options.empty()) options += ' ';
   return options + "-c statement_timeout=" + wait + " -c lock_timeout=" + wait +
-         " -c idle_in_transaction_session_timeout=" + std::to_string(kIdleTransactionLimit.count()) +
+         " -c idle_in_transaction_session_timeout=" +
+         std::to_string(std::max<std::int64_t>(1, limits.wait.count() / 2)) +
          " -c default_transaction_isolation=repeatable\\ read";
 }
 
