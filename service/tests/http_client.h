@@ -1,6 +1,11 @@
 #pragma once
 // A kept-alive HTTP/1.1 connection to a test server (Boost.Beast client), from any loopback address.
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 
@@ -28,6 +33,14 @@ class Client {
     boost::beast::flat_buffer buffer;
     http::read(stream_, buffer, response);
     return response;
+  }
+
+  /** Whether the server closes the connection, sending nothing, within the guard. */
+  bool closed_by_server(std::chrono::milliseconds guard) {
+    pollfd watched{stream_.socket().native_handle(), POLLIN, 0};
+    if (poll(&watched, 1, static_cast<int>(guard.count())) <= 0) return false;
+    char byte = 0;
+    return ::recv(watched.fd, &byte, 1, 0) <= 0;
   }
 
  private:

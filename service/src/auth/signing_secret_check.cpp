@@ -4,9 +4,14 @@
 
 namespace snapveil::service {
 
-Result<SecretCheck> check_signing_secret(Database& database, const std::string& secret, const std::string& now) {
+Result<SecretCheck> check_signing_secret(Database& database, const std::string& secret, const std::string& now,
+                                         bool setting_up) {
   const std::string fingerprint = secret_fingerprint(secret);
   return database.transact_value<SecretCheck>([&](SqlSession& session) -> Result<SecretCheck> {
+    if (setting_up) {
+      auto forgotten = session.query("DELETE FROM signing_secret WHERE NOT EXISTS (SELECT 1 FROM accounts)");
+      if (!forgotten) return std::unexpected(forgotten.error());
+    }
     // Of nodes that start at once on a database without a fingerprint, the first to commit
     // keeps its own; the others wait for that commit and then compare with it.
     auto kept = session.query(
@@ -24,6 +29,20 @@ Result<SecretCheck> check_signing_secret(Database& database, const std::string& 
                 "data folder that ran init (SNAPVEIL_SIGNING_SECRET, --signing-secret-file or the folder's "
                 "signing-secret file)."));
   });
+}
+
+Done check_set_up(Database& database) {
+  auto accounts = database.transact_value<SqlRows>(
+      [](SqlSession& session) {
+        return session.query("SELECT COUNT(*) FROM (SELECT 1 FROM accounts LIMIT 1) AS one_account");
+      },
+      Access::read);
+  if (!accounts) return std::unexpected(accounts.error());
+  if (accounts->front().integer(0) > 0) return {};
+  return std::unexpected(
+      refusal(409,
+              "This database has not been set up: run init first (snapveil-account-service init --data-dir DIR, "
+              "with --database ADDRESS for a shared database)."));
 }
 
 }  // namespace snapveil::service

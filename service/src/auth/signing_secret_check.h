@@ -1,7 +1,8 @@
 #pragma once
-// Every node of one database must sign and check tokens with the same secret: the database
-// keeps the fingerprint of the secret it was set up with, and a node with another one does
-// not start.
+// What a node checks of its database before it serves it: that init set it up, and that the
+// node has the secret it was set up with. Every node of one database must sign and check
+// tokens with the same secret: the database keeps the fingerprint of that secret, and a node
+// with another one does not start.
 
 #include <string>
 
@@ -16,7 +17,14 @@ enum class SecretCheck {
 };
 
 /** Compares the secret with the database's fingerprint, keeping it when there is none; another
- *  secret is refused with a message that says what to do. */
-Result<SecretCheck> check_signing_secret(Database& database, const std::string& secret, const std::string& now);
+ *  secret is refused with a message that says what to do. At init (`setting_up`), a database
+ *  without accounts keeps this secret's fingerprint in place of any it holds: a node that served
+ *  it before it was set up, or an init that failed halfway, bound it to nothing. */
+Result<SecretCheck> check_signing_secret(Database& database, const std::string& secret, const std::string& now,
+                                         bool setting_up = false);
+
+/** Refuses a database that init never set up, one without accounts (init makes the first
+ *  administrator, as it did in every release), with a message that says to run init. */
+Done check_set_up(Database& database);
 
 }  // namespace snapveil::service

@@ -3,6 +3,7 @@
 #include "accounts/account_admin.h"
 #include "accounts/audit_log.h"
 #include "auth/secrets.h"
+#include "auth/signing_secret_check.h"
 #include "cli/command_line_accounts.h"
 #include "cli/commands.h"
 #include "cli/data_folder.h"
@@ -25,6 +26,10 @@ std::unique_ptr<Database> open_for_change(const CommandLine& line) {
   }
   if (auto migrated = migrate(**database, system_clock()); !migrated) {
     std::cerr << migrated.error().message << "\n";
+    return nullptr;
+  }
+  if (auto set_up = check_set_up(**database); !set_up) {
+    std::cerr << set_up.error().message << "\n";
     return nullptr;
   }
   return std::move(*database);

@@ -7,7 +7,7 @@
 namespace snapveil::service {
 
 int run_anon_key(const CommandLine& line) {
-  auto folder = data_folder_of(line);
+  auto folder = data_folder_of(line, true);
   if (!folder) {
     std::cerr << folder.error() << "\n";
     return 2;

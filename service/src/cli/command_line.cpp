@@ -12,7 +12,7 @@ const std::map<std::string, std::set<std::string>>& known_options() {
       {"serve",
        {"data-dir", "database", "listen", "port", "threads", "allow-origin", "signing-secret-file", "trusted-proxy",
         "access-token-seconds", "head-timeout-seconds", "connections-per-address", "database-connections",
-        "database-timeout-seconds"}},
+        "database-timeout-seconds", "drain-seconds"}},
       {"anon-key", {"data-dir", "signing-secret-file"}},
       {"create-account", {"data-dir", "database", "username", "role"}},
       {"set-status", {"data-dir", "database", "username", "status"}},
@@ -62,13 +62,14 @@ const char* usage_text() {
          "      [--allow-origin ORIGIN ...] [--signing-secret-file FILE] [--database postgresql://...]\n"
          "      [--trusted-proxy ADDRESS ...] [--access-token-seconds 120..86400]\n"
          "      [--head-timeout-seconds 1..60] [--connections-per-address 1..1024]\n"
-         "      [--database-connections 1..256] [--database-timeout-seconds 1..60]\n"
-         "  snapveil-account-service anon-key --data-dir DIR [--signing-secret-file FILE]\n"
+         "      [--database-connections 1..256] [--database-timeout-seconds 1..60] [--drain-seconds 1..600]\n"
+         "  snapveil-account-service anon-key [--data-dir DIR] [--signing-secret-file FILE]\n"
          "  snapveil-account-service create-account [--data-dir DIR] [--database postgresql://...] --username NAME\n"
          "      [--role user|read_only_admin|support_admin|global_admin]\n"
          "  snapveil-account-service set-status [--data-dir DIR] [--database postgresql://...] --username NAME\n"
          "      --status active|suspended|closed\n"
-         "--data-dir may be left out where --database is given and, for serve, the signing secret too.\n"
+         "--data-dir may be left out where --database is given and, for serve, the signing secret too;\n"
+         "for anon-key, where the signing secret is given.\n"
          "The signing secret may also come from the environment variable SNAPVEIL_SIGNING_SECRET.\n";
 }
 

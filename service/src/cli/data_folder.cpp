@@ -29,6 +29,19 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& f
   return value;
 }
 
+std::optional<std::string> environment_secret() {
+  const char* env = std::getenv("SNAPVEIL_SIGNING_SECRET");
+  if (!env || !*env) return std::nullopt;
+  return std::string(env);
+}
+
+std::expected<std::string, std::string> long_enough(std::string secret) {
+  if (secret.size() < kMinSecretLength) {
+    return std::unexpected("The signing secret must be at least " + std::to_string(kMinSecretLength) + " characters.");
+  }
+  return secret;
+}
+
 }  // namespace
 
 std::expected<void, std::string> write_private_file(const std::filesystem::path& file, const std::string& text) {
@@ -41,7 +54,8 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
   return {};
 }
 
-std::expected<DataFolder, std::string> create_data_folder(const std::filesystem::path& root) {
+std::expected<DataFolder, std::string> create_data_folder(const std::filesystem::path& root,
+                                                          const std::string& secret) {
   DataFolder folder{root};
   std::error_code ec;
   if (std::filesystem::exists(folder.secret_file(), ec) || std::filesystem::exists(folder.sqlite_file(), ec) ||
@@ -54,29 +68,25 @@ std::expected<DataFolder, std::string> create_data_folder(const std::filesystem:
   if (::chmod(root.c_str(), 0700) != 0) {
     return std::unexpected("Could not restrict the folder " + root.string() + ": " + std::strerror(errno) + ".");
   }
-  const std::string secret = random_hex(32);
   if (auto written = write_private_file(folder.secret_file(), secret); !written)
     return std::unexpected(written.error());
   return folder;
 }
 
 std::expected<std::string, std::string> load_signing_secret(const DataFolder& folder, const CommandLine& line) {
-  std::string secret;
-  if (const char* env = std::getenv("SNAPVEIL_SIGNING_SECRET"); env && *env) {
-    secret = env;
-  } else if (!line.value("signing-secret-file") && folder.root.empty()) {
+  if (auto secret = environment_secret()) return long_enough(std::move(*secret));
+  if (!line.value("signing-secret-file") && folder.root.empty()) {
     return std::unexpected(
         "The option --data-dir is required, or the signing secret in SNAPVEIL_SIGNING_SECRET or "
         "--signing-secret-file.");
-  } else {
-    auto read = read_text(line.value("signing-secret-file").value_or(folder.secret_file().string()));
-    if (!read) return std::unexpected("Could not read the signing secret: " + read.error());
-    secret = std::move(*read);
   }
-  if (secret.size() < kMinSecretLength) {
-    return std::unexpected("The signing secret must be at least " + std::to_string(kMinSecretLength) + " characters.");
-  }
-  return secret;
+  auto read = read_text(line.value("signing-secret-file").value_or(folder.secret_file().string()));
+  if (!read) return std::unexpected("Could not read the signing secret: " + read.error());
+  return long_enough(std::move(*read));
+}
+
+std::expected<std::string, std::string> new_signing_secret() {
+  return long_enough(environment_secret().value_or(random_hex(32)));
 }
 
 std::expected<std::unique_ptr<Database>, std::string> open_folder_database(const DataFolder& folder,
@@ -95,9 +105,9 @@ std::expected<std::unique_ptr<Database>, std::string> open_folder_database(const
   return std::move(*opened);
 }
 
-std::expected<DataFolder, std::string> data_folder_of(const CommandLine& line) {
+std::expected<DataFolder, std::string> data_folder_of(const CommandLine& line, bool secret_only) {
   auto root = line.value("data-dir");
-  if (!root && line.value("database")) return DataFolder{};
+  if (!root && (secret_only || line.value("database"))) return DataFolder{};
   if (!root || root->empty()) return std::unexpected("The option --data-dir is required.");
   return DataFolder{std::filesystem::absolute(*root)};
 }

@@ -21,8 +21,8 @@ struct DataFolder {
   std::filesystem::path database_record() const { return root / "database-address"; }
 };
 
-/** Creates the folder (0700) with a new signing secret; refuses a folder that already holds a service. */
-std::expected<DataFolder, std::string> create_data_folder(const std::filesystem::path& root);
+/** Creates the folder (0700) with the signing secret; refuses a folder that already holds a service. */
+std::expected<DataFolder, std::string> create_data_folder(const std::filesystem::path& root, const std::string& secret);
 
 /** Writes a text file readable by the owner only, never over an existing one. */
 std::expected<void, std::string> write_private_file(const std::filesystem::path& file, const std::string& text);
@@ -33,13 +33,18 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
  */
 std::expected<std::string, std::string> load_signing_secret(const DataFolder& folder, const CommandLine& line);
 
+/** The signing secret of a new data folder: SNAPVEIL_SIGNING_SECRET when set, so that the folder
+ *  serves with the secret its database is set up with, else a new random one. */
+std::expected<std::string, std::string> new_signing_secret();
+
 /** Opens the database of --database, else the folder's record, else its SQLite file. */
 std::expected<std::unique_ptr<Database>, std::string> open_folder_database(const DataFolder& folder,
                                                                            const CommandLine& line, bool create,
                                                                            const DatabaseLimits& limits = {});
 
-/** The data folder of --data-dir. A command given --database may go without one (an empty
- *  root): a node that also has the secret from elsewhere needs no folder of its own. */
-std::expected<DataFolder, std::string> data_folder_of(const CommandLine& line);
+/** The data folder of --data-dir. A command may go without one (an empty root) when it is given
+ *  --database, or when it needs only the signing secret (`secret_only`): a node that has the
+ *  secret from elsewhere needs no folder of its own. */
+std::expected<DataFolder, std::string> data_folder_of(const CommandLine& line, bool secret_only = false);
 
 }  // namespace snapveil::service

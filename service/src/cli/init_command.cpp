@@ -19,19 +19,17 @@ void remove_created(const DataFolder& folder) {
 }
 
 std::expected<CreatedAccount, std::string> initialise(const DataFolder& folder, const CommandLine& line,
-                                                      const std::string& admin_name) {
+                                                      const std::string& secret, const std::string& admin_name) {
   const Clock clock = system_clock();
   if (auto address = line.value("database")) {
     if (auto recorded = write_private_file(folder.database_record(), *address); !recorded) {
       return std::unexpected(recorded.error());
     }
   }
-  auto secret = load_signing_secret(folder, line);
-  if (!secret) return std::unexpected(secret.error());
   auto database = open_folder_database(folder, line, true);
   if (!database) return std::unexpected(database.error());
   if (auto migrated = migrate(**database, clock); !migrated) return std::unexpected(migrated.error().message);
-  if (auto checked = check_signing_secret(**database, *secret, iso_time(clock())); !checked) {
+  if (auto checked = check_signing_secret(**database, secret, iso_time(clock()), true); !checked) {
     return std::unexpected(checked.error().message);
   }
   auto created = create_account_from_command_line(**database, admin_name, "global_admin");
@@ -47,13 +45,19 @@ int run_init(const CommandLine& line) {
     std::cerr << (root ? "The option --data-dir is required." : root.error()) << "\n";
     return 2;
   }
-  auto folder = create_data_folder(root->root);
+  // The folder keeps the secret the database is set up with, so that it serves as it is.
+  auto secret = new_signing_secret();
+  if (!secret) {
+    std::cerr << secret.error() << "\n";
+    return 1;
+  }
+  auto folder = create_data_folder(root->root, *secret);
   if (!folder) {
     std::cerr << folder.error() << "\n";
     return 1;
   }
   const std::string admin_name = line.value("admin-username").value_or("admin");
-  auto created = initialise(*folder, line, admin_name);
+  auto created = initialise(*folder, line, *secret, admin_name);
   if (!created) {
     remove_created(*folder);
     std::cerr << created.error() << "\n";

@@ -55,6 +55,7 @@ std::expected<ServerOptions, std::string> server_options(const CommandLine& line
       // How many requests use the database at once, and how long each may wait on it.
       {"database-connections", 256, 1, [&](unsigned long n) { options.database_threads = static_cast<unsigned>(n); }},
       {"database-timeout-seconds", 60, 1, [&](unsigned long n) { options.database_wait = std::chrono::seconds(n); }},
+      {"drain-seconds", 600, 1, [&](unsigned long n) { options.drain_limit = std::chrono::seconds(n); }},
   };
   for (const auto& setting : settings) {
     auto value = number_option(line, setting.name, setting.max, setting.min);
@@ -121,6 +122,10 @@ int run_serve(const CommandLine& line) {
     std::cerr << migrated.error().message << "\n";
     return 1;
   }
+  if (auto set_up = check_set_up(**database); !set_up) {
+    std::cerr << set_up.error().log_text() << "\n";
+    return 1;
+  }
   auto checked = check_signing_secret(**database, *secret, iso_time(clock()));
   if (!checked) {
     std::cerr << checked.error().log_text() << "\n";
@@ -154,7 +159,7 @@ int run_serve(const CommandLine& line) {
   std::cout << "Listening on http://" << url_host(options->listen_address) << ":" << *port << "\n" << std::flush;
   int received = 0;
   sigwait(&stop_signals, &received);
-  server.stop();
+  server.drain();
   return 0;
 }
 

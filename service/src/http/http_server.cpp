@@ -1,6 +1,8 @@
 #include "http/http_server.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "http/client_address.h"
 #include "http/connection_admission.h"
 #include "http/database_gate.h"
+#include "http/open_connections.h"
 #include "http/readiness_probe.h"
 #include "http/service_log.h"
 
@@ -39,6 +42,9 @@ struct Shared {
   // One readiness check at a time: those that arrive meanwhile take its answer.
   DatabaseGate readiness_work{1, options.database_wait};
   ReadinessProbe readiness{context.database};
+  OpenConnections connections{};
+  /** Set once the server stops: every connection closes after its answer. */
+  std::atomic<bool> draining = false;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -46,14 +52,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
   /** `client` is the client the connection is admitted for, empty for a trusted proxy. */
   Connection(Tcp::socket socket, Shared& shared, std::string peer, std::string client)
       : stream_(std::move(socket)), shared_(shared), peer_(std::move(peer)), client_(std::move(client)) {}
-  ~Connection() { shared_.admission.give_back(client_); }
+  ~Connection() {
+    shared_.connections.closed(key_);
+    shared_.admission.give_back(client_);
+  }
 
   void start() {
+    key_ = shared_.connections.opened([weak = weak_from_this()] {
+      if (auto self = weak.lock()) net::post(self->stream_.get_executor(), [self] { self->finish(); });
+    });
     net::dispatch(stream_.get_executor(), beast::bind_front_handler(&Connection::read, shared_from_this()));
   }
 
  private:
+  /** At a stop: a kept connection that waits for a further request, none of which has arrived,
+   *  closes now; any other closes after its answer. */
+  void finish() {
+    beast::error_code ec;
+    if (served_ && waiting_ && !parser_->got_some() && buffer_.size() == 0 && stream_.socket().available(ec) == 0) {
+      close();
+    }
+  }
+
   void read() {
+    waiting_ = true;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(shared_.options.header_limit));
     parser_->body_limit(shared_.options.body_limit);
@@ -63,6 +85,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void on_head(beast::error_code ec, std::size_t) {
+    waiting_ = false;
     if (ec || parser_->is_done()) return on_read(ec, 0);
     body_deadline_ = std::chrono::steady_clock::now() + shared_.options.request_timeout;
     read_body();
@@ -123,12 +146,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void send(HttpResponse response) {
     response_ = std::move(response);
+    if (shared_.draining) response_.keep_alive(false);
     stream_.expires_after(shared_.options.write_timeout);
     http::async_write(stream_, response_, beast::bind_front_handler(&Connection::on_write, shared_from_this()));
   }
 
   void on_write(beast::error_code ec, std::size_t) {
-    if (ec || !response_.keep_alive()) return close();
+    if (ec || !response_.keep_alive() || shared_.draining) return close();
+    served_ = true;
     read();
   }
 
@@ -146,6 +171,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::chrono::steady_clock::time_point body_deadline_;
   HttpResponse response_;
+  std::uint64_t key_ = 0;
+  /** Whether it answered a request before, and whether it waits for a request's head now. */
+  bool served_ = false;
+  bool waiting_ = false;
 };
 
 }  // namespace
@@ -153,8 +182,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 struct HttpServer::State {
   Shared shared;
   net::io_context io;
-  Tcp::acceptor acceptor{io};
-  net::steady_timer accept_pause{io};
+  // The acceptor's work runs on a strand of its own, so that a stop comes between two accepts.
+  net::strand<net::io_context::executor_type> accepting{io.get_executor()};
+  Tcp::acceptor acceptor{accepting};
+  net::steady_timer accept_pause{accepting};
   std::vector<std::thread> threads;
 
   State(ServiceContext& context, RouterOptions router, ServerOptions options)
@@ -162,7 +193,10 @@ struct HttpServer::State {
 
   void accept() {
     acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, Tcp::socket socket) {
-      if (ec == net::error::operation_aborted) return;
+      if (ec == net::error::operation_aborted || shared.draining) {
+        if (!ec) admit(std::move(socket));
+        return;
+      }
       if (ec) {
         // Out of descriptors, for example: the waiting connection stays queued, so wait a
         // moment rather than spin on it.
@@ -175,6 +209,21 @@ struct HttpServer::State {
       admit(std::move(socket));
       accept();
     });
+  }
+
+  /** Closes the acceptor, on its strand. The connections that the system completed already are
+   *  taken first: their clients may have sent their requests. */
+  void stop_accepting() {
+    beast::error_code ec;
+    accept_pause.cancel();
+    acceptor.cancel(ec);
+    acceptor.non_blocking(true, ec);
+    while (!ec) {
+      Tcp::socket socket(net::make_strand(io));
+      acceptor.accept(socket, ec);
+      if (!ec) admit(std::move(socket));
+    }
+    acceptor.close(ec);
   }
 
   /** Serves the connection, or closes it at once when its client or the server is full. */
@@ -217,6 +266,27 @@ Result<std::uint16_t> HttpServer::start() {
     state_->threads.emplace_back([this] { state_->io.run(); });
   }
   return acceptor.local_endpoint().port();
+}
+
+void HttpServer::drain() {
+  if (!state_ || state_->threads.empty()) return;
+  auto& shared = state_->shared;
+  const auto deadline = std::chrono::steady_clock::now() + shared.options.drain_limit;
+  shared.draining = true;
+  std::promise<void> stopped;
+  net::post(state_->accepting, [&] {
+    state_->stop_accepting();
+    stopped.set_value();
+  });
+  stopped.get_future().wait();
+  log_line("Stopping: no new connections; the requests accepted are answered, for at most " +
+           std::to_string(shared.options.drain_limit.count()) + " seconds.");
+  shared.connections.finish_all();
+  if (!shared.connections.wait_closed(deadline)) {
+    log_line("The drain limit has passed: " + std::to_string(shared.connections.count()) +
+             " connections are closed without their answers.");
+  }
+  stop();
 }
 
 void HttpServer::stop() {

@@ -38,6 +38,10 @@ struct ServerOptions {
   std::size_t max_connections = 1024;
   /** Open connections of one peer address (an IPv6 peer by its /64 network); trusted proxies are not capped. */
   std::size_t max_connections_per_address = 64;
+  /** How long a stop waits for the requests it accepted to be answered. Longer than a request's
+   *  longest database work at the default limits: its turn (5 s), a sign-in's wait for the
+   *  checks of its password under way (10 s), and the statements of its transactions. */
+  std::chrono::seconds drain_limit{30};
 };
 
 class HttpServer {
@@ -49,6 +53,10 @@ class HttpServer {
 
   /** Binds and starts accepting on the pool; gives the bound port (useful with port 0). */
   Result<std::uint16_t> start();
+  /** Stops accepting, closes the kept connections that wait for a further request, answers
+   *  the requests it accepted (each connection closes after its answer), and then stops, once
+   *  no connection is left or the drain limit has passed. */
+  void drain();
   /** Stops accepting, ends every connection and joins the pool. */
   void stop();
 
