@@ -1,8 +1,8 @@
 // A node frozen (SIGSTOP, as a paused machine or a long stall would do) in the middle of an
 // administrator's write, its database session idle in a transaction that holds the lock of
-// account changes. The database ends that transaction within the wait limit, so another
-// node's writes get the lock in time; a password sign-in waits for no lock but that of its
-// own account, and goes on at once.
+// account changes. A password sign-in waits for no lock but that of its own account, and
+// goes on while the frozen node holds that lock; the database ends the frozen transaction
+// after half the wait limit, so another node's write gets the lock within its own.
 
 #include <csignal>
 
@@ -14,7 +14,8 @@ namespace snapveil::service::testing {
 namespace {
 
 TEST(FrozenNodeOnPostgreSQL, AnotherNodeSignsInAndWritesWithinTheLimitWhileOneIsFrozenInAWrite) {
-  const std::vector<std::string> limit = {"--database-timeout-seconds", "5"};
+  // A limit long enough that a sign-in answers, on any machine, while the lock is still held.
+  const std::vector<std::string> limit = {"--database-timeout-seconds", "20"};
   ServedProgram frozen(Backend::postgresql, limit);
   ASSERT_NE(frozen.port, 0);
   std::vector<std::string> other_options = {"--database", frozen.database_address(), "--signing-secret-file",
@@ -49,6 +50,7 @@ TEST(FrozenNodeOnPostgreSQL, AnotherNodeSignsInAndWritesWithinTheLimitWhileOneIs
       other.port,
       frozen.api_request("/auth/v1/token?grant_type=password", {{"email", "carol"}, {"password", carol_password}}));
   EXPECT_EQ(signed_in.status, 200u) << signed_in.body.dump();
+  EXPECT_EQ(lock_sessions(database, true), 1) << "the sign-in did not wait for the frozen node";
   const Answer created =
       answer_of(other.port, admin_call({{"operation", "users.create"}, {"username", "dave"}, {"role", "user"}}));
   EXPECT_EQ(created.status, 200u) << created.body.dump();
