@@ -1,5 +1,5 @@
 #pragma once
-// What every request handler is given: the database, the settings, the clock and its pauses.
+// What every request handler is given: the database, the settings and the clock.
 // Nothing here changes between requests, so any number of nodes can serve one database.
 
 #include <cstdint>
@@ -23,7 +23,6 @@ struct ServiceContext {
   Database& database;
   ServiceSettings settings;
   Clock clock;
-  Pause pause = system_pause();
 
   std::string now_text() const { return iso_time(clock()); }
   std::int64_t now_seconds() const { return seconds_of(clock()); }

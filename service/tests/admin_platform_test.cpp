@@ -413,7 +413,7 @@ TEST_P(AdminPlatform, PrivacyRequestsExportMetadataAndDeletionAnonymisesTheAccou
   EXPECT_EQ(rows_of("SELECT 1 FROM sign_in_addresses WHERE account_id = $1", {member.account.id}), 0u);
   EXPECT_EQ(rows_of("SELECT 1 FROM privacy_requests WHERE account_email = $1", {member.account.email}), 0u);
   EXPECT_EQ(status_of(call(member, "client-config", nlohmann::json::object())), 401u) << "its sessions ended";
-  EXPECT_FALSE(sign_in_with_password(*context, member.account.email, member.password, origin).has_value());
+  EXPECT_FALSE(sign_in(member.account.email, member.password, origin).has_value());
 
   auto listed = ok(boss, "privacy.list");
   ASSERT_EQ(listed["requests"].size(), 2u);

@@ -17,7 +17,7 @@ using AuthFlow = ServiceTest;
 
 TEST_P(AuthFlow, PasswordSignInGivesTheSessionTheClientLibraryStores) {
   Member member = add_account("alice", "user", false);
-  auto session = sign_in_with_password(*context, "  ALICE ", member.password, origin);
+  auto session = sign_in("  ALICE ", member.password, origin);
   ASSERT_TRUE(session.has_value()) << session.error().message;
   EXPECT_EQ((*session)["token_type"], "bearer");
   EXPECT_EQ((*session)["expires_in"], 900);
@@ -34,13 +34,13 @@ TEST_P(AuthFlow, WrongCredentialsGetOneMessageAndAreAuditedWithoutThePassword) {
   Member member = add_account("bob", "user", false);
   for (const auto& [email, password] :
        std::vector<std::pair<std::string, std::string>>{{"bob", "Guess-Number-One"}, {"nobody", "Guess-Number-Two"}}) {
-    auto refused = sign_in_with_password(*context, email, password, origin);
+    auto refused = sign_in(email, password, origin);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().status, 400u);
     EXPECT_EQ(refused.error().code, "invalid_credentials");
     EXPECT_EQ(refused.error().message, "Invalid login credentials");
   }
-  ASSERT_TRUE(sign_in_with_password(*context, "bob", member.password, origin).has_value());
+  ASSERT_TRUE(sign_in("bob", member.password, origin).has_value());
   const auto audit = query_rows(*database, "SELECT action, actor_email, resource_id, correlation_id FROM audit_log");
   std::vector<std::string> actions;
   for (const auto& row : audit) {
@@ -152,7 +152,7 @@ TEST_P(AuthFlow, SignOutScopesEndTheRightSessions) {
 TEST_P(AuthFlow, RepeatedFailuresAreSlowedDownThenRefused) {
   Member member = add_account("erin", "user", false);
   const auto attempt = [&](const std::string& password) {
-    auto result = sign_in_with_password(*context, "erin", password, origin);
+    auto result = sign_in("erin", password, origin);
     return result ? 200u : result.error().status;
   };
   for (int i = 0; i < 3; ++i) EXPECT_EQ(attempt("wrong-password"), 400u) << i;
@@ -174,7 +174,7 @@ TEST_P(AuthFlow, RepeatedFailuresAreSlowedDownThenRefused) {
 
 TEST_P(AuthFlow, OneAddressGuessingManyAccountsIsRefusedAnAccountAgainThenEveryAccount) {
   const auto status = [&](const std::string& name, const RequestOrigin& from) {
-    auto result = sign_in_with_password(*context, name, "wrong-password", from);
+    auto result = sign_in(name, "wrong-password", from);
     return result ? 200u : result.error().status;
   };
   const ThrottleLimits limits = ThrottleLimits{}.scaled(4);
@@ -222,7 +222,7 @@ TEST_P(AuthFlow, SimultaneousWrongPasswordsAreEachCountedOnce) {
   }
   std::vector<unsigned> statuses(kAttempts);
   at_once([&](int i) {
-    auto result = sign_in_with_password(*context, "grace", "wrong-password", origin);
+    auto result = sign_in("grace", "wrong-password", origin);
     statuses[i] = result ? 200u : result.error().status;
   });
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 400u), ThrottleLimits{}.free_failures)
@@ -237,7 +237,7 @@ TEST_P(AuthFlow, GuessesFromOneAddressDoNotKeepTheOwnerOutFromAnother) {
   const RequestOrigin stranger{"198.51.100.2", "stranger"};
   const RequestOrigin home{"198.51.100.3", "home"};
   const auto attempt = [&](const RequestOrigin& from, const std::string& password) {
-    auto result = sign_in_with_password(*context, "heidi", password, from);
+    auto result = sign_in("heidi", password, from);
     return result ? 200u : result.error().status;
   };
   for (int i = 0; i < 12; ++i) {
@@ -263,18 +263,18 @@ TEST_P(AuthFlow, GuessingOneAccountFromManyAddressesMeetsTheAccountWideCap) {
   for (std::int64_t round = 0; round < limits.max_failures; ++round) {
     if (round >= limits.free_failures) clock.advance_seconds(limits.max_wait_seconds);
     for (std::int64_t i = 0; i < addresses; ++i) {
-      auto result = sign_in_with_password(*context, "ivan", "wrong-password", from(i));
+      auto result = sign_in("ivan", "wrong-password", from(i));
       ASSERT_FALSE(result.has_value());
       ASSERT_EQ(result.error().status, 400u) << "round " << round << ", address " << i;
       ++failures;
     }
   }
   ASSERT_EQ(failures, cap);
-  EXPECT_EQ(sign_in_with_password(*context, "ivan", "wrong-password", from(addresses)).error().status, 429u);
-  EXPECT_EQ(sign_in_with_password(*context, "ivan", owner.password, from(addresses + 1)).error().status, 429u)
+  EXPECT_EQ(sign_in("ivan", "wrong-password", from(addresses)).error().status, 429u);
+  EXPECT_EQ(sign_in("ivan", owner.password, from(addresses + 1)).error().status, 429u)
       << "locked for the rest of the window, whoever asks";
   clock.advance_seconds(limits.window_seconds);
-  EXPECT_TRUE(sign_in_with_password(*context, "ivan", owner.password, from(addresses + 1)).has_value());
+  EXPECT_TRUE(sign_in("ivan", owner.password, from(addresses + 1)).has_value());
 }
 
 // Guesses from many addresses lock an account out of every new address until they leave the
@@ -313,10 +313,10 @@ TEST_P(AuthFlow, ANewPasswordEndsTheBrakesCountedAgainstTheOldOneAndGuessesMeetT
     for (std::int64_t round = 0; round < limits.max_failures; ++round) {
       if (round >= limits.free_failures) clock.advance_seconds(limits.max_wait_seconds);
       for (std::int64_t i = 0; i < addresses; ++i) {
-        ASSERT_EQ(status_of(sign_in_with_password(*context, owner.account.email, "a wrong guess", from(i))), 400u);
+        ASSERT_EQ(status_of(sign_in(owner.account.email, "a wrong guess", from(i))), 400u);
       }
     }
-    auto locked = sign_in_with_password(*context, owner.account.email, owner.password, from(addresses));
+    auto locked = sign_in(owner.account.email, owner.password, from(addresses));
     ASSERT_FALSE(locked.has_value());
     EXPECT_EQ(locked.error().status, 429u);
     const std::int64_t wait =
@@ -327,16 +327,16 @@ TEST_P(AuthFlow, ANewPasswordEndsTheBrakesCountedAgainstTheOldOneAndGuessesMeetT
 
     sign_in_again(admin);
     const std::string password = renew(owner);
-    EXPECT_EQ(status_of(sign_in_with_password(*context, owner.account.email, password, from(addresses + 1))), 200u)
+    EXPECT_EQ(status_of(sign_in(owner.account.email, password, from(addresses + 1))), 200u)
         << renewal << ": the owner from a new address";
-    EXPECT_EQ(status_of(sign_in_with_password(*context, owner.account.email, password, from(0))), 200u)
+    EXPECT_EQ(status_of(sign_in(owner.account.email, password, from(0))), 200u)
         << renewal << ": and from an address that guessed";
 
     // Guesses go on: the brakes count them from nothing.
     for (std::int64_t i = 0; i < limits.free_failures; ++i) {
-      EXPECT_EQ(status_of(sign_in_with_password(*context, owner.account.email, "a wrong guess", from(1))), 400u);
+      EXPECT_EQ(status_of(sign_in(owner.account.email, "a wrong guess", from(1))), 400u);
     }
-    auto braked = sign_in_with_password(*context, owner.account.email, "a wrong guess", from(1));
+    auto braked = sign_in(owner.account.email, "a wrong guess", from(1));
     ASSERT_FALSE(braked.has_value());
     EXPECT_EQ(braked.error().message, "Too many sign-in attempts. Please wait a moment and try again.");
     EXPECT_EQ(braked.error().retry_after_seconds, 1);
@@ -356,11 +356,11 @@ TEST_P(AuthFlow, ARightPasswordWaitsForChecksInFlightWhichStopCountingWhenNoAnsw
     ASSERT_EQ(begun, BrakeDecision::check);
   }
   std::chrono::milliseconds waited{0};
-  context->pause = [&](std::chrono::milliseconds span) {
+  pause = [&](std::chrono::milliseconds span) {
     waited += span;
     *clock.micros += std::chrono::microseconds(span).count();
   };
-  EXPECT_TRUE(sign_in_with_password(*context, "ivy", member.password, origin).has_value());
+  EXPECT_TRUE(sign_in("ivy", member.password, origin).has_value());
   const std::chrono::seconds lease{ThrottleLimits{}.check_lease_seconds};
   EXPECT_GE(waited, lease) << "waited for them rather than being refused";
   EXPECT_LT(waited, lease + std::chrono::seconds(1)) << "until they stopped counting";
@@ -372,8 +372,8 @@ TEST_P(AuthFlow, AnAccountSuspendedWhileItsPasswordIsCheckedIsNotSignedIn) {
     return create_account(s, "jack", "user", *new_temporary_password(PasswordCost::interactive()), clock.clock()());
   });
   ASSERT_TRUE(created.has_value());
-  auto signing_in = std::async(
-      std::launch::async, [&] { return sign_in_with_password(*context, "jack", created->temporary_password, origin); });
+  auto signing_in =
+      std::async(std::launch::async, [&] { return sign_in("jack", created->temporary_password, origin); });
   while (query_rows(*database, "SELECT 1 FROM sign_in_checks WHERE failed_at IS NULL").empty()) {
     std::this_thread::yield();
   }
@@ -397,7 +397,7 @@ TEST_P(AuthFlow, SuspendedExpiredAndDeletedAccountsLoseAccess) {
   };
   set_status("suspended");
   const std::string suspended = "This Snapveil account is suspended. Contact the Global Admin.";
-  auto refused = sign_in_with_password(*context, "frank", member.password, origin);
+  auto refused = sign_in("frank", member.password, origin);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message, suspended);
   auto still = authenticate(*context, member.bearer());
@@ -431,7 +431,7 @@ TEST_P(AuthFlow, SuspendedExpiredAndDeletedAccountsLoseAccess) {
   EXPECT_TRUE(query_rows(*database, "SELECT 1 FROM audit_log WHERE action = 'auth.refresh_token.reused'").empty());
   EXPECT_EQ(query_rows(*database, "SELECT 1 FROM audit_log WHERE action = 'auth.refresh_token.session_ended'").size(),
             2u);
-  EXPECT_TRUE(sign_in_with_password(*context, "frank", member.password, origin).has_value());
+  EXPECT_TRUE(sign_in("frank", member.password, origin).has_value());
 
   Member gone = add_account("gone");
   query_rows(*database, "DELETE FROM accounts WHERE id = $1", {gone.account.id});

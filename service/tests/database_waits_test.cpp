@@ -49,8 +49,11 @@ TEST_P(NodeDatabaseWaits, ALockHeldElsewhereAnswers503InTimeWhileTheHealthCheckA
   OutsideLock lock(GetParam(), postgres ? served.database_address() : sqlite_file.string());
   ASSERT_TRUE(
       eventually([&] { return postgres ? lock_sessions(served.database(), true) == 1 : write_locked(sqlite_file); }));
-  // Twice as many changes as the node has database threads.
-  for (int i = 0; i < 4; ++i) changes.push_back(send_later(served.port, note()));
+  // Twice as many changes as the node has database threads, from two addresses: one address
+  // alone leaves the last one free for others.
+  for (int i = 0; i < 4; ++i) {
+    changes.push_back(send_later(served.port, note(), "127.0.0." + std::to_string(1 + i % 2)));
+  }
   if (postgres) {
     ASSERT_TRUE(eventually([&] { return lock_sessions(served.database(), false) == 2; }));
   }
@@ -133,6 +136,40 @@ TEST_F(PostgreSQLOutage, AFrozenDatabaseAnswers503InTimeWhileTheHealthCheckAnswe
       EXPECT_TRUE(refused.body.value("error", "") == kUnreachable || refused.body.value("error", "") == kBusy)
           << refused.body.dump();
     }
+  }
+  EXPECT_TRUE(eventually([&] { return answer(config()).status == 200; }));
+}
+
+// Requests from addresses of their own, one every quarter of a second while the database is
+// frozen: each waits in line for the one database connection, then on the database, and all
+// its waits together end within the limit.
+TEST_F(PostgreSQLOutage, AllTheWaitsOfARequestTogetherEndWithinTheLimit) {
+  constexpr auto kLimit = 2s;
+  serve({"--database-connections", "1", "--database-timeout-seconds", "2"});
+  ASSERT_EQ(answer(config()).status, 200u);
+  struct Timed {
+    Answer answer;
+    std::chrono::steady_clock::duration took;
+  };
+  std::vector<std::future<Timed>> sent;
+  {
+    const Frozen frozen(*this);
+    for (int i = 0; i < 16; ++i) {
+      sent.push_back(std::async(std::launch::async, [&, from = "127.0.30." + std::to_string(i + 1)] {
+        const auto start = std::chrono::steady_clock::now();
+        Answer answer = answer_of(served->port, config(), from);
+        return Timed{answer, std::chrono::steady_clock::now() - start};
+      }));
+      std::this_thread::sleep_for(250ms);
+    }
+    for (auto& one : sent) ASSERT_EQ(one.wait_for(kAnswerGuard), std::future_status::ready);
+  }
+  for (auto& one : sent) {
+    const Timed timed = one.get();
+    EXPECT_EQ(timed.answer.status, 503u);
+    // A margin of half the limit, where waits one after another would take twice the limit.
+    EXPECT_LT(timed.took, kLimit + kLimit / 2)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(timed.took).count() << " ms";
   }
   EXPECT_TRUE(eventually([&] { return answer(config()).status == 200; }));
 }

@@ -181,6 +181,10 @@ TEST_P(Functions, ClientConfigCarriesPolicySwitchesAnnouncementFlagsAndAdminAcce
 class CountingDatabase final : public Database {
  public:
   explicit CountingDatabase(Database& inner) : inner_(inner) {}
+  Done transact_by(Deadline deadline, const std::function<Done(SqlSession&)>& work, Access access) override {
+    ++units;
+    return inner_.transact_by(deadline, work, access);
+  }
   Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
     ++units;
     return inner_.transact(work, access);
@@ -195,7 +199,8 @@ TEST_P(Functions, ClientConfigIsOneTransactionWithTheCallersCheck) {
   Member member = add_account("ursula");
   CountingDatabase counting(*database);
   ServiceContext counted{counting, context->settings, clock.clock()};
-  auto config = call_function(counted, "client-config", member.bearer(), nlohmann::json::object(), origin);
+  auto config =
+      complete(call_function(counted, "client-config", member.bearer(), nlohmann::json::object(), origin), pause);
   ASSERT_TRUE(config.has_value()) << config.error().message;
   EXPECT_EQ(counting.units, 1);
 }
@@ -219,7 +224,7 @@ TEST_P(Functions, AdministratorsCreateConfirmedAccountsThatMustChangeTheirPasswo
   EXPECT_EQ((*created)["user"]["email"], "newhire@snapveil.invalid");
   const std::string password = (*created)["temporaryPassword"];
   EXPECT_GE(password.size(), 16u);
-  auto session = sign_in_with_password(*context, "newhire", password, origin);
+  auto session = sign_in("newhire", password, origin);
   ASSERT_TRUE(session.has_value());
   EXPECT_TRUE((*session)["user"]["email_confirmed_at"].is_string());
   EXPECT_EQ(status_of(call(boss, "admin-users", {{"operation", "create"}, {"username", "newhire"}})), 409u);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -20,19 +21,21 @@ struct Answer {
   nlohmann::json body;
 };
 
-inline Answer answer_of(std::uint16_t port, HttpRequest request) {
+/** The answer to the request, sent from the loopback address when one is given. */
+inline Answer answer_of(std::uint16_t port, HttpRequest request, const std::string& from = "") {
   try {
-    auto response = Client(port).send(std::move(request));
+    auto response = Client(port, from).send(std::move(request));
     return {response.result_int(), nlohmann::json::parse(response.body(), nullptr, false)};
   } catch (const std::exception&) {
     return {};
   }
 }
 
-/** Sends the request on a connection of its own, in the background. */
-inline std::future<Answer> send_later(std::uint16_t port, HttpRequest request) {
-  return std::async(std::launch::async,
-                    [port, request = std::move(request)]() mutable { return answer_of(port, std::move(request)); });
+/** Sends the request on a connection of its own, in the background, from the loopback address when one is given. */
+inline std::future<Answer> send_later(std::uint16_t port, HttpRequest request, const std::string& from = "") {
+  return std::async(std::launch::async, [port, request = std::move(request), from]() mutable {
+    return answer_of(port, std::move(request), from);
+  });
 }
 
 /** The answer, once it came; status 0 when the guard ran out first. */

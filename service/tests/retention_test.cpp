@@ -18,8 +18,8 @@ TEST_P(Retention, RefusedSignInsAndRefreshesByTheThousandLeaveTheDatabaseBounded
   const RequestOrigin sprayer{"198.51.100.20", "sprayer"};
   // One address past the brakes of one account, another guessing a new name each time.
   for (int i = 0; i < 1000; ++i) {
-    ASSERT_FALSE(sign_in_with_password(*context, "looper", "a wrong guess", origin).has_value());
-    ASSERT_FALSE(sign_in_with_password(*context, "name" + std::to_string(i), "a wrong guess", sprayer).has_value());
+    ASSERT_FALSE(sign_in("looper", "a wrong guess", origin).has_value());
+    ASSERT_FALSE(sign_in("name" + std::to_string(i), "a wrong guess", sprayer).has_value());
   }
   // The refusals of each brake in this window are one row, with their count.
   const auto refusals = query_rows(*database,
@@ -47,7 +47,7 @@ TEST_P(Retention, RefusedSignInsAndRefreshesByTheThousandLeaveTheDatabaseBounded
 
   // A later window's refusals are a row of their own.
   clock.advance_seconds(ThrottleLimits{}.window_seconds);
-  for (int i = 0; i < 20; ++i) sign_in_with_password(*context, "looper", "a wrong guess", origin);
+  for (int i = 0; i < 20; ++i) sign_in("looper", "a wrong guess", origin);
   EXPECT_EQ(rows_of(*database, "audit_log WHERE action = 'auth.sign_in.throttled'"), 3);
 }
 
@@ -70,7 +70,7 @@ TEST_P(Retention, EndedSessionsAndOldSignInAddressesGoAfterThirtyDaysForEveryAcc
   clock.advance_seconds(29 * 86400);
   renew_active();
   EXPECT_EQ(rows_of(*database, dormant_sessions), 4) << "ended sessions are kept 30 days";
-  ASSERT_TRUE(sign_in_with_password(*context, "active", active.password, origin).has_value());
+  ASSERT_TRUE(sign_in("active", active.password, origin).has_value());
   EXPECT_EQ(rows_of(*database, dormant_addresses), 1);
 
   clock.advance_seconds(2 * 86400);
@@ -79,7 +79,7 @@ TEST_P(Retention, EndedSessionsAndOldSignInAddressesGoAfterThirtyDaysForEveryAcc
   EXPECT_EQ(rows_of(*database, dormant_tokens), 0);
   EXPECT_EQ(rows_of(*database, "auth_sessions"), rows_of(*database, "auth_sessions WHERE revoked_at IS NULL"))
       << "live sessions stay";
-  ASSERT_TRUE(sign_in_with_password(*context, "active", active.password, origin).has_value());
+  ASSERT_TRUE(sign_in("active", active.password, origin).has_value());
   EXPECT_EQ(rows_of(*database, dormant_addresses), 0) << "another account's sign-in removes them";
   EXPECT_EQ(rows_of(*database, "sign_in_addresses"), 1);
 }

@@ -104,8 +104,10 @@ class ServedProgram {
    *  default with the cheapest password hash, whose checks cost the program next to nothing. */
   std::string add_account(const std::string& name, const std::string& role = "user",
                           PasswordCost cost = PasswordCost::minimum()) {
+    // Hashed before the transaction, so that accounts made side by side hash side by side.
+    const auto temporary = new_temporary_password(cost);
     auto created = store_->transact_value<CreatedAccount>(
-        [&](SqlSession& s) { return create_account(s, name, role, *new_temporary_password(cost), system_clock()()); });
+        [&](SqlSession& s) { return create_account(s, name, role, *temporary, system_clock()()); });
     EXPECT_TRUE(created.has_value()) << (created ? "" : created.error().message);
     return created ? created->temporary_password : "";
   }

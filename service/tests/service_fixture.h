@@ -3,6 +3,7 @@
 // helpers to make accounts, sign them in and call functions.
 
 #include <optional>
+#include <thread>
 
 #include "accounts/account_admin.h"
 #include "auth/session_grants.h"
@@ -40,8 +41,16 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
     return member;
   }
 
+  /** A password sign-in, its steps taken one after another on this thread. */
+  Result<nlohmann::ordered_json> sign_in(std::string_view email, std::string_view password, const RequestOrigin& from) {
+    return complete(sign_in_with_password(*context, email, password, from), pause);
+  }
+  Result<nlohmann::ordered_json> sign_in(std::string_view email, std::string_view password) {
+    return sign_in(email, password, origin);
+  }
+
   void sign_in_again(Member& member) {
-    auto session = sign_in_with_password(*context, member.account.email, member.password, origin);
+    auto session = sign_in(member.account.email, member.password);
     ASSERT_TRUE(session.has_value()) << session.error().message;
     member.access_token = (*session)["access_token"];
     member.refresh_token = (*session)["refresh_token"];
@@ -49,7 +58,7 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
 
   Result<nlohmann::ordered_json> call(const std::string& authorization, std::string_view function,
                                       const nlohmann::json& body) {
-    return call_function(*context, function, authorization, body, origin);
+    return complete(call_function(*context, function, authorization, body, origin), pause);
   }
   Result<nlohmann::ordered_json> call(const Member& member, std::string_view function, const nlohmann::json& body) {
     return call(member.bearer(), function, body);
@@ -60,6 +69,10 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
 
   TempFolder folder;
   ManualClock clock;
+  /** The pauses between a sign-in's steps, as the server waits them. */
+  std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds span) {
+    std::this_thread::sleep_for(span);
+  };
   std::unique_ptr<Database> database;
   std::optional<ServiceContext> context;
   RequestOrigin origin{"192.0.2.1", "test-correlation"};

@@ -66,21 +66,11 @@ std::string fresh_postgres_database() {
     ADD_FAILURE() << "The PostgreSQL test cluster did not start.";
     return {};
   }
-  auto server = open_postgres_database(address);
-  if (!server) {
-    ADD_FAILURE() << server.error().message;
-    return {};
-  }
   const std::string name = "snapveil_" + random_hex(6);
-  // CREATE DATABASE cannot run inside a transaction block: end the one transact opened.
-  auto created = (*server)->transact([&](SqlSession& session) -> Done {
-    if (auto ended = session.query("COMMIT"); !ended) return std::unexpected(ended.error());
-    if (auto made = session.query("CREATE DATABASE " + name); !made) return std::unexpected(made.error());
-    auto begun = session.query("BEGIN");
-    if (!begun) return std::unexpected(begun.error());
-    return {};
-  });
-  if (!created) ADD_FAILURE() << created.error().message;
+  // CREATE DATABASE runs outside every transaction, as an operator's session runs it.
+  if (std::system(("psql -qX -v ON_ERROR_STOP=1 '" + address + "' -c 'CREATE DATABASE " + name + "'").c_str()) != 0) {
+    ADD_FAILURE() << "Could not create the database " << name << ".";
+  }
   return "postgresql:///" + name + address.substr(address.find('?'));
 }
 

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "common/work_steps.h"
 #include "service_context.h"
 #include "store/database.h"
 
@@ -46,6 +49,18 @@ struct ManualClock {
 };
 
 inline constexpr const char* kTestSecret = "test-signing-secret-0123456789abcdef0123456789";
+
+/** The outcome of the steps, taken one after another on this thread; `pause` is given the
+ *  pauses between them. */
+template <typename T>
+T complete(Steps<T> steps, const std::function<void(std::chrono::milliseconds)>& pause) {
+  while (!steps.done()) {
+    auto next = std::move(steps.following());
+    pause(next.pause);
+    steps = next.run();
+  }
+  return std::move(steps.outcome());
+}
 
 /** Runs a query in its own transaction and gives its rows; fails the test on error. */
 SqlRows query_rows(Database& database, const std::string& sql, const SqlParams& params = {});

@@ -1,5 +1,7 @@
 #include "auth/session_grants.h"
 
+#include <memory>
+
 #include "accounts/account_records.h"
 #include "accounts/audit_log.h"
 #include "accounts/auth_sessions.h"
@@ -68,66 +70,31 @@ Result<nlohmann::ordered_json> transact_keeping_refusals(ServiceContext& context
   return *outcome;
 }
 
-}  // namespace
+/** A password sign-in on its way: the brakes asked in a turn of the database, the password
+ *  checked in the password work, and the answer written in another turn of the database. */
+struct PasswordSignIn {
+  PasswordSignIn(ServiceContext& context, std::string email, std::string_view password, const RequestOrigin& origin)
+      : context(context), password(password), origin(origin), attempt{std::move(email), origin.client_address, {}} {}
 
-std::string account_status_message(std::string_view status) {
-  return "This Snapveil account is " + std::string(status) + ". Contact the Global Admin.";
-}
-
-Failure sign_in_ended(unsigned status) {
-  return refusal(status, "Your sign-in has ended. Please sign in again.", "session_not_found");
-}
-
-Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, std::string_view email_typed,
-                                                     std::string_view password, const RequestOrigin& origin) {
-  if (email_typed.empty() || password.empty()) {
-    return std::unexpected(refusal(400, "Sign in with an email address and a password.", "validation_failed"));
-  }
-  if (email_typed.size() > kMaxEmailBytes || password.size() > kMaxPasswordBytes) {
-    return std::unexpected(invalid_credentials());
-  }
-  const std::string email = normalize_sign_in_name(email_typed);
-  const ThrottleLimits& limits = context.settings.throttle;
-  SignInAttempt attempt{email, origin.client_address, std::nullopt};
+  ServiceContext& context;
+  std::string password;
+  RequestOrigin origin;
+  SignInAttempt attempt;
   PasswordCheck check{new_uuid()};
   std::optional<Account> account;
-
-  // First step: ask the brakes before the costly check, so parallel guesses are braked too.
-  // An attempt that only checks in flight stand in the way of asks again once they have
-  // answered, for as long as they may count.
-  const std::int64_t rounds = limits.check_lease_seconds * 1000 / kBrakePoll.count();
-  BrakeDecision decision = BrakeDecision::wait;
-  for (std::int64_t round = 0; decision == BrakeDecision::wait; ++round) {
-    if (round > 0) context.pause(kBrakePoll);
-    auto decided = context.database.transact_value<BrakeDecision>([&](SqlSession& session) -> Result<BrakeDecision> {
-      auto found = find_account_by_email(session, email);
-      if (!found) return std::unexpected(found.error());
-      account = std::move(*found);
-      attempt.account_id = account ? std::optional(account->id) : std::nullopt;
-      return begin_password_check(session, attempt, check, context.now_seconds(), limits, round < rounds);
-    });
-    if (!decided) return std::unexpected(decided.error());
-    decision = *decided;
-  }
-  if (decision == BrakeDecision::refuse) {
-    // An address refused across accounts is audited as guessing no account in particular.
-    const bool at_account = account && !check.refused_across_accounts;
-    auto audited = context.database.transact([&](SqlSession& session) -> Done {
-      return count_repeated_audit(session, at_account ? actor_of(*account) : unknown_actor(),
-                                  {"auth.sign_in.throttled", "account", at_account ? account->id : ""},
-                                  check.refused_by, origin.correlation_id, context.now_text());
-    });
-    if (!audited) return std::unexpected(audited.error());
-    return std::unexpected(too_many_attempts(check.retry_after_seconds));
-  }
-
   bool matches = false;
-  if (account) {
-    matches = password_matches(account->password_hash, password);
-  } else {
-    spend_password_check_time(password, context.settings.password_cost);
-  }
+};
 
+using SignInSteps = Steps<Result<nlohmann::ordered_json>>;
+
+/** Writes the answer of the check: a session for the right password of an active account. */
+Result<nlohmann::ordered_json> answer_check(PasswordSignIn& sign_in) {
+  ServiceContext& context = sign_in.context;
+  const ThrottleLimits& limits = context.settings.throttle;
+  const SignInAttempt& attempt = sign_in.attempt;
+  const PasswordCheck& check = sign_in.check;
+  const std::optional<Account>& account = sign_in.account;
+  const RequestOrigin& origin = sign_in.origin;
   const auto finish = [&](SqlSession& session, CheckAnswer answer) {
     return finish_password_check(session, attempt, check, answer, context.now_seconds(), limits);
   };
@@ -138,7 +105,7 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
       if (!audited) return std::unexpected(audited.error());
       return std::unexpected(invalid_credentials());
     };
-    if (!matches) {
+    if (!sign_in.matches) {
       if (auto counted = finish(session, CheckAnswer::wrong_password); !counted) {
         return std::unexpected(counted.error());
       }
@@ -177,6 +144,74 @@ Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, st
     (void)context.database.transact([&](SqlSession& session) { return finish(session, CheckAnswer::none); });
   }
   return answered;
+}
+
+/** Checks the password (or spends as long on an unknown account, so that both answer alike). */
+SignInSteps check_password(const std::shared_ptr<PasswordSignIn>& sign_in) {
+  if (sign_in->account) {
+    sign_in->matches = password_matches(sign_in->account->password_hash, sign_in->password);
+  } else {
+    spend_password_check_time(sign_in->password, sign_in->context.settings.password_cost);
+  }
+  return SignInSteps::next(StepPlace::database, [sign_in] { return SignInSteps(answer_check(*sign_in)); });
+}
+
+/** Asks the brakes before the costly check, so parallel guesses are braked too. An attempt that
+ *  only checks in flight stand in the way of asks again once they have answered, for as long as
+ *  they may count, pausing in between without a turn. */
+SignInSteps ask_brakes(const std::shared_ptr<PasswordSignIn>& sign_in, std::int64_t round) {
+  ServiceContext& context = sign_in->context;
+  const ThrottleLimits& limits = context.settings.throttle;
+  const std::int64_t rounds = limits.check_lease_seconds * 1000 / kBrakePoll.count();
+  SignInAttempt& attempt = sign_in->attempt;
+  PasswordCheck& check = sign_in->check;
+  std::optional<Account>& account = sign_in->account;
+  auto decided = context.database.transact_value<BrakeDecision>([&](SqlSession& session) -> Result<BrakeDecision> {
+    auto found = find_account_by_email(session, attempt.email);
+    if (!found) return std::unexpected(found.error());
+    account = std::move(*found);
+    attempt.account_id = account ? std::optional(account->id) : std::nullopt;
+    return begin_password_check(session, attempt, check, context.now_seconds(), limits, round < rounds);
+  });
+  if (!decided) return std::unexpected(decided.error());
+  if (*decided == BrakeDecision::wait) {
+    return SignInSteps::next(
+        StepPlace::database, [sign_in, round] { return ask_brakes(sign_in, round + 1); }, kBrakePoll);
+  }
+  if (*decided == BrakeDecision::refuse) {
+    // An address refused across accounts is audited as guessing no account in particular.
+    const bool at_account = account && !check.refused_across_accounts;
+    auto audited = context.database.transact([&](SqlSession& session) -> Done {
+      return count_repeated_audit(session, at_account ? actor_of(*account) : unknown_actor(),
+                                  {"auth.sign_in.throttled", "account", at_account ? account->id : ""},
+                                  check.refused_by, sign_in->origin.correlation_id, context.now_text());
+    });
+    if (!audited) return std::unexpected(audited.error());
+    return std::unexpected(too_many_attempts(check.retry_after_seconds));
+  }
+  return SignInSteps::next(StepPlace::password_work, [sign_in] { return check_password(sign_in); });
+}
+
+}  // namespace
+
+std::string account_status_message(std::string_view status) {
+  return "This Snapveil account is " + std::string(status) + ". Contact the Global Admin.";
+}
+
+Failure sign_in_ended(unsigned status) {
+  return refusal(status, "Your sign-in has ended. Please sign in again.", "session_not_found");
+}
+
+Steps<Result<nlohmann::ordered_json>> sign_in_with_password(ServiceContext& context, std::string_view email_typed,
+                                                            std::string_view password, const RequestOrigin& origin) {
+  if (email_typed.empty() || password.empty()) {
+    return std::unexpected(refusal(400, "Sign in with an email address and a password.", "validation_failed"));
+  }
+  if (email_typed.size() > kMaxEmailBytes || password.size() > kMaxPasswordBytes) {
+    return std::unexpected(invalid_credentials());
+  }
+  return ask_brakes(std::make_shared<PasswordSignIn>(context, normalize_sign_in_name(email_typed), password, origin),
+                    0);
 }
 
 Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::string_view refresh_token,

@@ -4,12 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/work_steps.h"
 #include "service_context.h"
 
 namespace snapveil::service {
 
-Result<nlohmann::ordered_json> sign_in_with_password(ServiceContext& context, std::string_view email,
-                                                     std::string_view password, const RequestOrigin& origin);
+/** The sign-in's steps: the brakes and the answer in turns of the database, the password's check
+ *  in the password work, and pauses without either while checks in flight stand in the way. */
+Steps<Result<nlohmann::ordered_json>> sign_in_with_password(ServiceContext& context, std::string_view email,
+                                                            std::string_view password, const RequestOrigin& origin);
 
 Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::string_view refresh_token,
                                                const RequestOrigin& origin);

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 namespace snapveil::service {
 
@@ -12,10 +11,6 @@ Clock system_clock() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   };
-}
-
-Pause system_pause() {
-  return [](std::chrono::milliseconds span) { std::this_thread::sleep_for(span); };
 }
 
 std::string iso_time(std::int64_t epoch_micros) {

@@ -1,5 +1,5 @@
 #pragma once
-// Time as the service sees it, and its pauses: injectable so tests never wait on the wall clock.
+// Time as the service sees it: injectable so tests never wait on the wall clock.
 
 #include <chrono>
 #include <cstdint>
@@ -12,11 +12,6 @@ namespace snapveil::service {
 using Clock = std::function<std::int64_t()>;
 
 Clock system_clock();
-
-/** Lets the calling thread wait a while; a test's pause moves its own clock instead. */
-using Pause = std::function<void(std::chrono::milliseconds)>;
-
-Pause system_pause();
 
 /** ISO 8601 UTC text with microseconds, e.g. 2026-01-02T03:04:05.000006Z; sorts by time. */
 std::string iso_time(std::int64_t epoch_micros);

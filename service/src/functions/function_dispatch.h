@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/work_steps.h"
 #include "functions/service_function.h"
 
 namespace snapveil::service {
@@ -13,8 +14,10 @@ namespace snapveil::service {
 /** Every function the service offers. */
 const std::vector<ServiceFunction>& service_functions();
 
-Result<nlohmann::ordered_json> call_function(ServiceContext& context, std::string_view name,
-                                             std::string_view authorization, const nlohmann::json& body,
-                                             const RequestOrigin& origin);
+/** The call's steps: one transaction in a turn of the database, and for an operation that
+ *  prepares work (a password hashed or checked), that work first in the password work. */
+Steps<Result<nlohmann::ordered_json>> call_function(ServiceContext& context, std::string_view name,
+                                                    std::string_view authorization, nlohmann::json body,
+                                                    const RequestOrigin& origin);
 
 }  // namespace snapveil::service

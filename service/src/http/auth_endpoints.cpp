@@ -24,15 +24,14 @@ std::string_view string_member(const nlohmann::json& body, std::string_view name
 
 }  // namespace
 
-EndpointReply token_endpoint(ServiceContext& context, std::string_view grant_type, std::string_view body,
-                             const RequestOrigin& origin) {
+Steps<EndpointReply> token_endpoint(ServiceContext& context, std::string_view grant_type, std::string_view body,
+                                    const RequestOrigin& origin) {
   auto parsed = parse_json_body(body);
   if (!parsed) return auth_failure(parsed.error(), origin);
   if (!parsed->is_object()) return auth_failure(refusal(400, "The request body must be a JSON object."), origin);
   if (grant_type == "password") {
-    return auth_reply(
-        sign_in_with_password(context, string_member(*parsed, "email"), string_member(*parsed, "password"), origin),
-        origin);
+    return sign_in_with_password(context, string_member(*parsed, "email"), string_member(*parsed, "password"), origin)
+        .then([origin](const Result<nlohmann::ordered_json>& result) { return auth_reply(result, origin); });
   }
   if (grant_type == "refresh_token") {
     return auth_reply(refresh_session(context, string_member(*parsed, "refresh_token"), origin), origin);

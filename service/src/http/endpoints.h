@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/work_steps.h"
 #include "http/endpoint_reply.h"
 #include "service_context.h"
 
@@ -14,8 +15,8 @@ namespace snapveil::service {
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
 /** POST /auth/v1/token?grant_type=password|refresh_token */
-EndpointReply token_endpoint(ServiceContext& context, std::string_view grant_type, std::string_view body,
-                             const RequestOrigin& origin);
+Steps<EndpointReply> token_endpoint(ServiceContext& context, std::string_view grant_type, std::string_view body,
+                                    const RequestOrigin& origin);
 /** GET /auth/v1/user */
 EndpointReply user_endpoint(ServiceContext& context, std::string_view authorization, const RequestOrigin& origin);
 /** POST /auth/v1/logout?scope=global|local|others */
@@ -25,7 +26,7 @@ EndpointReply logout_endpoint(ServiceContext& context, std::string_view authoriz
 EndpointReply profile_endpoint(ServiceContext& context, const QueryParams& query, std::string_view authorization,
                                std::string_view accept, const RequestOrigin& origin);
 /** POST /functions/v1/<name> */
-EndpointReply function_endpoint(ServiceContext& context, std::string_view name, std::string_view authorization,
-                                std::string_view body, const RequestOrigin& origin);
+Steps<EndpointReply> function_endpoint(ServiceContext& context, std::string_view name, std::string_view authorization,
+                                       std::string_view body, const RequestOrigin& origin);
 
 }  // namespace snapveil::service

@@ -4,13 +4,15 @@
 
 namespace snapveil::service {
 
-EndpointReply function_endpoint(ServiceContext& context, std::string_view name, std::string_view authorization,
-                                std::string_view body, const RequestOrigin& origin) {
+Steps<EndpointReply> function_endpoint(ServiceContext& context, std::string_view name, std::string_view authorization,
+                                       std::string_view body, const RequestOrigin& origin) {
   auto parsed = parse_json_body(body);
-  auto reply = parsed ? call_function(context, name, authorization, *parsed, origin)
-                      : Result<nlohmann::ordered_json>(std::unexpected(parsed.error()));
-  if (!reply) return failure_reply(ErrorShape::function, reply.error(), origin.correlation_id);
-  return json_reply(200, *reply);
+  if (!parsed) return failure_reply(ErrorShape::function, parsed.error(), origin.correlation_id);
+  return call_function(context, name, authorization, std::move(*parsed), origin)
+      .then([correlation_id = origin.correlation_id](const Result<nlohmann::ordered_json>& reply) {
+        if (!reply) return failure_reply(ErrorShape::function, reply.error(), correlation_id);
+        return json_reply(200, *reply);
+      });
 }
 
 }  // namespace snapveil::service

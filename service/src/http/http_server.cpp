@@ -5,6 +5,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio.hpp>
@@ -12,10 +13,11 @@
 
 #include "http/client_address.h"
 #include "http/connection_admission.h"
-#include "http/database_gate.h"
 #include "http/open_connections.h"
 #include "http/readiness_probe.h"
 #include "http/service_log.h"
+#include "http/turn_gate.h"
+#include "store/deadline_database.h"
 
 namespace snapveil::service {
 namespace {
@@ -27,8 +29,12 @@ using Tcp = net::ip::tcp;
 /** Requests in database work at once. */
 unsigned database_places(const ServerOptions& options) { return std::max(1u, options.database_threads); }
 
+/** Passwords hashed or checked at once. */
+unsigned password_places(const ServerOptions& options) { return std::max(1u, options.password_threads); }
+
 /** The network's threads, and one for each request in database work and for the readiness
- *  check, so that database work never leaves the network without a thread. */
+ *  check, so that database work never leaves the network without a thread. Password work has
+ *  threads of its own. */
 unsigned thread_count(const ServerOptions& options) {
   return std::max(1u, options.threads) + database_places(options) + 1;
 }
@@ -38,20 +44,37 @@ struct Shared {
   RouterOptions router;
   ServerOptions options;
   ConnectionAdmission admission{options.max_connections, options.max_connections_per_address};
-  DatabaseGate database_work{database_places(options), options.database_wait};
+  // A client may have as many requests waiting in each line as it may hold connections.
+  TurnGate database_turns{database_places(options), options.max_connections_per_address};
+  TurnGate password_turns{password_places(options), options.max_connections_per_address};
+  // Apart from the network's, whose handlers wake fewer threads the fewer there are.
+  net::thread_pool password_work{password_places(options)};
   // One readiness check at a time: those that arrive meanwhile take its answer.
-  DatabaseGate readiness_work{1, options.database_wait};
+  TurnGate readiness_turns{1, options.max_connections_per_address};
   ReadinessProbe readiness{context.database};
   OpenConnections connections{};
   /** Set once the server stops: every connection closes after its answer. */
   std::atomic<bool> draining = false;
 };
 
+/** The service as one request sees it: its database waits end by the request's deadline. */
+struct RequestScope {
+  RequestScope(const ServiceContext& service, Deadline deadline)
+      : database(service.database, deadline), context{database, service.settings, service.clock} {}
+
+  DeadlineDatabase database;
+  ServiceContext context;
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   /** `client` is the client the connection is admitted for, empty for a trusted proxy. */
-  Connection(Tcp::socket socket, Shared& shared, std::string peer, std::string client)
-      : stream_(std::move(socket)), shared_(shared), peer_(std::move(peer)), client_(std::move(client)) {}
+  Connection(Tcp::socket socket, Shared& shared, net::ip::address peer, std::string client)
+      : stream_(std::move(socket)),
+        timer_(stream_.get_executor()),
+        shared_(shared),
+        peer_(std::move(peer)),
+        client_(std::move(client)) {}
   ~Connection() {
     shared_.connections.closed(key_);
     shared_.admission.give_back(client_);
@@ -114,28 +137,88 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return send(refusal_response(shared_.router, parser_->get(), 413, "The request is too large."));
     }
     if (ec) return send(refusal_response(shared_.router, parser_->get(), 400, "The request is malformed."));
-    switch (work_of(parser_->get())) {
+    const HttpRequest& request = parser_->get();
+    // Every wait of the request, in line and on the database, ends by one deadline.
+    deadline_ = std::chrono::steady_clock::now() + shared_.options.database_wait;
+    requester_ = forwarded_client(shared_.router.trusted_proxies, request, peer_);
+    scope_.emplace(shared_.context, deadline_);
+    switch (work_of(request)) {
       case RequestWork::at_once:
-        return send(guarded([&] { return route_request(shared_.context, shared_.router, parser_->get(), peer_); }));
+        return advance(guarded([&] { return route_request(scope_->context, shared_.router, request, requester_); }));
       case RequestWork::database:
-        return shared_.database_work.run(stream_.get_executor(), [self = shared_from_this()](bool late) {
-          self->send(self->guarded([&] {
-            return late ? busy_response(self->shared_.router, self->parser_->get())
-                        : route_request(self->shared_.context, self->shared_.router, self->parser_->get(), self->peer_);
-          }));
+        return take_turn(shared_.database_turns, [this, &request] {
+          return route_request(scope_->context, shared_.router, request, requester_);
         });
       case RequestWork::readiness:
-        return shared_.readiness_work.run(stream_.get_executor(), [self = shared_from_this()](bool) {
-          self->send(self->guarded([&] {
-            return readiness_response(self->shared_.router, self->parser_->get(), self->shared_.readiness.check());
-          }));
+        return take_turn(shared_.readiness_turns, [this, &request]() -> ResponseSteps {
+          return readiness_response(shared_.router, request, shared_.readiness.check(deadline_));
         });
     }
   }
 
+  using ResponseSteps = Steps<HttpResponse>;
+
+  /** Runs the step in a turn of the gate: at once when the client may take one, else once its
+   *  turn comes; a request still in line at its deadline is answered 503 there. */
+  void take_turn(TurnGate& gate, ResponseSteps::Step step) {
+    auto turn = [self = shared_from_this(), &gate, step] { self->in_turn(gate, step); };
+    const auto admission = gate.enter(requester_, stream_.get_executor(), std::move(turn));
+    switch (admission.entry) {
+      case TurnGate::Entry::now:
+        return in_turn(gate, step);
+      case TurnGate::Entry::refused:
+        return send(crowded_response(shared_.router, parser_->get()));
+      case TurnGate::Entry::waiting:
+        in_line_ = true;
+        timer_.expires_at(deadline_);
+        timer_.async_wait([self = shared_from_this(), &gate, ticket = admission.ticket](beast::error_code ec) {
+          if (!ec && gate.withdraw(self->requester_, ticket)) self->send(self->late_response());
+        });
+        return;
+    }
+  }
+
+  void in_turn(TurnGate& gate, const ResponseSteps::Step& step) {
+    if (std::exchange(in_line_, false)) timer_.cancel();
+    if (std::chrono::steady_clock::now() >= deadline_) {
+      gate.leave(requester_);
+      return send(late_response());
+    }
+    if (&gate != &shared_.password_turns) {
+      ResponseSteps steps = guarded(step);
+      gate.leave(requester_);
+      return advance(std::move(steps));
+    }
+    // On a thread of the password work; the request goes on on its strand. Nothing else of the
+    // connection runs meanwhile.
+    net::post(shared_.password_work, [self = shared_from_this(), &gate, step] {
+      ResponseSteps steps = self->guarded(step);
+      gate.leave(self->requester_);
+      net::post(self->stream_.get_executor(),
+                [self, steps = std::move(steps)]() mutable { self->advance(std::move(steps)); });
+    });
+  }
+
+  /** Sends the reply, or takes the next step where it runs, after its pause: a pause holds no
+   *  turn and no thread, and ends the request with 503 when it would outlast its deadline. */
+  void advance(ResponseSteps steps) {
+    if (steps.done()) return send(std::move(steps.outcome()));
+    auto& next = steps.following();
+    TurnGate& gate = next.place == StepPlace::database ? shared_.database_turns : shared_.password_turns;
+    if (next.pause <= std::chrono::milliseconds::zero()) return take_turn(gate, std::move(next.run));
+    timer_.expires_at(std::min(std::chrono::steady_clock::now() + next.pause, deadline_));
+    timer_.async_wait([self = shared_from_this(), &gate, run = std::move(next.run)](beast::error_code ec) {
+      if (ec) return;
+      if (std::chrono::steady_clock::now() >= self->deadline_) return self->send(self->late_response());
+      self->take_turn(gate, run);
+    });
+  }
+
+  HttpResponse late_response() { return busy_response(shared_.router, parser_->get()); }
+
   /** The reply of work that may throw: a fault in one request must not end the process for everyone. */
   template <typename Work>
-  HttpResponse guarded(Work&& work) {
+  ResponseSteps guarded(Work&& work) {
     try {
       return work();
     } catch (const std::exception& error) {
@@ -164,12 +247,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   beast::tcp_stream stream_;
+  /** Ends a wait in line at the request's deadline, or a pause between two steps. */
+  net::steady_timer timer_;
   Shared& shared_;
-  std::string peer_;
+  net::ip::address peer_;
   std::string client_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::chrono::steady_clock::time_point body_deadline_;
+  /** The request's client as its turns are shared (the one a trusted proxy names), its deadline
+   *  and its view of the service. */
+  std::string requester_;
+  Deadline deadline_;
+  /** Whether the timer waits for the deadline of a wait in line. */
+  bool in_line_ = false;
+  std::optional<RequestScope> scope_;
   HttpResponse response_;
   std::uint64_t key_ = 0;
   /** Whether it answered a request before, and whether it waits for a request's head now. */
@@ -237,7 +329,7 @@ struct HttpServer::State {
       socket.close(ec);
       return;
     }
-    std::make_shared<Connection>(std::move(socket), shared, endpoint.address().to_string(), std::move(client))->start();
+    std::make_shared<Connection>(std::move(socket), shared, endpoint.address(), std::move(client))->start();
   }
 };
 
@@ -294,8 +386,11 @@ void HttpServer::stop() {
   state_->io.stop();
   for (auto& thread : state_->threads) thread.join();
   state_->threads.clear();
-  state_->shared.database_work.clear();
-  state_->shared.readiness_work.clear();
+  state_->shared.password_work.stop();
+  state_->shared.password_work.join();
+  state_->shared.database_turns.clear();
+  state_->shared.password_turns.clear();
+  state_->shared.readiness_turns.clear();
 }
 
 }  // namespace snapveil::service

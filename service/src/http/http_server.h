@@ -2,9 +2,11 @@
 // The HTTP server: Boost.Beast on Asio with a fixed pool of threads. Keep-alive, bounded
 // header and body sizes (413 beyond them), a short deadline for each request's head and one
 // for every other read and write, and caps on open connections: in all and per client address.
-// At most so many requests do database work at once, and the server has that many threads
-// beyond the network's: however long the database keeps them, the health check and every
-// request without database work answer at once.
+// At most so many requests do database work at once, and so many hash or check a password,
+// their turns shared fairly among client addresses; the server has a thread for each beyond
+// the network's (password work in a pool of its own): however long the database keeps them,
+// the health check and every request without database work answer at once. Every wait of one
+// request ends by one deadline.
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +28,10 @@ struct ServerOptions {
   /** Requests that do database work at once, each on a connection of its own; the rest wait in
    *  line. Database work waits on round trips more than it computes: twice the processors. */
   unsigned database_threads = std::min(2 * threads, 64u);
-  /** The longest wait on the database: in line, for a connection, a lock, a statement. */
+  /** Passwords hashed or checked at once (argon2id, a processor each for a while): one for each
+   *  processor, and one more that a client holding none finds free. */
+  unsigned password_threads = threads + 1;
+  /** The longest a request waits in all: in line, for a connection, a lock, a statement. */
   std::chrono::milliseconds database_wait = DatabaseLimits{}.wait;
   std::size_t header_limit = 16 * 1024;
   std::size_t body_limit = 64 * 1024;

@@ -2,10 +2,11 @@
 
 namespace snapveil::service {
 
-Done ReadinessProbe::check() {
+Done ReadinessProbe::check(Deadline deadline) {
   constexpr std::chrono::seconds kFresh{1};
   if (checked_at_ && std::chrono::steady_clock::now() - *checked_at_ < kFresh) return last_;
-  last_ = database_.transact(
+  last_ = database_.transact_by(
+      deadline,
       [](SqlSession& session) -> Done {
         if (auto answered = session.query("SELECT 1"); !answered) return std::unexpected(answered.error());
         return {};

@@ -15,8 +15,8 @@ class ReadinessProbe {
  public:
   explicit ReadinessProbe(Database& database) : database_(database) {}
 
-  /** Called by one thread at a time. */
-  Done check();
+  /** Called by one thread at a time; the check's waits end by the deadline. */
+  Done check(Deadline deadline);
 
  private:
   Database& database_;

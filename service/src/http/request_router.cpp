@@ -62,7 +62,7 @@ void log_reply(const HttpRequest& request, const HttpResponse& response, const s
            std::to_string(response.result_int()) + " [" + correlation_id + "]");
 }
 
-EndpointReply dispatch(ServiceContext& context, const HttpRequest& request, const RequestOrigin& origin) {
+Steps<EndpointReply> dispatch(ServiceContext& context, const HttpRequest& request, const RequestOrigin& origin) {
   auto target = boost::urls::parse_origin_form(std::string_view(request.target().data(), request.target().size()));
   if (!target) return json_reply(400, {{"error", "The request target is malformed."}});
   const std::string path = target->path();
@@ -112,6 +112,15 @@ EndpointReply dispatch(ServiceContext& context, const HttpRequest& request, cons
   return failure_reply(*shape, refusal(404, "Not found.", "not_found"), origin.correlation_id);
 }
 
+/** A request refused while it waited for a turn, before its work began. */
+HttpResponse refused_in_line(const RouterOptions& options, const HttpRequest& request, const Failure& failure) {
+  const std::string correlation_id = new_uuid();
+  const auto reply = failure_reply(shape_of(path_of(request)).value_or(ErrorShape::function), failure, correlation_id);
+  HttpResponse response = to_response(options, request, reply, correlation_id);
+  log_reply(request, response, correlation_id);
+  return response;
+}
+
 }  // namespace
 
 RequestWork work_of(const HttpRequest& request) {
@@ -122,10 +131,9 @@ RequestWork work_of(const HttpRequest& request) {
   return RequestWork::database;
 }
 
-HttpResponse route_request(ServiceContext& context, const RouterOptions& options, const HttpRequest& request,
-                           const std::string& peer_address) {
-  const RequestOrigin origin{
-      forwarded_client(options.trusted_proxies, request, boost::asio::ip::make_address(peer_address)), new_uuid()};
+Steps<HttpResponse> route_request(ServiceContext& context, const RouterOptions& options, const HttpRequest& request,
+                                  const std::string& client) {
+  const RequestOrigin origin{client, new_uuid()};
   const std::string_view web_origin = header(request, "origin");
   HttpResponse response;
   if (request.method() == http::verb::options) {
@@ -144,20 +152,26 @@ HttpResponse route_request(ServiceContext& context, const RouterOptions& options
         to_response(options, request, json_reply(403, {{"error", "This origin may not call the account service."}}),
                     origin.correlation_id);
   } else {
-    response = to_response(options, request, dispatch(context, request, origin), origin.correlation_id);
+    return dispatch(context, request, origin)
+        .then([&options, &request, correlation_id = origin.correlation_id](const EndpointReply& reply) {
+          HttpResponse answer = to_response(options, request, reply, correlation_id);
+          log_reply(request, answer, correlation_id);
+          return answer;
+        });
   }
   log_reply(request, response, origin.correlation_id);
   return response;
 }
 
 HttpResponse busy_response(const RouterOptions& options, const HttpRequest& request) {
-  const std::string correlation_id = new_uuid();
-  const auto reply =
-      failure_reply(shape_of(path_of(request)).value_or(ErrorShape::function),
-                    database_busy("the request waited in line for the database past the limit"), correlation_id);
-  HttpResponse response = to_response(options, request, reply, correlation_id);
-  log_reply(request, response, correlation_id);
-  return response;
+  return refused_in_line(options, request, database_busy("the request's time ran out while it waited for its turn"));
+}
+
+HttpResponse crowded_response(const RouterOptions& options, const HttpRequest& request) {
+  Failure crowded =
+      refusal(429, "Too many requests at once. Please wait a moment and try again.", "over_request_rate_limit");
+  crowded.retry_after_seconds = 1;
+  return refused_in_line(options, request, crowded);
 }
 
 HttpResponse readiness_response(const RouterOptions& options, const HttpRequest& request, const Done& ready) {

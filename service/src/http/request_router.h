@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/work_steps.h"
 #include "http/client_address.h"
 #include "http/cors_policy.h"
 #include "http/http_types.h"
@@ -23,11 +24,17 @@ struct RouterOptions {
 enum class RequestWork { at_once, database, readiness };
 RequestWork work_of(const HttpRequest& request);
 
-HttpResponse route_request(ServiceContext& context, const RouterOptions& options, const HttpRequest& request,
-                           const std::string& peer_address);
+/** The reply to the request of the client (as client_address tells it), at once or after the
+ *  steps of its work. */
+Steps<HttpResponse> route_request(ServiceContext& context, const RouterOptions& options, const HttpRequest& request,
+                                  const std::string& client);
 
-/** 503 in the error shape of the request's path, for a request that waited for a database thread too long. */
+/** 503 in the error shape of the request's path, for a request whose time ran out while it waited for a turn. */
 HttpResponse busy_response(const RouterOptions& options, const HttpRequest& request);
+
+/** 429 with Retry-After in the error shape of the request's path, for a client whose line of
+ *  requests waiting for a turn is full. */
+HttpResponse crowded_response(const RouterOptions& options, const HttpRequest& request);
 
 /** The readiness check's reply: 200 while the node reaches its database, else 503 with the reason. */
 HttpResponse readiness_response(const RouterOptions& options, const HttpRequest& request, const Done& ready);

@@ -24,6 +24,9 @@ struct DatabaseLimits {
   std::chrono::milliseconds wait{5000};
 };
 
+/** The moment by which every wait of some work on the database has ended (a request's). */
+using Deadline = std::chrono::steady_clock::time_point;
+
 /** The 503 of a database that answers but not in time (a lock held elsewhere, too much work). */
 inline Failure database_busy(std::string detail) {
   return unavailable("The account service is busy. Please try again shortly.", std::move(detail));
@@ -98,7 +101,11 @@ class Database {
  public:
   virtual ~Database() = default;
   /** Runs work in one transaction: committed when it succeeds, rolled back otherwise. Reading
-   *  work (which must not write) sees committed data only and never waits for a writer. */
+   *  work (which must not write) sees committed data only and never waits for a writer. Every
+   *  wait on the database, for a connection, a lock or a statement's answer, ends by the
+   *  deadline; past it the work fails with 503 and changes nothing. */
+  virtual Done transact_by(Deadline deadline, const std::function<Done(SqlSession&)>& work, Access access) = 0;
+  /** The same within the database's wait limit from now. */
   virtual Done transact(const std::function<Done(SqlSession&)>& work, Access access = Access::write) = 0;
 
   /** The same with a result value. */

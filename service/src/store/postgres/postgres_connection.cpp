@@ -12,9 +12,10 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 using ResultHandle = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-/** How much longer than the server's own limits the service waits for an answer: a server that is
- *  only slow, or a lock held elsewhere, ends the statement itself first and the connection stays. */
-constexpr std::chrono::milliseconds kAnswerGrace{1000};
+/** How much earlier than the deadline the server ends a statement or a lock wait itself (at most
+ *  a quarter of the time left): a server that is only slow, or a lock held elsewhere, refuses in
+ *  time and the connection stays. */
+constexpr std::chrono::milliseconds kAnswerMargin{500};
 
 /** Waits until the socket is ready for the events; false when the deadline passed first. */
 bool wait_for(int socket, short events, SteadyClock::time_point deadline) {
@@ -74,8 +75,14 @@ SqlRows rows_of(const PGresult* result) {
 
 }  // namespace
 
+SqlParams server_limits(Deadline deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+  const auto limit = left - std::min(kAnswerMargin, left / 4);
+  return {std::to_string(std::max<std::int64_t>(limit.count(), 1))};
+}
+
 Result<std::unique_ptr<PostgresConnection>> PostgresConnection::open(const std::string& address,
-                                                                     const DatabaseLimits& limits) {
+                                                                     const DatabaseLimits& limits, Deadline deadline) {
   const auto unreachable = [](const std::string& why) {
     return std::unexpected(database_unreachable("Could not connect to the PostgreSQL database: " + why));
   };
@@ -107,13 +114,12 @@ Result<std::unique_ptr<PostgresConnection>> PostgresConnection::open(const std::
   // libpq copies the values before they are freed.
   PGconn* db = PQconnectStartParams(keys.data(), values.data(), 0);
   PQconninfoFree(parsed);
-  std::unique_ptr<PostgresConnection> connection(new PostgresConnection(db, limits));
-  const auto deadline = SteadyClock::now() + limits.wait;
+  std::unique_ptr<PostgresConnection> connection(new PostgresConnection(db));
   auto state = db && PQstatus(db) != CONNECTION_BAD ? PGRES_POLLING_WRITING : PGRES_POLLING_FAILED;
   while (state != PGRES_POLLING_OK) {
     if (state == PGRES_POLLING_FAILED) return unreachable(connection_error(db));
     if (!wait_for(PQsocket(db), state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
-      return unreachable("no answer within " + std::to_string(limits.wait.count()) + " ms");
+      return unreachable("no answer by the deadline");
     }
     state = PQconnectPoll(db);
   }
@@ -128,8 +134,7 @@ PostgresConnection::~PostgresConnection() { PQfinish(handle_); }
 Failure PostgresConnection::given_up() {
   PQfinish(handle_);
   handle_ = nullptr;
-  return database_unreachable("PostgreSQL did not answer within " +
-                              std::to_string((limits_.wait + kAnswerGrace).count()) + " ms");
+  return database_unreachable("PostgreSQL did not answer by the deadline");
 }
 
 Failure PostgresConnection::gone() {
@@ -225,9 +230,10 @@ Done PostgresConnection::send(const PostgresStatement& statement, std::vector<An
   return {};
 }
 
-Result<std::vector<SqlRows>> PostgresConnection::exchange(std::span<const PostgresStatement> statements) {
+Result<std::vector<SqlRows>> PostgresConnection::exchange(std::span<const PostgresStatement> statements,
+                                                          Deadline deadline) {
   if (broken()) return std::unexpected(database_unreachable("PostgreSQL: the connection was given up"));
-  deadline_ = SteadyClock::now() + limits_.wait + kAnswerGrace;
+  deadline_ = deadline;
   std::vector<Answer> answers;
   std::unordered_map<std::string, std::string> preparing;
   for (const auto& statement : statements) {
@@ -270,9 +276,9 @@ Result<std::vector<SqlRows>> PostgresConnection::exchange(std::span<const Postgr
   return rows;
 }
 
-void PostgresConnection::send_closing(std::string_view sql) {
+void PostgresConnection::send_closing(std::string_view sql, Deadline deadline) {
   if (broken()) return;
-  deadline_ = SteadyClock::now() + limits_.wait + kAnswerGrace;
+  deadline_ = deadline;
   const std::string text(sql);
   if (PQsendQueryParams(handle_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
       PQpipelineSync(handle_) != 1) {

@@ -1,7 +1,7 @@
 #pragma once
 // One libpq connection in pipeline mode: statements go out in flights (one round trip each),
 // every wait for the server ends at a deadline, and the server itself bounds statements and
-// lock waits by the same limit.
+// lock waits by the time left before it.
 
 #include <libpq-fe.h>
 
@@ -23,20 +23,30 @@ struct PostgresStatement {
   const SqlParams* params = nullptr;
 };
 
+/** The statement that bounds the server's statements and lock waits, in the current transaction
+ *  (or round trip of reading work), by the time left before the deadline, and its parameters:
+ *  the server ends them a little before it, so that its refusal arrives in time and the
+ *  connection stays usable. */
+inline constexpr std::string_view kServerLimitsSql =
+    "SELECT set_config('statement_timeout', $1, true), set_config('lock_timeout', $1, true)";
+SqlParams server_limits(Deadline deadline);
+
 class PostgresConnection {
  public:
-  /** Connects within the limit; a failure is the 503 of an unreachable database. */
-  static Result<std::unique_ptr<PostgresConnection>> open(const std::string& address, const DatabaseLimits& limits);
+  /** Connects by the deadline; a failure is the 503 of an unreachable database. The server's
+   *  own limits of the connection are the wait limit's. */
+  static Result<std::unique_ptr<PostgresConnection>> open(const std::string& address, const DatabaseLimits& limits,
+                                                          Deadline deadline);
   ~PostgresConnection();
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
 
-  /** Sends the statements in one round trip and gives each one's rows. A server that does not
-   *  answer within the limit may be stopped mid-answer: the connection is then given up. */
-  Result<std::vector<SqlRows>> exchange(std::span<const PostgresStatement> statements);
+  /** Sends the statements in one round trip and gives each one's rows. A server that has not
+   *  answered by the deadline may be stopped mid-answer: the connection is then given up. */
+  Result<std::vector<SqlRows>> exchange(std::span<const PostgresStatement> statements, Deadline deadline);
   /** Sends a statement whose answer is read with the next flight (a ROLLBACK): the server ends
    *  the transaction at once, and nobody waits. */
-  void send_closing(std::string_view sql);
+  void send_closing(std::string_view sql, Deadline deadline);
 
   /** The server closed the connection (it restarted, say), or the connection failed. */
   bool lost() const { return lost_ || (handle_ && PQstatus(handle_) != CONNECTION_OK); }
@@ -50,7 +60,7 @@ class PostgresConnection {
     std::string prepared_name;
   };
 
-  PostgresConnection(PGconn* handle, DatabaseLimits limits) : handle_(handle), limits_(limits) {}
+  explicit PostgresConnection(PGconn* handle) : handle_(handle) {}
 
   Done send(const PostgresStatement& statement, std::vector<Answer>& answers,
             std::unordered_map<std::string, std::string>& preparing);
@@ -65,8 +75,7 @@ class PostgresConnection {
   Failure gone();
 
   PGconn* handle_;
-  DatabaseLimits limits_;
-  std::chrono::steady_clock::time_point deadline_;
+  Deadline deadline_;
   /** The names of the statements prepared on the connection, by their text. */
   std::unordered_map<std::string, std::string> prepared_;
   std::size_t names_ = 0;

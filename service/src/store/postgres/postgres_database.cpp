@@ -1,7 +1,9 @@
 #include "store/postgres/postgres_database.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <utility>
 
 #include "store/connection_pool.h"
 #include "store/postgres/postgres_connection.h"
@@ -24,11 +26,11 @@ std::int32_t name_hash(std::string_view name) {
 // statement. A reading unit sends no BEGIN: each of its round trips is a transaction of its own,
 // as the statements of a pipeline up to its sync are, at the connection's REPEATABLE READ, so
 // that they read one snapshot. Reading work that sends its statements together is thus one
-// transaction in one round trip.
+// transaction in one round trip. Each round trip first tells the server the time left.
 class PostgresSession final : public SqlSession {
  public:
-  PostgresSession(PostgresDatabase& database, Connection& connection, bool pooled, Access access)
-      : database_(database), connection_(connection), pooled_(pooled), access_(access) {}
+  PostgresSession(PostgresDatabase& database, Connection& connection, bool pooled, Access access, Deadline deadline)
+      : database_(database), connection_(connection), pooled_(pooled), access_(access), deadline_(deadline) {}
 
   Result<SqlRows> query(std::string_view sql, const SqlParams& params) override {
     const PostgresStatement statement{sql, &params};
@@ -84,6 +86,7 @@ class PostgresSession final : public SqlSession {
   Connection& connection_;
   bool pooled_;
   Access access_;
+  Deadline deadline_;
   bool first_ = true;
   bool begun_ = false;
 };
@@ -92,29 +95,33 @@ class PostgresDatabase final : public Database {
  public:
   PostgresDatabase(std::string address, DatabaseLimits limits) : address_(std::move(address)), limits_(limits) {}
 
-  Result<Connection> connect() { return PostgresConnection::open(address_, limits_); }
+  Result<Connection> connect(Deadline deadline) { return PostgresConnection::open(address_, limits_, deadline); }
 
-  Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
+  Done transact_by(Deadline deadline, const std::function<Done(SqlSession&)>& work, Access access) override {
     Connection connection = pool.take();
     const bool pooled = connection != nullptr;
     if (!connection) {
-      auto connected = connect();
+      auto connected = connect(deadline);
       if (!connected) return std::unexpected(connected.error());
       connection = std::move(*connected);
     }
-    PostgresSession session(*this, connection, pooled, access);
+    PostgresSession session(*this, connection, pooled, access, deadline);
     Done outcome = work(session);
     if (session.begun()) {
       if (outcome) {
         const PostgresStatement commit{"COMMIT"};
-        if (auto committed = connection->exchange({&commit, 1}); !committed)
+        if (auto committed = connection->exchange({&commit, 1}, deadline); !committed)
           outcome = std::unexpected(committed.error());
       } else {
-        connection->send_closing("ROLLBACK");
+        connection->send_closing("ROLLBACK", deadline);
       }
     }
     if (!connection->broken()) pool.give_back(std::move(connection));
     return outcome;
+  }
+
+  Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
+    return transact_by(std::chrono::steady_clock::now() + limits_.wait, work, access);
   }
 
   ConnectionPool<PostgresConnection> pool;
@@ -125,26 +132,30 @@ class PostgresDatabase final : public Database {
 };
 
 Result<std::vector<SqlRows>> PostgresSession::flight(std::span<const PostgresStatement> statements) {
-  if (!first_) return connection_->exchange(statements);
-  first_ = false;
-  const bool opens = access_ == Access::write;
+  if (std::chrono::steady_clock::now() >= deadline_) {
+    return std::unexpected(database_busy("PostgreSQL: the time for the database ran out before a statement"));
+  }
+  const bool first = std::exchange(first_, false);
+  const bool opens = first && access_ == Access::write;
+  const SqlParams limits = server_limits(deadline_);
   std::vector<PostgresStatement> sent;
-  sent.reserve(statements.size() + 1);
+  sent.reserve(statements.size() + 2);
   if (opens) sent.push_back({"BEGIN ISOLATION LEVEL READ COMMITTED"});
+  sent.push_back({kServerLimitsSql, &limits});
   sent.insert(sent.end(), statements.begin(), statements.end());
-  auto rows = connection_->exchange(sent);
-  if (!rows && pooled_ && connection_->lost()) {
+  auto rows = connection_->exchange(sent, deadline_);
+  if (!rows && first && pooled_ && connection_->lost()) {
     // An idle connection that the server closed (it restarted, say) is found out here, before
     // any work was done on it: the flight goes again, once, on a new connection.
-    auto fresh = database_.connect();
+    auto fresh = database_.connect(deadline_);
     if (!fresh) return std::unexpected(fresh.error());
     connection_ = std::move(*fresh);
     pooled_ = false;
-    rows = connection_->exchange(sent);
+    rows = connection_->exchange(sent, deadline_);
   }
-  begun_ = opens && !connection_->broken();
+  if (first) begun_ = opens && !connection_->broken();
   if (!rows) return std::unexpected(rows.error());
-  if (opens) rows->erase(rows->begin());
+  rows->erase(rows->begin(), rows->begin() + static_cast<std::ptrdiff_t>(sent.size() - statements.size()));
   return rows;
 }
 
@@ -152,7 +163,7 @@ Result<std::vector<SqlRows>> PostgresSession::flight(std::span<const PostgresSta
 
 Result<std::unique_ptr<Database>> open_postgres_database(const std::string& address, const DatabaseLimits& limits) {
   auto database = std::make_unique<PostgresDatabase>(address, limits);
-  auto first = database->connect();
+  auto first = database->connect(std::chrono::steady_clock::now() + limits.wait);
   // At start the reason matters more than the advice to try again.
   if (!first) return std::unexpected(internal_failure(first.error().detail));
   database->pool.give_back(std::move(*first));

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -155,11 +157,11 @@ class SqliteDatabase final : public Database {
   // sees no other writer in between; readers begin deferred and read their WAL snapshot
   // beside the writer. The writers of this process queue on a mutex, which wakes the next
   // one at once, rather than in SQLite's busy handler, which sleeps; the busy handler is
-  // left to writers of other processes (the command line). Both waits end at the wait limit.
-  Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
+  // left to writers of other processes (the command line). Both waits end at the deadline.
+  Done transact_by(Deadline deadline, const std::function<Done(SqlSession&)>& work, Access access) override {
     std::unique_lock<std::timed_mutex> writing(writer_, std::defer_lock);
-    if (access == Access::write && !writing.try_lock_for(limits_.wait)) {
-      return std::unexpected(database_busy("SQLite: the writes of this process queued past the wait limit"));
+    if (access == Access::write && !writing.try_lock_until(deadline)) {
+      return std::unexpected(database_busy("SQLite: the writes of this process queued past the deadline"));
     }
     auto connection = pool.take();
     if (!connection) {
@@ -167,6 +169,8 @@ class SqliteDatabase final : public Database {
       if (!opened) return std::unexpected(opened.error());
       connection = std::move(*opened);
     }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(connection->handle, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     if (auto begun = run_done(*connection, access == Access::write ? "BEGIN IMMEDIATE" : "BEGIN"); !begun) {
       return std::unexpected(begun.error());
     }
@@ -176,6 +180,10 @@ class SqliteDatabase final : public Database {
     if (!outcome) run_done(*connection, "ROLLBACK");
     if (sqlite3_get_autocommit(connection->handle)) pool.give_back(std::move(connection));
     return outcome;
+  }
+
+  Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
+    return transact_by(std::chrono::steady_clock::now() + limits_.wait, work, access);
   }
 
  private:

@@ -1,0 +1,27 @@
+#pragma once
+// The database as one request sees it: all the waits of its transactions together end by the
+// request's deadline, so that each wait has what the ones before it left.
+
+#include <algorithm>
+
+#include "store/database.h"
+
+namespace snapveil::service {
+
+class DeadlineDatabase final : public Database {
+ public:
+  DeadlineDatabase(Database& database, Deadline deadline) : database_(database), deadline_(deadline) {}
+
+  Done transact_by(Deadline deadline, const std::function<Done(SqlSession&)>& work, Access access) override {
+    return database_.transact_by(std::min(deadline, deadline_), work, access);
+  }
+  Done transact(const std::function<Done(SqlSession&)>& work, Access access = Access::write) override {
+    return database_.transact_by(deadline_, work, access);
+  }
+
+ private:
+  Database& database_;
+  Deadline deadline_;
+};
+
+}  // namespace snapveil::service

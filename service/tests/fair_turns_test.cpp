@@ -1,0 +1,187 @@
+// Who waits for whom: one address sends as much as one address may, and another user at another
+// address is served meanwhile without waiting for that address's work. Real sockets, the
+// program's own password cost, both back ends.
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "accounts/sign_in_throttle.h"
+#include "served_program.h"
+
+namespace snapveil::service::testing {
+namespace {
+
+constexpr const char* kFloodAddress = "127.0.10.1";
+constexpr const char* kOtherAddress = "127.0.20.1";
+// The keep-alive connections the flood tries to hold: what one address may hold on an idle node.
+constexpr std::size_t kConnections = 64;
+
+/** Requests from one address on every connection the node lets it hold, each sent again as soon as
+ *  it is answered, until the flood is stopped. */
+class Flood {
+ public:
+  Flood(const ServedProgram& served, std::function<HttpRequest(std::size_t)> request) {
+    for (std::size_t i = 0; i < kConnections; ++i) {
+      threads_.emplace_back([this, &served, request, i] {
+        try {
+          Client client(served.port, kFloodAddress);
+          while (!stop_) {
+            if (client.send(request(i)).result_int() == 200) ++served_;
+          }
+        } catch (const std::exception&) {
+          // A connection the node would not let the address hold.
+        }
+      });
+    }
+  }
+  ~Flood() { stop(); }
+  Flood(const Flood&) = delete;
+  Flood& operator=(const Flood&) = delete;
+
+  /** The flood's requests served so far (answered 200). */
+  std::size_t served() const { return served_; }
+
+  void stop() {
+    stop_ = true;
+    for (auto& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::atomic<std::size_t> served_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+class FairTurns : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    served.emplace(GetParam(), std::vector<std::string>{});
+    ASSERT_NE(served->port, 0);
+    other_password = served->add_account("other", "user", PasswordCost::interactive());
+    // The other user signed in from its address before: the brakes know it there.
+    ASSERT_EQ(served->sign_in(kOtherAddress, "other", other_password).result_int(), 200u);
+  }
+
+  /** Signs the accounts in, each on its connections in turn, with their right passwords. */
+  Flood sign_in_flood(const std::vector<std::string>& names, const std::vector<std::string>& passwords) {
+    return Flood(*served, [this, names, passwords](std::size_t i) {
+      const std::size_t account = i % names.size();
+      return served->api_request("/auth/v1/token?grant_type=password",
+                                 {{"email", names[account]}, {"password", passwords[account]}});
+    });
+  }
+
+  /** The other user signs in and reads its client configuration, a few times over: each answers
+   *  200, and while each was under way fewer of the flood's requests were served than half its
+   *  connections, where a request in line behind the flood's waits for nearly all of them. */
+  void expect_the_other_user_served(const Flood& flood) {
+    for (int round = 0; round < 4; ++round) {
+      std::size_t before = flood.served();
+      const auto signed_in = served->sign_in(kOtherAddress, "other", other_password);
+      ASSERT_EQ(signed_in.result_int(), 200u) << "round " << round << ": " << signed_in.body();
+      EXPECT_LT(flood.served() - before, kConnections / 2) << "round " << round << ": sign-in";
+      const auto token = nlohmann::json::parse(signed_in.body()).value("access_token", "");
+      before = flood.served();
+      const auto config = served->send_from(
+          kOtherAddress, served->api_request("/functions/v1/client-config", nlohmann::json::object(), token));
+      EXPECT_EQ(config.result_int(), 200u) << "round " << round << ": " << config.body();
+      EXPECT_LT(flood.served() - before, kConnections / 2) << "round " << round << ": client-config";
+    }
+  }
+
+  std::optional<ServedProgram> served;
+  std::string other_password;
+};
+
+TEST_P(FairTurns, OneAddressSigningItsAccountInOnEveryConnectionLeavesAnotherUserServed) {
+  const std::string password = served->add_account("flood", "user", PasswordCost::interactive());
+  Flood flood = sign_in_flood({"flood"}, {password});
+  ASSERT_TRUE(eventually([&] { return flood.served() >= kConnections / 4; })) << "the flood is under way";
+  expect_the_other_user_served(flood);
+}
+
+TEST_P(FairTurns, OneAddressSigningManyAccountsInLeavesAnotherUserServed) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < kConnections; ++i) names.push_back("flood" + std::to_string(i));
+  std::vector<std::string> passwords(kConnections);
+  all_at_once(8, [&](std::size_t worker) {
+    for (std::size_t i = worker; i < kConnections; i += 8) {
+      passwords[i] = served->add_account(names[i], "user", PasswordCost::interactive());
+    }
+    return true;
+  });
+  Flood flood = sign_in_flood(names, passwords);
+  ASSERT_TRUE(eventually([&] { return flood.served() >= kConnections / 4; })) << "the flood is under way";
+  expect_the_other_user_served(flood);
+}
+
+// Checks left unfinished, as a node killed in the middle of them leaves them, keep the flood's
+// sign-ins waiting for their answers until they stop counting: the waits hold no turn.
+TEST_P(FairTurns, SignInsWaitingForUnfinishedChecksLeaveAnotherUserServed) {
+  const std::string password = served->add_account("flood", "user", PasswordCost::interactive());
+  const auto account = query_rows(served->database(), "SELECT id FROM accounts WHERE email = 'flood@snapveil.invalid'");
+  ASSERT_EQ(account.size(), 1u);
+  const SignInAttempt attempt{"flood@snapveil.invalid", kFloodAddress, account[0].text(0)};
+  for (int i = 0; i < 16; ++i) {
+    PasswordCheck check{"unfinished-" + std::to_string(i), {}};
+    auto begun = served->database().transact_value<BrakeDecision>([&](SqlSession& session) {
+      return begin_password_check(session, attempt, check, seconds_of(system_clock()()), ThrottleLimits{}, false);
+    });
+    ASSERT_EQ(begun, BrakeDecision::check);
+  }
+  Flood flood = sign_in_flood({"flood"}, {password});
+  expect_the_other_user_served(flood);
+  EXPECT_EQ(flood.served(), 0u) << "the flood's sign-ins still wait for the unfinished checks";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FairTurns, ::testing::Values(Backend::sqlite, Backend::postgresql), backend_name);
+
+// Behind a trusted proxy one client may hold any number of connections: what it sends beyond the
+// line a client may have waiting is refused at once.
+TEST(FairTurnsBehindAProxy, AClientWhoseLineIsFullGets429WithRetryAfter) {
+  ServedProgram served(Backend::sqlite, {"--trusted-proxy", "127.0.0.1", "--database-connections", "1",
+                                         "--connections-per-address", "2", "--database-timeout-seconds", "30"});
+  ASSERT_NE(served.port, 0);
+  const auto attempt = [&] {
+    auto request =
+        served.api_request("/auth/v1/token?grant_type=password", {{"email", "nobody"}, {"password", "a guess"}});
+    request.set("x-forwarded-for", "203.0.113.7");
+    return served.send_from("127.0.0.1", request);
+  };
+  // Another process holds the database's write lock: the client's first attempt holds the one
+  // turn until it is let go, two more wait in its line, and the rest are refused.
+  FILE* writer = popen(("sqlite3 '" + (served.dir() / "accounts.sqlite3").string() + "' >/dev/null").c_str(), "w");
+  ASSERT_NE(writer, nullptr);
+  std::fputs("BEGIN IMMEDIATE;\n", writer);
+  std::fflush(writer);
+  std::vector<HttpResponse> answers(6);
+  std::atomic<int> refused = 0;
+  std::vector<std::thread> attempts;
+  for (auto& answer : answers) {
+    attempts.emplace_back([&] {
+      answer = attempt();
+      if (answer.result_int() == 429) ++refused;
+    });
+  }
+  EXPECT_TRUE(eventually([&] { return refused == 3; }));
+  std::fputs("ROLLBACK;\n", writer);
+  pclose(writer);
+  for (auto& thread : attempts) thread.join();
+  EXPECT_EQ(refused, 3);
+  for (const auto& answer : answers) {
+    if (answer.result_int() != 429) {
+      EXPECT_EQ(answer.result_int(), 400u) << answer.body();
+      continue;
+    }
+    EXPECT_EQ(answer[http::field::retry_after], "1");
+    EXPECT_EQ(nlohmann::json::parse(answer.body()).value("msg", ""),
+              "Too many requests at once. Please wait a moment and try again.");
+  }
+}
+
+}  // namespace
+}  // namespace snapveil::service::testing

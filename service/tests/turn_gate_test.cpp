@@ -1,0 +1,99 @@
+// The fair turns of the gate, with jobs that only note whose turn came.
+
+#include "http/turn_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace snapveil::service::testing {
+namespace {
+
+class TurnGateTest : public ::testing::Test {
+ protected:
+  /** Enters a request of the client; a turn taken at once is counted at once, one that comes later when it runs. */
+  TurnGate::Admission enter(TurnGate& gate, const std::string& client) {
+    auto admission = gate.enter(client, strand, [this, client] { turns.push_back(client); });
+    if (admission.entry == TurnGate::Entry::now) turns.push_back(client);
+    return admission;
+  }
+  std::vector<TurnGate::Entry> enter_all(TurnGate& gate, const std::string& client, int count) {
+    std::vector<TurnGate::Entry> entries;
+    for (int i = 0; i < count; ++i) entries.push_back(enter(gate, client).entry);
+    return entries;
+  }
+  /** The client gives a turn back; the turns that came meanwhile. */
+  std::vector<std::string> leave(TurnGate& gate, const std::string& client) {
+    turns.clear();
+    gate.leave(client);
+    io.poll();
+    io.restart();
+    return turns;
+  }
+
+  boost::asio::io_context io;
+  boost::asio::any_io_executor strand = boost::asio::make_strand(io);
+  std::vector<std::string> turns;
+};
+
+using Entry = TurnGate::Entry;
+
+TEST_F(TurnGateTest, AClientAloneLeavesTheLastPlaceToANewcomerAndFreedPlacesGoToWhoHoldsFewest) {
+  TurnGate gate(4, 64);
+  EXPECT_EQ(enter_all(gate, "flood", 5),
+            (std::vector<Entry>{Entry::now, Entry::now, Entry::now, Entry::waiting, Entry::waiting}))
+      << "every place but the last";
+  EXPECT_EQ(enter(gate, "newcomer").entry, Entry::now) << "the last place, at once";
+  EXPECT_EQ(enter(gate, "other").entry, Entry::waiting);
+  EXPECT_EQ(enter(gate, "other").entry, Entry::waiting);
+
+  EXPECT_EQ(leave(gate, "flood"), std::vector<std::string>{"other"}) << "the waiting client that holds none";
+  EXPECT_EQ(leave(gate, "flood"), std::vector<std::string>{}) << "the last free place stays for a newcomer";
+  EXPECT_EQ(leave(gate, "newcomer"), std::vector<std::string>{"flood"}) << "one each: the one waiting longest";
+  EXPECT_EQ(leave(gate, "other"), std::vector<std::string>{"other"}) << "the one that holds fewest";
+  EXPECT_EQ(leave(gate, "other"), std::vector<std::string>{"flood"});
+  EXPECT_EQ(enter(gate, "newcomer").entry, Entry::now);
+}
+
+TEST_F(TurnGateTest, ClientsThatWaitAtOnceEndUpWithEqualShares) {
+  TurnGate gate(9, 64);
+  enter_all(gate, "a", 30);
+  enter_all(gate, "b", 30);
+  std::map<std::string, int> held;
+  for (const auto& client : turns) ++held[client];
+  ASSERT_EQ(held, (std::map<std::string, int>{{"a", 8}, {"b", 1}}));
+  // Whoever holds more finishes a turn and sends again, as long as both wait.
+  for (int round = 0; round < 40; ++round) {
+    const std::string finished = held["a"] >= held["b"] ? "a" : "b";
+    --held[finished];
+    for (const auto& client : leave(gate, finished)) ++held[client];
+    enter(gate, finished);
+  }
+  EXPECT_LE(std::abs(held["a"] - held["b"]), 1) << held["a"] << " and " << held["b"];
+  EXPECT_EQ(held["a"] + held["b"], 8) << "and the last place free";
+}
+
+TEST_F(TurnGateTest, AClientWhoseLineIsFullIsRefusedAndAWithdrawnRequestLeavesItsLine) {
+  TurnGate gate(1, 2);
+  ASSERT_EQ(enter(gate, "a").entry, Entry::now);
+  const auto first = enter(gate, "a");
+  EXPECT_EQ(first.entry, Entry::waiting);
+  EXPECT_EQ(enter(gate, "a").entry, Entry::waiting);
+  EXPECT_EQ(enter(gate, "a").entry, Entry::refused) << "its own line is full";
+  EXPECT_EQ(enter(gate, "b").entry, Entry::waiting) << "another client's line is its own";
+
+  EXPECT_TRUE(gate.withdraw("a", first.ticket)) << "its deadline came while it waited";
+  EXPECT_FALSE(gate.withdraw("a", first.ticket));
+  EXPECT_EQ(enter(gate, "a").entry, Entry::waiting) << "room in the line again";
+  EXPECT_EQ(leave(gate, "a"), std::vector<std::string>{"a"}) << "the first request of a still in line came first";
+  EXPECT_EQ(leave(gate, "a"), std::vector<std::string>{"b"}) << "both hold none: b came before a's last";
+}
+
+}  // namespace
+}  // namespace snapveil::service::testing
