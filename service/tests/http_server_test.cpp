@@ -201,6 +201,25 @@ TEST_P(HttpServerTest, ATrustedProxysClientsInOneIPv6NetworkShareTheirBrakes) {
   EXPECT_EQ(attempt("2001:db8:0:8::1"), 400u) << "another network is another client";
 }
 
+TEST_P(HttpServerTest, APasswordCheckLongerThanTheDatabaseLimitSpendsNoneOfIt) {
+  // A hash that takes seconds (as on a busy machine) is work, not a wait: the sign-in's
+  // database steps after it still have their time.
+  const PasswordCost slow{16, std::size_t{256} << 20};
+  auto created = database->transact_value<CreatedAccount>(
+      [&](SqlSession& s) { return create_account(s, "slow", "user", *new_temporary_password(slow), clock.clock()()); });
+  ASSERT_TRUE(created.has_value());
+  server.reset();
+  ServerOptions options;
+  options.port = 0;
+  options.database_wait = std::chrono::seconds(1);
+  server.emplace(*context, RouterOptions{CorsPolicy(std::vector<std::string>{}), {}}, options);
+  port = *server->start();
+  const auto signed_in =
+      Client(port).send(request(http::verb::post, "/auth/v1/token?grant_type=password",
+                                nlohmann::json{{"email", "slow"}, {"password", created->temporary_password}}.dump()));
+  EXPECT_EQ(signed_in.result_int(), 200u) << signed_in.body();
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HttpServerTest, ::testing::Values(Backend::sqlite), backend_name);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The database as one request sees it: all the waits of its transactions together end by the
-// request's deadline, so that each wait has what the ones before it left.
+// request's deadline, so that each wait has what the ones before it left. Work of the request
+// that is no wait (a password hashed) moves the deadline on by the time it took.
 
 #include <algorithm>
 
@@ -18,6 +19,7 @@ class DeadlineDatabase final : public Database {
   Done transact(const std::function<Done(SqlSession&)>& work, Access access = Access::write) override {
     return database_.transact_by(deadline_, work, access);
   }
+  void postpone(std::chrono::steady_clock::duration by) { deadline_ += by; }
 
  private:
   Database& database_;
