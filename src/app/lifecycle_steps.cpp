@@ -15,6 +15,7 @@ SetupSteps desktop_lifecycle_setup_steps() {
   steps.settings_file_path = desktop_lifecycle::settings_file_path;
   steps.load_desktop_settings = desktop_lifecycle::load_desktop_settings;
   steps.read_startup_registration = desktop_lifecycle::read_startup_registration;
+  steps.bring_startup_registration_up_to_date = desktop_lifecycle::bring_startup_registration_up_to_date;
   steps.store_desktop_settings = [](desktop_lifecycle::LifecycleState& state,
                                     const desktop_lifecycle::DesktopSettings& settings) {
     desktop_lifecycle::store_desktop_settings(state, settings);

@@ -14,6 +14,7 @@ std::expected<void, std::string> setup_app(const AppHandle& app, const std::vect
   if (!path) return std::unexpected(path.error());
   desktop_lifecycle::DesktopSettings settings = steps.load_desktop_settings(*path);
   settings.launch_at_startup = steps.read_startup_registration(app);
+  if (settings.launch_at_startup) steps.bring_startup_registration_up_to_date(app);
   steps.store_desktop_settings(lifecycle_state(app), settings);
   if (auto tray = steps.build_tray(app); !tray) return std::unexpected(tray.error());
   if (has_tray_argument(arguments)) (void)app.windows->hide("main");

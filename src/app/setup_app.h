@@ -22,6 +22,8 @@ struct SetupSteps {
   std::function<desktop_lifecycle::DesktopSettings(const std::filesystem::path&)> load_desktop_settings;
   /** Whether the program is registered to start with the session. */
   std::function<bool(const AppHandle&)> read_startup_registration;
+  /** Makes a registration that is on start what this start would register. */
+  std::function<void(const AppHandle&)> bring_startup_registration_up_to_date;
   std::function<void(desktop_lifecycle::LifecycleState&, const desktop_lifecycle::DesktopSettings&)>
       store_desktop_settings;
   /** The tray icon and its menu. */

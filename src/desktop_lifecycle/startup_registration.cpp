@@ -8,4 +8,6 @@ std::expected<void, std::string> write_startup_registration(const LifecycleHandl
   return app.startup->set_enabled(enable);
 }
 
+void bring_startup_registration_up_to_date(const LifecycleHandle& app) { app.startup->bring_up_to_date(); }
+
 }  // namespace snapveil::desktop_lifecycle

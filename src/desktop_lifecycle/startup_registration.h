@@ -14,4 +14,7 @@ bool read_startup_registration(const LifecycleHandle& app);
 /** Writes or removes the entry; the error is the message for the page. */
 std::expected<void, std::string> write_startup_registration(const LifecycleHandle& app, bool enable);
 
+/** An entry that is on is made to start what this start would write; failures are dropped. */
+void bring_startup_registration_up_to_date(const LifecycleHandle& app);
+
 }  // namespace snapveil::desktop_lifecycle

@@ -14,6 +14,11 @@ class StartupRegistry {
   virtual bool is_enabled() = 0;
   /** Writes (true) or removes (false) the entry; the error is the user-facing message. */
   virtual std::expected<void, std::string> set_enabled(bool enabled) = 0;
+  /**
+   * An entry that is on but starts something else than what this start would write is
+   * written anew; anything else is left. Failures are dropped: the entry stays as it was.
+   */
+  virtual void bring_up_to_date() = 0;
 };
 
 }  // namespace snapveil::platform

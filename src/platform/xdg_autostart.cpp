@@ -24,9 +24,9 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-bool autostart_entry_switched_off(std::string_view entry_text) {
+std::optional<std::string_view> desktop_entry_value(std::string_view entry_text, std::string_view wanted) {
   bool in_entry_group = false;
-  std::string_view hidden, enabled;  // the last value of each key, as the desktop's own reader takes it
+  std::optional<std::string_view> found;  // the last value of the key, as the desktop's own reader takes it
   while (!entry_text.empty()) {
     size_t end = entry_text.find('\n');
     std::string_view line = trimmed(entry_text.substr(0, end));
@@ -38,12 +38,14 @@ bool autostart_entry_switched_off(std::string_view entry_text) {
     }
     size_t equals = line.find('=');
     if (!in_entry_group || equals == std::string_view::npos) continue;
-    std::string_view key = trimmed(line.substr(0, equals));
-    std::string_view value = trimmed(line.substr(equals + 1));
-    if (key == "Hidden") hidden = value;
-    if (key == "X-GNOME-Autostart-enabled") enabled = value;
+    if (trimmed(line.substr(0, equals)) == wanted) found = trimmed(line.substr(equals + 1));
   }
-  return hidden == "true" || enabled == "false";
+  return found;
+}
+
+bool autostart_entry_switched_off(std::string_view entry_text) {
+  return desktop_entry_value(entry_text, "Hidden") == "true" ||
+         desktop_entry_value(entry_text, "X-GNOME-Autostart-enabled") == "false";
 }
 
 std::string autostart_exec_value(const std::string& program_path) {
@@ -89,19 +91,26 @@ std::string autostart_entry_text(const std::string& program_path) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
+std::optional<std::filesystem::path> startup_launcher_path() {
+  const char* launcher = std::getenv("SNAPVEIL_LAUNCHER");
+  if (!launcher) return std::nullopt;
+  std::filesystem::path path(launcher);
+  std::error_code error;
+  if (path.is_absolute() && std::filesystem::is_regular_file(path, error) && access(launcher, X_OK) == 0) return path;
+  return std::nullopt;
+}
+
 std::expected<std::filesystem::path, std::string> startup_program_path() {
-  if (const char* launcher = std::getenv("SNAPVEIL_LAUNCHER")) {
-    std::filesystem::path path(launcher);
-    std::error_code error;
-    if (path.is_absolute() && std::filesystem::is_regular_file(path, error) && access(launcher, X_OK) == 0) return path;
-  }
+  if (auto launcher = startup_launcher_path()) return *launcher;
   return current_executable_path();
 }
 
-XdgAutostart::XdgAutostart() : XdgAutostart(user_config_home, startup_program_path) {}
+XdgAutostart::XdgAutostart() : XdgAutostart(user_config_home, startup_program_path, startup_launcher_path) {}
 
-XdgAutostart::XdgAutostart(PathSource config_home, PathSource program_path)
-    : config_home_(std::move(config_home)), program_path_(std::move(program_path)) {}
+XdgAutostart::XdgAutostart(PathSource config_home, PathSource program_path, LauncherSource launcher_path)
+    : config_home_(std::move(config_home)),
+      program_path_(std::move(program_path)),
+      launcher_path_(std::move(launcher_path)) {}
 
 std::expected<std::filesystem::path, std::string> XdgAutostart::entry_path() {
   auto home = config_home_();
@@ -109,15 +118,28 @@ std::expected<std::filesystem::path, std::string> XdgAutostart::entry_path() {
   return *home / "autostart" / kEntryFileName;
 }
 
-bool XdgAutostart::is_enabled() {
+std::optional<std::string> XdgAutostart::entry_text() {
   auto path = entry_path();
-  if (!path) return false;
+  if (!path) return std::nullopt;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(*path, error)) return false;
+  if (!std::filesystem::is_regular_file(*path, error)) return std::nullopt;
   std::ifstream file(*path, std::ios::binary);
-  if (!file.good()) return false;
-  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  return !autostart_entry_switched_off(text);
+  if (!file.good()) return std::nullopt;
+  return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool XdgAutostart::is_enabled() {
+  auto text = entry_text();
+  return text && !autostart_entry_switched_off(*text);
+}
+
+void XdgAutostart::bring_up_to_date() {
+  auto launcher = launcher_path_ ? launcher_path_() : std::nullopt;
+  if (!launcher) return;
+  auto text = entry_text();
+  if (!text || autostart_entry_switched_off(*text)) return;
+  if (desktop_entry_value(*text, "Exec") == autostart_exec_value(launcher->string())) return;
+  if (auto path = entry_path()) (void)replace_file(*path, autostart_entry_text(launcher->string()));
 }
 
 std::expected<void, std::string> XdgAutostart::set_enabled(bool enabled) {

@@ -70,6 +70,7 @@ TEST_F(SetupWithSettingsFile, StartupRegistrationDecidesLaunchAtStartup) {
         << "file " << c.in_file << ", autostart entry " << c.registered;
     EXPECT_TRUE(startup->writes.empty()) << "reading the entry changes nothing";
   }
+  EXPECT_EQ(startup->brought_up_to_date, 2) << "each start with the entry on brings it up to date, no other";
 }
 
 TEST_F(SetupWithSettingsFile, LoadedSettingsAreStoredBeforeATrayFailure) {

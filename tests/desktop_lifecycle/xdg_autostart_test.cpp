@@ -110,6 +110,44 @@ TEST(XdgAutostart, AnEntryTheDesktopSwitchedOffReadsAsOff) {
   EXPECT_EQ(read_file(entry).find("Hidden"), std::string::npos);
 }
 
+// An entry written by an earlier build, or by a start without the launcher, names the bare
+// program, which starts without its account service.
+TEST(XdgAutostart, AStartThroughTheLauncherBringsAnEntryThatIsOnUpToDate) {
+  Folder folder;
+  fs::path entry = folder.path / "autostart" / "com.snapveil.desktop.desktop";
+  auto fixed = [&] { return std::expected<fs::path, std::string>(folder.path); };
+  auto bare = [] { return std::expected<fs::path, std::string>("/opt/snapveil/snapveil"); };
+  auto launcher = [] { return std::optional<fs::path>("/opt/snapveil/snapveil-launcher"); };
+  auto no_launcher = [] { return std::optional<fs::path>(); };
+  const std::string bare_entry = autostart_entry_text("/opt/snapveil/snapveil");
+  const std::string launcher_entry = autostart_entry_text("/opt/snapveil/snapveil-launcher");
+  struct Case {
+    std::optional<std::string> before;
+    XdgAutostart::LauncherSource launcher;
+    std::optional<std::string> after;
+  };
+  const std::vector<Case> cases{
+      {bare_entry, launcher, launcher_entry},
+      {"[Desktop Entry]\nExec=snapveil --tray\nExec=\"/opt/snapveil/snapveil-launcher\" --tray\n", launcher,
+       "[Desktop Entry]\nExec=snapveil --tray\nExec=\"/opt/snapveil/snapveil-launcher\" --tray\n"},
+      {"[Desktop Entry]\nType=Application\n", launcher, launcher_entry},
+      {launcher_entry, no_launcher, launcher_entry},
+      {bare_entry, no_launcher, bare_entry},
+      {bare_entry, {}, bare_entry},
+      {bare_entry + "Hidden=true\n", launcher, bare_entry + "Hidden=true\n"},
+      {std::nullopt, launcher, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(entry.parent_path());
+    if (c.before) {
+      fs::create_directories(entry.parent_path());
+      std::ofstream(entry) << *c.before;
+    }
+    XdgAutostart(fixed, bare, c.launcher).bring_up_to_date();
+    EXPECT_EQ(fs::exists(entry) ? std::optional(read_file(entry)) : std::nullopt, c.after) << c.before.value_or("none");
+  }
+}
+
 TEST(XdgAutostart, ReportsTheStartupMessages) {
   Folder folder;
   std::ofstream(folder.path / "file") << "";

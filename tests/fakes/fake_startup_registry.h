@@ -14,6 +14,7 @@ class FakeStartupRegistry : public platform::StartupRegistry {
   bool enabled = false;
   std::optional<std::string> write_failure;
   std::vector<bool> writes;
+  int brought_up_to_date = 0;
 
   bool is_enabled() override { return enabled; }
   std::expected<void, std::string> set_enabled(bool value) override {
@@ -22,6 +23,7 @@ class FakeStartupRegistry : public platform::StartupRegistry {
     enabled = value;
     return {};
   }
+  void bring_up_to_date() override { brought_up_to_date += 1; }
 };
 
 }  // namespace snapveil::testing
