@@ -1,23 +1,14 @@
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { deflateSync } from "node:zlib";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { reaches_end_of_data } from "./image_completeness";
 
-let folder: string;
-beforeAll(() => {
-  folder = mkdtempSync(join(tmpdir(), "snapveil-complete-"));
-});
-afterAll(() => rmSync(folder, { recursive: true, force: true }));
+// Pictures of 37 x 23 pixels written once by ImageMagick (see the folder's README).
+const FIXTURES = resolve(import.meta.dirname, "../../tests/fixtures/image_formats");
 
-/** A 37 x 23 picture written by ImageMagick with the given output options; `name` may carry a format prefix. */
-function encoded(name: string, ...options: string[]): Uint8Array {
-  const [format, file] = name.includes(":") ? name.split(":") : ["", name];
-  const out = join(folder, file);
-  execFileSync("convert", ["-size", "37x23", "plasma:", "-seed", "7", ...options, format ? `${format}:${out}` : out]);
-  return new Uint8Array(readFileSync(out));
+function fixture(file: string): Uint8Array {
+  return new Uint8Array(readFileSync(resolve(FIXTURES, file)));
 }
 
 function chunk(type: string, data: Uint8Array): Uint8Array {
@@ -58,26 +49,26 @@ const half = (b: Uint8Array) => b.slice(0, Math.floor(b.length / 2));
 const withoutLast = (n: number) => (b: Uint8Array) => b.slice(0, b.length - n);
 
 describe("reaches_end_of_data", () => {
-  const files: Array<[string, () => Uint8Array]> = [
-    ["PNG, 8-bit RGB", () => encoded("PNG24:rgb.png")],
-    ["PNG, 16-bit RGBA", () => encoded("PNG64:rgba16.png", "-alpha", "set", "-depth", "16")],
-    ["PNG, palette", () => encoded("PNG8:palette.png", "-colors", "16")],
-    ["PNG, 1-bit grey", () => encoded("mono.png", "-monochrome")],
-    ["PNG, interlaced", () => encoded("PNG32:interlaced.png", "-interlace", "PNG")],
-    ["PNG, interlaced 1-bit grey", () => encoded("interlaced-mono.png", "-monochrome", "-interlace", "PNG")],
-    ["JPEG, baseline", () => encoded("baseline.jpg")],
-    ["JPEG, progressive", () => encoded("progressive.jpg", "-interlace", "JPEG")],
-    ["WebP, lossy", () => encoded("lossy.webp")],
-    ["WebP, lossless", () => encoded("lossless.webp", "-define", "webp:lossless=true")],
-    ["GIF", () => encoded("shot.gif")],
-    ["GIF, interlaced, two colours", () => encoded("mono.gif", "-monochrome", "-interlace", "GIF")],
-    ["BMP, 24-bit", () => encoded("BMP3:rgb.bmp")],
-    ["BMP, 32-bit with bit masks", () => encoded("BMP:rgba.bmp", "-alpha", "set")],
-    ["BMP, 8-bit palette", () => encoded("BMP3:palette.bmp", "-colors", "16", "-type", "Palette")],
+  const files: Array<[string, string]> = [
+    ["PNG, 8-bit RGB", "rgb.png"],
+    ["PNG, 16-bit RGBA", "rgba16.png"],
+    ["PNG, palette", "palette.png"],
+    ["PNG, 1-bit grey", "mono.png"],
+    ["PNG, interlaced", "interlaced.png"],
+    ["PNG, interlaced 1-bit grey", "interlaced-mono.png"],
+    ["JPEG, baseline", "baseline.jpg"],
+    ["JPEG, progressive", "progressive.jpg"],
+    ["WebP, lossy", "lossy.webp"],
+    ["WebP, lossless", "lossless.webp"],
+    ["GIF", "shot.gif"],
+    ["GIF, interlaced, two colours", "mono.gif"],
+    ["BMP, 24-bit", "rgb.bmp"],
+    ["BMP, 32-bit with bit masks", "rgba.bmp"],
+    ["BMP, 8-bit palette", "palette.bmp"],
   ];
 
-  it.each(files)("accepts a whole %s and refuses it cut in half or short of its end", async (_name, make) => {
-    const whole = make();
+  it.each(files)("accepts a whole %s and refuses it cut in half or short of its end", async (_name, file) => {
+    const whole = fixture(file);
     expect(await reaches_end_of_data(whole)).toBe(true);
     expect(await reaches_end_of_data(half(whole))).toBe(false);
     expect(await reaches_end_of_data(withoutLast(2)(whole))).toBe(false);
@@ -90,7 +81,7 @@ describe("reaches_end_of_data", () => {
   });
 
   it("refuses a JPEG whose frame uses a quantisation table it never defines", async () => {
-    const jpeg = encoded("tables.jpg");
+    const jpeg = fixture("baseline.jpg");
     expect(await reaches_end_of_data(jpeg)).toBe(true);
     // Each DQT segment's first table renumbered from 0 to 2: the frame's luma table goes missing.
     const renumbered = jpeg.slice();
@@ -101,7 +92,7 @@ describe("reaches_end_of_data", () => {
   });
 
   it("refuses a GIF whose first frame leaves part of its screen uncoded, or whose later frame leaves it", async () => {
-    const gif = encoded("frame.gif");
+    const gif = fixture("shot.gif");
     // After the header, the global colour table and a graphic control extension of 8 bytes.
     const frame = 13 + (3 << ((gif[10] & 7) + 1)) + 8;
     expect(gif[frame]).toBe(0x2c);
@@ -116,7 +107,7 @@ describe("reaches_end_of_data", () => {
   });
 
   it("refuses a BMP with fewer rows than it states, stored top-down too, and a run-length coded one", async () => {
-    const bmp = encoded("BMP3:rows.bmp");
+    const bmp = fixture("rgb.bmp");
     const view = new DataView(bmp.buffer);
     const topDown = bmp.slice();
     new DataView(topDown.buffer).setInt32(22, -view.getInt32(22, true), true);
@@ -124,9 +115,7 @@ describe("reaches_end_of_data", () => {
     const taller = topDown.slice();
     new DataView(taller.buffer).setInt32(22, -8000, true);
     expect(await reaches_end_of_data(taller)).toBe(false);
-    expect(
-      await reaches_end_of_data(encoded("BMP3:rle.bmp", "-colors", "16", "-type", "Palette", "-compress", "RLE")),
-    ).toBe(false);
+    expect(await reaches_end_of_data(fixture("rle.bmp"))).toBe(false);
   });
 
   it("refuses a PNG whose compressed data is corrupt, and data that is no image", async () => {
