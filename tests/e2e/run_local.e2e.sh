@@ -3,7 +3,8 @@
 # administrator's name and one-time password; after the build's output they are printed
 # again, just before the window opens, and no file (the service's log included) holds the
 # password. A later start prints them no more. The service's log keeps the runs before, and
-# a log grown past its bound is moved aside. The build and the program are stand-ins here:
+# a log grown past its bound is moved aside, also by the service's first lines, after which
+# the start still finds its service listening. The build and the program are stand-ins here:
 # the build prints many lines, the program says that its window opens.
 source "$(dirname "$0")/lib.sh"
 
@@ -56,3 +57,13 @@ run_local third
 [ "$(grep -c '^Listening on ' "$log")" = 1 ] && [ "$(stat -c %s "$log")" -lt 4096 ] ||
   e2e_fail "the run after a full log did not begin a new one: $(head -c 2000 "$log")"
 e2e_pass "a log past its bound is moved aside and a new one begun"
+
+# A log just short of its bound is moved aside by the service's first lines, after the mark
+# of this start: the launcher still finds that the service listens, in the new log.
+rm -f "$log.1"
+head -c $((4 * 1024 * 1024 - 30)) /dev/zero | tr '\0' '.' >"$log"
+run_local fourth
+grep -qx "The window opens." "$E2E_ARTIFACTS/fourth.out" || e2e_fail "the start after a nearly full log did not open the window"
+[ ! -s "$E2E_ARTIFACTS/fourth.err" ] || e2e_fail "the start after a nearly full log complained: $(cat "$E2E_ARTIFACTS/fourth.err")"
+grep -q '^Listening on ' "$log" && [ -s "$log.1" ] || e2e_fail "the service's first lines did not begin a new log"
+e2e_pass "a start whose first lines move the log aside finds its service listening"

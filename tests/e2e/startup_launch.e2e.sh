@@ -6,7 +6,11 @@
 # with --tray. "Exit Snapveil" ends the program and its service. Then the entry is launched
 # as the desktop session does at sign-in (GLib reads its Exec by the Desktop Entry rules):
 # the service starts again (its log keeps the first run), the program starts hidden, and the
-# sign-in restores to the workspace. Last, the program started while its service is down
+# sign-in restores to the workspace. An entry naming the bare program is brought up to date
+# by a start through the launcher; the launcher run again while that copy runs in the tray
+# starts no second service and shows the running copy's window. With the service's port held
+# by another program, the entry still starts the program, whose gate says that the service
+# cannot be reached, and the service's log says why. Last, the program started while its service is down
 # says that the service cannot be reached, keeps the stored session, and opens the
 # workspace once the service is back.
 E2E_ACCOUNT=none
@@ -115,6 +119,67 @@ e2e_pass "the autostart entry starts the service and the program hidden; the sig
 kill "$(launched_program)"
 e2e_poll 30 none_left || e2e_fail "the service still runs after the program ended: $(pids_of "$data")"
 e2e_pass "the service started at sign-in stops when the program ends"
+
+# --- the launcher again while Snapveil runs ------------------------------------------------
+# An entry that an earlier build wrote names the bare program; a start through the launcher
+# while launch at startup is on brings it up to date.
+printf '[Desktop Entry]\nType=Application\nName=Snapveil\nExec="%s" --tray\n' "$stand_in/snapveil" >"$entry"
+write_probe "$E2E_TMP/probe-tray"
+SNAPVEIL_TEST_PROBE="$E2E_TMP/probe-tray" "$stand_in/snapveil-launcher" --tray \
+  >"$E2E_ARTIFACTS/tray-launcher.out" 2>"$E2E_ARTIFACTS/tray-launcher.err" &
+tray_launcher=$!
+e2e_track "$tray_launcher"
+E2E_PROGRAM_ERRS+=("$E2E_ARTIFACTS/tray-launcher.err")
+e2e_poll 60 program_started || e2e_fail "the launcher started no program: $(cat "$E2E_ARTIFACTS/tray-launcher.err")"
+track_started
+expect_view 120 '.workspace and (.gate | not)' "the sign-in did not restore to the workspace after the launcher's start"
+entry_names_launcher() { grep -qxF "Exec=\"$stand_in/snapveil-launcher\" --tray" "$entry"; }
+e2e_poll 30 entry_names_launcher || e2e_fail "the start through the launcher left the entry as it was: $(cat "$entry")"
+e2e_pass "a start through the launcher brings an entry naming the bare program up to date"
+
+listening_before="$(listening_count)"
+E2E_PROGRAM_ERRS+=("$E2E_ARTIFACTS/again.err")
+launched_again=0
+timeout 120 "$stand_in/snapveil-launcher" >"$E2E_ARTIFACTS/again.out" 2>"$E2E_ARTIFACTS/again.err" ||
+  launched_again=$?
+[ "$launched_again" = 0 ] || e2e_fail "the launcher run again ended with $launched_again: $(cat "$E2E_ARTIFACTS/again.err")"
+e2e_poll 60 e2e_main_window >/dev/null || e2e_fail "the launcher run again did not show the running copy's window"
+[ "$(listening_count)" = "$listening_before" ] || e2e_fail "the launcher run again started another service"
+kill -0 "$tray_launcher" 2>/dev/null || e2e_fail "the running copy's launcher ended"
+e2e_pass "the launcher run while Snapveil runs hands over to the running copy, which shows its window"
+
+kill "$(launched_program)"
+e2e_wait_exit "$tray_launcher" 60
+e2e_poll 30 none_left || e2e_fail "the service still runs after the program ended: $(pids_of "$data")"
+
+# --- the service's port held by another program at sign-in -----------------------------------
+python3 -c '
+import socket, sys
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("127.0.0.1", int(sys.argv[1])))
+listener.listen()
+print("listening", flush=True)
+while True:
+    listener.accept()[0].close()
+' "$port" >"$E2E_ARTIFACTS/port-holder.out" 2>"$E2E_ARTIFACTS/port-holder.err" &
+port_holder=$!
+e2e_track "$port_holder"
+holding() { grep -q '^listening' "$E2E_ARTIFACTS/port-holder.out"; }
+e2e_poll 30 holding || e2e_fail "the other program did not take the port: $(cat "$E2E_ARTIFACTS/port-holder.err")"
+write_probe "$E2E_TMP/probe-port-held"
+SNAPVEIL_TEST_PROBE="$E2E_TMP/probe-port-held" gio launch "$entry" \
+  >"$E2E_ARTIFACTS/port-held.out" 2>"$E2E_ARTIFACTS/port-held.err" ||
+  e2e_fail "gio could not launch the autostart entry: $(cat "$E2E_ARTIFACTS/port-held.err")"
+e2e_poll 60 program_started || e2e_fail "with its port held the autostart entry started no program"
+track_started
+expect_view 120 ".gate and .alert == \"$unreachable\"" "with its port held the page did not say that the service cannot be reached"
+grep -q "^The account service did not start (is port $port in use" "$service_log" ||
+  e2e_fail "the launcher's message is not in the service's log: $(tail -n 5 "$service_log")"
+e2e_pass "with its port held by another program the program starts, its gate says the service cannot be reached, and the log says why"
+kill "$(launched_program)"
+kill "$port_holder"
+e2e_poll 30 none_left || e2e_fail "the launcher or its program still runs: $(pids_of "$stand_in")"
 
 # --- the service down at start, and back --------------------------------------------------
 write_probe "$E2E_TMP/probe-down"
