@@ -52,7 +52,9 @@ DesktopRect drag_rectangle(DesktopPoint anchor, DesktopPoint point) {
 std::expected<DesktopRect, std::string> begin_overlay_drag(const CaptureHandle& app, std::string_view window_label,
                                                            uint64_t /*monitor_index*/, int32_t fallback_x,
                                                            int32_t fallback_y) {
-  const DesktopPoint point = drag_point(app, window_label, fallback_x, fallback_y);
+  const auto press = app.windows->last_primary_press(window_label);
+  const DesktopPoint point =
+      press ? round_cursor_position(press->x, press->y) : drag_point(app, window_label, fallback_x, fallback_y);
   {
     auto session = capture_state(app).capture_session.lock();
     if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));

@@ -25,6 +25,10 @@ DesktopPoint drag_point(const CaptureHandle& app, std::string_view window_label,
 /** From the anchor up to (not including) the point; a distance beyond 32 bits counts as 0. */
 DesktopRect drag_rectangle(DesktopPoint anchor, DesktopPoint point);
 
+/**
+ * Anchors the drag where the window last got a press of the primary button (its page may
+ * hear of the press late, the pointer already elsewhere), else at the drag point.
+ */
 std::expected<DesktopRect, std::string> begin_overlay_drag(const CaptureHandle& app, std::string_view window_label,
                                                            uint64_t monitor_index, int32_t fallback_x,
                                                            int32_t fallback_y);

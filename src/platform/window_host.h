@@ -15,6 +15,7 @@
 
 #include "common/rgba_image.h"
 #include "common/window_options.h"
+#include "platform/cursor.h"
 
 namespace snapveil::platform {
 
@@ -75,6 +76,12 @@ class WindowHost {
   virtual std::expected<void, std::string> destroy(std::string_view label) = 0;
   virtual std::expected<bool, std::string> is_visible(std::string_view label) = 0;
   virtual std::expected<bool, std::string> is_minimized(std::string_view label) = 0;
+  /**
+   * Where the primary button last went down on the window since it was created or taken
+   * again, in physical desktop pixels, as the window got the press: before its page heard
+   * of it, which a busy page does late. None before any press. Answers at once, on any thread.
+   */
+  virtual std::optional<CursorPosition> last_primary_press(std::string_view label) = 0;
   /**
    * Loads every window's page afresh, all in one new page process, and lets the old
    * process go with what it held; the windows stay as they are. For a program at rest

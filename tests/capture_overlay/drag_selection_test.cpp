@@ -78,6 +78,18 @@ TEST(DragCommands, BeginUpdateAndAClickThatIsDiscarded) {
   EXPECT_TRUE(*f.state().capture_session.lock()) << "the capture stays open";
 }
 
+// A busy page hears of a press late, when the pointer has already moved on.
+TEST(DragCommands, TheDragBeginsWhereTheWindowGotThePress) {
+  CaptureFixture f;
+  testing::store_session(f, {captured_display(0, 0, 0, 100, 100, kRed)});
+  f.cursor->position = platform::CursorPosition{337, 320};
+  f.windows->primary_presses["capture-overlay-1"] = platform::CursorPosition{299.5, 300.2};
+  EXPECT_EQ(*begin_overlay_drag(f.app, "capture-overlay-1", 1, 337, 320), (DesktopRect{300, 300, 0, 0}));
+  EXPECT_EQ(**update_overlay_drag(f.app, "capture-overlay-1", 0, 0), (DesktopRect{300, 300, 37, 20}));
+  EXPECT_EQ(*begin_overlay_drag(f.app, "capture-overlay-0", 0, 1, 1), (DesktopRect{337, 320, 0, 0}))
+      << "a window that got no press: the cursor";
+}
+
 TEST(FinishOverlayDrag, MinimumSizeOfFourPixels) {
   const std::vector<std::tuple<int32_t, int32_t, bool>> cases = {{4, 4, true}, {3, 100, false}, {100, 3, false}};
   for (const auto& [w, h, captured] : cases) {

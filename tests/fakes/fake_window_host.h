@@ -112,6 +112,12 @@ class FakeWindowHost : public platform::WindowHost {
     return std::unexpected(std::string("window not found"));
   }
   void renew_pages() override { requests.push_back("renew pages"); }
+  std::map<std::string, platform::CursorPosition, std::less<>> primary_presses;
+  std::optional<platform::CursorPosition> last_primary_press(std::string_view label) override {
+    auto press = primary_presses.find(label);
+    if (press == primary_presses.end()) return std::nullopt;
+    return press->second;
+  }
 
  private:
   template <typename F>

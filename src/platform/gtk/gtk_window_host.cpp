@@ -194,6 +194,7 @@ CloseDecision GtkWindowHost::dispatch(const WindowEvent& event) const {
 
 void GtkWindowHost::list(const std::string& label, bool listed) {
   std::lock_guard lock(labels_mutex_);
+  primary_presses_.erase(label);
   if (listed) {
     labels_.insert(label);
     kept_labels_.erase(label);
@@ -212,6 +213,7 @@ void GtkWindowHost::forget(const std::string& label) {
     std::lock_guard lock(labels_mutex_);
     labels_.erase(label);
     kept_labels_.erase(label);
+    primary_presses_.erase(label);
     none_left = labels_.empty();
   }
   if (was_listed) dispatch({label, WindowEventKind::destroyed});
@@ -282,6 +284,8 @@ void GtkWindowHost::load_page(const std::string& label, PageWindow& window, WebK
   g_object_unref(settings);
   g_object_unref(content);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  // Connected before the web view's own handler, which hands the press to the page.
+  connect_window_signal(GTK_WIDGET(view), "button-press-event", reinterpret_cast<GCallback>(&on_button_press), label);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect_data(
       view, "load-changed", reinterpret_cast<GCallback>(&on_load_changed), new SignalContext{this, label},
@@ -729,6 +733,22 @@ std::expected<void, std::string> GtkWindowHost::destroy(std::string_view label) 
 
 std::expected<bool, std::string> GtkWindowHost::is_visible(std::string_view label) {
   return query<bool>(label, [](PageWindow& window) { return gtk_widget_get_visible(window.window) != FALSE; });
+}
+
+gboolean GtkWindowHost::on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  auto* context = static_cast<SignalContext*>(data);
+  const double scale = std::max(1, gtk_widget_get_scale_factor(widget));
+  std::lock_guard lock(context->host->labels_mutex_);
+  context->host->primary_presses_[context->label] = {event->x_root * scale, event->y_root * scale};
+  return FALSE;
+}
+
+std::optional<CursorPosition> GtkWindowHost::last_primary_press(std::string_view label) {
+  std::lock_guard lock(labels_mutex_);
+  auto press = primary_presses_.find(label);
+  if (press == primary_presses_.end()) return std::nullopt;
+  return press->second;
 }
 
 std::expected<bool, std::string> GtkWindowHost::is_minimized(std::string_view label) {

@@ -62,6 +62,7 @@ class GtkWindowHost final : public WindowHost {
   std::expected<void, std::string> destroy(std::string_view label) override;
   std::expected<bool, std::string> is_visible(std::string_view label) override;
   std::expected<bool, std::string> is_minimized(std::string_view label) override;
+  std::optional<CursorPosition> last_primary_press(std::string_view label) override;
   void renew_pages() override;
 
  private:
@@ -95,6 +96,8 @@ class GtkWindowHost final : public WindowHost {
   static void on_destroy(GtkWidget*, gpointer data);
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
+  /** Notes a press of the primary button before the web view hands it to its page. */
+  static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
 
   /** Runs `action` on the window now when on the main thread, else queues it (errors then dropped). */
   std::expected<void, std::string> request(std::string_view label,
@@ -130,6 +133,8 @@ class GtkWindowHost final : public WindowHost {
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;
   std::set<std::string, std::less<>> kept_labels_;
+  // The last primary press on each window since it was created or taken again; under labels_mutex_.
+  std::map<std::string, CursorPosition, std::less<>> primary_presses_;
   // Pixel buffers of backdrops no window shows any more, for the next ones of the same size:
   // fresh memory for every capture costs more than painting the picture.
   struct SpareBuffers {
