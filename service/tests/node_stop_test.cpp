@@ -1,7 +1,7 @@
 // A node stopped (SIGTERM, as a rolling restart does) while creates stream in, each on a
 // connection of its own: it accepts no new connection, closes at once a kept connection that
-// waits for a further request, answers every request it accepted, and exits 0. No create is
-// carried out without its answer.
+// waits for a further request, answers every request it accepted, and exits 0: every create
+// whose connection was taken is answered and carried out, and the others are not carried out.
 
 #include <csignal>
 #include <mutex>
@@ -16,7 +16,8 @@ namespace {
 
 struct Create {
   std::string name;
-  unsigned status = 0;  // 0: not answered
+  bool connected = false;  // false: its connection was refused
+  unsigned status = 0;     // 0: not answered
   bool answered_after_stop = false;
 };
 
@@ -43,7 +44,13 @@ TEST(NodeStopOnPostgreSQL, SigtermUnderAStreamOfCreatesAnswersEveryAcceptedReque
     streams.emplace_back([&, stream] {
       for (int n = 0;; ++n) {
         Create sent{"stream" + std::to_string(stream) + "x" + std::to_string(n)};
-        sent.status = answer_of(served.port, create(sent.name)).status;
+        try {
+          Client client(served.port);
+          sent.connected = true;
+          sent.status = client.send(create(sent.name)).result_int();
+        } catch (const std::exception&) {
+          sent.status = 0;
+        }
         sent.answered_after_stop = stopped;
         std::lock_guard lock(mutex);
         creates.push_back(sent);
@@ -81,8 +88,8 @@ TEST(NodeStopOnPostgreSQL, SigtermUnderAStreamOfCreatesAnswersEveryAcceptedReque
     const auto stored = query_rows(served.database(), "SELECT COUNT(*) FROM accounts WHERE email = $1",
                                    {sent.name + "@snapveil.invalid"})[0]
                             .integer(0);
-    if (sent.status == 0) {
-      EXPECT_EQ(stored, 0) << sent.name << " was not answered, and so not carried out";
+    if (!sent.connected) {
+      EXPECT_EQ(stored, 0) << sent.name << " was refused, and so not carried out";
     } else {
       EXPECT_EQ(sent.status, 200u) << sent.name;
       EXPECT_EQ(stored, 1) << sent.name;

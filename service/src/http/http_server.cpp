@@ -191,18 +191,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     // On a thread of the password work; the request goes on on its strand. Nothing else of the
     // connection runs meanwhile. The work takes a processor, not a wait: its time, long on a
-    // busy machine, is not taken from what the request's waits have left.
-    net::post(shared_.password_work, [self = shared_from_this(), &gate, step] {
-      const auto began = std::chrono::steady_clock::now();
-      ResponseSteps steps = self->guarded(step);
-      gate.leave(self->requester_);
-      const auto took = std::chrono::steady_clock::now() - began;
-      net::post(self->stream_.get_executor(), [self, took, steps = std::move(steps)]() mutable {
-        self->deadline_ += took;
-        self->scope_->database.postpone(took);
-        self->advance(std::move(steps));
-      });
-    });
+    // busy machine, is not taken from what the request's waits have left. The network's
+    // threads wait for its answer: while a stop drains, nothing else may be left for them.
+    net::post(shared_.password_work,
+              [self = shared_from_this(), &gate, step, network = net::make_work_guard(stream_.get_executor())] {
+                const auto began = std::chrono::steady_clock::now();
+                ResponseSteps steps = self->guarded(step);
+                gate.leave(self->requester_);
+                const auto took = std::chrono::steady_clock::now() - began;
+                net::post(self->stream_.get_executor(), [self, took, steps = std::move(steps)]() mutable {
+                  self->deadline_ += took;
+                  self->scope_->database.postpone(took);
+                  self->advance(std::move(steps));
+                });
+              });
   }
 
   /** Sends the reply, or takes the next step where it runs, after its pause: a pause holds no
