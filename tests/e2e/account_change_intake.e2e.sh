@@ -53,7 +53,7 @@ drop_file() {
   /usr/bin/python3 "$E2E_ROOT/tests/e2e/drag_source.py" "$(uri_of "$file")" >"$E2E_ARTIFACTS/drag-$n.out" \
     2>"$E2E_ARTIFACTS/drag-$n.err" &
   e2e_track $!
-  source_ready() { grep -q '^ready' "$E2E_ARTIFACTS/drag-$n.out"; }
+  source_ready() { grep -qs '^ready' "$E2E_ARTIFACTS/drag-$n.out"; }
   e2e_poll 30 source_ready || e2e_fail "the drag source window did not show"
   e2e_wait_for_window "Drag source" 30 >/dev/null
   eval "$(xdotool getwindowgeometry --shell "${AP_WINDOW[main]}" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
@@ -81,8 +81,9 @@ drop_file "$folder/behind-the-gate.png" 1
 ap_expect 30 "$suspended"' and (.workspace | not)' "the drop did not stay behind the gate"
 
 # --- sign-out, another account signs in ------------------------------------------------------
-ap_click "$sign_out"
-ap_expect 60 '.gate and .buttons["Sign In"] != null' "signing out did not show the sign-in form"
+# The gate verifies the account again whenever the sign-in library reports the session anew,
+# as when the window shows again, and for that moment it has no button: a click then goes by.
+ap_click_until 60 "$sign_out" '.gate and .buttons["Sign In"] != null' "signing out did not show the sign-in form"
 ap_type '.fields["Username or email"]' next
 ap_type '.fields.Password' "$password"
 xdotool key Return

@@ -19,6 +19,10 @@
 #   ap_get JQ                     echoes the jq value of the last view (raw)
 #   ap_click JQ                   a real left click on the centre at the jq path (scrolls it into
 #                                 view with the wheel first)
+#   ap_click_until SECONDS JQ COND WHAT
+#                                 clicks at JQ until the view satisfies COND, again while the
+#                                 control still shows, as a user does whose click went by while
+#                                 the page redrew it; fails with WHAT after SECONDS
 #   ap_type JQ TEXT               types TEXT into the field at jq path JQ until the page holds it
 #   ap_screenshot FILE            the current page's window as PNG
 
@@ -143,6 +147,15 @@ ap_click() {
     read -r x y <<<"$point"
   done
   xdotool mousemove --window "${AP_WINDOW[$AP_CURRENT]}" "$x" "$y" click 1
+}
+
+ap_click_until() {
+  local seconds="$1" path="$2" condition="$3" what="$4" deadline=$((SECONDS + $1))
+  ap_click "$path"
+  until e2e_poll 5 ap_view_is "$condition"; do
+    [ "$SECONDS" -lt "$deadline" ] || e2e_fail "$AP_CURRENT: $what; the page shows: $(ap_last_view)"
+    if ap_point "$path" >/dev/null; then ap_click "$path"; fi
+  done
 }
 
 ap_type() {
