@@ -56,6 +56,14 @@ class ChildProcess {
     return text;
   }
   void signal(int number) { kill(pid_, number); }
+  /** Stops the process (SIGSTOP) and returns once all of it has stopped: the signal alone
+   *  stops it only when the thread chosen for it next runs, which on a busy machine can be
+   *  after another of its threads has gone on with its work. */
+  void freeze() {
+    kill(pid_, SIGSTOP);
+    int status = 0;
+    if (waitpid(pid_, &status, WUNTRACED) == pid_ && !WIFSTOPPED(status)) waited_ = true;
+  }
   /** Waits for the end; the exit code, or 128 + signal. */
   int wait() {
     int status = 0;

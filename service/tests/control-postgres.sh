@@ -20,11 +20,26 @@ signal_children() {
 # The postmaster is stopped first and let go last, so that it starts no process while the
 # others are signalled.
 postmaster() { head -1 "$folder/data/postmaster.pid"; }
+# A stop takes hold when the process next runs, which on a busy machine can be a while: the
+# freeze ends once every process of the cluster has stopped (or ended).
+stopped() {
+  local pid state
+  for pid in "$@"; do
+    state="$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)" || true
+    [ -z "$state" ] || [ "$state" = T ] || return 1
+  done
+}
 freeze() {
-  local pid
+  local pid tries=0
   pid="$(postmaster)"
   kill -STOP "$pid"
   signal_children STOP "$pid"
+  # shellcheck disable=SC2046 # one process id a word
+  until stopped "$pid" $(cat "/proc/$pid/task/"*/children); do
+    tries=$((tries + 1))
+    [ "$tries" -le 600 ] || { echo "The cluster did not stop" >&2; exit 1; }
+    sleep 0.05
+  done
 }
 thaw() {
   local pid

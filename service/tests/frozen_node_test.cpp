@@ -41,7 +41,7 @@ TEST(FrozenNodeOnPostgreSQL, AnotherNodeSignsInAndWritesWithinTheLimitWhileOneIs
                                                   {"userId", admin["user"]["id"]},
                                                   {"notes", "written by a frozen node"}}));
     ASSERT_TRUE(eventually([&] { return lock_sessions(database, false) == 1; }));
-    frozen.signal(SIGSTOP);
+    frozen.freeze();
     lock.release();
   }
   ASSERT_TRUE(eventually([&] { return lock_sessions(database, true) == 1 && lock_sessions(database, false) == 0; }));

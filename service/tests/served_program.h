@@ -90,6 +90,7 @@ class ServedProgram {
 
   void kill() { process_.reset(); }
   void signal(int number) { process_->signal(number); }
+  void freeze() { process_->freeze(); }
   /** Waits for the end of `serve`; its exit code, or 128 + signal. */
   int wait() { return process_->wait(); }
 
