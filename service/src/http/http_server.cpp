@@ -139,9 +139,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (ec) return send(refusal_response(shared_.router, parser_->get(), 400, "The request is malformed."));
     const HttpRequest& request = parser_->get();
     // Every wait of the request, in line and on the database, ends by one deadline.
-    deadline_ = std::chrono::steady_clock::now() + shared_.options.database_wait;
     requester_ = forwarded_client(shared_.router.trusted_proxies, request, peer_);
-    scope_.emplace(shared_.context, deadline_);
+    scope_.emplace(shared_.context, std::chrono::steady_clock::now() + shared_.options.database_wait);
     switch (work_of(request)) {
       case RequestWork::at_once:
         return advance(guarded([&] { return route_request(scope_->context, shared_.router, request, requester_); }));
@@ -151,7 +150,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         });
       case RequestWork::readiness:
         return take_turn(shared_.readiness_turns, [this, &request]() -> ResponseSteps {
-          return readiness_response(shared_.router, request, shared_.readiness.check(deadline_));
+          return readiness_response(shared_.router, request, shared_.readiness.check(deadline()));
         });
     }
   }
@@ -170,7 +169,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return send(crowded_response(shared_.router, parser_->get()));
       case TurnGate::Entry::waiting:
         in_line_ = true;
-        timer_.expires_at(deadline_);
+        timer_.expires_at(deadline());
         timer_.async_wait([self = shared_from_this(), &gate, ticket = admission.ticket](beast::error_code ec) {
           if (!ec && gate.withdraw(self->requester_, ticket)) self->send(self->late_response());
         });
@@ -180,7 +179,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void in_turn(TurnGate& gate, const ResponseSteps::Step& step) {
     if (std::exchange(in_line_, false)) timer_.cancel();
-    if (std::chrono::steady_clock::now() >= deadline_) {
+    if (std::chrono::steady_clock::now() >= deadline()) {
       gate.leave(requester_);
       return send(late_response());
     }
@@ -200,7 +199,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 gate.leave(self->requester_);
                 const auto took = std::chrono::steady_clock::now() - began;
                 net::post(self->stream_.get_executor(), [self, took, steps = std::move(steps)]() mutable {
-                  self->deadline_ += took;
                   self->scope_->database.postpone(took);
                   self->advance(std::move(steps));
                 });
@@ -214,13 +212,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto& next = steps.following();
     TurnGate& gate = next.place == StepPlace::database ? shared_.database_turns : shared_.password_turns;
     if (next.pause <= std::chrono::milliseconds::zero()) return take_turn(gate, std::move(next.run));
-    timer_.expires_at(std::min(std::chrono::steady_clock::now() + next.pause, deadline_));
+    timer_.expires_at(std::min(std::chrono::steady_clock::now() + next.pause, deadline()));
     timer_.async_wait([self = shared_from_this(), &gate, run = std::move(next.run)](beast::error_code ec) {
       if (ec) return;
-      if (std::chrono::steady_clock::now() >= self->deadline_) return self->send(self->late_response());
+      if (std::chrono::steady_clock::now() >= self->deadline()) return self->send(self->late_response());
       self->take_turn(gate, run);
     });
   }
+
+  /** The request's deadline: one for its waits in line and on the database. */
+  Deadline deadline() const { return scope_->database.deadline(); }
 
   HttpResponse late_response() { return busy_response(shared_.router, parser_->get()); }
 
@@ -263,10 +264,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::chrono::steady_clock::time_point body_deadline_;
-  /** The request's client as its turns are shared (the one a trusted proxy names), its deadline
-   *  and its view of the service. */
+  /** The request's client as its turns are shared (the one a trusted proxy names), and its
+   *  view of the service, which holds its deadline. */
   std::string requester_;
-  Deadline deadline_;
   /** Whether the timer waits for the deadline of a wait in line. */
   bool in_line_ = false;
   std::optional<RequestScope> scope_;

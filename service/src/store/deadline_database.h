@@ -19,6 +19,7 @@ class DeadlineDatabase final : public Database {
   Done transact(const std::function<Done(SqlSession&)>& work, Access access = Access::write) override {
     return database_.transact_by(deadline_, work, access);
   }
+  Deadline deadline() const { return deadline_; }
   void postpone(std::chrono::steady_clock::duration by) { deadline_ += by; }
 
  private:
