@@ -1,12 +1,15 @@
 #pragma once
-// What every request handler is given: the database, the settings and the clock.
-// Nothing here changes between requests, so any number of nodes can serve one database.
+// What every request handler is given: the database, the settings, the clock and, on a
+// serving node, the leases of its password checks and the checks that sign-ins share. Nothing here changes between
+// requests, so any number of nodes can serve one database.
 
 #include <cstdint>
 #include <string>
 
+#include "accounts/check_leases.h"
 #include "accounts/sign_in_throttle.h"
 #include "auth/password_hash.h"
+#include "auth/shared_password_checks.h"
 #include "common/clock.h"
 #include "store/database.h"
 
@@ -23,6 +26,11 @@ struct ServiceContext {
   Database& database;
   ServiceSettings settings;
   Clock clock;
+  /** The node's renewal of its checks in flight; none where nothing renews them (the tests of
+   *  the service's logic, whose checks then count for one lease). */
+  CheckLeases* check_leases = nullptr;
+  /** The node's password checks that identical sign-ins share; none where each checks its own. */
+  SharedPasswordChecks* shared_checks = nullptr;
 
   std::string now_text() const { return iso_time(clock()); }
   std::int64_t now_seconds() const { return seconds_of(clock()); }

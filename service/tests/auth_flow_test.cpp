@@ -277,8 +277,9 @@ TEST_P(AuthFlow, GuessingOneAccountFromManyAddressesMeetsTheAccountWideCap) {
   EXPECT_TRUE(sign_in("ivan", owner.password, from(addresses + 1)).has_value());
 }
 
-// Guesses from many addresses lock an account out of every new address until they leave the
-// window; a new password, an administrator's or the owner's own, ends that at once.
+// Guesses from many addresses lock an account with a password of its owner's out of every new
+// address until they leave the window; a new password, an administrator's or the owner's own,
+// ends that at once.
 TEST_P(AuthFlow, ANewPasswordEndsTheBrakesCountedAgainstTheOldOneAndGuessesMeetThemAfresh) {
   Member admin = add_account("keeper", "global_admin");
   const ThrottleLimits limits;
@@ -300,6 +301,11 @@ TEST_P(AuthFlow, ANewPasswordEndsTheBrakesCountedAgainstTheOldOneAndGuessesMeetT
        }},
       {"the owner's change",
        [&](Member& owner) {
+         // Asked for by an administrator, of the password the owner chose.
+         if (!call(admin, "admin-platform",
+                   {{"operation", "users.require-password-change"}, {"userId", owner.account.id}})) {
+           return std::string("no change asked for");
+         }
          const std::string fresh = "a-new-password-of-its-own";
          auto changed = call(
              owner, "account-action",
@@ -310,6 +316,11 @@ TEST_P(AuthFlow, ANewPasswordEndsTheBrakesCountedAgainstTheOldOneAndGuessesMeetT
   int owners = 0;
   for (const auto& [renewal, renew] : renewals) {
     Member owner = add_account("owner" + std::to_string(++owners));
+    const std::string chosen = "a-password-the-owner-chose";
+    ASSERT_TRUE(call(
+        owner, "account-action",
+        {{"operation", "change-temporary-password"}, {"currentPassword", owner.password}, {"newPassword", chosen}}));
+    owner.password = chosen;
     for (std::int64_t round = 0; round < limits.max_failures; ++round) {
       if (round >= limits.free_failures) clock.advance_seconds(limits.max_wait_seconds);
       for (std::int64_t i = 0; i < addresses; ++i) {
@@ -351,7 +362,7 @@ TEST_P(AuthFlow, ARightPasswordWaitsForChecksInFlightWhichStopCountingWhenNoAnsw
   for (int i = 0; i < 3; ++i) {
     PasswordCheck check{"lost-" + std::to_string(i)};
     auto begun = database->transact_value<BrakeDecision>([&](SqlSession& s) {
-      return begin_password_check(s, attempt, check, context->now_seconds(), ThrottleLimits{}, true);
+      return begin_password_check(s, attempt, check, context->now_seconds(), ThrottleLimits{});
     });
     ASSERT_EQ(begun, BrakeDecision::check);
   }

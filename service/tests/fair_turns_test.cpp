@@ -119,8 +119,8 @@ TEST_P(FairTurns, OneAddressSigningManyAccountsInLeavesAnotherUserServed) {
   expect_the_other_user_served(flood);
 }
 
-// Checks left unfinished, as a node killed in the middle of them leaves them, keep the flood's
-// sign-ins waiting for their answers until they stop counting: the waits hold no turn.
+// Checks in flight on another node, which renews their leases, keep the flood's sign-ins
+// waiting for their answers: the waits hold no turn.
 TEST_P(FairTurns, SignInsWaitingForUnfinishedChecksLeaveAnotherUserServed) {
   const std::string password = served->add_account("flood", "user", PasswordCost::interactive());
   const auto account = query_rows(served->database(), "SELECT id FROM accounts WHERE email = 'flood@snapveil.invalid'");
@@ -129,16 +129,69 @@ TEST_P(FairTurns, SignInsWaitingForUnfinishedChecksLeaveAnotherUserServed) {
   for (int i = 0; i < 16; ++i) {
     PasswordCheck check{"unfinished-" + std::to_string(i), {}};
     auto begun = served->database().transact_value<BrakeDecision>([&](SqlSession& session) {
-      return begin_password_check(session, attempt, check, seconds_of(system_clock()()), ThrottleLimits{}, false);
+      return begin_password_check(session, attempt, check, seconds_of(system_clock()()), ThrottleLimits{});
     });
     ASSERT_EQ(begun, BrakeDecision::check);
   }
+  ASSERT_TRUE(served->database().transact([](SqlSession& session) -> Done {
+    auto renewed = session.query("UPDATE sign_in_checks SET expires_at = expires_at + 3600");
+    if (!renewed) return std::unexpected(renewed.error());
+    return {};
+  }));
   Flood flood = sign_in_flood({"flood"}, {password});
   expect_the_other_user_served(flood);
   EXPECT_EQ(flood.served(), 0u) << "the flood's sign-ins still wait for the unfinished checks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FairTurns, ::testing::Values(Backend::sqlite, Backend::postgresql), backend_name);
+
+using FloodFromManyAddresses = ::testing::TestWithParam<Backend>;
+
+// Many addresses, one connection each, send wrong passwords at made-up names, each as soon as
+// the last was answered: every check takes a share of the password work. The owner, at the
+// address it signed in from before, goes ahead of all of them. With a limit that no loaded
+// machine reaches: what counts is whom the owner waits for.
+TEST_P(FloodFromManyAddresses, TheOwnerAtAKnownAddressGoesAheadOfTheFlood) {
+  constexpr std::size_t kAddresses = 64;
+  ServedProgram served(GetParam(), {"--database-timeout-seconds", "60"});
+  const std::string password = served.add_account("owner", "user", PasswordCost::interactive());
+  ASSERT_EQ(served.sign_in(kOtherAddress, "owner", password).result_int(), 200u);
+
+  std::atomic<bool> stop = false;
+  std::atomic<std::size_t> checked = 0;
+  std::vector<std::thread> flood;
+  for (std::size_t i = 0; i < kAddresses; ++i) {
+    flood.emplace_back([&, i] {
+      for (std::size_t n = 0; !stop;) {
+        try {
+          Client client(served.port, "127.0.30." + std::to_string(i + 1));
+          for (; !stop; ++n) {
+            const std::string name = "nobody-" + std::to_string(i) + "-" + std::to_string(n);
+            const auto answer = client.send(
+                served.api_request("/auth/v1/token?grant_type=password", {{"email", name}, {"password", "a guess"}}));
+            // A wrong password, checked: a refusal of the brakes takes no password work.
+            if (answer.result_int() == 400) ++checked;
+          }
+        } catch (const std::exception&) {
+          // A connection the node closed: the address sends on a new one.
+        }
+      }
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return checked >= kAddresses; })) << "the flood is under way";
+  for (int round = 0; round < 4; ++round) {
+    const std::size_t before = checked;
+    const auto signed_in = served.sign_in(kOtherAddress, "owner", password);
+    EXPECT_EQ(signed_in.result_int(), 200u) << "round " << round << ": " << signed_in.body();
+    // Behind a share of each address, the owner would wait for nearly all of them.
+    EXPECT_LT(checked - before, kAddresses / 2) << "round " << round;
+  }
+  stop = true;
+  for (auto& thread : flood) thread.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FloodFromManyAddresses, ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         backend_name);
 
 // Behind a trusted proxy one client may hold any number of connections: what it sends beyond the
 // line a client may have waiting is refused at once.

@@ -1,7 +1,8 @@
 #pragma once
 // A session of the database's own client (psql, sqlite3) that holds the lock of account
-// changes (on SQLite: the database's write lock) from its start until it is let go, as
-// another node's transaction would; and who holds that lock on PostgreSQL.
+// changes, or what a statement of the test's locks (on SQLite: the database's write lock),
+// from its start until it is let go, as another node's transaction would; and who holds the
+// lock of account changes on PostgreSQL.
 
 #include <cstdio>
 #include <string>
@@ -12,14 +13,13 @@ namespace snapveil::service::testing {
 
 class OutsideLock {
  public:
-  OutsideLock(Backend backend, const std::string& database) {
+  OutsideLock(Backend backend, const std::string& database,
+              const std::string& postgres_lock =
+                  "SELECT pg_advisory_xact_lock(" +
+                  std::to_string(static_cast<std::int64_t>(TransactionLock::account_changes)) + ")") {
     const std::string client = backend == Backend::postgresql ? "psql -qX" : "sqlite3";
     session_ = popen((client + " '" + database + "' >/dev/null").c_str(), "w");
-    const std::string take = backend == Backend::postgresql
-                                 ? "BEGIN; SELECT pg_advisory_xact_lock(" +
-                                       std::to_string(static_cast<std::int64_t>(TransactionLock::account_changes)) +
-                                       ");\n"
-                                 : "BEGIN IMMEDIATE;\n";
+    const std::string take = backend == Backend::postgresql ? "BEGIN; " + postgres_lock + ";\n" : "BEGIN IMMEDIATE;\n";
     if (session_) {
       std::fputs(take.c_str(), session_);
       std::fflush(session_);

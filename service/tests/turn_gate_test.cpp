@@ -18,8 +18,8 @@ namespace {
 class TurnGateTest : public ::testing::Test {
  protected:
   /** Enters a request of the client; a turn taken at once is counted at once, one that comes later when it runs. */
-  TurnGate::Admission enter(TurnGate& gate, const std::string& client) {
-    auto admission = gate.enter(client, strand, [this, client] { turns.push_back(client); });
+  TurnGate::Admission enter(TurnGate& gate, const std::string& client, bool ahead = false) {
+    auto admission = gate.enter(client, ahead, strand, [this, client] { turns.push_back(client); });
     if (admission.entry == TurnGate::Entry::now) turns.push_back(client);
     return admission;
   }
@@ -93,6 +93,35 @@ TEST_F(TurnGateTest, AClientWhoseLineIsFullIsRefusedAndAWithdrawnRequestLeavesIt
   EXPECT_EQ(enter(gate, "a").entry, Entry::waiting) << "room in the line again";
   EXPECT_EQ(leave(gate, "a"), std::vector<std::string>{"a"}) << "the first request of a still in line came first";
   EXPECT_EQ(leave(gate, "a"), std::vector<std::string>{"b"}) << "both hold none: b came before a's last";
+}
+
+TEST_F(TurnGateTest, JobsAheadTakeTheLastPlaceAndEveryFreedOneBeforeTheFairShares) {
+  TurnGate gate(2, 2);
+  ASSERT_EQ(enter(gate, "flood-1").entry, Entry::now);
+  ASSERT_EQ(enter(gate, "flood-2").entry, Entry::now);
+  EXPECT_EQ(enter(gate, "flood-3").entry, Entry::waiting);
+  EXPECT_EQ(enter(gate, "flood-4").entry, Entry::waiting);
+  const auto owner = enter(gate, "owner", true);
+  EXPECT_EQ(owner.entry, Entry::waiting) << "no place is free";
+  EXPECT_EQ(enter(gate, "other", true).entry, Entry::waiting);
+  EXPECT_EQ(leave(gate, "flood-1"), std::vector<std::string>{"owner"}) << "ahead of the clients that came first";
+  EXPECT_EQ(leave(gate, "flood-2"), std::vector<std::string>{"other"});
+  EXPECT_EQ(leave(gate, "owner"), std::vector<std::string>{"flood-3"}) << "then the fair shares";
+
+  EXPECT_EQ(enter(gate, "owner", true).entry, Entry::waiting);
+  EXPECT_EQ(enter(gate, "owner", true).entry, Entry::waiting);
+  EXPECT_EQ(enter(gate, "owner", true).entry, Entry::refused) << "its jobs ahead fill its line too";
+  EXPECT_EQ(enter(gate, "owner").entry, Entry::refused);
+  EXPECT_EQ(leave(gate, "other"), std::vector<std::string>{"owner"});
+  EXPECT_EQ(leave(gate, "flood-3"), std::vector<std::string>{"owner"});
+  EXPECT_EQ(leave(gate, "owner"), std::vector<std::string>{"flood-4"});
+  EXPECT_EQ(enter(gate, "newcomer").entry, Entry::waiting) << "the owner holds one, flood-4 the other";
+  EXPECT_EQ(leave(gate, "owner"), std::vector<std::string>{"newcomer"});
+  EXPECT_EQ(enter(gate, "owner", true).entry, Entry::waiting);
+  const auto withdrawn = enter(gate, "owner", true);
+  EXPECT_TRUE(gate.withdraw("owner", withdrawn.ticket)) << "a job ahead leaves its line at its deadline";
+  EXPECT_EQ(leave(gate, "flood-4"), std::vector<std::string>{"owner"});
+  EXPECT_EQ(leave(gate, "newcomer"), std::vector<std::string>{}) << "nobody waits";
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ Result<CreatedAccount> create_account(SqlSession& session, std::string_view name
                   std::nullopt,
                   now,
                   seconds_of(now_micros),
-                  now};
+                  now,
+                  true};
   // The name may have been taken since it was looked up, by a transaction that committed
   // meanwhile on a shared database.
   auto inserted = insert_account(session, account);
@@ -111,7 +112,7 @@ Done reset_account_password(SqlSession& session, const Actor& actor, const std::
   if (auto allowed = check_account_change(session, actor, *target, false); !allowed) {
     return std::unexpected(allowed.error());
   }
-  if (auto updated = update_password(session, target->id, temporary.hash, true, now); !updated) return updated;
+  if (auto updated = set_generated_password(session, target->id, temporary.hash, now); !updated) return updated;
   if (auto ended = end_password_brakes(session, target->email); !ended) return ended;
   return revoke_account_sessions(session, target->id, now);
 }

@@ -8,11 +8,13 @@ namespace {
 
 constexpr std::string_view kColumns =
     "id, email, username, password_hash, role, account_status, must_change_password, terms_accepted_version, "
-    "email_confirmed_at, admin_notes, last_sign_in_at, created_at, created_epoch, updated_at";
+    "email_confirmed_at, admin_notes, last_sign_in_at, created_at, created_epoch, updated_at, "
+    "CASE WHEN generated_password_hash = password_hash THEN 1 ELSE 0 END";
 
 Account account_of(const SqlRow& row) {
-  return Account{row.text(0),    row.text(1), row.at(2),   row.text(3), row.text(4),  row.text(5),     row.flag(6),
-                 row.integer(7), row.at(8),   row.text(9), row.at(10),  row.text(11), row.integer(12), row.text(13)};
+  return Account{row.text(0), row.text(1),  row.at(2),       row.text(3),  row.text(4),
+                 row.text(5), row.flag(6),  row.integer(7),  row.at(8),    row.text(9),
+                 row.at(10),  row.text(11), row.integer(12), row.text(13), row.flag(14)};
 }
 
 SqlQuery account_query(std::string_view where, SqlParams params) {
@@ -97,20 +99,23 @@ Result<bool> insert_account(SqlSession& session, const Account& a) {
   auto inserted = session.query(
       "INSERT INTO accounts (id, email, username, password_hash, role, account_status, must_change_password, "
       "terms_accepted_version, email_confirmed_at, admin_notes, last_sign_in_at, created_at, created_epoch, "
-      "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) "
+      "updated_at, generated_password_hash) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, "
+      "$15) "
       "ON CONFLICT (email) DO NOTHING RETURNING id",
       {a.id, a.email, optional_text(a.username), a.password_hash, a.role, a.account_status,
        std::int64_t{a.must_change_password}, a.terms_accepted_version, optional_text(a.email_confirmed_at),
-       a.admin_notes, optional_text(a.last_sign_in_at), a.created_at, a.created_epoch, a.updated_at});
+       a.admin_notes, optional_text(a.last_sign_in_at), a.created_at, a.created_epoch, a.updated_at,
+       a.generated_password ? SqlValue(a.password_hash) : SqlValue(nullptr)});
   if (!inserted) return std::unexpected(inserted.error());
   return !inserted->empty();
 }
 
-Done update_password(SqlSession& session, const std::string& id, const std::string& hash, bool must_change,
-                     const std::string& now) {
+Done set_generated_password(SqlSession& session, const std::string& id, const std::string& hash,
+                            const std::string& now) {
   return expect_done(
-      session.query("UPDATE accounts SET password_hash = $2, must_change_password = $3, updated_at = $4 WHERE id = $1",
-                    {id, hash, std::int64_t{must_change}, now}));
+      session.query("UPDATE accounts SET password_hash = $2, generated_password_hash = $2, must_change_password = 1, "
+                    "updated_at = $3 WHERE id = $1",
+                    {id, hash, now}));
 }
 
 Result<bool> replace_temporary_password(SqlSession& session, const std::string& id, const std::string& temporary_hash,

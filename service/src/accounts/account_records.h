@@ -26,6 +26,10 @@ struct Account {
   std::string created_at;
   std::int64_t created_epoch = 0;
   std::string updated_at;
+  /** Whether the password is a temporary one that the service generated (and the owner has
+   *  not replaced yet): set with its hash, and false once another hash replaces it, also one
+   *  written by a node of the release before. */
+  bool generated_password = false;
 };
 
 inline constexpr std::string_view kActive = "active";
@@ -51,8 +55,9 @@ std::optional<Account> first_account_of(const SqlRows& rows);
 Result<std::vector<Account>> list_accounts(SqlSession& session);
 /** False when an account with the address exists already, committed meanwhile or before. */
 Result<bool> insert_account(SqlSession& session, const Account& account);
-Done update_password(SqlSession& session, const std::string& id, const std::string& hash, bool must_change,
-                     const std::string& now);
+/** Sets a temporary password that the service generated, which its owner must replace. */
+Done set_generated_password(SqlSession& session, const std::string& id, const std::string& hash,
+                            const std::string& now);
 /** Replaces the temporary password with the hash it was read with; false when it changed meanwhile. */
 Result<bool> replace_temporary_password(SqlSession& session, const std::string& id, const std::string& temporary_hash,
                                         const std::string& hash, const std::string& now);

@@ -41,12 +41,12 @@ std::int64_t wait_after(std::int64_t failures, const ThrottleLimits& limits) {
 
 /** One brake's decision. Checks in flight may each still become a failure: while the brake
  *  would stop the attempt if they did, the attempt waits for them. */
-BrakeDecision decide(const BrakeCount& count, std::int64_t now, const ThrottleLimits& limits, bool await_in_flight) {
+BrakeDecision decide(const BrakeCount& count, std::int64_t now, const ThrottleLimits& limits) {
   if (count.failures >= limits.max_failures) return BrakeDecision::refuse;
   if (count.failures >= limits.free_failures && now - count.last_failure < wait_after(count.failures, limits)) {
     return BrakeDecision::refuse;
   }
-  if (!await_in_flight || count.in_flight == 0 || count.failures + count.in_flight < limits.free_failures) {
+  if (count.in_flight == 0 || count.failures + count.in_flight < limits.free_failures) {
     return BrakeDecision::check;
   }
   return BrakeDecision::wait;
@@ -107,7 +107,7 @@ Result<std::map<std::string, BrakeCount>> count_checks(SqlSession& session, cons
 }  // namespace
 
 Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAttempt& attempt, PasswordCheck& check,
-                                           std::int64_t now, const ThrottleLimits& limits, bool await_in_flight) {
+                                           std::int64_t now, const ThrottleLimits& limits) {
   // Expired rows go first, before any brake's lock is held, so guessed names cannot grow the table.
   if (auto removed =
           session.query("DELETE FROM sign_in_checks WHERE expires_at <= $1", {now - kExpiredRowsKeptSeconds});
@@ -116,6 +116,7 @@ Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAtte
   }
   auto known = known_address(session, attempt, now, limits);
   if (!known) return std::unexpected(known.error());
+  check.known_address = *known;
   std::vector<Brake> brakes = {{pair_key(attempt), limits}};
   if (!*known) {
     brakes.push_back({"account:" + attempt.email, limits.capped(kAccountFactor)});
@@ -133,8 +134,11 @@ Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAtte
     // The address's brake (the last) spares an account that no unknown address is guessing
     // its waits, never its refusal: one guess at each of many accounts stays capped.
     const bool spared = i == 2 && (*counts)[brakes[1].key].clean();
+    // The account's brake counts the checks of a generated password but never stops one: its
+    // right password gets in however many addresses guess, while each address keeps its own.
+    if (i == 1 && attempt.generated_password) continue;
     const ThrottleLimits applied = spared ? limits.capped(kAddressFactor) : brake_limits;
-    const BrakeDecision one = decide((*counts)[key], now, applied, await_in_flight);
+    const BrakeDecision one = decide((*counts)[key], now, applied);
     if (one == BrakeDecision::refuse) {
       auto wait = refusal_wait(session, key, (*counts)[key], now, applied);
       if (!wait) return std::unexpected(wait.error());
@@ -156,6 +160,22 @@ Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAtte
     }
   }
   return decision;
+}
+
+Done renew_password_checks(SqlSession& session, const std::vector<std::string>& renewed,
+                           const std::vector<std::string>& given_up, std::int64_t now, const ThrottleLimits& limits) {
+  std::vector<SqlQuery> steps;
+  for (const auto& id : renewed) {
+    steps.push_back({"UPDATE sign_in_checks SET expires_at = $2 WHERE check_id = $1 AND failed_at IS NULL",
+                     {id, now + limits.check_lease_seconds}});
+  }
+  for (const auto& id : given_up) {
+    steps.push_back({"DELETE FROM sign_in_checks WHERE check_id = $1 AND failed_at IS NULL", {id}});
+  }
+  if (steps.empty()) return {};
+  auto done = session.query_all(steps);
+  if (!done) return std::unexpected(done.error());
+  return {};
 }
 
 Done finish_password_check(SqlSession& session, const SignInAttempt& attempt, const PasswordCheck& check,

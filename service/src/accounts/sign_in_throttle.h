@@ -3,8 +3,10 @@
 // counts the password checks made under its key within a sliding window: a check counts
 // while it is in flight and, when the password was wrong, as a failure until the window has
 // passed; a right password never counts. After a few failures the next check must wait,
-// longer each time; after many it is refused. A check whose answer never came (its node
-// died, the database failed) stops counting when its lease ends.
+// longer each time; after many it is refused. A check in flight counts for a short lease,
+// which its node renews while the check runs (see check_leases.h): a check whose answer never
+// came (its node died or froze) stops counting when its lease ends, and a node removes at
+// once the checks of its requests that ended without their answer.
 //
 // An attempt always meets the brake of its account from its client address (an IPv6 client
 // by its /64 network). An address from which the account signed in within the known-address
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/database.h"
 
@@ -33,8 +36,8 @@ struct ThrottleLimits {
   std::int64_t free_failures = 3;  // failures before any wait
   std::int64_t max_failures = 10;  // failures before refusal until the oldest leaves the window
   std::int64_t max_wait_seconds = 60;
-  /** How long a check in flight counts while no answer comes. */
-  std::int64_t check_lease_seconds = 10;
+  /** How long a check in flight counts unless its node renews its lease. */
+  std::int64_t check_lease_seconds = 3;
   /** How long a successful sign-in makes its address the account's own. */
   std::int64_t known_address_seconds = 30 * 86400;
 
@@ -59,6 +62,10 @@ struct SignInAttempt {
   std::string client_address;
   /** The account of the e-mail address, when there is one. */
   std::optional<std::string> account_id;
+  /** Whether the account's password is a temporary one that the service generated: too long
+   *  and random to be guessed, so that the brake of the account from every address, which
+   *  caps guessing from many addresses, never refuses it. */
+  bool generated_password = false;
 };
 
 /** A password check, counted as in flight under its id; or, when the brakes refused it, how
@@ -70,6 +77,8 @@ struct PasswordCheck {
   std::int64_t retry_after_seconds = 0;
   std::string refused_by = {};
   bool refused_across_accounts = false;
+  /** Whether the account signed in from the attempt's address within the known-address time. */
+  bool known_address = false;
 };
 
 enum class BrakeDecision {
@@ -80,12 +89,16 @@ enum class BrakeDecision {
 
 /**
  * What the brakes say about checking the attempt's password now; on `check` the check is
- * counted as in flight under `check.id`. With `await_in_flight` false the checks in flight
- * are no longer waited for. Decides under the brakes' locks, so simultaneous attempts on a
- * shared database never both take the last check.
+ * counted as in flight under `check.id`, for one lease. Decides under the brakes' locks, so
+ * simultaneous attempts on a shared database never both take the last check.
  */
 Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAttempt& attempt, PasswordCheck& check,
-                                           std::int64_t now, const ThrottleLimits& limits, bool await_in_flight);
+                                           std::int64_t now, const ThrottleLimits& limits);
+
+/** Renews the leases of the checks still in flight among those named, and removes the checks
+ *  in flight that their requests gave up, in one round trip. */
+Done renew_password_checks(SqlSession& session, const std::vector<std::string>& renewed,
+                           const std::vector<std::string>& given_up, std::int64_t now, const ThrottleLimits& limits);
 
 enum class CheckAnswer {
   wrong_password,  // a failure under each of the check's brakes

@@ -74,15 +74,48 @@ Result<nlohmann::ordered_json> transact_keeping_refusals(ServiceContext& context
  *  checked in the password work, and the answer written in another turn of the database. */
 struct PasswordSignIn {
   PasswordSignIn(ServiceContext& context, std::string email, std::string_view password, const RequestOrigin& origin)
-      : context(context), password(password), origin(origin), attempt{std::move(email), origin.client_address, {}} {}
+      : context(context),
+        leases(context.check_leases),
+        shared_checks(context.shared_checks),
+        password(password),
+        origin(origin),
+        attempt{std::move(email), origin.client_address, {}} {}
+  // A request that ends before its check's answer is written (503 in line, say) gives the
+  // check up, so that it does not count against the user's next try.
+  ~PasswordSignIn() {
+    if (leases && in_flight) leases->give_up(check.id);
+  }
+  PasswordSignIn(const PasswordSignIn&) = delete;
+  PasswordSignIn& operator=(const PasswordSignIn&) = delete;
+
+  /** The check counts in flight from now on, its lease renewed by the node. */
+  void began() {
+    in_flight = true;
+    if (leases) leases->hold(check.id);
+  }
+  /** Once the brakes have been asked: a sign-in from an address where its account signed in
+   *  before goes ahead of the others in its further steps. */
+  TurnRank rank() const { return check.known_address ? TurnRank::ahead : TurnRank::fair; }
+  /** The check's answer is written. */
+  void answered() {
+    in_flight = false;
+    if (leases) leases->answered(check.id);
+  }
 
   ServiceContext& context;
+  // The node's, which outlive the request: a request's context may be gone when its last
+  // step is dropped.
+  CheckLeases* leases;
+  SharedPasswordChecks* shared_checks;
   std::string password;
   RequestOrigin origin;
   SignInAttempt attempt;
   PasswordCheck check{new_uuid()};
   std::optional<Account> account;
   bool matches = false;
+  bool in_flight = false;
+  /** Its part in a check that identical attempts share, where the node shares them. */
+  std::unique_ptr<SharedPasswordChecks::Share> share;
 };
 
 using SignInSteps = Steps<Result<nlohmann::ordered_json>>;
@@ -139,30 +172,34 @@ Result<nlohmann::ordered_json> answer_check(PasswordSignIn& sign_in) {
     signed_in.last_sign_in_at = now;
     return issue(context, session, signed_in, *session_id);
   });
-  // A check that got no answer stops counting now if the database lets it, else when its lease ends.
-  if (!answered && answered.error().internal()) {
-    (void)context.database.transact([&](SqlSession& session) { return finish(session, CheckAnswer::none); });
-  }
+  // A check whose answer was not written is given up with its request.
+  if (answered || !answered.error().internal()) sign_in.answered();
   return answered;
 }
 
-/** Checks the password (or spends as long on an unknown account, so that both answer alike). */
+/** Checks the password (or spends as long on an unknown account, so that both answer alike),
+ *  and gives the answer to the attempts that share the check. */
 SignInSteps check_password(const std::shared_ptr<PasswordSignIn>& sign_in) {
+  const auto began = std::chrono::steady_clock::now();
   if (sign_in->account) {
     sign_in->matches = password_matches(sign_in->account->password_hash, sign_in->password);
   } else {
     spend_password_check_time(sign_in->password, sign_in->context.settings.password_cost);
   }
-  return SignInSteps::next(StepPlace::database, [sign_in] { return SignInSteps(answer_check(*sign_in)); });
+  if (sign_in->share) {
+    sign_in->share->answer(
+        {sign_in->account, sign_in->matches, sign_in->check.known_address, std::chrono::steady_clock::now() - began});
+  }
+  return SignInSteps::next(
+      StepPlace::database, [sign_in] { return SignInSteps(answer_check(*sign_in)); }, {}, sign_in->rank());
 }
 
 /** Asks the brakes before the costly check, so parallel guesses are braked too. An attempt that
- *  only checks in flight stand in the way of asks again once they have answered, for as long as
- *  they may count, pausing in between without a turn. */
-SignInSteps ask_brakes(const std::shared_ptr<PasswordSignIn>& sign_in, std::int64_t round) {
+ *  only checks in flight stand in the way of asks again once they have answered or their lease
+ *  has ended, pausing in between without a turn, until the request's deadline. */
+SignInSteps ask_brakes(const std::shared_ptr<PasswordSignIn>& sign_in) {
   ServiceContext& context = sign_in->context;
   const ThrottleLimits& limits = context.settings.throttle;
-  const std::int64_t rounds = limits.check_lease_seconds * 1000 / kBrakePoll.count();
   SignInAttempt& attempt = sign_in->attempt;
   PasswordCheck& check = sign_in->check;
   std::optional<Account>& account = sign_in->account;
@@ -171,12 +208,13 @@ SignInSteps ask_brakes(const std::shared_ptr<PasswordSignIn>& sign_in, std::int6
     if (!found) return std::unexpected(found.error());
     account = std::move(*found);
     attempt.account_id = account ? std::optional(account->id) : std::nullopt;
-    return begin_password_check(session, attempt, check, context.now_seconds(), limits, round < rounds);
+    attempt.generated_password = account && account->generated_password;
+    return begin_password_check(session, attempt, check, context.now_seconds(), limits);
   });
   if (!decided) return std::unexpected(decided.error());
   if (*decided == BrakeDecision::wait) {
     return SignInSteps::next(
-        StepPlace::database, [sign_in, round] { return ask_brakes(sign_in, round + 1); }, kBrakePoll);
+        StepPlace::database, [sign_in] { return ask_brakes(sign_in); }, kBrakePoll, sign_in->rank());
   }
   if (*decided == BrakeDecision::refuse) {
     // An address refused across accounts is audited as guessing no account in particular.
@@ -189,7 +227,37 @@ SignInSteps ask_brakes(const std::shared_ptr<PasswordSignIn>& sign_in, std::int6
     if (!audited) return std::unexpected(audited.error());
     return std::unexpected(too_many_attempts(check.retry_after_seconds));
   }
-  return SignInSteps::next(StepPlace::password_work, [sign_in] { return check_password(sign_in); });
+  sign_in->began();
+  return SignInSteps::next(
+      StepPlace::password_work, [sign_in] { return check_password(sign_in); }, {}, sign_in->rank());
+}
+
+SignInSteps begin_sign_in(const std::shared_ptr<PasswordSignIn>& sign_in);
+
+/** Waits, pausing without a turn, for the answer of the check that the attempt shares, and
+ *  writes it as its own; begins anew when that check ended without an answer. */
+SignInSteps await_shared_answer(const std::shared_ptr<PasswordSignIn>& sign_in) {
+  if (auto answer = sign_in->share->answer()) {
+    sign_in->account = std::move(answer->account);
+    sign_in->matches = answer->matches;
+    sign_in->check.known_address = answer->known_address;
+    return SignInSteps::next(
+        StepPlace::database, [sign_in] { return SignInSteps(answer_check(*sign_in)); }, {}, sign_in->rank(),
+        answer->took);
+  }
+  if (sign_in->share->abandoned()) return begin_sign_in(sign_in);
+  return SignInSteps::next(
+      StepPlace::database, [sign_in] { return await_shared_answer(sign_in); }, kBrakePoll);
+}
+
+/** Joins the check under way of an identical attempt, or asks the brakes for one of its own. */
+SignInSteps begin_sign_in(const std::shared_ptr<PasswordSignIn>& sign_in) {
+  if (sign_in->shared_checks) {
+    sign_in->share =
+        sign_in->shared_checks->join(sign_in->attempt.email, sign_in->attempt.client_address, sign_in->password);
+    if (!sign_in->share->leads()) return await_shared_answer(sign_in);
+  }
+  return ask_brakes(sign_in);
 }
 
 }  // namespace
@@ -210,8 +278,8 @@ Steps<Result<nlohmann::ordered_json>> sign_in_with_password(ServiceContext& cont
   if (email_typed.size() > kMaxEmailBytes || password.size() > kMaxPasswordBytes) {
     return std::unexpected(invalid_credentials());
   }
-  return ask_brakes(std::make_shared<PasswordSignIn>(context, normalize_sign_in_name(email_typed), password, origin),
-                    0);
+  return begin_sign_in(
+      std::make_shared<PasswordSignIn>(context, normalize_sign_in_name(email_typed), password, origin));
 }
 
 Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::string_view refresh_token,

@@ -148,7 +148,10 @@ int run_serve(const CommandLine& line) {
   ServiceSettings settings;
   settings.signing_secret = *secret;
   settings.access_token_seconds = *token_seconds;
-  ServiceContext context{**database, settings, clock};
+  // Renews the leases of the node's checks in flight for as long as the server runs.
+  CheckLeases check_leases(**database, clock, settings.throttle);
+  SharedPasswordChecks shared_checks;
+  ServiceContext context{**database, settings, clock, &check_leases, &shared_checks};
   allow_open_connections(*options);
   HttpServer server(context, RouterOptions{CorsPolicy(line.values("allow-origin")), std::move(*proxies)}, *options);
   auto port = server.start();

@@ -15,6 +15,10 @@ namespace snapveil::service {
 
 enum class StepPlace { database, password_work };
 
+/** How a step waits for its place: in its client's fair share, or ahead of every such step
+ *  (a sign-in from an address where its account signed in before). */
+enum class TurnRank { fair, ahead };
+
 template <typename T>
 class Steps {
  public:
@@ -24,6 +28,10 @@ class Steps {
     /** How long the work waits before the step, holding nothing. */
     std::chrono::milliseconds pause;
     Step run;
+    TurnRank rank;
+    /** Password work done for the request elsewhere (a check it shares), which moves its
+     *  deadline on as its own does. */
+    std::chrono::steady_clock::duration shared_work;
   };
 
   template <typename U>
@@ -31,8 +39,9 @@ class Steps {
   Steps(U&& outcome) : state_(std::in_place_index<0>, std::forward<U>(outcome)) {}
 
   /** The step that follows, run in its place after the pause. */
-  static Steps next(StepPlace place, Step run, std::chrono::milliseconds pause = {}) {
-    return Steps(Next{place, pause, std::move(run)});
+  static Steps next(StepPlace place, Step run, std::chrono::milliseconds pause = {}, TurnRank rank = TurnRank::fair,
+                    std::chrono::steady_clock::duration shared_work = {}) {
+    return Steps(Next{place, pause, std::move(run), rank, shared_work});
   }
 
   bool done() const { return state_.index() == 0; }
@@ -46,7 +55,8 @@ class Steps {
     if (done()) return turn(std::move(outcome()));
     Next step = std::move(following());
     return Turned::next(
-        step.place, [run = std::move(step.run), turn] { return run().then(turn); }, step.pause);
+        step.place, [run = std::move(step.run), turn] { return run().then(turn); }, step.pause, step.rank,
+        step.shared_work);
   }
 
  private:

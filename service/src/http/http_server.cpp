@@ -60,7 +60,8 @@ struct Shared {
 /** The service as one request sees it: its database waits end by the request's deadline. */
 struct RequestScope {
   RequestScope(const ServiceContext& service, Deadline deadline)
-      : database(service.database, deadline), context{database, service.settings, service.clock} {}
+      : database(service.database, deadline),
+        context{database, service.settings, service.clock, service.check_leases, service.shared_checks} {}
 
   DeadlineDatabase database;
   ServiceContext context;
@@ -159,9 +160,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   /** Runs the step in a turn of the gate: at once when the client may take one, else once its
    *  turn comes; a request still in line at its deadline is answered 503 there. */
-  void take_turn(TurnGate& gate, ResponseSteps::Step step) {
+  void take_turn(TurnGate& gate, ResponseSteps::Step step, TurnRank rank = TurnRank::fair) {
     auto turn = [self = shared_from_this(), &gate, step] { self->in_turn(gate, step); };
-    const auto admission = gate.enter(requester_, stream_.get_executor(), std::move(turn));
+    const auto admission = gate.enter(requester_, rank == TurnRank::ahead, stream_.get_executor(), std::move(turn));
     switch (admission.entry) {
       case TurnGate::Entry::now:
         return in_turn(gate, step);
@@ -210,14 +211,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void advance(ResponseSteps steps) {
     if (steps.done()) return send(std::move(steps.outcome()));
     auto& next = steps.following();
+    scope_->database.postpone(next.shared_work);
     TurnGate& gate = next.place == StepPlace::database ? shared_.database_turns : shared_.password_turns;
-    if (next.pause <= std::chrono::milliseconds::zero()) return take_turn(gate, std::move(next.run));
+    if (next.pause <= std::chrono::milliseconds::zero()) return take_turn(gate, std::move(next.run), next.rank);
     timer_.expires_at(std::min(std::chrono::steady_clock::now() + next.pause, deadline()));
-    timer_.async_wait([self = shared_from_this(), &gate, run = std::move(next.run)](beast::error_code ec) {
-      if (ec) return;
-      if (std::chrono::steady_clock::now() >= self->deadline()) return self->send(self->late_response());
-      self->take_turn(gate, run);
-    });
+    timer_.async_wait(
+        [self = shared_from_this(), &gate, run = std::move(next.run), rank = next.rank](beast::error_code ec) {
+          if (ec) return;
+          if (std::chrono::steady_clock::now() >= self->deadline()) return self->send(self->late_response());
+          self->take_turn(gate, run, rank);
+        });
   }
 
   /** The request's deadline: one for its waits in line and on the database. */

@@ -6,6 +6,10 @@
 // Alone, a client may hold every place but the last: the last goes only to a client that holds
 // none, so that a newcomer finds it free at once however much one client sends. A client waits
 // in a line of its own, which holds no thread; a client whose line is full is refused.
+//
+// A job that goes ahead (a sign-in from an address its account knows) takes any free place,
+// the last too, and waits in one line before every client's: a place that frees goes to the
+// first of it. The fair shares are those of the places the jobs ahead leave.
 
 #include <boost/asio/any_io_executor.hpp>
 #include <cstdint>
@@ -36,8 +40,9 @@ class TurnGate {
   /** `line`: the most requests one client may have waiting. */
   TurnGate(unsigned places, std::size_t line) : free_(places), line_(line) {}
 
-  /** Takes a turn for the client at once when the rules allow, else puts the job in its line. */
-  Admission enter(const std::string& client, const boost::asio::any_io_executor& strand, Job job);
+  /** Takes a turn for the client at once when the rules allow, else puts the job in its line,
+   *  or in the line ahead when `ahead`. */
+  Admission enter(const std::string& client, bool ahead, const boost::asio::any_io_executor& strand, Job job);
   /** Gives the client's turn back: the place goes to the next in line, whose job runs on its
    *  strand once the caller's current work returns. */
   void leave(const std::string& client);
@@ -51,11 +56,20 @@ class TurnGate {
     std::uint64_t ticket;
     boost::asio::any_io_executor strand;
     Job job;
+    /** The client, for a job in the line ahead. */
+    std::string client = {};
   };
   struct Client {
     unsigned held = 0;
     std::deque<Waiting> line;
+    /** Its jobs in the line ahead. */
+    std::size_t ahead = 0;
+
+    std::size_t waiting() const { return line.size() + ahead; }
   };
+
+  /** Gives a free place to the job, which runs on its strand once the caller's work returns. */
+  void give_place(Client& client, Waiting waiting, std::unique_lock<std::mutex>& lock);
 
   bool may_take(const Client& client) const { return free_ > 1 || (free_ == 1 && client.held == 0); }
   void forget_if_idle(const std::string& key);
@@ -65,6 +79,7 @@ class TurnGate {
   std::size_t line_;
   std::uint64_t tickets_ = 0;
   std::unordered_map<std::string, Client> clients_;
+  std::deque<Waiting> ahead_;
 };
 
 }  // namespace snapveil::service

@@ -231,10 +231,17 @@ const std::array<const char*, 3> kRetentionIndexes = {
     "CREATE INDEX IF NOT EXISTS refresh_tokens_parent ON refresh_tokens(parent_hash)",
 };
 
+const std::array<const char*, 1> kGeneratedPasswords = {
+    // The hash of the temporary password the service generated last (a new account's, a
+    // reset's): the account's password is that one while its hash is the same.
+    "ALTER TABLE accounts ADD COLUMN generated_password_hash TEXT",
+};
+
 const std::array kAdditions = {
     SchemaAddition{"refresh_token_uses", kRefreshTokenUses},
     SchemaAddition{"repeated_audit_rows", kRepeatedAuditRows},
     SchemaAddition{"retention_indexes", kRetentionIndexes},
+    SchemaAddition{"generated_passwords", kGeneratedPasswords},
 };
 
 Result<int> current_version(SqlSession& session) {

@@ -152,6 +152,7 @@ Failure PostgresConnection::failure_of(const PGresult* result) {
     return database_unreachable(detail);
   }
   // lock_not_available (lock_timeout) and query_canceled (statement_timeout).
+  lock_not_available_ = state == "55P03";
   if (state == "55P03" || state == "57014") return database_busy(detail);
   return internal_failure(detail);
 }
@@ -234,6 +235,7 @@ Result<std::vector<SqlRows>> PostgresConnection::exchange(std::span<const Postgr
                                                           Deadline deadline) {
   if (broken()) return std::unexpected(database_unreachable("PostgreSQL: the connection was given up"));
   deadline_ = deadline;
+  lock_not_available_ = false;
   std::vector<Answer> answers;
   std::unordered_map<std::string, std::string> preparing;
   for (const auto& statement : statements) {

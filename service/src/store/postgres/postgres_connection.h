@@ -52,6 +52,8 @@ class PostgresConnection {
   bool lost() const { return lost_ || (handle_ && PQstatus(handle_) != CONNECTION_OK); }
   /** Lost, or given up after a wait past the limit: it never goes back to the pool. */
   bool broken() const { return !handle_ || lost(); }
+  /** Whether the last exchange failed as its lock wait ended (lock_timeout). */
+  bool lock_not_available() const { return lock_not_available_; }
 
  private:
   /** What a flight's answers are, in order: a prepare (with the statement it names) or a statement's rows. */
@@ -82,6 +84,7 @@ class PostgresConnection {
   /** Flights sent by send_closing whose answers are still to be read. */
   int unread_flights_ = 0;
   bool lost_ = false;
+  bool lock_not_available_ = false;
 };
 
 }  // namespace snapveil::service

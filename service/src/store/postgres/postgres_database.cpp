@@ -52,9 +52,7 @@ class PostgresSession final : public SqlSession {
     if (access_ != Access::write) {
       return std::unexpected(internal_failure("PostgreSQL: a lock was asked for in a reading transaction"));
     }
-    auto locked = query("SELECT pg_advisory_xact_lock($1)", {static_cast<std::int64_t>(lock)});
-    if (!locked) return std::unexpected(locked.error());
-    return {};
+    return wait_for_lock("SELECT pg_advisory_xact_lock($1)", {static_cast<std::int64_t>(lock)});
   }
   // A name's lock is the pair (kind, 32-bit hash of the name), apart from the single-number
   // locks above. Taken in the order of the hashes, so two callers never wait for each other
@@ -69,9 +67,9 @@ class PostgresSession final : public SqlSession {
     const auto repeated = std::ranges::unique(hashes);
     hashes.erase(repeated.begin(), repeated.end());
     for (const std::int32_t hash : hashes) {
-      auto locked = query("SELECT pg_advisory_xact_lock(CAST($1 AS INTEGER), CAST($2 AS INTEGER))",
-                          {static_cast<std::int64_t>(kind), std::int64_t{hash}});
-      if (!locked) return std::unexpected(locked.error());
+      auto locked = wait_for_lock("SELECT pg_advisory_xact_lock(CAST($1 AS INTEGER), CAST($2 AS INTEGER))",
+                                  {static_cast<std::int64_t>(kind), std::int64_t{hash}});
+      if (!locked) return locked;
     }
     return {};
   }
@@ -79,6 +77,10 @@ class PostgresSession final : public SqlSession {
   bool begun() const { return begun_; }
 
  private:
+  /** Takes a lock, waiting for it in slices (see lock_slice) until the deadline: each slice
+   *  inside a savepoint, to which a slice that ended without the lock rolls back. */
+  Done wait_for_lock(std::string_view sql, const SqlParams& params);
+
   /** Sends the statements in one round trip; the first of a writing unit opens its transaction. */
   Result<std::vector<SqlRows>> flight(std::span<const PostgresStatement> statements);
 
@@ -124,12 +126,39 @@ class PostgresDatabase final : public Database {
     return transact_by(std::chrono::steady_clock::now() + limits_.wait, work, access);
   }
 
+  /** The longest a transaction waits for a lock at one go: a quarter of the wait limit, half of
+   *  what the server lets a transaction stay idle (postgres_connection.cpp). A node that
+   *  freezes (a paused machine) with transactions waiting for a lock leaves the lock's queue
+   *  within a slice, as it cannot ask again, while its transaction that holds the lock idles
+   *  for half the limit: the lock then never passes to another of its transactions, to sit
+   *  idle another half, and another node's work that waits for it gets it within its limit
+   *  however many the frozen node had queued. */
+  std::chrono::milliseconds lock_slice() const { return limits_.wait / 4; }
+
   ConnectionPool<PostgresConnection> pool;
 
  private:
   std::string address_;
   DatabaseLimits limits_;
 };
+
+Done PostgresSession::wait_for_lock(std::string_view sql, const SqlParams& params) {
+  for (;;) {
+    const SqlParams slice =
+        server_limits(std::min(deadline_, std::chrono::steady_clock::now() + database_.lock_slice()));
+    const PostgresStatement statements[] = {
+        {"SAVEPOINT lock_wait"}, {"SELECT set_config('lock_timeout', $1, true)", &slice}, {sql, &params}};
+    auto locked = flight(statements);
+    if (locked) return {};
+    if (!connection_->lock_not_available() || std::chrono::steady_clock::now() >= deadline_) {
+      return std::unexpected(locked.error());
+    }
+    const PostgresStatement back{"ROLLBACK TO SAVEPOINT lock_wait"};
+    if (auto rolled_back = connection_->exchange({&back, 1}, deadline_); !rolled_back) {
+      return std::unexpected(rolled_back.error());
+    }
+  }
+}
 
 Result<std::vector<SqlRows>> PostgresSession::flight(std::span<const PostgresStatement> statements) {
   if (std::chrono::steady_clock::now() >= deadline_) {

@@ -1,0 +1,67 @@
+#include "accounts/check_leases.h"
+
+namespace snapveil::service {
+namespace {
+
+// Renewals a lease: a renewal that a busy machine delays by most of a lease still comes in time.
+constexpr int kRenewalsPerLease = 6;
+
+}  // namespace
+
+CheckLeases::CheckLeases(Database& database, Clock clock, ThrottleLimits limits)
+    : database_(database), clock_(std::move(clock)), limits_(limits), renewing_([this] { renew_until_stopped(); }) {}
+
+CheckLeases::~CheckLeases() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  renewing_.join();
+}
+
+void CheckLeases::hold(const std::string& check_id) {
+  std::lock_guard lock(mutex_);
+  held_.insert(check_id);
+}
+
+void CheckLeases::answered(const std::string& check_id) {
+  std::lock_guard lock(mutex_);
+  held_.erase(check_id);
+}
+
+void CheckLeases::give_up(const std::string& check_id) {
+  {
+    std::lock_guard lock(mutex_);
+    if (held_.erase(check_id) == 0) return;
+    given_up_.push_back(check_id);
+  }
+  wake_.notify_all();
+}
+
+void CheckLeases::renew_until_stopped() {
+  const auto interval = std::chrono::milliseconds(limits_.check_lease_seconds * 1000 / kRenewalsPerLease);
+  std::unique_lock lock(mutex_);
+  bool failed = false;
+  for (;;) {
+    // Given-up checks go at once, unless the database has just failed; the rest wait for
+    // their renewal.
+    wake_.wait_for(lock, interval, [&] { return stopping_ || (!failed && !given_up_.empty()); });
+    const bool last = stopping_;
+    const std::vector<std::string> renewed =
+        last ? std::vector<std::string>{} : std::vector<std::string>(held_.begin(), held_.end());
+    std::vector<std::string> given_up;
+    given_up.swap(given_up_);
+    lock.unlock();
+    const auto done = database_.transact([&](SqlSession& session) {
+      return renew_password_checks(session, renewed, given_up, seconds_of(clock_()), limits_);
+    });
+    lock.lock();
+    if (last) return;
+    // Tried again at the next renewal: meanwhile the given-up checks count, for a lease at most.
+    failed = !done;
+    if (failed) given_up_.insert(given_up_.end(), given_up.begin(), given_up.end());
+  }
+}
+
+}  // namespace snapveil::service
