@@ -119,22 +119,27 @@ TEST_P(FairTurns, OneAddressSigningManyAccountsInLeavesAnotherUserServed) {
   expect_the_other_user_served(flood);
 }
 
-// Checks left unfinished, as a node killed in the middle of them leaves them, keep the flood's
-// sign-ins waiting for their answers until they stop counting: the waits hold no turn.
+// Checks in flight keep the flood's sign-ins waiting for their answers: the waits hold no turn.
+// The checks are begun here and never finished, and count for longer than the test takes on
+// any machine, so that the flood's sign-ins wait all along.
 TEST_P(FairTurns, SignInsWaitingForUnfinishedChecksLeaveAnotherUserServed) {
   const std::string password = served->add_account("flood", "user", PasswordCost::interactive());
   const auto account = query_rows(served->database(), "SELECT id FROM accounts WHERE email = 'flood@snapveil.invalid'");
   ASSERT_EQ(account.size(), 1u);
   const SignInAttempt attempt{"flood@snapveil.invalid", kFloodAddress, account[0].text(0)};
+  const ThrottleLimits outlasting_the_test{.check_lease_seconds = 3600};
   for (int i = 0; i < 16; ++i) {
     PasswordCheck check{"unfinished-" + std::to_string(i), {}};
     auto begun = served->database().transact_value<BrakeDecision>([&](SqlSession& session) {
-      return begin_password_check(session, attempt, check, seconds_of(system_clock()()), ThrottleLimits{}, false);
+      return begin_password_check(session, attempt, check, seconds_of(system_clock()()), outlasting_the_test, false);
     });
     ASSERT_EQ(begun, BrakeDecision::check);
   }
   Flood flood = sign_in_flood({"flood"}, {password});
   expect_the_other_user_served(flood);
+  // The flood's sign-ins wait until the node's limit: it ends them at once.
+  served->kill();
+  flood.stop();
   EXPECT_EQ(flood.served(), 0u) << "the flood's sign-ins still wait for the unfinished checks";
 }
 
