@@ -120,26 +120,27 @@ TEST_P(FairTurns, OneAddressSigningManyAccountsInLeavesAnotherUserServed) {
 }
 
 // Checks in flight on another node, which renews their leases, keep the flood's sign-ins
-// waiting for their answers: the waits hold no turn.
+// waiting for their answers: the waits hold no turn. The checks are begun here and never
+// finished, and count for longer than the test takes on any machine, so that the flood's
+// sign-ins wait all along.
 TEST_P(FairTurns, SignInsWaitingForUnfinishedChecksLeaveAnotherUserServed) {
   const std::string password = served->add_account("flood", "user", PasswordCost::interactive());
   const auto account = query_rows(served->database(), "SELECT id FROM accounts WHERE email = 'flood@snapveil.invalid'");
   ASSERT_EQ(account.size(), 1u);
   const SignInAttempt attempt{"flood@snapveil.invalid", kFloodAddress, account[0].text(0)};
+  const ThrottleLimits outlasting_the_test{.check_lease_seconds = 3600};
   for (int i = 0; i < 16; ++i) {
     PasswordCheck check{"unfinished-" + std::to_string(i), {}};
     auto begun = served->database().transact_value<BrakeDecision>([&](SqlSession& session) {
-      return begin_password_check(session, attempt, check, seconds_of(system_clock()()), ThrottleLimits{});
+      return begin_password_check(session, attempt, check, seconds_of(system_clock()()), outlasting_the_test);
     });
     ASSERT_EQ(begun, BrakeDecision::check);
   }
-  ASSERT_TRUE(served->database().transact([](SqlSession& session) -> Done {
-    auto renewed = session.query("UPDATE sign_in_checks SET expires_at = expires_at + 3600");
-    if (!renewed) return std::unexpected(renewed.error());
-    return {};
-  }));
   Flood flood = sign_in_flood({"flood"}, {password});
   expect_the_other_user_served(flood);
+  // The flood's sign-ins wait until the node's limit: it ends them at once.
+  served->kill();
+  flood.stop();
   EXPECT_EQ(flood.served(), 0u) << "the flood's sign-ins still wait for the unfinished checks";
 }
 

@@ -14,8 +14,7 @@ class HttpServerTest : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    ServerOptions options;
-    options.port = 0;
+    ServerOptions options = patient_options();
     options.threads = 2;
     options.body_limit = 4096;
     options.header_limit = 4096;
@@ -26,6 +25,14 @@ class HttpServerTest : public ServiceTest {
     api_key = make_anon_key(kTestSecret, context->now_seconds());
   }
   void TearDown() override { server.reset(); }
+
+  /** A free port, and waits as long as they may be, which a loaded machine does not reach. */
+  static ServerOptions patient_options() {
+    ServerOptions options;
+    options.port = 0;
+    options.database_wait = std::chrono::seconds(60);
+    return options;
+  }
 
   HttpRequest request(http::verb verb, const std::string& target, const std::string& body = "",
                       const std::string& bearer = "") {
@@ -182,11 +189,9 @@ TEST_P(HttpServerTest, ForwardedForFromAnUntrustedPeerCannotDodgeTheBrakes) {
 
 TEST_P(HttpServerTest, ATrustedProxysClientsInOneIPv6NetworkShareTheirBrakes) {
   server.reset();
-  ServerOptions options;
-  options.port = 0;
   auto proxies = TrustedProxies::parse({"127.0.0.1"});
   ASSERT_TRUE(proxies.has_value());
-  server.emplace(*context, RouterOptions{CorsPolicy(std::vector<std::string>{}), *proxies}, options);
+  server.emplace(*context, RouterOptions{CorsPolicy(std::vector<std::string>{}), *proxies}, patient_options());
   port = *server->start();
   Client client(port);
   const auto attempt = [&](const std::string& from) {

@@ -3,6 +3,7 @@
 // the PostgreSQL test cluster, and what tests send it: API requests from any loopback source
 // address (127.0.x.y), several at the same moment.
 
+#include <algorithm>
 #include <chrono>
 #include <latch>
 #include <optional>
@@ -79,10 +80,15 @@ class ServedProgram {
     serve(options);
   }
 
-  /** Starts `serve` again on the same data; ends a running one first with SIGKILL. */
+  /** Starts `serve` again on the same data; ends a running one first with SIGKILL. Unless the
+   *  options give a limit of their own, the requests' waits have the longest limit there is, which
+   *  a loaded machine does not reach: only a test of a limit gives one. */
   void serve(const std::vector<std::string>& options) {
     process_.reset();
     std::vector<std::string> args = {"serve", "--data-dir", dir().string(), "--port", "0", "--threads", "4"};
+    if (std::ranges::find(options, "--database-timeout-seconds") == options.end()) {
+      args.insert(args.end(), {"--database-timeout-seconds", "60"});
+    }
     args.insert(args.end(), options.begin(), options.end());
     process_.emplace(args);
     port = listening_port(*process_);

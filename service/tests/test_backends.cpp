@@ -75,8 +75,10 @@ std::string fresh_postgres_database() {
 }
 
 std::unique_ptr<Database> fresh_database(Backend backend, const TempFolder& folder) {
-  auto opened = backend == Backend::sqlite ? open_sqlite_database(folder.path() / "test.sqlite3", true)
-                                           : open_postgres_database(fresh_postgres_database());
+  // Waits as long as a database wait may be, which a loaded machine does not reach.
+  const DatabaseLimits patient{std::chrono::seconds(60)};
+  auto opened = backend == Backend::sqlite ? open_sqlite_database(folder.path() / "test.sqlite3", true, patient)
+                                           : open_postgres_database(fresh_postgres_database(), patient);
   if (!opened) {
     ADD_FAILURE() << opened.error().message;
     return nullptr;

@@ -1,5 +1,7 @@
 #include "http/http_server.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -15,6 +17,7 @@
 #include "http/connection_admission.h"
 #include "http/open_connections.h"
 #include "http/readiness_probe.h"
+#include "http/request_log.h"
 #include "http/service_log.h"
 #include "http/turn_gate.h"
 #include "store/deadline_database.h"
@@ -53,6 +56,8 @@ struct Shared {
   TurnGate readiness_turns{1, options.max_connections_per_address};
   ReadinessProbe readiness{context.database};
   OpenConnections connections{};
+  /** The node as its log lines name it: its host and port, set once it listens. */
+  std::string node{};
   /** Set once the server stops: every connection closes after its answer. */
   std::atomic<bool> draining = false;
 };
@@ -100,6 +105,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void read() {
     waiting_ = true;
+    requester_.clear();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(shared_.options.header_limit));
     parser_->body_limit(shared_.options.body_limit);
@@ -110,6 +116,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void on_head(beast::error_code ec, std::size_t) {
     waiting_ = false;
+    arrived_ = std::chrono::steady_clock::now();
     if (ec || parser_->is_done()) return on_read(ec, 0);
     body_deadline_ = std::chrono::steady_clock::now() + shared_.options.request_timeout;
     read_body();
@@ -242,8 +249,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void send(HttpResponse response) {
     response_ = std::move(response);
     if (shared_.draining) response_.keep_alive(false);
+    log_answer();
     stream_.expires_after(shared_.options.write_timeout);
     http::async_write(stream_, response_, beast::bind_front_handler(&Connection::on_write, shared_from_this()));
+  }
+
+  /** The request's log line; a request refused before it was read whole counts as its peer's. */
+  void log_answer() {
+    const HttpRequest& request = parser_->get();
+    const auto text = [](beast::string_view view) { return std::string_view(view.data(), view.size()); };
+    const AnsweredRequest answered{shared_.node,
+                                   requester_.empty() ? peer_key(peer_) : requester_,
+                                   text(request.method_string()),
+                                   text(request.target()),
+                                   response_.result_int(),
+                                   std::chrono::steady_clock::now() - arrived_,
+                                   text(response_["x-correlation-id"])};
+    log_line(request_log_line(shared_.context.clock(), answered));
   }
 
   void on_write(beast::error_code ec, std::size_t) {
@@ -266,6 +288,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string client_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  /** When the request's head arrived. */
+  std::chrono::steady_clock::time_point arrived_;
   std::chrono::steady_clock::time_point body_deadline_;
   /** The request's client as its turns are shared (the one a trusted proxy names), and its
    *  view of the service, which holds its deadline. */
@@ -364,6 +388,9 @@ Result<std::uint16_t> HttpServer::start() {
     return std::unexpected(internal_failure("Could not listen on " + options.listen_address + ":" +
                                             std::to_string(options.port) + ": " + ec.message() + "."));
   }
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  state_->shared.node = std::string(host) + ":" + std::to_string(acceptor.local_endpoint().port());
   state_->accept();
   for (unsigned i = 0; i < thread_count(options); ++i) {
     state_->threads.emplace_back([this] { state_->io.run(); });

@@ -51,15 +51,10 @@ std::optional<ErrorShape> shape_of(std::string_view path) {
   return std::nullopt;
 }
 
-/** The path of the request target as it came, for the work split and the log. */
+/** The path of the request target as it came, for the work split. */
 std::string_view path_of(const HttpRequest& request) {
   const std::string_view target(request.target().data(), request.target().size());
   return target.substr(0, target.find('?'));
-}
-
-void log_reply(const HttpRequest& request, const HttpResponse& response, const std::string& correlation_id) {
-  log_line(std::string(request.method_string()) + " " + std::string(path_of(request)) + " " +
-           std::to_string(response.result_int()) + " [" + correlation_id + "]");
 }
 
 Steps<EndpointReply> dispatch(ServiceContext& context, const HttpRequest& request, const RequestOrigin& origin) {
@@ -116,9 +111,7 @@ Steps<EndpointReply> dispatch(ServiceContext& context, const HttpRequest& reques
 HttpResponse refused_in_line(const RouterOptions& options, const HttpRequest& request, const Failure& failure) {
   const std::string correlation_id = new_uuid();
   const auto reply = failure_reply(shape_of(path_of(request)).value_or(ErrorShape::function), failure, correlation_id);
-  HttpResponse response = to_response(options, request, reply, correlation_id);
-  log_reply(request, response, correlation_id);
-  return response;
+  return to_response(options, request, reply, correlation_id);
 }
 
 }  // namespace
@@ -154,12 +147,9 @@ Steps<HttpResponse> route_request(ServiceContext& context, const RouterOptions& 
   } else {
     return dispatch(context, request, origin)
         .then([&options, &request, correlation_id = origin.correlation_id](const EndpointReply& reply) {
-          HttpResponse answer = to_response(options, request, reply, correlation_id);
-          log_reply(request, answer, correlation_id);
-          return answer;
+          return to_response(options, request, reply, correlation_id);
         });
   }
-  log_reply(request, response, origin.correlation_id);
   return response;
 }
 
@@ -181,9 +171,7 @@ HttpResponse readiness_response(const RouterOptions& options, const HttpRequest&
     log_line("not ready [" + correlation_id + "]: " + ready.error().log_text());
     body["error"] = ready.error().status == 503 ? ready.error().message : "The account database cannot be used.";
   }
-  HttpResponse response = to_response(options, request, json_reply(ready ? 200 : 503, body), correlation_id);
-  log_reply(request, response, correlation_id);
-  return response;
+  return to_response(options, request, json_reply(ready ? 200 : 503, body), correlation_id);
 }
 
 HttpResponse refusal_response(const RouterOptions& options, const HttpRequest& request, unsigned status,

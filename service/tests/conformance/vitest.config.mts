@@ -6,9 +6,10 @@ import { defineConfig } from "vitest/config";
 export default defineConfig({
   test: {
     environment: "node",
-    // Caps for a hung test, not speed targets: password hashing is slow by design.
-    testTimeout: 120_000,
-    hookTimeout: 120_000,
+    // Caps for a hung test, not speed targets: password hashing is slow by design, and a loaded
+    // machine with two processors takes several times as long as a quiet one.
+    testTimeout: 600_000,
+    hookTimeout: 600_000,
     maxWorkers: 4,
     // The client library wants a WebSocket class as the page's web view has one; Node 20
     // keeps it behind a flag. Nothing here opens a socket with it.

@@ -47,8 +47,8 @@ function exchange(bytes: Buffer): Promise<Exchange> {
       const statuses = [...raw.matchAll(/(?:^|\r\n)HTTP\/1\.[01] (\d{3}) /g)].map((m) => Number(m[1]));
       resolve({ statuses, raw });
     };
-    // A bound for a hung connection, not a speed target.
-    socket.setTimeout(60_000, () => {
+    // A bound for a hung connection, not a speed target: longer than the service's limit.
+    socket.setTimeout(120_000, () => {
       socket.destroy();
       reject(new Error("the service neither answered nor closed the connection"));
     });

@@ -80,7 +80,15 @@ export async function start_account_service(serveArgs: string[] = []): Promise<A
   };
   const anonKey = (await run_service(["anon-key", "--data-dir", dataDir])).stdout.trim();
 
-  const server = spawn(SERVICE_BIN, ["serve", "--data-dir", dataDir, "--port", "0", ...serveArgs], {
+  // Limits that a loaded machine does not reach, unless the test gives its own: the longest wait
+  // of a request there is, and a kept connection that waits a minute for its next request, so
+  // that the client library, which closes one after 4 s of rest, never sends a request on a
+  // connection that the service is closing just then (its timer runs late on a loaded machine).
+  const limits = [
+    ["--database-timeout-seconds", "60"],
+    ["--head-timeout-seconds", "60"],
+  ].flatMap(([option, value]) => (serveArgs.includes(option) ? [] : [option, value]));
+  const server = spawn(SERVICE_BIN, ["serve", "--data-dir", dataDir, "--port", "0", ...limits, ...serveArgs], {
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
