@@ -29,8 +29,9 @@ export default defineConfig({
         test: {
           name: "unit",
           environment: "jsdom",
-          // A cap for a hung test, not a speed target: on a loaded machine jsdom tests take seconds.
-          testTimeout: 30_000,
+          // A cap for a hung test, not a speed target: on a loaded machine a jsdom test's first
+          // render of a large component (the admin console) alone took 22 s beside other builds.
+          testTimeout: 120_000,
           include: ["**/*.test.{ts,tsx}"],
           exclude: ["**/*.browser.test.ts", "**/*.service.test.ts", "node_modules/**", "dist/**"],
           setupFiles: ["./testing/setup-dom.ts"],

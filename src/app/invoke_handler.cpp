@@ -32,6 +32,8 @@ using Command = std::function<void(const CommandInvocation&)>;
 constexpr const char* kMonitorIndex = "monitorIndex";
 constexpr const char* kFallbackX = "fallbackX";
 constexpr const char* kFallbackY = "fallbackY";
+// The capture an overlay page's call belongs to; a call without it goes to the open capture.
+constexpr const char* kCapture = "capture";
 
 const std::map<std::string, Command, std::less<>>& command_table() {
   static const std::map<std::string, Command, std::less<>> table{
@@ -68,13 +70,15 @@ const std::map<std::string, Command, std::less<>>& command_table() {
        [](const CommandInvocation& call) {
          READ_ARG(app, command_arg_app_handle(call));
          READ_ARG(index, command_arg_index("get_overlay_monitor_info", kMonitorIndex, call));
-         reply_command_monitor_info(call.responder, capture_overlay::get_overlay_monitor_info(*app, *index));
+         READ_ARG(capture, command_arg_optional_index("get_overlay_monitor_info", kCapture, call));
+         reply_command_monitor_info(call.responder, capture_overlay::get_overlay_monitor_info(*app, *index, *capture));
        }},
       {"get_overlay_image",
        [](const CommandInvocation& call) {
          READ_ARG(app, command_arg_app_handle(call));
          READ_ARG(index, command_arg_index("get_overlay_image", kMonitorIndex, call));
-         reply_command_raw_bytes(call.responder, capture_overlay::get_overlay_image(*app, *index));
+         READ_ARG(capture, command_arg_optional_index("get_overlay_image", kCapture, call));
+         reply_command_raw_bytes(call.responder, capture_overlay::get_overlay_image(*app, *index, *capture));
        }},
       {"begin_overlay_drag",
        [](const CommandInvocation& call) {
@@ -84,8 +88,9 @@ const std::map<std::string, Command, std::less<>>& command_table() {
          READ_ARG(index, command_arg_index(kName, kMonitorIndex, call));
          READ_ARG(x, command_arg_i32(kName, kFallbackX, call));
          READ_ARG(y, command_arg_i32(kName, kFallbackY, call));
+         READ_ARG(capture, command_arg_optional_index(kName, kCapture, call));
          reply_command_selection(call.responder,
-                                 capture_overlay::begin_overlay_drag(*app, window->label, *index, *x, *y));
+                                 capture_overlay::begin_overlay_drag(*app, window->label, *index, *x, *y, *capture));
        }},
       {"update_overlay_drag",
        [](const CommandInvocation& call) {
@@ -94,8 +99,9 @@ const std::map<std::string, Command, std::less<>>& command_table() {
          READ_ARG(window, command_arg_webview_window(call));
          READ_ARG(x, command_arg_i32(kName, kFallbackX, call));
          READ_ARG(y, command_arg_i32(kName, kFallbackY, call));
+         READ_ARG(capture, command_arg_optional_index(kName, kCapture, call));
          reply_command_optional_selection(call.responder,
-                                          capture_overlay::update_overlay_drag(*app, window->label, *x, *y));
+                                          capture_overlay::update_overlay_drag(*app, window->label, *x, *y, *capture));
        }},
       {"finish_overlay_drag",
        [](const CommandInvocation& call) {
@@ -104,25 +110,30 @@ const std::map<std::string, Command, std::less<>>& command_table() {
          READ_ARG(window, command_arg_webview_window(call));
          READ_ARG(x, command_arg_i32(kName, kFallbackX, call));
          READ_ARG(y, command_arg_i32(kName, kFallbackY, call));
-         reply_command_bool(call.responder, capture_overlay::finish_overlay_drag(*app, window->label, *x, *y));
+         READ_ARG(capture, command_arg_optional_index(kName, kCapture, call));
+         reply_command_bool(call.responder,
+                            capture_overlay::finish_overlay_drag(*app, window->label, *x, *y, *capture));
        }},
       {"confirm_fullscreen_capture",
        [](const CommandInvocation& call) {
          READ_ARG(app, command_arg_app_handle(call));
          READ_ARG(index, command_arg_optional_index("confirm_fullscreen_capture", kMonitorIndex, call));
-         reply_command_unit(call.responder, capture_overlay::confirm_fullscreen_capture(*app, *index));
+         READ_ARG(capture, command_arg_optional_index("confirm_fullscreen_capture", kCapture, call));
+         reply_command_unit(call.responder, capture_overlay::confirm_fullscreen_capture(*app, *index, *capture));
        }},
       {"cancel_region_capture",
        [](const CommandInvocation& call) {
          READ_ARG(app, command_arg_app_handle(call));
-         capture_overlay::cancel_region_capture(*app);
+         READ_ARG(capture, command_arg_optional_index("cancel_region_capture", kCapture, call));
+         capture_overlay::cancel_region_capture(*app, *capture);
          reply_command_unit(call.responder, {});
        }},
       {"reveal_capture_overlay",
        [](const CommandInvocation& call) {
          READ_ARG(app, command_arg_app_handle(call));
          READ_ARG(window, command_arg_webview_window(call));
-         capture_overlay::reveal_capture_overlay(*app, window->label);
+         READ_ARG(capture, command_arg_optional_index("reveal_capture_overlay", kCapture, call));
+         capture_overlay::reveal_capture_overlay(*app, window->label, *capture);
          reply_command_unit(call.responder, {});
        }},
       {"capture_desktop",

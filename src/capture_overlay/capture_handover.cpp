@@ -45,6 +45,6 @@ std::vector<uint8_t> take_pending_capture(const CaptureHandle& app) {
   return bytes;
 }
 
-void cancel_region_capture(const CaptureHandle& app) { end_capture_session(app); }
+void cancel_region_capture(const CaptureHandle& app, CaptureNumber capture) { end_capture_session(app, capture); }
 
 }  // namespace snapveil::capture_overlay

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture_overlay/capture_handle.h"
+#include "capture_overlay/capture_number.h"
 
 namespace snapveil::capture_overlay {
 
@@ -25,7 +26,7 @@ std::expected<void, std::string> deliver_captured_region(const CaptureHandle& ap
 /** Moves the pending PNG out; empty when none is pending or its lock is poisoned. */
 std::vector<uint8_t> take_pending_capture(const CaptureHandle& app);
 
-/** Ends the capture without an image; never fails. */
-void cancel_region_capture(const CaptureHandle& app);
+/** Ends the capture without an image (the open one, or the one named if it is open); never fails. */
+void cancel_region_capture(const CaptureHandle& app, CaptureNumber capture = std::nullopt);
 
 }  // namespace snapveil::capture_overlay

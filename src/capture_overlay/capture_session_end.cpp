@@ -4,9 +4,14 @@
 
 namespace snapveil::capture_overlay {
 
-void end_capture_session(const CaptureHandle& app) {
-  close_capture_overlays(app);
+void end_capture_session(const CaptureHandle& app, CaptureNumber capture) {
   auto& state = capture_state(app);
+  if (capture) {
+    // A poisoned lock holds no session that could be told apart: the call ends what is open.
+    auto session = state.capture_session.lock();
+    if (!session.poisoned() && !call_belongs_to(*session, capture)) return;
+  }
+  close_capture_overlays(app);
   std::optional<CaptureSession> ended;
   {
     auto session = state.capture_session.lock();

@@ -39,12 +39,16 @@ struct CaptureSession {
   DesktopRect virtual_bounds{0, 0, 1, 1};
   std::optional<DesktopPoint> drag_anchor;
   bool main_was_visible = false;
+  /** This capture's number among the captures of the process, counted from 1. */
+  uint64_t number = 0;
 };
 
 struct CaptureState {
   PoisonableMutex<std::optional<CaptureSession>> capture_session;
   PoisonableMutex<std::optional<std::vector<uint8_t>>> pending_capture;
   std::atomic<bool> capture_active{false};
+  /** How many captures have stored their session: the number of the last one. */
+  std::atomic<uint64_t> captures_stored{0};
 };
 
 }  // namespace snapveil::capture_overlay

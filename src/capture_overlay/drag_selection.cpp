@@ -51,14 +51,14 @@ DesktopRect drag_rectangle(DesktopPoint anchor, DesktopPoint point) {
 
 std::expected<DesktopRect, std::string> begin_overlay_drag(const CaptureHandle& app, std::string_view window_label,
                                                            uint64_t /*monitor_index*/, int32_t fallback_x,
-                                                           int32_t fallback_y) {
+                                                           int32_t fallback_y, CaptureNumber capture) {
   const auto press = app.windows->last_primary_press(window_label);
   const DesktopPoint point =
       press ? round_cursor_position(press->x, press->y) : drag_point(app, window_label, fallback_x, fallback_y);
   {
     auto session = capture_state(app).capture_session.lock();
     if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
-    if (!*session) return std::unexpected(std::string(kNoActiveSession));
+    if (!call_belongs_to(*session, capture)) return std::unexpected(std::string(kNoActiveSession));
     (*session)->drag_anchor = point;
   }
   const DesktopRect rect{point.x, point.y, 0, 0};
@@ -68,13 +68,14 @@ std::expected<DesktopRect, std::string> begin_overlay_drag(const CaptureHandle& 
 
 std::expected<std::optional<DesktopRect>, std::string> update_overlay_drag(const CaptureHandle& app,
                                                                            std::string_view window_label,
-                                                                           int32_t fallback_x, int32_t fallback_y) {
+                                                                           int32_t fallback_x, int32_t fallback_y,
+                                                                           CaptureNumber capture) {
   const DesktopPoint point = drag_point(app, window_label, fallback_x, fallback_y);
   DesktopRect rect;
   {
     auto session = capture_state(app).capture_session.lock();
     if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
-    if (!*session || !(*session)->drag_anchor) return std::optional<DesktopRect>{};
+    if (!call_belongs_to(*session, capture) || !(*session)->drag_anchor) return std::optional<DesktopRect>{};
     rect = drag_rectangle(*(*session)->drag_anchor, point);
   }
   broadcast(app, rect);
@@ -82,14 +83,14 @@ std::expected<std::optional<DesktopRect>, std::string> update_overlay_drag(const
 }
 
 std::expected<bool, std::string> finish_overlay_drag(const CaptureHandle& app, std::string_view window_label,
-                                                     int32_t fallback_x, int32_t fallback_y) {
+                                                     int32_t fallback_x, int32_t fallback_y, CaptureNumber capture) {
   const DesktopPoint point = drag_point(app, window_label, fallback_x, fallback_y);
   std::vector<uint8_t> png;
   bool discarded = false;
   {
     auto session = capture_state(app).capture_session.lock();
     if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
-    if (!*session) return false;
+    if (!call_belongs_to(*session, capture)) return false;
     const auto anchor = std::exchange((*session)->drag_anchor, std::nullopt);
     if (!anchor) return false;
     const DesktopRect region = drag_rectangle(*anchor, point);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "capture_overlay/capture_handle.h"
+#include "capture_overlay/capture_number.h"
 
 namespace snapveil::capture_overlay {
 
@@ -31,14 +32,16 @@ DesktopRect drag_rectangle(DesktopPoint anchor, DesktopPoint point);
  */
 std::expected<DesktopRect, std::string> begin_overlay_drag(const CaptureHandle& app, std::string_view window_label,
                                                            uint64_t monitor_index, int32_t fallback_x,
-                                                           int32_t fallback_y);
+                                                           int32_t fallback_y, CaptureNumber capture = std::nullopt);
 
 std::expected<std::optional<DesktopRect>, std::string> update_overlay_drag(const CaptureHandle& app,
                                                                            std::string_view window_label,
-                                                                           int32_t fallback_x, int32_t fallback_y);
+                                                                           int32_t fallback_x, int32_t fallback_y,
+                                                                           CaptureNumber capture = std::nullopt);
 
 /** True when the region was captured and handed over; false when there was nothing to take. */
 std::expected<bool, std::string> finish_overlay_drag(const CaptureHandle& app, std::string_view window_label,
-                                                     int32_t fallback_x, int32_t fallback_y);
+                                                     int32_t fallback_x, int32_t fallback_y,
+                                                     CaptureNumber capture = std::nullopt);
 
 }  // namespace snapveil::capture_overlay

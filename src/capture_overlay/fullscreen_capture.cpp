@@ -20,12 +20,13 @@ std::expected<std::vector<uint8_t>, std::string> compose_whole(const CaptureHand
 }  // namespace
 
 std::expected<void, std::string> confirm_fullscreen_capture(const CaptureHandle& app,
-                                                            std::optional<uint64_t> monitor_index) {
+                                                            std::optional<uint64_t> monitor_index,
+                                                            CaptureNumber capture) {
   std::vector<uint8_t> png;
   {
     auto session = capture_state(app).capture_session.lock();
     if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
-    if (!*session) return std::unexpected(std::string(kNoActiveSession));
+    if (!call_belongs_to(*session, capture)) return std::unexpected(std::string(kNoActiveSession));
     const auto& displays = (*session)->displays;
     if (monitor_index) {
       if (*monitor_index >= displays.size()) {

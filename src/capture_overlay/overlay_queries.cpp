@@ -7,11 +7,11 @@ namespace snapveil::capture_overlay {
 namespace {
 
 template <typename Copy>
-auto read_display(const CaptureHandle& app, uint64_t monitor_index, Copy copy)
+auto read_display(const CaptureHandle& app, uint64_t monitor_index, CaptureNumber capture, Copy copy)
     -> std::expected<decltype(copy(std::declval<const CapturedDisplay&>())), std::string> {
   auto session = capture_state(app).capture_session.lock();
   if (session.poisoned()) return std::unexpected(std::string(kSessionUnavailable));
-  if (!*session) return std::unexpected(std::string(kNoActiveSession));
+  if (!call_belongs_to(*session, capture)) return std::unexpected(std::string(kNoActiveSession));
   const auto& displays = (*session)->displays;
   if (monitor_index >= displays.size()) {
     return std::unexpected(std::string("Requested monitor is not in the capture session."));
@@ -21,8 +21,9 @@ auto read_display(const CaptureHandle& app, uint64_t monitor_index, Copy copy)
 
 }  // namespace
 
-std::expected<std::vector<uint8_t>, std::string> get_overlay_image(const CaptureHandle& app, uint64_t monitor_index) {
-  return read_display(app, monitor_index, [](const CapturedDisplay& display) {
+std::expected<std::vector<uint8_t>, std::string> get_overlay_image(const CaptureHandle& app, uint64_t monitor_index,
+                                                                   CaptureNumber capture) {
+  return read_display(app, monitor_index, capture, [](const CapturedDisplay& display) {
     const RgbaImage& image = display.rgba_image;
     std::vector<uint8_t> reply(kOverlayImageHeaderSize + image.pixels.size());
     for (size_t i = 0; i < 4; ++i) {
@@ -35,8 +36,8 @@ std::expected<std::vector<uint8_t>, std::string> get_overlay_image(const Capture
 }
 
 std::expected<OverlayMonitorInfo, std::string> get_overlay_monitor_info(const CaptureHandle& app,
-                                                                        uint64_t monitor_index) {
-  return read_display(app, monitor_index, [](const CapturedDisplay& display) { return display.monitor_info; });
+                                                                        uint64_t monitor_index, CaptureNumber capture) {
+  return read_display(app, monitor_index, capture, [](const CapturedDisplay& display) { return display.monitor_info; });
 }
 
 }  // namespace snapveil::capture_overlay

@@ -34,8 +34,13 @@ void discard_surplus_overlays(const CaptureHandle& app, size_t display_count) {
   }
 }
 
-void reveal_capture_overlay(const CaptureHandle& app, std::string_view window_label) {
-  if (is_capture_overlay_label(window_label)) app.windows->page_ready(window_label);
+void reveal_capture_overlay(const CaptureHandle& app, std::string_view window_label, CaptureNumber capture) {
+  if (!is_capture_overlay_label(window_label)) return;
+  if (capture) {
+    auto session = capture_state(app).capture_session.lock();
+    if (!session.poisoned() && !call_belongs_to(*session, capture)) return;
+  }
+  app.windows->page_ready(window_label);
 }
 
 }  // namespace snapveil::capture_overlay

@@ -85,13 +85,16 @@ std::expected<void, std::string> start_region_capture(const CaptureHandle& app) 
   for (const auto& display : *displays) monitors.push_back(display.monitor_info);
   const DesktopRect bounds = monitors.empty() ? DesktopRect{0, 0, 1, 1} : monitors.front().virtual_bounds;
 
+  const uint64_t number = state.captures_stored.fetch_add(1) + 1;
   {
     std::optional<CaptureSession> replaced;
     auto session = state.capture_session.lock();
     if (!session.poisoned()) {
-      replaced = std::exchange(*session, CaptureSession{std::move(*displays), bounds, std::nullopt, main_was_visible});
+      replaced =
+          std::exchange(*session, CaptureSession{std::move(*displays), bounds, std::nullopt, main_was_visible, number});
     }
   }
+  const std::string capture_event = nlohmann::ordered_json{{"capture", number}}.dump();
 
   close_capture_overlays(app);
   discard_surplus_overlays(app, monitors.size());
@@ -111,7 +114,7 @@ std::expected<void, std::string> start_region_capture(const CaptureHandle& app) 
       }
     }
     // A kept page starts over with this capture; a new one starts as it loads.
-    (void)app.events->emit_to(options.label, kOverlayCaptureEvent, "null");
+    (void)app.events->emit_to(options.label, kOverlayCaptureEvent, capture_event);
     (void)app.windows->set_position(options.label, info.x, info.y);
     (void)app.windows->set_size(options.label, info.width, info.height);
     (void)app.windows->show(options.label);

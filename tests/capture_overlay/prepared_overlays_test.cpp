@@ -48,7 +48,7 @@ TEST(KeptOverlays, ACaptureTakesTheKeptWindowsStartsTheirPagesAndPutsThemAwayAft
   const auto& options = f.windows->find("capture-overlay-0")->options;
   EXPECT_TRUE(options.kept_when_destroyed && options.page_seen_when_ready);
   EXPECT_TRUE(f.windows->kept.empty());
-  EXPECT_EQ(f.events_named(kOverlayCaptureEvent), (std::vector<std::string>{"capture-overlay-0 null"}));
+  EXPECT_EQ(f.events_named(kOverlayCaptureEvent), (std::vector<std::string>{R"(capture-overlay-0 {"capture":1})"}));
   // The window paints the frozen picture itself until its page has rendered.
   ASSERT_EQ(f.windows->backdrops.size(), 1u);
   EXPECT_EQ(f.windows->backdrops[0],

@@ -76,7 +76,7 @@ ws_in_view() {
 ws_box_moved() { [ "$(ws_latest "box:$1")" != "$2" ]; }
 
 ws_reveal() {
-  local name="$1" tries=0 before top _ vh
+  local name="$1" tries=0 before top _ vh from
   ws_wait still true 60
   until ws_in_view "$name"; do
     tries=$((tries + 1))
@@ -85,8 +85,14 @@ ws_reveal() {
     read -r _ top _ _ <<<"$before"
     read -r _ vh _ <<<"$(ws_latest viewport)"
     xdotool mousemove "$((WS_DX + 20))" "$((WS_DY + vh / 2))"
+    from="$(ws_lines)"
     if [ "$top" -lt 0 ]; then xdotool click 4; else xdotool click 5; fi
-    e2e_poll 10 ws_box_moved "$name" "$before" || e2e_fail "the wheel did not scroll the page towards $name"
+    # The probe reports from the page's thread: a page busy for a while (a large image being
+    # drawn) scrolls and reports late. Judged once its timers have run twice since the wheel.
+    if ! e2e_poll 10 ws_box_moved "$name" "$before"; then
+      ws_wait_page_running_since "$from"
+      ws_box_moved "$name" "$before" || e2e_fail "the wheel did not scroll the page towards $name"
+    fi
     ws_wait still true 60
   done
 }
@@ -106,9 +112,11 @@ ws_click() {
 }
 
 
-ws_wait_page_running() {
-  local from
-  from="$(ws_lines)"
+ws_wait_page_running() { ws_wait_page_running_since "$(ws_lines)"; }
+
+# The same from the probe log's line FROM on.
+ws_wait_page_running_since() {
+  local from="$1"
   ws_ticked_twice() { [ "$(tail -n +"$((from + 1))" "$WS_LOG" | grep -c '^alive ')" -ge 2 ]; }
   e2e_poll 300 ws_ticked_twice || e2e_fail "the page's timers did not run for 300 s"
 }

@@ -257,6 +257,43 @@ describe("CaptureOverlayPage", () => {
     ]);
   });
 
+  it("names the capture it shows in every call, and each new capture's number from its start on", async () => {
+    const shell = install_shell(info(0));
+    const root = (await mount(0, true)).getByTestId("capture-overlay-root");
+    fireEvent.keyDown(window, { key: "Escape" });
+    await act(async () => shell.emit("snapveil:overlay-capture", { capture: 7 }));
+    for (let i = 0; i < 4; i++) run_frames();
+    fireEvent.pointerDown(root, { button: 0, clientX: 3, clientY: 4 });
+    fireEvent.pointerUp(root, { clientX: 9, clientY: 9 });
+    fireEvent.keyDown(window, { key: "Enter" });
+    await act(async () => shell.emit("snapveil:overlay-standby", null));
+    fireEvent.keyDown(window, { key: "Escape" });
+    await act(async () => shell.emit("snapveil:overlay-capture", { capture: 8 }));
+    fireEvent.keyDown(window, { key: "Escape" });
+    // A start that carries no number (an older shell) names none again.
+    await act(async () => shell.emit("snapveil:overlay-capture", null));
+    fireEvent.keyDown(window, { key: "Escape" });
+
+    expect(shell.calls().map(([command, args]) => [command, args.capture])).toEqual([
+      ["get_overlay_monitor_info", undefined],
+      ["get_overlay_image", undefined],
+      ["cancel_region_capture", undefined],
+      ["get_overlay_monitor_info", 7],
+      ["get_overlay_image", 7],
+      ["reveal_capture_overlay", 7],
+      ["begin_overlay_drag", 7],
+      ["finish_overlay_drag", 7],
+      ["confirm_fullscreen_capture", 7],
+      ["cancel_region_capture", 7],
+      ["get_overlay_monitor_info", 8],
+      ["get_overlay_image", 8],
+      ["cancel_region_capture", 8],
+      ["get_overlay_monitor_info", undefined],
+      ["get_overlay_image", undefined],
+      ["cancel_region_capture", undefined],
+    ]);
+  });
+
   it("draws the broadcast selection's part on this display with the whole size as its label", async () => {
     const shell = install_shell(info(1, { x: 1920, width: 2880, height: 1620, scaleFactor: 1.5 }));
     const view = await mount(1);

@@ -2,6 +2,8 @@
 // the drag reported to the native side, and whatever selection the native side
 // broadcasts, drawn for this display. The window is kept between captures: it is shown
 // only once this page reports its picture drawn, and each capture starts the page over.
+// Every call names the capture the page shows (the number that came with it), so that a
+// key or press still on its way when that capture ended does nothing to the next one.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type {
@@ -31,6 +33,17 @@ export interface CaptureOverlayPageProps {
 }
 
 type RawReply = ArrayBuffer | Uint8Array | number[];
+
+/** The payload of "snapveil:overlay-capture": the number of the capture now shown. */
+interface OverlayCapture {
+  capture: number;
+}
+
+/** The capture's number from the event's payload; null when it carries none. */
+export function capture_number_of(payload: unknown): number | null {
+  const capture = (payload as Partial<OverlayCapture> | null)?.capture;
+  return typeof capture === "number" && Number.isSafeInteger(capture) && capture >= 0 ? capture : null;
+}
 
 /** A display's frozen pixels: RGBA rows, as the native side captured them. */
 export interface FrozenPicture {
@@ -77,6 +90,11 @@ function send(command: string, args: Record<string, unknown> = {}): void {
   call(command, args).catch(() => undefined);
 }
 
+/** The call's arguments naming the capture, when the page knows its number. */
+function for_capture(capture: number | null, args: Record<string, unknown> = {}): Record<string, unknown> {
+  return capture === null ? args : { ...args, capture };
+}
+
 function stop_here(event: ReactPointerEvent | ReactKeyboardEvent): void {
   event.stopPropagation();
 }
@@ -90,6 +108,9 @@ export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address(
   const dragging = useRef(false);
   const pendingFrame = useRef<number | null>(null);
   const latestPoint = useRef<DesktopPoint | null>(null);
+  // The capture this page shows; null until one is named (a page that started on its own
+  // speaks for whichever capture is open).
+  const capture = useRef<number | null>(null);
 
   useEffect(() => {
     let active = true;
@@ -115,8 +136,8 @@ export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address(
     const start = (cancelOnFailure: boolean) => {
       const mine = ++generation;
       Promise.all([
-        call<OverlayMonitorInfo>("get_overlay_monitor_info", { monitorIndex }),
-        call<RawReply>("get_overlay_image", { monitorIndex }),
+        call<OverlayMonitorInfo>("get_overlay_monitor_info", for_capture(capture.current, { monitorIndex })),
+        call<RawReply>("get_overlay_image", for_capture(capture.current, { monitorIndex })),
       ])
         .then(([info, bytes]) => {
           const frozen = frozen_picture_of(bytes);
@@ -131,7 +152,8 @@ export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address(
             setPicture(frozen);
           },
           () => {
-            if (active && mine === generation && cancelOnFailure) send("cancel_region_capture");
+            if (active && mine === generation && cancelOnFailure)
+              send("cancel_region_capture", for_capture(capture.current));
           },
         );
     };
@@ -149,8 +171,9 @@ export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address(
         () => undefined,
       );
     subscribe<SelectionRect | null>("snapveil:overlay-selection", setSelection);
-    subscribe<null>("snapveil:overlay-capture", () => {
+    subscribe<OverlayCapture | null>("snapveil:overlay-capture", (payload) => {
       putAway();
+      capture.current = capture_number_of(payload);
       start(true);
     });
     subscribe<null>("snapveil:overlay-standby", putAway);
@@ -158,10 +181,10 @@ export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address(
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
         event.preventDefault();
-        send("cancel_region_capture");
+        send("cancel_region_capture", for_capture(capture.current));
       } else if (event.key === "Enter") {
         event.preventDefault();
-        send("confirm_fullscreen_capture", { monitorIndex });
+        send("confirm_fullscreen_capture", for_capture(capture.current, { monitorIndex }));
       }
     };
     window.addEventListener("keydown", onKey);
@@ -183,11 +206,17 @@ export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address(
     if (context) context.putImageData(new ImageData(picture.pixels, picture.width, picture.height), 0, 0);
     let frame = 0;
     const afterFrames = (count: number) => {
-      frame = requestAnimationFrame(() => (count > 1 ? afterFrames(count - 1) : send("reveal_capture_overlay")));
+      frame = requestAnimationFrame(() =>
+        count > 1 ? afterFrames(count - 1) : send("reveal_capture_overlay", for_capture(capture.current)),
+      );
     };
     afterFrames(RENDERED_FRAMES_BEFORE_REVEAL);
     return () => cancelAnimationFrame(frame);
   }, [picture]);
+
+  /** Sends a command of this page's capture. */
+  const act = (command: string, args: Record<string, unknown> = {}) =>
+    send(command, for_capture(capture.current, args));
 
   const pointOf = (event: ReactPointerEvent): DesktopPoint =>
     pointer_to_desktop_point(event.clientX, event.clientY, monitorRef.current, window.devicePixelRatio);
@@ -202,7 +231,7 @@ export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address(
     }
     dragging.current = true;
     const point = pointOf(event);
-    send("begin_overlay_drag", { monitorIndex, fallbackX: point.x, fallbackY: point.y });
+    act("begin_overlay_drag", { monitorIndex, fallbackX: point.x, fallbackY: point.y });
   };
 
   const onPointerMove = (event: ReactPointerEvent<HTMLDivElement>) => {
@@ -212,7 +241,7 @@ export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address(
     pendingFrame.current = requestAnimationFrame(() => {
       pendingFrame.current = null;
       const point = latestPoint.current;
-      if (point) send("update_overlay_drag", { fallbackX: point.x, fallbackY: point.y });
+      if (point) act("update_overlay_drag", { fallbackX: point.x, fallbackY: point.y });
     });
   };
 
@@ -224,12 +253,12 @@ export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address(
       pendingFrame.current = null;
     }
     const point = pointOf(event);
-    send("finish_overlay_drag", { fallbackX: point.x, fallbackY: point.y });
+    act("finish_overlay_drag", { fallbackX: point.x, fallbackY: point.y });
   };
 
   const onContextMenu = (event: ReactMouseEvent) => {
     event.preventDefault();
-    send("cancel_region_capture");
+    act("cancel_region_capture");
   };
 
   const rect = useMemo(() => selection_to_overlay_rect(selection, monitor), [selection, monitor]);
@@ -277,10 +306,10 @@ export function CaptureOverlayPage({ monitorIndex, standby = standby_in_address(
       {overlay_shows_toolbar(monitor) && (
         <div className="capture-overlay-toolbar" onPointerDown={stop_here} onPointerUp={stop_here}>
           <span>Drag to select region · Enter for full screen · Esc to cancel</span>
-          <button type="button" onClick={() => send("confirm_fullscreen_capture", { monitorIndex: null })}>
+          <button type="button" onClick={() => act("confirm_fullscreen_capture", { monitorIndex: null })}>
             Full desktop
           </button>
-          <button type="button" onClick={() => send("cancel_region_capture")}>
+          <button type="button" onClick={() => act("cancel_region_capture")}>
             Cancel
           </button>
         </div>

@@ -11,6 +11,7 @@
 
 #include "platform/gtk/page_origin.h"
 #include "platform/gtk/page_scripts.h"
+#include "platform/gtk/x_server_time.h"
 #include "platform/navigation_policy.h"
 #include "platform/startup_id.h"
 
@@ -611,6 +612,17 @@ std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
     if (window.page_seen_when_ready && !window.page_ready && !window.deadline_armed) {
       arm_show_deadline(label, window);
       window.deadline_armed = true;
+    }
+    if (window.page_seen_when_ready && !gtk_widget_get_visible(window.window)) {
+      // A capture overlay shows because the user just asked for a capture: stamped with that
+      // moment, a window manager that guards against focus stealing gives it the keyboard as
+      // it maps it. With an older stamp the keyboard came only with the later focus request,
+      // and a key pressed as soon as the overlay was seen went to the window before it.
+      gtk_widget_realize(window.window);
+      GdkWindow* gdk = gtk_widget_get_window(window.window);
+      if (auto now = x_server_time(); now && gdk && GDK_IS_X11_WINDOW(gdk)) {
+        gdk_x11_window_set_user_time(gdk, static_cast<guint32>(*now));
+      }
     }
     gtk_widget_show(window.window);
     return {};
