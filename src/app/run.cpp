@@ -11,6 +11,7 @@
 #include "app/lifecycle_steps.h"
 #include "app/page_calls.h"
 #include "app/second_start.h"
+#include "app/service_reference.h"
 #include "capture_overlay/prepared_overlays.h"
 #include "platform/xdg_autostart.h"
 
@@ -50,12 +51,18 @@ StartOutcome start_application(platform::DesktopShell& shell, StartOptions optio
   platform::MainThreadQueue& main_thread = shell.main_thread();
   auto role = SingleInstance::claim(
       options.instance_folder, {options.working_directory, options.arguments, shell.startup_id()},
+      options.service_reference,
       [app, &main_thread, steps = options.steps](SecondStartMessage message) {
         main_thread.post([app, steps, message = std::move(message)] { handle_second_instance(app, message, steps); });
       },
       *app.sleeper);
   if (!role) return {kFatalExitCode, "Snapveil failed to build: " + role.error()};
-  if (*role == SingleInstance::Role::handed_over) return {0, ""};
+  if (*role == SingleInstance::Role::handed_over) {
+    // A launcher's start brings an entry naming the bare program up to date also when the
+    // copy it started hands over, as when two starts meet at sign-in.
+    app.startup->bring_up_to_date();
+    return {0, ""};
+  }
   if (auto built = shell.build(std::move(*context)); !built) {
     return {kFatalExitCode, "Snapveil failed to build: " + built.error()};
   }
@@ -90,6 +97,7 @@ void run(platform::DesktopShell& shell, std::vector<std::string> arguments, Hand
   std::error_code error;
   options.working_directory = std::filesystem::current_path(error).string();
   options.instance_folder = second_start_folder(config::kIdentifier);
+  options.service_reference = inherited_service_reference();
   options.steps = desktop_lifecycle_setup_steps();
   options.handle_window_event = desktop_lifecycle_window_event_hook();
   options.handle_run_event = desktop_lifecycle_run_event_hook();

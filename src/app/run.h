@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct StartOptions {
   std::vector<std::string> arguments;  // the program path first
   std::string working_directory;
   std::filesystem::path instance_folder;
+  /** The launcher's reference on the local account service, passed on when this copy hands over. */
+  std::optional<int> service_reference;
   SetupSteps steps;
   std::function<platform::CloseDecision(const AppHandle&, const platform::WindowEvent&)> handle_window_event;
   std::function<void(const AppHandle&, platform::RunEvent)> handle_run_event;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/second_start_listener.h"
+#include "app/service_reference.h"
 
 namespace snapveil::app {
 namespace {
@@ -50,27 +51,48 @@ bool fill_address(const std::filesystem::path& socket_path, sockaddr_un& address
   return true;
 }
 
-bool write_all(int fd, const uint8_t* data, size_t size) {
+/** Sends the bytes, the descriptor (when given) along with the first of them. */
+bool write_all(int fd, const uint8_t* data, size_t size, std::optional<int> passed) {
   while (size > 0) {
-    ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+    iovec part{const_cast<uint8_t*>(data), size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (passed) {
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      cmsghdr* rights = CMSG_FIRSTHDR(&message);
+      rights->cmsg_level = SOL_SOCKET;
+      rights->cmsg_type = SCM_RIGHTS;
+      rights->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(rights), &*passed, sizeof(int));
+    }
+    ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
     if (sent <= 0) {
       if (sent < 0 && errno == EINTR) continue;
       return false;
     }
     data += sent;
     size -= static_cast<size_t>(sent);
+    passed.reset();
   }
   return true;
 }
 
 void listen_for_second_starts(int listener, const std::function<void(SecondStartMessage)>& on_second_start) {
+  KeptReferences references;
   serve_second_start_connections(listener, {.max_frame_bytes = kMaxSecondStartFrameBytes},
-                                 [&](std::vector<uint8_t> frame) {
-                                   if (auto message = decode_second_start(frame)) on_second_start(std::move(*message));
+                                 [&](std::vector<uint8_t> frame, UniqueFd reference) {
+                                   auto message = decode_second_start(frame);
+                                   if (!message) return;
+                                   if (reference) references.keep(std::move(reference));
+                                   on_second_start(std::move(*message));
                                  });
 }
 
-bool send_frame(const std::filesystem::path& socket_path, const std::vector<uint8_t>& frame) {
+bool send_frame(const std::filesystem::path& socket_path, const std::vector<uint8_t>& frame,
+                std::optional<int> reference) {
   sockaddr_un address{};
   if (!fill_address(socket_path, address)) return false;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -78,7 +100,7 @@ bool send_frame(const std::filesystem::path& socket_path, const std::vector<uint
   timeval timeout{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
   bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-              write_all(fd, frame.data(), frame.size());
+              write_all(fd, frame.data(), frame.size(), reference);
   close(fd);
   return sent;
 }
@@ -127,7 +149,7 @@ std::filesystem::path second_start_folder(const std::string& identifier) {
 }
 
 std::expected<SingleInstance::Role, std::string> SingleInstance::claim(
-    const std::filesystem::path& folder, const SecondStartMessage& own_start,
+    const std::filesystem::path& folder, const SecondStartMessage& own_start, std::optional<int> own_reference,
     std::function<void(SecondStartMessage)> on_second_start, Sleeper& sleeper) {
   if (auto ready = ensure_private_folder(folder); !ready) return std::unexpected(ready.error());
   const std::filesystem::path lock_path = folder / "instance.lock";
@@ -140,7 +162,7 @@ std::expected<SingleInstance::Role, std::string> SingleInstance::claim(
     if (errno != EWOULDBLOCK) return std::unexpected(system_error("lock"));
     const std::vector<uint8_t> frame = encode_second_start(own_start);
     for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
-      if (send_frame(socket_path, frame)) break;
+      if (send_frame(socket_path, frame, own_reference)) break;
       sleeper.sleep_for(kHandOverInterval);
     }
     return Role::handed_over;

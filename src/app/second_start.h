@@ -9,6 +9,8 @@
 // directory, the second the later copy's startup-notification id (empty when it has none),
 // the others are the arguments, the program path first. The running copy presents its
 // window with that id, so a window manager that prevents focus stealing lets it through.
+// Along with the frame a later copy may pass its reference on the local account service
+// (see service_reference.h), which the running copy keeps for as long as it runs.
 
 #include <cstdint>
 #include <expected>
@@ -49,12 +51,13 @@ class SingleInstance {
 
   /**
    * Claims the running copy's place in `folder`. The first copy starts listening and
-   * calls `on_second_start` on the listener thread for every valid frame; a later copy
-   * sends `own_start` (up to 40 tries, 25 ms apart) and answers handed_over, whether or
-   * not the running copy could be reached.
+   * calls `on_second_start` on the listener thread for every valid frame, keeping the
+   * reference passed with it; a later copy sends `own_start` with `own_reference` (a
+   * descriptor, or none) (up to 40 tries, 25 ms apart) and answers handed_over, whether
+   * or not the running copy could be reached.
    */
   static std::expected<Role, std::string> claim(const std::filesystem::path& folder,
-                                                const SecondStartMessage& own_start,
+                                                const SecondStartMessage& own_start, std::optional<int> own_reference,
                                                 std::function<void(SecondStartMessage)> on_second_start,
                                                 Sleeper& sleeper);
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace snapveil::app {
 namespace {
@@ -20,7 +21,22 @@ struct Connection {
   Clock::time_point deadline;
   std::vector<uint8_t> frame;
   size_t wanted = kPrefixBytes;  // the prefix first, then the whole frame
+  UniqueFd passed{};
 };
+
+/** Keeps the first descriptor the client passed; closes any other. */
+void take_passed_descriptors(msghdr& message, Connection& connection) {
+  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+    const size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
+      UniqueFd descriptor(fd);
+      if (!connection.passed) connection.passed = std::move(descriptor);
+    }
+  }
+}
 
 bool is_own_user(int fd) {
   ucred peer{};
@@ -34,8 +50,15 @@ enum class Progress { reading, complete, failed };
 Progress read_ready(Connection& connection, size_t max_frame_bytes) {
   while (connection.frame.size() < connection.wanted) {
     uint8_t chunk[4096];
-    size_t room = std::min(sizeof chunk, connection.wanted - connection.frame.size());
-    ssize_t got = recv(connection.fd, chunk, room, MSG_DONTWAIT);
+    iovec part{chunk, std::min(sizeof chunk, connection.wanted - connection.frame.size())};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = recvmsg(connection.fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (got >= 0) take_passed_descriptors(message, connection);
     if (got == 0) return Progress::failed;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -76,7 +99,7 @@ bool accept_connection(int listener, std::chrono::milliseconds deadline, std::ve
 }  // namespace
 
 void serve_second_start_connections(int listener, const ConnectionLimits& limits,
-                                    const std::function<void(std::vector<uint8_t>)>& on_frame) {
+                                    const std::function<void(std::vector<uint8_t>, UniqueFd)>& on_frame) {
   std::vector<Connection> connections;
   std::vector<pollfd> watched;
   while (true) {
@@ -87,17 +110,18 @@ void serve_second_start_connections(int listener, const ConnectionLimits& limits
     int ready = poll(watched.data(), watched.size(), poll_timeout(connections, Clock::now()));
     if (ready < 0 && errno != EINTR) return;
 
-    std::vector<std::vector<uint8_t>> frames;
+    std::vector<std::pair<std::vector<uint8_t>, UniqueFd>> frames;
     const Clock::time_point now = Clock::now();
     for (size_t i = connections.size(); i-- > 0;) {
       Connection& connection = connections[i];
       Progress progress = watched[i + 1].revents ? read_ready(connection, limits.max_frame_bytes) : Progress::reading;
       if (progress == Progress::reading && now < connection.deadline) continue;
-      if (progress == Progress::complete) frames.push_back(std::move(connection.frame));
+      if (progress == Progress::complete)
+        frames.emplace_back(std::move(connection.frame), std::move(connection.passed));
       close(connection.fd);
       connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) on_frame(std::move(*it));
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) on_frame(std::move(it->first), std::move(it->second));
     if (watched[0].revents & (POLLERR | POLLNVAL)) return;
     if ((watched[0].revents & POLLIN) && !accept_connection(listener, limits.deadline, connections)) return;
   }

@@ -29,7 +29,7 @@ class ServedListener {
     EXPECT_EQ(listen(listener_, 8), 0);
     server_ = std::thread([this, deadline] {
       serve_second_start_connections(listener_, {.max_frame_bytes = 64, .deadline = deadline},
-                                     [this](std::vector<uint8_t> frame) {
+                                     [this](std::vector<uint8_t> frame, UniqueFd) {
                                        std::lock_guard lock(mutex_);
                                        frames_.push_back(std::move(frame));
                                        arrived_.notify_all();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "common/unique_fd.h"
 #include "fakes/fake_scheduling.h"
 
 namespace snapveil::app {
@@ -73,7 +74,7 @@ TEST_F(SingleInstanceTest, ALaterCopyHandsItsStartToTheRunningCopy) {
   std::vector<SecondStartMessage> received;
   testing::FakeSleeper sleeper;
   auto first = SingleInstance::claim(
-      folder_, {"/first", {"snapveil"}},
+      folder_, {"/first", {"snapveil"}}, std::nullopt,
       [&](SecondStartMessage message) {
         std::lock_guard lock(mutex);
         received.push_back(std::move(message));
@@ -88,7 +89,7 @@ TEST_F(SingleInstanceTest, ALaterCopyHandsItsStartToTheRunningCopy) {
 
   const SecondStartMessage second_start{"/work", {"/usr/bin/snapveil", "--tray"}};
   auto second = SingleInstance::claim(
-      folder_, second_start, [](SecondStartMessage) { FAIL(); }, sleeper);
+      folder_, second_start, std::nullopt, [](SecondStartMessage) { FAIL(); }, sleeper);
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_EQ(*second, SingleInstance::Role::handed_over);
   EXPECT_TRUE(sleeper.sleeps.empty());
@@ -96,6 +97,42 @@ TEST_F(SingleInstanceTest, ALaterCopyHandsItsStartToTheRunningCopy) {
   std::unique_lock lock(mutex);
   ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(30), [&] { return !received.empty(); }));
   EXPECT_EQ(received.front(), second_start);
+}
+
+TEST_F(SingleInstanceTest, TheRunningCopyKeepsTheServiceReferenceOfACopyThatHandedOver) {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int starts = 0;
+  testing::FakeSleeper sleeper;
+  auto first = SingleInstance::claim(
+      folder_, {"/first", {"snapveil"}}, std::nullopt,
+      [&](SecondStartMessage) {
+        std::lock_guard lock(mutex);
+        ++starts;
+        arrived.notify_all();
+      },
+      sleeper);
+  ASSERT_TRUE(first.has_value()) << first.error();
+
+  // Two later copies with references on one programs file, as two launchers give them.
+  const std::filesystem::path programs = folder_ / "account-service.programs";
+  for (int copy = 1; copy <= 2; ++copy) {
+    UniqueFd reference(open(programs.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(reference);
+    ASSERT_EQ(flock(reference.get(), LOCK_SH), 0);
+    auto later = SingleInstance::claim(
+        folder_, {"/", {"snapveil"}}, reference.get(), [](SecondStartMessage) {}, sleeper);
+    ASSERT_TRUE(later.has_value()) << later.error();
+    EXPECT_EQ(*later, SingleInstance::Role::handed_over);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(30), [&] { return starts == copy; }));
+  }
+
+  // The later copies have ended: the running copy's references still hold the service.
+  UniqueFd keeper(open(programs.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(keeper);
+  EXPECT_NE(flock(keeper.get(), LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
 }
 
 TEST_F(SingleInstanceTest, ACopyThatFindsNoListenerGivesUpAfterFortyTries) {
@@ -106,7 +143,7 @@ TEST_F(SingleInstanceTest, ACopyThatFindsNoListenerGivesUpAfterFortyTries) {
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
   auto role = SingleInstance::claim(
-      folder_, {"/", {"snapveil"}}, [](SecondStartMessage) {}, sleeper);
+      folder_, {"/", {"snapveil"}}, std::nullopt, [](SecondStartMessage) {}, sleeper);
   close(lock);
   ASSERT_TRUE(role.has_value());
   EXPECT_EQ(*role, SingleInstance::Role::handed_over);
@@ -118,7 +155,7 @@ TEST_F(SingleInstanceTest, AFolderOpenToOthersIsRefused) {
   ASSERT_EQ(mkdir(folder_.c_str(), 0777), 0);
   ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
   auto role = SingleInstance::claim(
-      folder_, {"/", {"snapveil"}}, [](SecondStartMessage) {}, sleeper);
+      folder_, {"/", {"snapveil"}}, std::nullopt, [](SecondStartMessage) {}, sleeper);
   EXPECT_FALSE(role.has_value());
 }
 

@@ -18,10 +18,14 @@ data="$XDG_DATA_HOME/com.snapveil.desktop/account-service"
 log="$XDG_DATA_HOME/com.snapveil.desktop/account-service.log"
 url="$(sed -n 1p "$E2E_ROOT/build/page-account-service.env")"
 
+# The service stops once the program has ended; the next start waits for that, so that it
+# starts a service of its own.
+service_stopped() { ! pgrep -f -- "serve --data-dir $data " >/dev/null; }
 run_local() {
   BUILD_DIR="$stand_in" ACCOUNT_DATA="$data" ACCOUNT_PORT="${url##*:}" MAKE="$E2E_TMP/make" \
     bash "$E2E_ROOT/scripts/run-local" >"$E2E_ARTIFACTS/$1.out" 2>"$E2E_ARTIFACTS/$1.err" ||
     e2e_fail "make run failed"
+  e2e_poll 60 service_stopped || e2e_fail "the service still runs after the program ended"
 }
 
 run_local first

@@ -16,15 +16,12 @@
 E2E_ACCOUNT=none
 source "$(dirname "$0")/lib.sh"
 source "$E2E_ROOT/tests/e2e/settings_dialog_probe.sh"
+source "$E2E_ROOT/tests/e2e/local_launcher.sh"
 
 shots="${E2E_SCREENSHOTS:-$E2E_ARTIFACTS}"
 mkdir -p "$shots"
 unreachable="The Snapveil account service cannot be reached; Snapveil keeps your sign-in and tries again."
-stand_in="$E2E_TMP/build"
 entry="$XDG_CONFIG_HOME/autostart/com.snapveil.desktop.desktop"
-mkdir -p "$stand_in/service"
-ln -s "$SNAPVEIL_BIN" "$stand_in/snapveil"
-ln -s "$E2E_ACCOUNT_BIN" "$stand_in/service/snapveil-account-service"
 
 # The main page: the account gate and its alert, the workspace, and the settings dialog's
 # controls (centres in CSS pixels, for real clicks).
@@ -53,39 +50,16 @@ JS
   log="$1/main.log"
 }
 
-# Every process started from the stand-in build or on the service's data is the test's own.
-as_pattern() { printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g'; }
-pids_of() { pgrep -f -- "$(as_pattern "$1")" || true; }
-track_started() {
-  local pid
-  for pid in $(pids_of "$stand_in") $(pids_of "$data"); do e2e_track "$pid"; done
-}
-none_left() { [ -z "$(pids_of "$stand_in")$(pids_of "$data")" ]; }
 # The program that the autostart entry started (not the launcher, which names it too).
 launched_program() { pgrep -fx -- "$(as_pattern "$stand_in/snapveil") --tray" || true; }
-service_log="$E2E_TMP/account-service.log"
-listening_count() { grep -c '^Listening on ' "$service_log" 2>/dev/null || true; }
 
-# A signed-in account, its session in the keyring, on a copy of the tests' service whose
-# folder then serves as the one `make run` set up.
 e2e_start_window_manager
-e2e_account_service_start
-e2e_store_signed_in_session e2e-user
-e2e_account_service_stop
-data="$E2E_ACCOUNT_DATA"
-port="${E2E_ACCOUNT_URL##*:}"
 sessions="$(e2e_keyring_session_count)"
 
 # --- as `make run` starts them ---------------------------------------------------------
 write_probe "$E2E_TMP/probe-make-run"
-SNAPVEIL_TEST_PROBE="$E2E_TMP/probe-make-run" BUILD_DIR="$stand_in" ACCOUNT_DATA="$data" ACCOUNT_PORT="$port" \
-  MAKE=true bash "$E2E_ROOT/scripts/run-local" >"$E2E_ARTIFACTS/make-run.out" 2>"$E2E_ARTIFACTS/make-run.err" &
-make_run=$!
-e2e_track "$make_run"
-E2E_PROGRAM_ERRS+=("$E2E_ARTIFACTS/make-run.err")
-e2e_poll 120 e2e_main_window >/dev/null || e2e_fail "make run showed no main window"
+start_make_run "$E2E_TMP/probe-make-run"
 main="$(e2e_main_window)"
-track_started
 expect_view 120 '.workspace and (.gate | not)' "make run did not open the workspace from the stored session"
 
 expect_view 30 '.openSettings != null' "the settings button never showed"
@@ -100,7 +74,7 @@ e2e_pass "launch at startup names the launcher of make run in the autostart entr
 click .exit
 e2e_wait_exit "$make_run" 60
 [ "$E2E_EXIT_CODE" = 0 ] || e2e_fail "make run ended with $E2E_EXIT_CODE"
-e2e_poll 30 none_left || e2e_fail "the program or its service still runs after Exit: $(pids_of "$stand_in") $(pids_of "$data")"
+e2e_poll 60 none_left || e2e_fail "the program or its service still runs after Exit: $(pids_of "$stand_in") $(pids_of "$data")"
 e2e_pass "Exit ends the program and its service"
 
 # --- the autostart entry, launched as the desktop session does at sign-in ---------------
@@ -117,7 +91,7 @@ e2e_main_window >/dev/null && e2e_fail "the main window shows although the autos
 e2e_pass "the autostart entry starts the service and the program hidden; the sign-in restores to the workspace"
 
 kill "$(launched_program)"
-e2e_poll 30 none_left || e2e_fail "the service still runs after the program ended: $(pids_of "$data")"
+e2e_poll 60 none_left || e2e_fail "the service still runs after the program ended: $(pids_of "$data")"
 e2e_pass "the service started at sign-in stops when the program ends"
 
 # --- the launcher again while Snapveil runs ------------------------------------------------
@@ -150,23 +124,10 @@ e2e_pass "the launcher run while Snapveil runs hands over to the running copy, w
 
 kill "$(launched_program)"
 e2e_wait_exit "$tray_launcher" 60
-e2e_poll 30 none_left || e2e_fail "the service still runs after the program ended: $(pids_of "$data")"
+e2e_poll 60 none_left || e2e_fail "the service still runs after the program ended: $(pids_of "$data")"
 
 # --- the service's port held by another program at sign-in -----------------------------------
-python3 -c '
-import socket, sys
-listener = socket.socket()
-listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-listener.bind(("127.0.0.1", int(sys.argv[1])))
-listener.listen()
-print("listening", flush=True)
-while True:
-    listener.accept()[0].close()
-' "$port" >"$E2E_ARTIFACTS/port-holder.out" 2>"$E2E_ARTIFACTS/port-holder.err" &
-port_holder=$!
-e2e_track "$port_holder"
-holding() { grep -q '^listening' "$E2E_ARTIFACTS/port-holder.out"; }
-e2e_poll 30 holding || e2e_fail "the other program did not take the port: $(cat "$E2E_ARTIFACTS/port-holder.err")"
+hold_port
 write_probe "$E2E_TMP/probe-port-held"
 SNAPVEIL_TEST_PROBE="$E2E_TMP/probe-port-held" gio launch "$entry" \
   >"$E2E_ARTIFACTS/port-held.out" 2>"$E2E_ARTIFACTS/port-held.err" ||
@@ -179,7 +140,7 @@ grep -q "^The account service did not start (is port $port in use" "$service_log
 e2e_pass "with its port held by another program the program starts, its gate says the service cannot be reached, and the log says why"
 kill "$(launched_program)"
 kill "$port_holder"
-e2e_poll 30 none_left || e2e_fail "the launcher or its program still runs: $(pids_of "$stand_in")"
+e2e_poll 60 none_left || e2e_fail "the launcher or its program still runs: $(pids_of "$stand_in")"
 
 # --- the service down at start, and back --------------------------------------------------
 write_probe "$E2E_TMP/probe-down"

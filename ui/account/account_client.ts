@@ -6,8 +6,9 @@ import { createClient, isAuthRetryableFetchError, type SupabaseClient } from "@s
 import { error_message_of, invoke_command, is_desktop_app } from "../bridge/desktop_bridge";
 import type { ClientConfig } from "./client_config";
 import { invoke_service_function } from "./service_function";
+import { SERVICE_UNREACHABLE } from "./service_unreachable";
 
-export { error_message_of };
+export { error_message_of, SERVICE_UNREACHABLE };
 
 /** Fixed when the page is built (`VITE_ACCOUNT_SERVICE_URL`, `VITE_ACCOUNT_SERVICE_ANON_KEY`). */
 export const ACCOUNT_SERVICE_URL: string = import.meta.env.VITE_ACCOUNT_SERVICE_URL ?? "";
@@ -19,8 +20,6 @@ export const SIGN_IN_DOMAIN = "snapveil.invalid";
 export const NOT_CONFIGURED_RETRY = "Account services are not configured yet. Please try again later.";
 export const NOT_CONFIGURED = "Account services are not configured.";
 export const SESSION_EXPIRED = "Your central sign-in has expired. Please sign in again.";
-export const SERVICE_UNREACHABLE =
-  "The Snapveil account service cannot be reached; Snapveil keeps your sign-in and tries again.";
 
 /**
  * True when a request did not reach the account service, or a gateway before it answered

@@ -2,8 +2,10 @@
 // (which adds the signed-in user's access token), and a failure becomes one plain
 // message. A refusal arrives as a non-2xx reply whose body is `{"error": "..."}`; its
 // text is the message, not the client library's generic wording.
+import { FunctionsFetchError } from "@supabase/supabase-js";
 import { error_message_of } from "../bridge/desktop_bridge";
 import type { AccountClient } from "./account_client";
+import { SERVICE_NOT_REACHED } from "./service_unreachable";
 
 /**
  * What an error status whose body names no error shows: the caller's fallback, or the
@@ -26,12 +28,16 @@ function reply_of_failure(failure: unknown): Response | null {
   return context instanceof Response ? context : null;
 }
 
-/** The message of a failed function call: the service's refusal text, else the error's own message or `fallback`. */
+/**
+ * The message of a failed function call: the service's refusal text, the page's own words
+ * for a request that reached no service, else the error's own message or `fallback`.
+ */
 async function function_failure_message(
   failure: unknown,
   fallback: string,
   bareStatus: BareStatusText,
 ): Promise<string> {
+  if (failure instanceof FunctionsFetchError) return SERVICE_NOT_REACHED;
   const reply = reply_of_failure(failure);
   if (reply) {
     try {

@@ -66,9 +66,9 @@ describe.each(requests)("$name", ({ run, body, fallback }) => {
     ["the fallback for a non-2xx reply without a message", bareHttpError, fallback],
     ["the fallback for a refusal with an empty message", () => refusal(""), fallback],
     [
-      "the library's message when the service cannot be reached",
+      "the page's own words when the service cannot be reached",
       networkError,
-      "Failed to send a request to the Edge Function",
+      "The Snapveil account service cannot be reached.",
     ],
   ])("rejects with %s", async (_case, reply, message) => {
     service.current!.answer = reply;

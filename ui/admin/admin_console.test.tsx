@@ -1,5 +1,6 @@
 // The console's frame: sections by permission, the active section, loading, the action
 // runner, the confirmation dialog and the one-time password notice.
+import { FunctionsFetchError } from "@supabase/supabase-js";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import {
@@ -155,6 +156,20 @@ describe("loading", () => {
     fake.answer("overview", () => ({ data: null, error: { name: "odd" } }));
     render_admin_console();
     expect(await screen.findByRole("alert")).toHaveTextContent("Admin request failed.");
+  });
+
+  it("says in its own words that the service cannot be reached, for loads and actions", async () => {
+    const unreachable = () => ({ data: null, error: new FunctionsFetchError(new TypeError("Failed to fetch")) });
+    fake.answer("overview", unreachable);
+    render_admin_console();
+    expect(await screen.findByRole("alert")).toHaveTextContent(/^The Snapveil account service cannot be reached\.$/);
+
+    fake.reply("overview", OVERVIEW);
+    click("Users");
+    fireEvent.click((await screen.findAllByRole("button", { name: "Manage" }))[0]);
+    fake.answer("users.require-password-change", unreachable);
+    click("Require Password Change");
+    expect(await screen.findByRole("alert")).toHaveTextContent(/^The Snapveil account service cannot be reached\.$/);
   });
 
   it("shows that the service is not configured for loads and actions", async () => {

@@ -55,7 +55,7 @@ describe("call_admin_platform", () => {
     [
       "a network failure",
       () => ({ data: null, error: new FunctionsFetchError(new TypeError("fetch failed")) }),
-      "Failed to send a request to the Edge Function",
+      "The Snapveil account service cannot be reached.",
     ],
     ["a failure without a message", () => ({ data: null, error: new Error("") }), "Admin request failed."],
     ["a client that throws", () => Promise.reject(new Error("")), "Admin request failed."],

@@ -165,6 +165,10 @@ std::expected<tesseract::TessBaseAPI*, std::string> TesseractTextRecognizer::eng
   compressed.reset();
   if (!data) return std::unexpected(kEngineFailed);
   auto api = std::make_unique<tesseract::TessBaseAPI>();
+  // The engine's diagnostics ("Empty page!!" for every image without text, notes on its
+  // data) go to the file this process-wide setting names instead of the standard error,
+  // which stays the program's own.
+  api->SetVariable("debug_file", "/dev/null");
   if (api->Init(reinterpret_cast<const char*>(data->data()), static_cast<int>(data->size()), "eng",
                 tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false, nullptr) != 0) {
     return std::unexpected(kEngineFailed);

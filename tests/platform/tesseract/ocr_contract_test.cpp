@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include <zlib.h>
@@ -177,6 +178,22 @@ TEST(OcrContract, DecodesImageFilesToGreyAndRefusesOversizedOnesFromTheirHeader)
     ASSERT_FALSE(undecodable);
     EXPECT_EQ(undecodable.error(), "The image for text recognition could not be decoded.");
   }
+}
+
+TEST(OcrContract, TheEnginesDiagnosticsStayOffTheStandardErrorWhichStaysTheProgramsOwn) {
+  TesseractTextRecognizer recognizer(packaged_language_data);
+  auto blank = text_recognition::parse_grey_image(read_file(kFixtures + "blank.pgm"));
+  ASSERT_TRUE(blank);
+  const platform::ImageLimits limits{32767, uint64_t{8192} * 8192};
+  ::testing::internal::CaptureStderr();
+  for (uint32_t scale : {1u, 2u}) {
+    auto text = text_recognition::read_text(
+        recognizer, *blank, [] { return false; }, nullptr, scale);
+    EXPECT_TRUE(text && text->lines.empty());
+  }
+  EXPECT_FALSE(recognizer.decode_grey(std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'}, limits));
+  std::cerr << "Snapveil's own error" << std::endl;
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Snapveil's own error\n");
 }
 
 TEST(OcrContract, ACancelledReadEndsWithoutResult) {
