@@ -253,7 +253,13 @@ TEST_P(AuthFlow, GuessesFromOneAddressDoNotKeepTheOwnerOutFromAnother) {
 }
 
 TEST_P(AuthFlow, GuessingOneAccountFromManyAddressesMeetsTheAccountWideCap) {
-  Member owner = add_account("ivan", "user", false);
+  Member owner = add_account("ivan");
+  // A password the owner chose: a generated one never meets the account-wide cap.
+  const std::string chosen = "a-password-ivan-chose";
+  ASSERT_TRUE(
+      call(owner, "account-action",
+           {{"operation", "change-temporary-password"}, {"currentPassword", owner.password}, {"newPassword", chosen}}));
+  owner.password = chosen;
   const ThrottleLimits limits;
   const std::int64_t cap = limits.capped(10).max_failures;
   const std::int64_t addresses = cap / limits.max_failures;

@@ -77,13 +77,15 @@ class FairTurns : public ::testing::TestWithParam<Backend> {
 
   /** The other user signs in and reads its client configuration, a few times over: each answers
    *  200, and while each was under way fewer of the flood's requests were served than half its
-   *  connections, where a request in line behind the flood's waits for nearly all of them. */
-  void expect_the_other_user_served(const Flood& flood) {
+   *  connections, where a request in line behind the flood's waits for nearly all of them. A
+   *  flood of one account's sign-ins shares each check among all its requests, which are then
+   *  answered together: there only the client configuration is counted. */
+  void expect_the_other_user_served(const Flood& flood, bool sign_ins_counted = true) {
     for (int round = 0; round < 4; ++round) {
       std::size_t before = flood.served();
       const auto signed_in = served->sign_in(kOtherAddress, "other", other_password);
       ASSERT_EQ(signed_in.result_int(), 200u) << "round " << round << ": " << signed_in.body();
-      EXPECT_LT(flood.served() - before, kConnections / 2) << "round " << round << ": sign-in";
+      if (sign_ins_counted) EXPECT_LT(flood.served() - before, kConnections / 2) << "round " << round << ": sign-in";
       const auto token = nlohmann::json::parse(signed_in.body()).value("access_token", "");
       before = flood.served();
       const auto config = served->send_from(
@@ -101,7 +103,7 @@ TEST_P(FairTurns, OneAddressSigningItsAccountInOnEveryConnectionLeavesAnotherUse
   const std::string password = served->add_account("flood", "user", PasswordCost::interactive());
   Flood flood = sign_in_flood({"flood"}, {password});
   ASSERT_TRUE(eventually([&] { return flood.served() >= kConnections / 4; })) << "the flood is under way";
-  expect_the_other_user_served(flood);
+  expect_the_other_user_served(flood, false);
 }
 
 TEST_P(FairTurns, OneAddressSigningManyAccountsInLeavesAnotherUserServed) {
@@ -129,7 +131,7 @@ TEST_P(FairTurns, SignInsWaitingForUnfinishedChecksLeaveAnotherUserServed) {
   ASSERT_EQ(account.size(), 1u);
   const SignInAttempt attempt{"flood@snapveil.invalid", kFloodAddress, account[0].text(0)};
   const ThrottleLimits outlasting_the_test{.check_lease_seconds = 3600};
-  for (int i = 0; i < 16; ++i) {
+  for (std::int64_t i = 0; i < outlasting_the_test.free_failures; ++i) {
     PasswordCheck check{"unfinished-" + std::to_string(i), {}};
     auto begun = served->database().transact_value<BrakeDecision>([&](SqlSession& session) {
       return begin_password_check(session, attempt, check, seconds_of(system_clock()()), outlasting_the_test);
