@@ -189,6 +189,9 @@ class CountingDatabase final : public Database {
     ++units;
     return inner_.transact(work, access);
   }
+  Done build_index(std::string_view name, std::string_view definition) override {
+    return inner_.build_index(name, definition);
+  }
   int units = 0;
 
  private:

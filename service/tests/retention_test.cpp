@@ -1,7 +1,10 @@
 // What the database keeps while clients loop: refusals of the brakes, refresh tokens, ended
-// sessions and sign-in addresses stay bounded, on both back ends.
+// sessions and sign-in addresses stay bounded, on both back ends; the node's retention job
+// removes what it keeps no longer.
 
+#include "accounts/retention.h"
 #include "auth/caller.h"
+#include "served_program.h"
 #include "service_fixture.h"
 
 namespace snapveil::service::testing {
@@ -61,30 +64,91 @@ TEST_P(Retention, EndedSessionsAndOldSignInAddressesGoAfterThirtyDaysForEveryAcc
   const std::string dormant_sessions = "auth_sessions WHERE account_id = '" + dormant.account.id + "'";
   const std::string dormant_addresses = "sign_in_addresses WHERE account_id = '" + dormant.account.id + "'";
   const std::string dormant_tokens = "refresh_tokens WHERE session_id IN (SELECT id FROM " + dormant_sessions + ")";
-  const auto renew_active = [&] {
-    auto rotated = refresh_session(*context, active.refresh_token, origin);
-    ASSERT_TRUE(rotated.has_value());
-    active.refresh_token = (*rotated)["refresh_token"];
+  // The node's retention job, its batches one after another until nothing is left.
+  const auto retention = [&] {
+    for (;;) {
+      auto removed = database->transact_value<std::int64_t>([&](SqlSession& s) {
+        return remove_expired_rows(s, clock.clock()(), ThrottleLimits{}.known_address_seconds);
+      });
+      ASSERT_TRUE(removed.has_value()) << removed.error().message;
+      if (*removed == 0) return;
+    }
   };
 
   clock.advance_seconds(29 * 86400);
-  renew_active();
-  EXPECT_EQ(rows_of(*database, dormant_sessions), 4) << "ended sessions are kept 30 days";
   ASSERT_TRUE(sign_in("active", active.password, origin).has_value());
+  retention();
+  EXPECT_EQ(rows_of(*database, dormant_sessions), 4) << "ended sessions are kept 30 days";
   EXPECT_EQ(rows_of(*database, dormant_addresses), 1);
+  EXPECT_EQ(rows_of(*database, "sign_in_addresses"), 2);
 
   clock.advance_seconds(2 * 86400);
-  renew_active();
+  ASSERT_TRUE(sign_in("active", active.password, origin).has_value());
+  EXPECT_EQ(rows_of(*database, dormant_addresses), 1) << "a sign-in removes nothing";
+  retention();
   EXPECT_EQ(rows_of(*database, dormant_sessions), 0);
   EXPECT_EQ(rows_of(*database, dormant_tokens), 0);
   EXPECT_EQ(rows_of(*database, "auth_sessions"), rows_of(*database, "auth_sessions WHERE revoked_at IS NULL"))
       << "live sessions stay";
-  ASSERT_TRUE(sign_in("active", active.password, origin).has_value());
-  EXPECT_EQ(rows_of(*database, dormant_addresses), 0) << "another account's sign-in removes them";
+  EXPECT_EQ(rows_of(*database, dormant_addresses), 0);
   EXPECT_EQ(rows_of(*database, "sign_in_addresses"), 1);
 }
 
 SERVICE_TEST_BACKENDS(Retention);
+
+// A database with history, as the release before left it: sessions that ended long ago, each
+// holding thousands of used tokens (that release kept every one). The node's retention job
+// works them off at its start, in batches, while users sign in and refresh within a short
+// limit: no request fails or waits for the backlog (removing it in a request took longer than
+// the limit, and every refresh failed).
+class RetentionOfAHistory : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(RetentionOfAHistory, NeverFailsNorHoldsUpSignInsAndRefreshes) {
+  ServedProgram served(GetParam(), {});
+  ASSERT_NE(served.port, 0);
+  const std::string admin = query_rows(served.database(), "SELECT id FROM accounts")[0].text(0);
+  constexpr std::int64_t kSessions = 100;
+  constexpr std::int64_t kTokens = 400'000;
+  const std::string long_ago = iso_time(system_clock()() - 40LL * 86400 * 1'000'000);
+  query_rows(served.database(),
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3) INSERT INTO auth_sessions "
+             "(id, account_id, created_at, revoked_at) SELECT 'ended-' || i, $1, $2, $2 FROM n",
+             {admin, long_ago, kSessions});
+  query_rows(served.database(),
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3) INSERT INTO refresh_tokens "
+             "(token_hash, session_id, used, created_at) SELECT 'used-' || i, 'ended-' || (i % $2 + 1), 1, $1 FROM n",
+             {long_ago, kSessions, kTokens});
+  served.serve({"--database-timeout-seconds", "1"});
+  ASSERT_NE(served.port, 0);
+
+  const auto answers = all_at_once(2, [&](std::size_t client) {
+    std::vector<unsigned> statuses;
+    auto session = served.admin_session();
+    std::string token = session.value("refresh_token", "");
+    for (int i = 0; i < 10; ++i) {
+      const auto reply =
+          served.send_from("127.0.0." + std::to_string(client + 1),
+                           served.api_request("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", token}}));
+      statuses.push_back(reply.result_int());
+      if (reply.result_int() != 200) break;
+      token = nlohmann::json::parse(reply.body())["refresh_token"];
+    }
+    return statuses;
+  });
+  for (const auto& statuses : answers) {
+    EXPECT_EQ(statuses, std::vector<unsigned>(10, 200u));
+  }
+  EXPECT_TRUE(eventually([&] {
+    return query_rows(served.database(), "SELECT COUNT(*) FROM auth_sessions WHERE id LIKE 'ended-%'")[0].integer(0) ==
+           0;
+  })) << "the job removes the whole history";
+  EXPECT_EQ(
+      query_rows(served.database(), "SELECT COUNT(*) FROM refresh_tokens WHERE token_hash LIKE 'used-%'")[0].integer(0),
+      0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RetentionOfAHistory, ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         backend_name);
 
 }  // namespace
 }  // namespace snapveil::service::testing

@@ -10,6 +10,7 @@
 
 #include "auth/jwt.h"
 #include "served_program.h"
+#include "store/migrations.h"
 
 namespace snapveil::service::testing {
 namespace {
@@ -126,8 +127,9 @@ TEST(SigningSecretCommands, AnonKeyNeedsOnlyTheSecret) {
             "--signing-secret-file.\n");
 }
 
-// Nodes started on an empty database before init: they refuse it and say to run init, and
-// init then sets it up, even where a node of an earlier release kept its own secret there.
+// Nodes started on an empty database before init: they refuse it and say to run init, having
+// written nothing, and init then sets it up, even where a node of an earlier release kept its
+// own secret there.
 TEST(DatabaseSetUpOnPostgreSQL, ANodeRefusesADatabaseThatInitNeverSetUp) {
   TempFolder folder;
   const std::string address = fresh_postgres_database();
@@ -137,9 +139,13 @@ TEST(DatabaseSetUpOnPostgreSQL, ANodeRefusesADatabaseThatInitNeverSetUp) {
                                "This database has not been set up: run init first"));
   const auto [created, created_out] = run_service({"create-account", "--database", address, "--username", "carol"});
   EXPECT_EQ(created, 1) << created_out;
-
   auto database = open_postgres_database(address);
   ASSERT_TRUE(database.has_value());
+  EXPECT_EQ(query_rows(**database, "SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'public'")[0].integer(0), 0)
+      << "the refusals wrote nothing";
+
+  // What a node of an earlier release left: the schema, and the fingerprint of its secret.
+  ASSERT_TRUE(migrate(**database, system_clock()).has_value());
   query_rows(**database, "INSERT INTO signing_secret (singleton, fingerprint, recorded_at) VALUES (1, $1, $2)",
              {std::string("of a node that served it before init"), std::string("2026-01-01T00:00:00Z")});
   const auto dir = folder.path() / "service";

@@ -100,7 +100,8 @@ TEST_P(StoreSuite, TextWithSqlMetacharactersIsStoredVerbatim) {
 TEST_P(StoreSuite, RefreshTokenIsUsedOnceThenSeenAsReused) {
   Member member = add_account("rotor", "user", false);
   const auto use = [&](const std::string& hash) {
-    return database->transact_value<RefreshUse>([&](SqlSession& s) { return use_refresh_token(s, hash, 1000); });
+    return database->transact_value<RefreshUse>(
+        [&](SqlSession& s) { return use_refresh_token(s, hash, std::nullopt, 1000); });
   };
   auto session_id = database->transact_value<std::string>(
       [&](SqlSession& s) { return create_auth_session(s, member.account.id, "t"); });
@@ -157,7 +158,7 @@ TEST_P(StoreSuite, AdditionsComeOnceAfterTheNumberedStepsAndTheReleaseBeforeStil
   }
   EXPECT_EQ(query_rows(db, "SELECT occurrences FROM audit_log WHERE id = 'au1'")[0].integer(0), 1);
   const auto use = [&](const std::string& hash) {
-    return db.transact_value<RefreshUse>([&](SqlSession& s) { return use_refresh_token(s, hash, 1000); });
+    return db.transact_value<RefreshUse>([&](SqlSession& s) { return use_refresh_token(s, hash, std::nullopt, 1000); });
   };
   EXPECT_EQ(use("old")->kind, RefreshUse::Kind::reused) << "a use without its time gets no retry";
   EXPECT_EQ(use("old2")->kind, RefreshUse::Kind::fresh);

@@ -1,7 +1,6 @@
 #include "accounts/auth_sessions.h"
 
 #include "auth/secrets.h"
-#include "common/clock.h"
 
 namespace snapveil::service {
 namespace {
@@ -11,19 +10,34 @@ namespace {
 // 0.2 seconds after that answer and then after pauses that double (0.4, 0.8, 1.6 seconds...),
 // so a refresh whose answer was lost comes back within seconds.
 constexpr std::int64_t kRetrySeconds = 10;
-// The used tokens a session keeps, newest first. A copied token is met when it comes back
-// within the next twenty uses of the session: at the page's pace (one refresh per access
-// token) that is hours of refreshes by whoever holds the session meanwhile.
+// The used tokens a session keeps, of those used within the retry interval, newest first: what
+// a retry needs (the token it repeats and the successor it retires), however fast the session
+// is refreshed meanwhile. A token used before them is a reuse by its mark.
 constexpr std::int64_t kKeptUsedTokens = 20;
-// Ended sessions are kept 30 days, so that a client that comes back within them hears that
-// its sign-in ended; each pass removes at most this many, so that no request carries a
-// backlog.
-constexpr std::int64_t kEndedSessionsKeptSeconds = 30 * 86400;
-constexpr std::int64_t kEndedSessionsPerBatch = 100;
+
+/** Whether a use recorded at that second, by whichever node's clock, was moments ago on this
+ *  node's clock. A use that seems to lie ahead (recorded by a node whose clock runs ahead) is
+ *  not: the interval never grows by the difference of clocks. */
+bool moments_ago(const std::optional<std::string>& used_at, std::int64_t now_seconds) {
+  if (!used_at) return false;  // used by the release before, which records no time of use
+  const std::int64_t elapsed = now_seconds - std::stoll(*used_at);
+  return elapsed >= 0 && elapsed < kRetrySeconds;
+}
 
 Done expect_done(Result<SqlRows> rows) {
   if (!rows) return std::unexpected(rows.error());
   return {};
+}
+
+/** A token that no row holds: when it names a session under the service's mark, it is one of
+ *  that session's tokens, used before the ones the session keeps. */
+Result<RefreshUse> unrecorded_use(SqlSession& session, const std::optional<std::string>& marked_session) {
+  if (!marked_session) return RefreshUse{};
+  auto found = session.query("SELECT account_id, revoked_at FROM auth_sessions WHERE id = $1", {*marked_session});
+  if (!found) return std::unexpected(found.error());
+  if (found->empty()) return RefreshUse{};
+  const SqlRow& row = found->front();
+  return RefreshUse{row.at(1) ? RefreshUse::Kind::ended : RefreshUse::Kind::reused, *marked_session, row.text(0)};
 }
 
 }  // namespace
@@ -38,12 +52,14 @@ Result<std::string> create_auth_session(SqlSession& session, const std::string& 
 
 Done store_refresh_token(SqlSession& session, const std::string& token_hash, const std::string& session_id,
                          const std::string& now, const std::optional<std::string>& parent_hash) {
-  return expect_done(session.query(
-      "INSERT INTO refresh_tokens (token_hash, session_id, used, created_at, parent_hash) VALUES ($1, $2, 0, $3, $4)",
-      {token_hash, session_id, now, parent_hash ? SqlValue(*parent_hash) : SqlValue(nullptr)}));
+  return expect_done(
+      session.query("INSERT INTO refresh_tokens (token_hash, session_id, used, created_at, parent_hash, marked) "
+                    "VALUES ($1, $2, 0, $3, $4, 1)",
+                    {token_hash, session_id, now, parent_hash ? SqlValue(*parent_hash) : SqlValue(nullptr)}));
 }
 
-Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& token_hash, std::int64_t now_seconds) {
+Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& token_hash,
+                                     const std::optional<std::string>& marked_session, std::int64_t now_seconds) {
   // One statement claims the token, so two nodes can never both rotate it.
   auto claimed = session.query(
       "UPDATE refresh_tokens SET used = 1, used_at = $2 WHERE token_hash = $1 AND used = 0 AND session_id IN "
@@ -55,14 +71,12 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
       "JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = $1",
       {token_hash});
   if (!known) return std::unexpected(known.error());
-  if (known->empty()) return RefreshUse{};
+  if (known->empty()) return unrecorded_use(session, marked_session);
   const SqlRow& row = known->front();
   RefreshUse use{RefreshUse::Kind::fresh, row.text(0), row.text(1)};
   if (claimed->empty()) {
     use.kind = row.flag(2) ? RefreshUse::Kind::reused : RefreshUse::Kind::ended;
-    // A token used by the release before has no time of use, and gets no retry.
-    const bool moments_ago = row.at(3) && now_seconds - row.integer(3) < kRetrySeconds;
-    if (use.kind == RefreshUse::Kind::reused && moments_ago && !row.at(4)) {
+    if (use.kind == RefreshUse::Kind::reused && moments_ago(row.at(3), now_seconds) && !row.at(4)) {
       // Retries of one token queue here, so that each retires the successor of the one before.
       if (auto held = session.hold(TransactionLock::session_tokens, {use.session_id}); !held) {
         return std::unexpected(held.error());
@@ -75,11 +89,14 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
     }
   }
   if (use.kind != RefreshUse::Kind::fresh && use.kind != RefreshUse::Kind::retried) return use;
-  // Tokens used by the release before have no time of use: they count as the oldest.
+  // Only marked tokens go: their mark still tells them apart once their rows are gone. Tokens
+  // used in one second keep the order of their chain, in which each was made after the one
+  // before it was used.
   auto pruned = session.query(
-      "DELETE FROM refresh_tokens WHERE session_id = $1 AND used = 1 AND token_hash NOT IN (SELECT token_hash FROM "
-      "refresh_tokens WHERE session_id = $1 AND used = 1 ORDER BY COALESCE(used_at, 0) DESC LIMIT $2)",
-      {use.session_id, kKeptUsedTokens});
+      "DELETE FROM refresh_tokens WHERE session_id = $1 AND used = 1 AND marked = 1 AND token_hash NOT IN (SELECT "
+      "token_hash FROM refresh_tokens WHERE session_id = $1 AND used = 1 AND marked = 1 AND used_at > $2 "
+      "ORDER BY used_at DESC, created_at DESC LIMIT $3)",
+      {use.session_id, now_seconds - kRetrySeconds, kKeptUsedTokens});
   if (!pruned) return std::unexpected(pruned.error());
   return use;
 }
@@ -94,13 +111,6 @@ Done revoke_account_sessions(SqlSession& session, const std::string& account_id,
   return expect_done(session.query(
       "UPDATE auth_sessions SET revoked_at = $2 WHERE account_id = $1 AND revoked_at IS NULL AND id <> $3",
       {account_id, now, except.value_or("")}));
-}
-
-Done forget_ended_sessions(SqlSession& session, std::int64_t now_micros) {
-  return expect_done(
-      session.query("DELETE FROM auth_sessions WHERE id IN (SELECT id FROM auth_sessions WHERE revoked_at < $1 "
-                    "ORDER BY revoked_at LIMIT $2)",
-                    {iso_time(now_micros - kEndedSessionsKeptSeconds * 1'000'000), kEndedSessionsPerBatch}));
 }
 
 }  // namespace snapveil::service

@@ -5,9 +5,14 @@
 // moments after its use, while the successor it got has not been used, is taken as a retry of
 // a request whose answer was lost: the successor is retired and another one issued.
 //
-// A session keeps its fresh token and its most recent used ones, which are what reuse
-// detection meets: a copied token comes back soon after the owner or the intruder used it. An
-// ended session is kept a while, so that its client hears that it ended, and then removed.
+// Every token this service issues names its session under the service's mark
+// (auth/refresh_token_text.h), and is recorded when it is issued: a marked token that is no
+// longer on record of its live session was used (or retired) and is a reuse, however long ago
+// and however many uses came after it. So a session keeps only what a retry needs: its fresh
+// token and the tokens used within the retry interval (the newest few). Unmarked tokens, which
+// nodes of the release before issue, are all kept, as that release kept them. An ended
+// session is kept a while, so that its client hears that it ended; the node's retention job
+// then removes it (accounts/retention.h).
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +23,7 @@
 namespace snapveil::service {
 
 Result<std::string> create_auth_session(SqlSession& session, const std::string& account_id, const std::string& now);
-/** Stores a fresh token of the session; `parent_hash` is the token whose use issued it. */
+/** Stores a fresh (marked) token of the session; `parent_hash` is the token whose use issued it. */
 Done store_refresh_token(SqlSession& session, const std::string& token_hash, const std::string& session_id,
                          const std::string& now, const std::optional<std::string>& parent_hash = std::nullopt);
 
@@ -31,16 +36,14 @@ struct RefreshUse {
 };
 
 /** Marks a token used when it was fresh and its session live, or retires its successor on a
- *  retry; tells a reuse apart from the token of an ended session and from an unknown token. */
-Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& token_hash, std::int64_t now_seconds);
+ *  retry; tells a reuse apart from the token of an ended session and from an unknown token.
+ *  `marked_session` is the session that the token names under the service's mark, if any. */
+Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& token_hash,
+                                     const std::optional<std::string>& marked_session, std::int64_t now_seconds);
 
 Done revoke_auth_session(SqlSession& session, const std::string& session_id, const std::string& now);
 /** Revokes every live session of the account, except the one given. */
 Done revoke_account_sessions(SqlSession& session, const std::string& account_id, const std::string& now,
                              const std::optional<std::string>& except = std::nullopt);
-
-/** Removes sessions that ended longer ago than they are kept, with their tokens, a bounded
- *  batch at a time. */
-Done forget_ended_sessions(SqlSession& session, std::int64_t now_micros);
 
 }  // namespace snapveil::service

@@ -200,7 +200,6 @@ Done finish_password_check(SqlSession& session, const SignInAttempt& attempt, co
   const std::pair<const char*, SqlParams> steps[] = {
       {"DELETE FROM sign_in_checks WHERE throttle_key = $1 AND failed_at IS NOT NULL AND expires_at > $2",
        {pair_key(attempt), kept_after}},
-      {"DELETE FROM sign_in_addresses WHERE signed_in_at <= $1", {now - limits.known_address_seconds}},
       {"INSERT INTO sign_in_addresses (account_id, client_address, signed_in_at) VALUES ($1, $2, $3) "
        "ON CONFLICT (account_id, client_address) DO UPDATE SET signed_in_at = excluded.signed_in_at",
        {*attempt.account_id, attempt.client_address, now}},

@@ -8,6 +8,7 @@
 #include "accounts/sign_in_throttle.h"
 #include "auth/access_tokens.h"
 #include "auth/password_hash.h"
+#include "auth/refresh_token_text.h"
 #include "auth/secrets.h"
 
 namespace snapveil::service {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxEmailBytes = 320;
 constexpr std::size_t kMaxPasswordBytes = 1024;
-constexpr std::size_t kRefreshTokenBytes = 32;
 // How often an attempt that waits for checks in flight asks the brakes again.
 constexpr std::chrono::milliseconds kBrakePoll{50};
 
@@ -43,7 +43,7 @@ Actor unknown_actor() { return Actor{"", "unknown account", "none"}; }
 Result<nlohmann::ordered_json> issue(ServiceContext& context, SqlSession& session, const Account& account,
                                      const std::string& session_id,
                                      const std::optional<std::string>& used_hash = std::nullopt) {
-  const std::string refresh_token = random_token(kRefreshTokenBytes);
+  const std::string refresh_token = make_refresh_token(context.settings.signing_secret, session_id);
   if (auto stored = store_refresh_token(session, sha256_hex(refresh_token), session_id, context.now_text(), used_hash);
       !stored) {
     return std::unexpected(stored.error());
@@ -289,11 +289,9 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
   }
   return transact_keeping_refusals(context, [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
     const std::string now = context.now_text();
-    if (auto forgotten = forget_ended_sessions(session, context.clock()); !forgotten) {
-      return std::unexpected(forgotten.error());
-    }
     const std::string token_hash = sha256_hex(refresh_token);
-    auto use = use_refresh_token(session, token_hash, context.now_seconds());
+    auto use = use_refresh_token(session, token_hash, marked_session(context.settings.signing_secret, refresh_token),
+                                 context.now_seconds());
     if (!use) return std::unexpected(use.error());
     if (use->kind == RefreshUse::Kind::unknown) {
       return std::unexpected(refusal(400, "Invalid Refresh Token: Refresh Token Not Found", "refresh_token_not_found"));
@@ -319,6 +317,14 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
       return std::unexpected(sign_in_ended(400));
     }
     if (!*account) return std::unexpected(refusal(400, "User not found", "user_not_found"));
+    if (use->kind == RefreshUse::Kind::retried) {
+      // The successor that the token's first use issued is retired: whoever holds it is signed
+      // out, and an operator can tell a thief's quick copy from a lost answer in the log.
+      auto audited =
+          write_audit(session, actor_of(**account), {"auth.refresh_token.retried", "session", use->session_id},
+                      origin.correlation_id, now);
+      if (!audited) return std::unexpected(audited.error());
+    }
     // A suspended or closed account's session is renewed too, so that the client keeps it and
     // can still read why it is blocked: like the token it held before, the new one reaches only
     // the account's own user record and profile row (every function requires an active

@@ -25,20 +25,26 @@ Result<SecretCheck> check_signing_secret(Database& database, const std::string& 
     if (!stored->empty() && stored->front().text(0) == fingerprint) return SecretCheck::matches;
     return std::unexpected(
         refusal(409,
-                "This database was set up with another signing secret. Give every node the signing secret of the "
-                "data folder that ran init (SNAPVEIL_SIGNING_SECRET, --signing-secret-file or the folder's "
-                "signing-secret file)."));
+                "This database was set up with another signing secret. Give every node the secret that init set it "
+                "up with: the one SNAPVEIL_SIGNING_SECRET held when init ran, else the signing-secret file that init "
+                "wrote (an init before SNAPVEIL_SIGNING_SECRET was kept in the folder wrote a random one there; see "
+                "the README)."));
   });
 }
 
 Done check_set_up(Database& database) {
-  auto accounts = database.transact_value<SqlRows>(
-      [](SqlSession& session) {
-        return session.query("SELECT COUNT(*) FROM (SELECT 1 FROM accounts LIMIT 1) AS one_account");
+  // Before any step of the schema, which would write to a database that is not the service's.
+  auto accounts = database.transact_value<bool>(
+      [](SqlSession& session) -> Result<bool> {
+        auto table = session.has_table("accounts");
+        if (!table || !*table) return table;
+        auto one = session.query("SELECT COUNT(*) FROM (SELECT 1 FROM accounts LIMIT 1) AS one_account");
+        if (!one) return std::unexpected(one.error());
+        return one->front().integer(0) > 0;
       },
       Access::read);
   if (!accounts) return std::unexpected(accounts.error());
-  if (accounts->front().integer(0) > 0) return {};
+  if (*accounts) return {};
   return std::unexpected(
       refusal(409,
               "This database has not been set up: run init first (snapveil-account-service init --data-dir DIR, "

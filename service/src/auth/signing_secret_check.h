@@ -24,7 +24,8 @@ Result<SecretCheck> check_signing_secret(Database& database, const std::string& 
                                          bool setting_up = false);
 
 /** Refuses a database that init never set up, one without accounts (init makes the first
- *  administrator, as it did in every release), with a message that says to run init. */
+ *  administrator, as it did in every release), with a message that says to run init. Writes
+ *  nothing: it comes before the schema is brought forward. */
 Done check_set_up(Database& database);
 
 }  // namespace snapveil::service

@@ -24,12 +24,12 @@ std::unique_ptr<Database> open_for_change(const CommandLine& line) {
     std::cerr << database.error() << "\n";
     return nullptr;
   }
-  if (auto migrated = migrate(**database, system_clock()); !migrated) {
-    std::cerr << migrated.error().message << "\n";
-    return nullptr;
-  }
   if (auto set_up = check_set_up(**database); !set_up) {
     std::cerr << set_up.error().message << "\n";
+    return nullptr;
+  }
+  if (auto migrated = migrate(**database, system_clock()); !migrated) {
+    std::cerr << migrated.error().message << "\n";
     return nullptr;
   }
   return std::move(*database);

@@ -17,7 +17,7 @@ int run_anon_key(const CommandLine& line) {
     std::cerr << secret.error() << "\n";
     return 1;
   }
-  std::cout << make_anon_key(*secret, seconds_of(system_clock()())) << "\n" << std::flush;
+  std::cout << make_anon_key(secret->text, seconds_of(system_clock()())) << "\n" << std::flush;
   return 0;
 }
 

@@ -73,16 +73,29 @@ std::expected<DataFolder, std::string> create_data_folder(const std::filesystem:
   return folder;
 }
 
-std::expected<std::string, std::string> load_signing_secret(const DataFolder& folder, const CommandLine& line) {
-  if (auto secret = environment_secret()) return long_enough(std::move(*secret));
-  if (!line.value("signing-secret-file") && folder.root.empty()) {
+std::expected<SigningSecret, std::string> load_signing_secret(const DataFolder& folder, const CommandLine& line) {
+  const auto with_source = [](std::expected<std::string, std::string> secret,
+                              std::string source) -> std::expected<SigningSecret, std::string> {
+    if (!secret) return std::unexpected(secret.error());
+    return SigningSecret{std::move(*secret), std::move(source)};
+  };
+  if (auto secret = environment_secret()) {
+    return with_source(long_enough(std::move(*secret)),
+                       line.value("signing-secret-file")
+                           ? "SNAPVEIL_SIGNING_SECRET (which wins over --signing-secret-file)"
+                           : "SNAPVEIL_SIGNING_SECRET");
+  }
+  const auto file = line.value("signing-secret-file");
+  if (!file && folder.root.empty()) {
     return std::unexpected(
         "The option --data-dir is required, or the signing secret in SNAPVEIL_SIGNING_SECRET or "
         "--signing-secret-file.");
   }
-  auto read = read_text(line.value("signing-secret-file").value_or(folder.secret_file().string()));
+  const std::string path = file.value_or(folder.secret_file().string());
+  auto read = read_text(path);
   if (!read) return std::unexpected("Could not read the signing secret: " + read.error());
-  return long_enough(std::move(*read));
+  return with_source(long_enough(std::move(*read)),
+                     (file ? "--signing-secret-file " : "the data folder's file ") + path);
 }
 
 std::expected<std::string, std::string> new_signing_secret() {

@@ -27,11 +27,17 @@ std::expected<DataFolder, std::string> create_data_folder(const std::filesystem:
 /** Writes a text file readable by the owner only, never over an existing one. */
 std::expected<void, std::string> write_private_file(const std::filesystem::path& file, const std::string& text);
 
+/** A signing secret and where it came from (for the log; never the secret itself). */
+struct SigningSecret {
+  std::string text;
+  std::string source;
+};
+
 /**
- * The signing secret: SNAPVEIL_SIGNING_SECRET, else --signing-secret-file, else the data
- * folder's own file. At least 32 characters.
+ * The signing secret: SNAPVEIL_SIGNING_SECRET when set (even beside --signing-secret-file),
+ * else --signing-secret-file, else the data folder's own file. At least 32 characters.
  */
-std::expected<std::string, std::string> load_signing_secret(const DataFolder& folder, const CommandLine& line);
+std::expected<SigningSecret, std::string> load_signing_secret(const DataFolder& folder, const CommandLine& line);
 
 /** The signing secret of a new data folder: SNAPVEIL_SIGNING_SECRET when set, so that the folder
  *  serves with the secret its database is set up with, else a new random one. */

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/retention_job.h"
 #include "auth/signing_secret_check.h"
 #include "cli/commands.h"
 #include "cli/data_folder.h"
@@ -118,19 +119,20 @@ int run_serve(const CommandLine& line) {
     return 1;
   }
   const Clock clock = system_clock();
-  if (auto migrated = migrate(**database, clock); !migrated) {
-    std::cerr << migrated.error().message << "\n";
-    return 1;
-  }
   if (auto set_up = check_set_up(**database); !set_up) {
     std::cerr << set_up.error().log_text() << "\n";
     return 1;
   }
-  auto checked = check_signing_secret(**database, *secret, iso_time(clock()));
-  if (!checked) {
-    std::cerr << checked.error().log_text() << "\n";
+  if (auto migrated = migrate(**database, clock, schema_additions(), log_line); !migrated) {
+    std::cerr << migrated.error().message << "\n";
     return 1;
   }
+  auto checked = check_signing_secret(**database, secret->text, iso_time(clock()));
+  if (!checked) {
+    std::cerr << checked.error().log_text() << " This node's secret came from " << secret->source << ".\n";
+    return 1;
+  }
+  log_line("The signing secret comes from " + secret->source + ".");
   if (*checked == SecretCheck::recorded) {
     log_line(
         "The database kept no fingerprint of its signing secret yet: this node's secret is now the one every "
@@ -146,7 +148,7 @@ int run_serve(const CommandLine& line) {
   std::signal(SIGPIPE, SIG_IGN);
 
   ServiceSettings settings;
-  settings.signing_secret = *secret;
+  settings.signing_secret = secret->text;
   settings.access_token_seconds = *token_seconds;
   // Renews the leases of the node's checks in flight for as long as the server runs.
   CheckLeases check_leases(**database, clock, settings.throttle);
@@ -160,6 +162,7 @@ int run_serve(const CommandLine& line) {
     return 1;
   }
   std::cout << "Listening on http://" << url_host(options->listen_address) << ":" << *port << "\n" << std::flush;
+  const RetentionJob retention(**database, clock, settings.throttle.known_address_seconds);
   int received = 0;
   sigwait(&stop_signals, &received);
   server.drain();

@@ -31,6 +31,10 @@ using Deadline = std::chrono::steady_clock::time_point;
 inline Failure database_busy(std::string detail) {
   return unavailable("The account service is busy. Please try again shortly.", std::move(detail));
 }
+/** Whether the failure is the 503 of a database that answers but not in time. */
+inline bool is_database_busy(const Failure& failure) {
+  return failure.status == 503 && failure.message == database_busy("").message;
+}
 /** The 503 of a database that cannot be reached or stopped answering. */
 inline Failure database_unreachable(std::string detail) {
   return unavailable("The account database cannot be reached. Please try again shortly.", std::move(detail));
@@ -67,7 +71,15 @@ enum class TransactionLock : std::int64_t {
   content_changes = 7346024,
   sign_in_brakes = 7346025,
   session_tokens = 7346026,
+  /** Named schema additions; apart from `schema`, which nodes of the release before take at start. */
+  schema_additions = 7346027,
+  /** The removal of what the database keeps no longer, by one node at a time. */
+  retention = 7346028,
 };
+
+/** How long schema work may take: far beyond any request's limit (an index of a large table is
+ *  built for as long as it takes); the bound only ends a wait on a database that never answers. */
+inline constexpr std::chrono::hours kSchemaWorkLimit{24};
 
 /** Whether a transaction writes: writers queue behind each other, readers behind nobody. */
 enum class Access { read, write };
@@ -95,6 +107,11 @@ class SqlSession {
    *  same names waits. A transaction names all it needs in one call, which takes them in an
    *  order shared by every caller. */
   virtual Done hold(TransactionLock kind, const std::vector<std::string>& names) = 0;
+  /** Takes the lock when it is free and holds it until the transaction ends; false when another
+   *  transaction holds it (writing transactions only). */
+  virtual Result<bool> try_hold(TransactionLock lock) = 0;
+  /** Whether the schema has the table. */
+  virtual Result<bool> has_table(std::string_view name) = 0;
 };
 
 class Database {
@@ -107,6 +124,12 @@ class Database {
   virtual Done transact_by(Deadline deadline, const std::function<Done(SqlSession&)>& work, Access access) = 0;
   /** The same within the database's wait limit from now. */
   virtual Done transact(const std::function<Done(SqlSession&)>& work, Access access = Access::write) = 0;
+
+  /** Builds the index (`definition`: its table and columns) unless it is built already, under
+   *  no request's time limit and without holding up the reads and writes of its table: on
+   *  PostgreSQL concurrently and outside a transaction, after dropping what an interrupted build
+   *  of it left (an invalid index), one node at a time; on SQLite in a transaction of its own. */
+  virtual Done build_index(std::string_view name, std::string_view definition) = 0;
 
   /** The same with a result value. */
   template <typename T, typename Work>

@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "common/clock.h"
 
@@ -225,10 +226,15 @@ const std::array<const char*, 1> kRepeatedAuditRows = {
     // How many refusals of one kind one audit row stands for.
     "ALTER TABLE audit_log ADD COLUMN occurrences BIGINT NOT NULL DEFAULT 1",
 };
-const std::array<const char*, 3> kRetentionIndexes = {
-    "CREATE INDEX IF NOT EXISTS sign_in_addresses_time ON sign_in_addresses(signed_in_at)",
-    "CREATE INDEX IF NOT EXISTS auth_sessions_revoked ON auth_sessions(revoked_at)",
-    "CREATE INDEX IF NOT EXISTS refresh_tokens_parent ON refresh_tokens(parent_hash)",
+const std::array kRetentionIndexes = {
+    SchemaIndex{"sign_in_addresses_time", "sign_in_addresses(signed_in_at)"},
+    SchemaIndex{"auth_sessions_revoked", "auth_sessions(revoked_at)"},
+    SchemaIndex{"refresh_tokens_parent", "refresh_tokens(parent_hash)"},
+};
+const std::array<const char*, 1> kRefreshTokenMarks = {
+    // 1 for a token that names its session under the service's mark (every token this release
+    // issues); NULL for one of the release before, which has no mark.
+    "ALTER TABLE refresh_tokens ADD COLUMN marked INTEGER",
 };
 
 const std::array<const char*, 1> kGeneratedPasswords = {
@@ -240,9 +246,15 @@ const std::array<const char*, 1> kGeneratedPasswords = {
 const std::array kAdditions = {
     SchemaAddition{"refresh_token_uses", kRefreshTokenUses},
     SchemaAddition{"repeated_audit_rows", kRepeatedAuditRows},
-    SchemaAddition{"retention_indexes", kRetentionIndexes},
+    SchemaAddition{"retention_indexes", {}, kRetentionIndexes},
     SchemaAddition{"generated_passwords", kGeneratedPasswords},
+    SchemaAddition{"refresh_token_marks", kRefreshTokenMarks},
 };
+
+// A try of an addition's statements: the server ends their wait for a lock a little before it
+// (postgres_connection.h), and the serving nodes' work that queues behind them waits no longer.
+constexpr std::chrono::milliseconds kAdditionTry{400};
+constexpr std::chrono::seconds kAdditionPause{1};
 
 Result<int> current_version(SqlSession& session) {
   auto created = session.query(
@@ -284,23 +296,71 @@ Done apply_numbered_steps(Database& database, const Clock& clock) {
   return {};
 }
 
-Done apply_additions(Database& database, const Clock& clock, std::span<const SchemaAddition> additions) {
-  for (const auto& addition : additions) {
-    auto applied = database.transact([&](SqlSession& session) -> Done {
-      if (auto locked = session.hold(TransactionLock::schema); !locked) return locked;
-      auto created = session.query(
-          "CREATE TABLE IF NOT EXISTS schema_additions (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL)");
-      if (!created) return std::unexpected(created.error());
-      auto recorded = session.query("SELECT 1 FROM schema_additions WHERE name = $1", {std::string(addition.name)});
-      if (!recorded) return std::unexpected(recorded.error());
-      if (!recorded->empty()) return {};
+/** Runs the work in short tries until one gets its locks in time. */
+Done in_short_tries(Database& database, const std::function<Done(SqlSession&)>& work) {
+  for (;;) {
+    auto done = database.transact_by(std::chrono::steady_clock::now() + kAdditionTry, work, Access::write);
+    if (done || !is_database_busy(done.error())) return done;
+    std::this_thread::sleep_for(kAdditionPause);
+  }
+}
+
+/** Whether the addition is recorded as applied; under the lock of additions when in a writing transaction. */
+Result<bool> recorded(SqlSession& session, const SchemaAddition& addition) {
+  auto rows = session.query("SELECT 1 FROM schema_additions WHERE name = $1", {std::string(addition.name)});
+  if (!rows) return std::unexpected(rows.error());
+  return !rows->empty();
+}
+
+Done record(SqlSession& session, const SchemaAddition& addition, const Clock& clock) {
+  auto noted =
+      session.query("INSERT INTO schema_additions (name, applied_at) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING",
+                    {std::string(addition.name), iso_time(clock())});
+  if (!noted) return std::unexpected(noted.error());
+  return {};
+}
+
+Done apply_addition(Database& database, const Clock& clock, const SchemaAddition& addition) {
+  if (!addition.statements.empty()) {
+    return in_short_tries(database, [&](SqlSession& session) -> Done {
+      if (auto locked = session.hold(TransactionLock::schema_additions); !locked) return locked;
+      auto applied = recorded(session, addition);
+      if (!applied) return std::unexpected(applied.error());
+      if (*applied) return {};
       if (auto done = run_all(session, addition.statements); !done) return done;
-      auto noted = session.query("INSERT INTO schema_additions (name, applied_at) VALUES ($1, $2)",
-                                 {std::string(addition.name), iso_time(clock())});
-      if (!noted) return std::unexpected(noted.error());
-      return {};
+      return record(session, addition, clock);
     });
-    if (!applied) return applied;
+  }
+  for (const auto& index : addition.indexes) {
+    if (auto built = database.build_index(index.name, index.definition); !built) return built;
+  }
+  return in_short_tries(database, [&](SqlSession& session) { return record(session, addition, clock); });
+}
+
+Done apply_additions(Database& database, const Clock& clock, std::span<const SchemaAddition> additions,
+                     const SchemaReport& report) {
+  if (additions.empty()) return {};
+  auto created = in_short_tries(database, [](SqlSession& session) -> Done {
+    if (auto locked = session.hold(TransactionLock::schema_additions); !locked) return locked;
+    auto made =
+        session.query("CREATE TABLE IF NOT EXISTS schema_additions (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL)");
+    if (!made) return std::unexpected(made.error());
+    return {};
+  });
+  if (!created) return created;
+  for (const auto& addition : additions) {
+    auto applied =
+        database.transact_value<bool>([&](SqlSession& session) { return recorded(session, addition); }, Access::read);
+    if (!applied) return std::unexpected(applied.error());
+    if (*applied) continue;
+    for (const char* statement : addition.statements) {
+      report("Adding to the database (" + std::string(addition.name) + "): " + statement);
+    }
+    for (const auto& index : addition.indexes) {
+      report("Adding to the database (" + std::string(addition.name) + "): the index " + std::string(index.name) +
+             " on " + std::string(index.definition) + ", built while the database serves; this may take a while");
+    }
+    if (auto done = apply_addition(database, clock, addition); !done) return done;
   }
   return {};
 }
@@ -311,9 +371,10 @@ int latest_schema_version() { return static_cast<int>(kSteps.size()); }
 
 std::span<const SchemaAddition> schema_additions() { return kAdditions; }
 
-Done migrate(Database& database, const Clock& clock, std::span<const SchemaAddition> additions) {
+Done migrate(Database& database, const Clock& clock, std::span<const SchemaAddition> additions,
+             const SchemaReport& report) {
   auto migrated = apply_numbered_steps(database, clock);
-  if (migrated) migrated = apply_additions(database, clock, additions);
+  if (migrated) migrated = apply_additions(database, clock, additions, report);
   if (!migrated) {
     return std::unexpected(internal_failure("Could not migrate the database: " + migrated.error().log_text()));
   }

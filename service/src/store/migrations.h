@@ -3,6 +3,7 @@
 // schema a program must know to run on the database), then named additions recorded in
 // schema_additions, which only add and which a program that does not know them ignores.
 
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -14,20 +15,38 @@ namespace snapveil::service {
 /** The newest schema version this program knows. */
 int latest_schema_version();
 
-/** A change that only adds, applied once under its name. */
+/** An index of an addition: its name, and its table and columns. */
+struct SchemaIndex {
+  std::string_view name;
+  std::string_view definition;
+};
+
+/** A change that only adds, applied once under its name: statements that change only the
+ *  catalogue (a table, a nullable column, a column with a constant default), applied together in
+ *  one transaction, or indexes, each built while the database serves. */
 struct SchemaAddition {
   std::string_view name;
   std::span<const char* const> statements;
+  std::span<const SchemaIndex> indexes = {};
 };
+
+/** Where migrate says what it adds: the node's log. */
+using SchemaReport = std::function<void(const std::string&)>;
 
 /** This program's additions, in the order they are applied. */
 std::span<const SchemaAddition> schema_additions();
 
 /**
- * Brings the database to the newest version, then applies the additions it lacks, each step
- * and each addition in its own transaction under the schema lock. A database newer than this
- * program is refused; additions recorded that this program does not know are left alone.
+ * Brings the database to the newest version, each step in its own transaction under the schema
+ * lock, then applies the additions it lacks, saying each in the report. An addition's statements
+ * take their locks in short tries, retried after a pause, so that the serving nodes' work never
+ * queues behind a change waiting for its lock for longer than a try; its indexes are built
+ * under no time limit while the other nodes serve (Database::build_index). A database newer
+ * than this program is refused; additions recorded that this program does not know are left
+ * alone.
  */
-Done migrate(Database& database, const Clock& clock, std::span<const SchemaAddition> additions = schema_additions());
+Done migrate(
+    Database& database, const Clock& clock, std::span<const SchemaAddition> additions = schema_additions(),
+    const SchemaReport& report = [](const std::string&) {});
 
 }  // namespace snapveil::service

@@ -74,6 +74,21 @@ class PostgresSession final : public SqlSession {
     return {};
   }
 
+  Result<bool> try_hold(TransactionLock lock) override {
+    if (access_ != Access::write) {
+      return std::unexpected(internal_failure("PostgreSQL: a lock was asked for in a reading transaction"));
+    }
+    auto taken = query("SELECT pg_try_advisory_xact_lock($1)", {static_cast<std::int64_t>(lock)});
+    if (!taken) return std::unexpected(taken.error());
+    return taken->front().text(0) == "t";
+  }
+
+  Result<bool> has_table(std::string_view name) override {
+    auto found = query("SELECT to_regclass($1) IS NOT NULL", {std::string(name)});
+    if (!found) return std::unexpected(found.error());
+    return found->front().text(0) == "t";
+  }
+
   bool begun() const { return begun_; }
 
  private:
@@ -134,6 +149,44 @@ class PostgresDatabase final : public Database {
    *  idle another half, and another node's work that waits for it gets it within its limit
    *  however many the frozen node had queued. */
   std::chrono::milliseconds lock_slice() const { return limits_.wait / 4; }
+
+  // On a connection of its own, whose settings it changes, outside every transaction. The lock
+  // of additions, held for the whole build (as a session's lock, taken after the one before
+  // lets it go), tells a build that another node has under way from what an interrupted one left.
+  Done build_index(std::string_view name, std::string_view definition) override {
+    const Deadline deadline = std::chrono::steady_clock::now() + kSchemaWorkLimit;
+    auto connected = connect(std::chrono::steady_clock::now() + limits_.wait);
+    if (!connected) return std::unexpected(connected.error());
+    PostgresConnection& connection = **connected;
+    const auto run = [&](std::string_view sql, const SqlParams* params = nullptr) -> Result<SqlRows> {
+      const PostgresStatement statement{sql, params};
+      auto rows = connection.exchange({&statement, 1}, deadline);
+      if (!rows) return std::unexpected(rows.error());
+      return std::move(rows->front());
+    };
+    const SqlParams lock = {static_cast<std::int64_t>(TransactionLock::schema_additions)};
+    const SqlParams index = {std::string(name)};
+    const std::string drop = "DROP INDEX CONCURRENTLY IF EXISTS " + std::string(name);
+    const std::string create = "CREATE INDEX CONCURRENTLY " + std::string(name) + " ON " + std::string(definition);
+    for (const auto& [sql, params] :
+         std::initializer_list<std::pair<std::string_view, const SqlParams*>>{{"SET statement_timeout = 0", nullptr},
+                                                                              {"SET lock_timeout = 0", nullptr},
+                                                                              {"SELECT pg_advisory_lock($1)", &lock}}) {
+      if (auto done = run(sql, params); !done) return std::unexpected(done.error());
+    }
+    auto found =
+        run("SELECT i.indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = $1 AND "
+            "pg_table_is_visible(c.oid)",
+            &index);
+    if (!found) return std::unexpected(found.error());
+    if (!found->empty() && found->front().text(0) == "t") return {};
+    if (!found->empty()) {
+      if (auto dropped = run(drop); !dropped) return std::unexpected(dropped.error());
+    }
+    auto built = run(create);
+    if (!built) return std::unexpected(built.error());
+    return {};
+  }
 
   ConnectionPool<PostgresConnection> pool;
 

@@ -125,6 +125,15 @@ class SqliteSession final : public SqlSession {
     return std::unexpected(internal_failure("SQLite: a lock was asked for in a reading transaction"));
   }
   Done hold(TransactionLock kind, const std::vector<std::string>&) override { return hold(kind); }
+  Result<bool> try_hold(TransactionLock kind) override {
+    if (auto held = hold(kind); !held) return std::unexpected(held.error());
+    return true;
+  }
+  Result<bool> has_table(std::string_view name) override {
+    auto rows = query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1", {std::string(name)});
+    if (!rows) return std::unexpected(rows.error());
+    return !rows->empty();
+  }
 
  private:
   SqliteConnection& connection_;
@@ -184,6 +193,19 @@ class SqliteDatabase final : public Database {
 
   Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
     return transact_by(std::chrono::steady_clock::now() + limits_.wait, work, access);
+  }
+
+  // The node builds its indexes before it serves; only the command line's writes wait meanwhile.
+  Done build_index(std::string_view name, std::string_view definition) override {
+    const std::string statement = "CREATE INDEX IF NOT EXISTS " + std::string(name) + " ON " + std::string(definition);
+    return transact_by(
+        std::chrono::steady_clock::now() + kSchemaWorkLimit,
+        [&](SqlSession& session) -> Done {
+          auto built = session.query(statement);
+          if (!built) return std::unexpected(built.error());
+          return {};
+        },
+        Access::write);
   }
 
  private:
