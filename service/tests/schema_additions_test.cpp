@@ -5,32 +5,12 @@
 
 #include <cstdlib>
 
+#include "outside_lock.h"
 #include "served_program.h"
 #include "store/migrations.h"
 
 namespace snapveil::service::testing {
 namespace {
-
-/** A psql session that holds a transaction open which wrote to the refresh tokens, as a node
- *  of the release before does in the middle of a refresh. */
-class OpenWrite {
- public:
-  explicit OpenWrite(const std::string& database)
-      : session_(popen(("psql -qX '" + database + "' >/dev/null").c_str(), "w")) {
-    std::fputs("BEGIN; UPDATE refresh_tokens SET used = used WHERE token_hash = 'none';\n", session_);
-    std::fflush(session_);
-  }
-  ~OpenWrite() { release(); }
-  void release() {
-    if (!session_) return;
-    std::fputs("ROLLBACK;\n", session_);
-    pclose(session_);
-    session_ = nullptr;
-  }
-
- private:
-  FILE* session_;
-};
 
 TEST(SchemaAdditionsOnPostgreSQL, AnIndexIsBuiltBesideAServingNodeAfterAnInterruptedBuild) {
   ServedProgram served(Backend::postgresql, {});
@@ -40,7 +20,10 @@ TEST(SchemaAdditionsOnPostgreSQL, AnIndexIsBuiltBesideAServingNodeAfterAnInterru
   // The database as the release before leaves it, without the addition.
   query_rows(store, "DROP INDEX refresh_tokens_parent");
   query_rows(store, "DELETE FROM schema_additions WHERE name = 'retention_indexes'");
-  OpenWrite open_write(address);
+  // A transaction held open which wrote to the refresh tokens, as a node of the release before
+  // does in the middle of a refresh.
+  OutsideLock open_write(Backend::postgresql, address,
+                         "UPDATE refresh_tokens SET used = used WHERE token_hash = 'none'");
   ASSERT_TRUE(eventually([&] {
     return query_rows(store,
                       "SELECT COUNT(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE c.relname = "
