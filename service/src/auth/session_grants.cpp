@@ -240,6 +240,7 @@ SignInSteps await_shared_answer(const std::shared_ptr<PasswordSignIn>& sign_in) 
   const auto work = sign_in->share->work_since_asked();
   if (auto answer = sign_in->share->answer()) {
     sign_in->account = std::move(answer->account);
+    sign_in->attempt.account_id = sign_in->account ? std::optional(sign_in->account->id) : std::nullopt;
     sign_in->matches = answer->matches;
     sign_in->check.known_address = answer->known_address;
     return SignInSteps::next(
