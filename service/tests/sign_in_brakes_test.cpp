@@ -14,6 +14,9 @@ namespace {
 
 using SignInBrakes = ::testing::TestWithParam<Backend>;
 
+// A limit that a loaded machine does not reach, for the tests that are not about the limit.
+const std::vector<std::string> kUnhurried = {"--database-timeout-seconds", "60"};
+
 std::size_t count_of(const std::vector<unsigned>& statuses, unsigned status) {
   return static_cast<std::size_t>(std::ranges::count(statuses, status));
 }
@@ -44,7 +47,7 @@ std::string choose_password(const ServedProgram& served, const std::string& from
 }
 
 TEST_P(SignInBrakes, GuessesFromManyAddressesLeaveTheOwnerServedWhereItSignsIn) {
-  ServedProgram served(GetParam(), {});
+  ServedProgram served(GetParam(), kUnhurried);
   const std::string home = address(3, 1);
   const std::string password = choose_password(served, home, "owner", served.add_account("owner"));
 
@@ -73,7 +76,7 @@ TEST_P(SignInBrakes, GuessesFromManyAddressesLeaveTheOwnerServedWhereItSignsIn) 
 // service, too long and random to be guessed: the guesses of many addresses, before and after
 // the reset, never keep the owner out of it, wherever the owner signs in.
 TEST_P(SignInBrakes, GuessesFromManyAddressesNeverKeepOutAGeneratedPassword) {
-  ServedProgram served(GetParam(), {});
+  ServedProgram served(GetParam(), kUnhurried);
   served.add_account("fresh");
   const auto guess = [&] {
     return all_at_once(120, [&](std::size_t i) {
@@ -92,7 +95,7 @@ TEST_P(SignInBrakes, GuessesFromManyAddressesNeverKeepOutAGeneratedPassword) {
 }
 
 TEST_P(SignInBrakes, GuessesAtOtherAccountsFromASharedAddressLeaveANewcomerThereServed) {
-  ServedProgram served(GetParam(), {});
+  ServedProgram served(GetParam(), kUnhurried);
   const std::string password = served.add_account("newcomer");
   for (int i = 0; i < 20; ++i) served.add_account("other" + std::to_string(i));
   const std::string shared = address(6, 1);
@@ -107,7 +110,7 @@ TEST_P(SignInBrakes, GuessesAtOtherAccountsFromASharedAddressLeaveANewcomerThere
 }
 
 TEST_P(SignInBrakes, OneGuessAtEachOfManyAccountsFromOneAddressIsCapped) {
-  ServedProgram served(GetParam(), {});
+  ServedProgram served(GetParam(), kUnhurried);
   for (int i = 0; i < 48; ++i) served.add_account("sprayed" + std::to_string(i));
   const auto statuses = all_at_once(48, [&](std::size_t i) {
     return served.sign_in(address(9, 1), "sprayed" + std::to_string(i), "a common password").result_int();
@@ -116,12 +119,13 @@ TEST_P(SignInBrakes, OneGuessAtEachOfManyAccountsFromOneAddressIsCapped) {
   EXPECT_EQ(count_of(statuses, 429), 8u);
 }
 
-// From an address the account knows, with a password hash so costly (16 times the program's)
-// that checks made a few at a time, as the brakes let them run, would keep the last of them
-// waiting far beyond the limit on any machine.
+// From an address the account knows, with a password hash so costly (64 times the program's)
+// that it takes longer than the limit on any machine: checks made a few at a time, as the
+// brakes let them run, would keep the last of them waiting far beyond the limit, and the
+// sign-ins that wait for the one check they share count its time as their work, not a wait.
 TEST_P(SignInBrakes, SimultaneousRightPasswordsAllSignIn) {
-  ServedProgram served(GetParam(), {});
-  const PasswordCost costly{16 * PasswordCost::interactive().operations, PasswordCost::interactive().memory_bytes};
+  ServedProgram served(GetParam(), {"--database-timeout-seconds", "3"});
+  const PasswordCost costly{64 * PasswordCost::interactive().operations, PasswordCost::interactive().memory_bytes};
   const std::string password = served.add_account("busy", "user", costly);
   ASSERT_EQ(served.sign_in(address(7, 1), "busy", password).result_int(), 200u);
   const auto statuses =

@@ -52,6 +52,11 @@ void CheckLeases::renew_until_stopped() {
         last ? std::vector<std::string>{} : std::vector<std::string>(held_.begin(), held_.end());
     std::vector<std::string> given_up;
     given_up.swap(given_up_);
+    if (renewed.empty() && given_up.empty()) {
+      if (last) return;
+      // A node with no check in flight writes nothing: its writes would only queue before others'.
+      continue;
+    }
     lock.unlock();
     const auto done = database_.transact([&](SqlSession& session) {
       return renew_password_checks(session, renewed, given_up, seconds_of(clock_()), limits_);

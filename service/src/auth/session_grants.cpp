@@ -180,15 +180,14 @@ Result<nlohmann::ordered_json> answer_check(PasswordSignIn& sign_in) {
 /** Checks the password (or spends as long on an unknown account, so that both answer alike),
  *  and gives the answer to the attempts that share the check. */
 SignInSteps check_password(const std::shared_ptr<PasswordSignIn>& sign_in) {
-  const auto began = std::chrono::steady_clock::now();
+  if (sign_in->share) sign_in->share->begin_work();
   if (sign_in->account) {
     sign_in->matches = password_matches(sign_in->account->password_hash, sign_in->password);
   } else {
     spend_password_check_time(sign_in->password, sign_in->context.settings.password_cost);
   }
   if (sign_in->share) {
-    sign_in->share->answer(
-        {sign_in->account, sign_in->matches, sign_in->check.known_address, std::chrono::steady_clock::now() - began});
+    sign_in->share->answer({sign_in->account, sign_in->matches, sign_in->check.known_address});
   }
   return SignInSteps::next(
       StepPlace::database, [sign_in] { return SignInSteps(answer_check(*sign_in)); }, {}, sign_in->rank());
@@ -237,17 +236,19 @@ SignInSteps begin_sign_in(const std::shared_ptr<PasswordSignIn>& sign_in);
 /** Waits, pausing without a turn, for the answer of the check that the attempt shares, and
  *  writes it as its own; begins anew when that check ended without an answer. */
 SignInSteps await_shared_answer(const std::shared_ptr<PasswordSignIn>& sign_in) {
+  // Asked before the answer, so that the work that gave it is counted with it.
+  const auto work = sign_in->share->work_since_asked();
   if (auto answer = sign_in->share->answer()) {
     sign_in->account = std::move(answer->account);
+    sign_in->attempt.account_id = sign_in->account ? std::optional(sign_in->account->id) : std::nullopt;
     sign_in->matches = answer->matches;
     sign_in->check.known_address = answer->known_address;
     return SignInSteps::next(
-        StepPlace::database, [sign_in] { return SignInSteps(answer_check(*sign_in)); }, {}, sign_in->rank(),
-        answer->took);
+        StepPlace::database, [sign_in] { return SignInSteps(answer_check(*sign_in)); }, {}, sign_in->rank(), work);
   }
   if (sign_in->share->abandoned()) return begin_sign_in(sign_in);
   return SignInSteps::next(
-      StepPlace::database, [sign_in] { return await_shared_answer(sign_in); }, kBrakePoll);
+      StepPlace::database, [sign_in] { return await_shared_answer(sign_in); }, kBrakePoll, TurnRank::fair, work);
 }
 
 /** Joins the check under way of an identical attempt, or asks the brakes for one of its own. */

@@ -11,6 +11,9 @@ struct SharedPasswordChecks::Check {
   std::string password;
   std::optional<SharedAnswer> answer;
   bool ended = false;
+  std::optional<std::chrono::steady_clock::time_point> work_began;
+  /** How long the password work took, once it is done. */
+  std::optional<std::chrono::steady_clock::duration> work_took;
 };
 
 namespace {
@@ -31,7 +34,9 @@ std::unique_ptr<SharedPasswordChecks::Share> SharedPasswordChecks::join(const st
   for (const auto& check : checks) {
     if (same_password(check->password, password)) return std::make_unique<Share>(*this, check, false);
   }
-  auto check = std::make_shared<Check>(Check{std::move(key), password, std::nullopt, false});
+  auto check = std::make_shared<Check>();
+  check->key = std::move(key);
+  check->password = password;
   checks.push_back(check);
   return std::make_unique<Share>(*this, std::move(check), true);
 }
@@ -59,9 +64,29 @@ bool SharedPasswordChecks::Share::abandoned() const {
   return check_->ended && !check_->answer;
 }
 
+void SharedPasswordChecks::Share::begin_work() {
+  std::lock_guard lock(checks_.mutex_);
+  check_->work_began = std::chrono::steady_clock::now();
+}
+
 void SharedPasswordChecks::Share::answer(SharedAnswer answer) {
   std::lock_guard lock(checks_.mutex_);
   check_->answer = std::move(answer);
+  if (check_->work_began) check_->work_took = std::chrono::steady_clock::now() - *check_->work_began;
+}
+
+std::chrono::steady_clock::duration SharedPasswordChecks::Share::work_since_asked() {
+  std::lock_guard lock(checks_.mutex_);
+  using Duration = std::chrono::steady_clock::duration;
+  Duration done{};
+  if (check_->work_took) {
+    done = *check_->work_took;
+  } else if (check_->work_began && !check_->ended) {
+    done = std::chrono::steady_clock::now() - *check_->work_began;
+  }
+  const Duration since = std::max(done - counted_, Duration{});
+  counted_ = std::max(counted_, done);
+  return since;
 }
 
 }  // namespace snapveil::service

@@ -25,8 +25,6 @@ struct SharedAnswer {
   std::optional<Account> account;
   bool matches = false;
   bool known_address = false;
-  /** How long the check took: the sharers' work too, not a wait of theirs. */
-  std::chrono::steady_clock::duration took{};
 };
 
 class SharedPasswordChecks {
@@ -46,13 +44,19 @@ class SharedPasswordChecks {
     std::optional<SharedAnswer> answer() const;
     /** Whether the leading attempt ended without an answer. */
     bool abandoned() const;
+    /** The password work of the check begins (the leading attempt only). */
+    void begin_work();
     /** Gives the answer to every attempt that shares the check (the leading attempt only). */
     void answer(SharedAnswer answer);
+    /** The password work done for the check since the attempt last asked: the attempts that
+     *  wait for its answer count it as their own work, not a wait of theirs, while it runs. */
+    std::chrono::steady_clock::duration work_since_asked();
 
    private:
     SharedPasswordChecks& checks_;
     std::shared_ptr<Check> check_;
     bool leads_;
+    std::chrono::steady_clock::duration counted_{};
   };
 
   /** The attempt's share: of the check under way of the same attempt, or of a new one that it leads. */

@@ -151,7 +151,12 @@ OwnedPix grey_pix(PIX* pix) {
 }  // namespace
 
 TesseractTextRecognizer::TesseractTextRecognizer(LanguageDataSupplier language_data)
-    : language_data_(std::move(language_data)) {}
+    : language_data_(std::move(language_data)) {
+  // The image library's complaints about a file it cannot decode ("Error in
+  // pixReadHeaderMem: ...") stay off the standard error, which stays the program's own: the
+  // decode answers with its own error. The setting is process-wide.
+  setMsgSeverity(L_SEVERITY_NONE);
+}
 
 TesseractTextRecognizer::~TesseractTextRecognizer() {
   if (engine_) engine_->End();
