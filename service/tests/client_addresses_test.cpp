@@ -13,10 +13,13 @@ namespace {
 
 constexpr const char* kBalancer = "127.0.6.9";
 
-/** A wrong guess at the account that the balancer forwards with these X-Forwarded-For lines. */
-unsigned forwarded_guess(const ServedProgram& served, const std::vector<std::string>& forwarded_lines) {
-  auto request =
-      served.api_request("/auth/v1/token?grant_type=password", {{"email", "target"}, {"password", "a wrong guess"}});
+/** Wrong guess number `guess` at the account, which the balancer forwards with these
+ *  X-Forwarded-For lines. Each guess is another password, as a guesser's are: the same
+ *  password sent at once from one client is checked once. */
+unsigned forwarded_guess(const ServedProgram& served, std::size_t guess,
+                         const std::vector<std::string>& forwarded_lines) {
+  auto request = served.api_request("/auth/v1/token?grant_type=password",
+                                    {{"email", "target"}, {"password", "wrong guess " + std::to_string(guess)}});
   for (const auto& line : forwarded_lines) request.insert("x-forwarded-for", line);
   return served.send_from(kBalancer, request).result_int();
 }
@@ -30,7 +33,7 @@ TEST(ClientAddresses, AClientsOwnForwardedForLinesDoNotChooseItsAddress) {
   served.add_account("target");
   // Each guess names an address of its own in a line before the one the balancer appends.
   const auto statuses = all_at_once(20, [&](std::size_t i) {
-    return forwarded_guess(served, {"198.51.100." + std::to_string(i + 1), "203.0.113.7"});
+    return forwarded_guess(served, i, {"198.51.100." + std::to_string(i + 1), "203.0.113.7"});
   });
   // One client's brake checks three at once and then one at a time after waits of a second
   // and more, so how many of the 20 are checked depends on how long they take to arrive; it
@@ -53,7 +56,7 @@ TEST(ClientAddresses, AForwardedEntryWithAPortBracketsOrAZoneIsItsAddress) {
       {"no address", [](std::size_t i) { return "client-" + std::to_string(i) + ":80"; }},
   };
   for (const auto& [writing, entry] : writings) {
-    const auto statuses = all_at_once(20, [&](std::size_t i) { return forwarded_guess(served, {entry(i)}); });
+    const auto statuses = all_at_once(20, [&](std::size_t i) { return forwarded_guess(served, i, {entry(i)}); });
     EXPECT_GE(count_of(statuses, 400), 3u) << writing;
     EXPECT_LE(count_of(statuses, 400), 10u) << writing << ": the guesses meet one client's brake";
     EXPECT_EQ(count_of(statuses, 400) + count_of(statuses, 429), 20u) << writing;
@@ -65,7 +68,7 @@ TEST(ClientAddresses, AnIPv4BalancerIsTrustedOnADualStackSocket) {
   served.add_account("target");
   // Two clients behind the balancer, three guesses each: each client has a brake of its own.
   const auto statuses =
-      all_at_once(6, [&](std::size_t i) { return forwarded_guess(served, {"203.0.113." + std::to_string(i % 2)}); });
+      all_at_once(6, [&](std::size_t i) { return forwarded_guess(served, i, {"203.0.113." + std::to_string(i % 2)}); });
   EXPECT_EQ(count_of(statuses, 400), 6u);
 
   // The balancer carries many clients: more connections than one client's share.

@@ -32,12 +32,19 @@ inline HttpRequest client_request(const std::string& key, const std::string& tar
   return request;
 }
 
-/** The port of a `serve` process once it says that it listens; 0 when it said something else or ended. */
+/** The port of a `serve` process once it says that it listens; 0 when it ended without saying
+ *  so. What it says before (where its secret comes from, what it adds to the database, when
+ *  its standard error is read too) is passed over. */
 inline std::uint16_t listening_port(ChildProcess& node) {
-  std::smatch match;
-  const std::string ready = node.line();
-  EXPECT_TRUE(std::regex_match(ready, match, std::regex(R"(Listening on http://\S+:(\d+))"))) << ready;
-  return match.size() > 1 ? static_cast<std::uint16_t>(std::stoi(match[1].str())) : 0;
+  const std::regex listening(R"(Listening on http://\S+:(\d+))");
+  std::string said;
+  for (std::string line = node.line(); !line.empty(); line = node.line()) {
+    std::smatch match;
+    if (std::regex_match(line, match, listening)) return static_cast<std::uint16_t>(std::stoi(match[1].str()));
+    said += line + "\n";
+  }
+  ADD_FAILURE() << "the node did not say that it listens: " << said;
+  return 0;
 }
 
 /** A node started with `serve` on a free port and the options, by this build's program or
