@@ -258,8 +258,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void log_answer() {
     const HttpRequest& request = parser_->get();
     const auto text = [](beast::string_view view) { return std::string_view(view.data(), view.size()); };
+    const std::string client = requester_.empty() ? peer_key(peer_) : requester_;
     const AnsweredRequest answered{shared_.node,
-                                   requester_.empty() ? peer_key(peer_) : requester_,
+                                   client,
                                    text(request.method_string()),
                                    text(request.target()),
                                    response_.result_int(),
