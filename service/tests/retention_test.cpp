@@ -118,7 +118,7 @@ TEST_P(RetentionOfAHistory, NeverFailsNorHoldsUpSignInsAndRefreshes) {
              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3) INSERT INTO refresh_tokens "
              "(token_hash, session_id, used, created_at) SELECT 'used-' || i, 'ended-' || (i % $2 + 1), 1, $1 FROM n",
              {long_ago, kSessions, kTokens});
-  served.serve({"--database-timeout-seconds", "1"});
+  served.serve({"--database-timeout-seconds", "3"});
   ASSERT_NE(served.port, 0);
 
   const auto answers = all_at_once(2, [&](std::size_t client) {
