@@ -4,7 +4,10 @@
 // goes on while the frozen node holds that lock; the database ends the frozen transaction
 // after half the wait limit, so another node's write gets the lock within its own.
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
+#include <set>
 
 #include "node_answers.h"
 #include "outside_lock.h"
@@ -74,19 +77,33 @@ TEST(FrozenNodeOnPostgreSQL, AnotherNodeSignsInAndWritesWithinTheLimitWhileOneIs
   }));
 }
 
+/** How many transactions of the frozen node queue for one lock. */
+constexpr int kQueued = 16;
+
+/** A node with connections for the transactions that queue, and another node of its database;
+ *  both with a limit of 10 s. */
+struct NodesWithAQueue {
+  static std::vector<std::string> limit() { return {"--database-timeout-seconds", "10"}; }
+  static std::vector<std::string> frozen_options() {
+    std::vector<std::string> options = {"--database-connections", std::to_string(kQueued + 4)};
+    std::ranges::copy(limit(), std::back_inserter(options));
+    return options;
+  }
+
+  bool started() const { return frozen.port != 0 && other.port != 0; }
+
+  ServedProgram frozen{Backend::postgresql, frozen_options()};
+  Node other{another_node(frozen, limit())};
+};
+
 // The frozen node had many writes to one account under way, waiting for the lock of account
 // changes: the database ends the transaction that holds it after half the limit, and the lock
 // must not pass to another of the frozen node's transactions, which would sit idle another
 // half. Another node's write to that account goes on within its own limit.
 TEST(FrozenNodeOnPostgreSQL, AnotherNodeWritesWithinItsLimitWhateverTheFrozenNodeHadQueued) {
-  constexpr int kQueued = 16;
-  const std::vector<std::string> limit = {"--database-timeout-seconds", "10"};
-  std::vector<std::string> frozen_options = {"--database-connections", std::to_string(kQueued + 4)};
-  frozen_options.insert(frozen_options.end(), limit.begin(), limit.end());
-  ServedProgram frozen(Backend::postgresql, frozen_options);
-  ASSERT_NE(frozen.port, 0);
-  Node other(another_node(frozen, limit));
-  ASSERT_NE(other.port, 0);
+  NodesWithAQueue nodes;
+  ASSERT_TRUE(nodes.started());
+  ServedProgram& frozen = nodes.frozen;
   Database& database = frozen.database();
   const auto admin = frozen.admin_session();
   const auto set_note = [&](const std::string& note) {
@@ -109,11 +126,71 @@ TEST(FrozenNodeOnPostgreSQL, AnotherNodeWritesWithinItsLimitWhateverTheFrozenNod
   }
   ASSERT_TRUE(eventually([&] { return lock_sessions(database, true) == 1; })) << "a frozen write holds the lock";
 
-  const Answer written = answer_of(other.port, set_note("written by another node"));
+  const Answer written = answer_of(nodes.other.port, set_note("written by another node"));
   EXPECT_EQ(written.status, 200u) << written.body.dump();
 
   frozen.signal(SIGCONT);
   for (auto& answer : queued) when_ready(answer);
+}
+
+/** The server processes of the sessions that hold the account's row by the statement with
+ *  which a sign-in holds its account, as it is left (idle in the transaction) or waiting for it. */
+std::set<std::string> account_row_sessions(Database& database, bool waiting) {
+  std::set<std::string> sessions;
+  for (const auto& row : query_rows(database,
+                                    "SELECT pid FROM pg_stat_activity WHERE query LIKE 'UPDATE accounts SET updated_at "
+                                    "= updated_at %' AND CASE WHEN $1 = 1 THEN wait_event_type = 'Lock' ELSE state = "
+                                    "'idle in transaction' END",
+                                    {std::int64_t{waiting}})) {
+    sessions.insert(row.text(0));
+  }
+  return sessions;
+}
+
+// The same for a row lock: the frozen node had many sign-ins of one account waiting for its
+// row, and another node's sign-in of that account waits behind them. The database ends the
+// frozen transaction that takes the row after half the limit; the row must not pass to
+// another of the frozen node's sign-ins, and the other node's sign-in answers within its limit.
+TEST(FrozenNodeOnPostgreSQL, AnotherNodeSignsInWithinItsLimitWhateverTheFrozenNodeHadQueuedOnTheAccount) {
+  NodesWithAQueue nodes;
+  ASSERT_TRUE(nodes.started());
+  ServedProgram& frozen = nodes.frozen;
+  Database& database = frozen.database();
+  // A temporary password: the account's brake never holds up its checks, so each address's
+  // sign-in goes on to the account's row however many are in flight.
+  const std::string password = frozen.add_account("carol");
+  const auto sign_in = [&] {
+    return frozen.api_request("/auth/v1/token?grant_type=password", {{"email", "carol"}, {"password", password}});
+  };
+
+  std::vector<std::future<Answer>> queued;
+  std::future<Answer> signed_in;
+  {
+    OutsideLock row(Backend::postgresql, frozen.database_address(),
+                    "UPDATE accounts SET updated_at = updated_at WHERE email LIKE 'carol@%'");
+    ASSERT_TRUE(eventually([&] { return account_row_sessions(database, false).size() == 1; }));
+    for (int i = 0; i < kQueued; ++i) {
+      queued.push_back(send_later(frozen.port, sign_in(), "127.0.50." + std::to_string(i + 1)));
+    }
+    std::set<std::string> frozen_waiters;
+    ASSERT_TRUE(eventually([&] {
+      frozen_waiters = account_row_sessions(database, true);
+      return frozen_waiters.size() == kQueued;
+    }));
+    frozen.freeze();
+    signed_in = send_later(nodes.other.port, sign_in(), "127.0.51.1");
+    ASSERT_TRUE(eventually([&] {
+      return std::ranges::any_of(account_row_sessions(database, true),
+                                 [&](const std::string& pid) { return !frozen_waiters.contains(pid); });
+    })) << "the other node's sign-in waits for the row";
+    row.release();
+  }
+
+  const Answer answer = when_ready(signed_in);
+  EXPECT_EQ(answer.status, 200u) << answer.body.dump();
+
+  frozen.signal(SIGCONT);
+  for (auto& one : queued) when_ready(one);
 }
 
 }  // namespace

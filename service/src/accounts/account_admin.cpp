@@ -79,9 +79,11 @@ Result<CreatedAccount> create_account(SqlSession& session, std::string_view name
 
 Result<Account> account_to_manage(SqlSession& session, const std::string& account_id) {
   // Account changes queue here, before anything is read, so that the guards count accounts
-  // no concurrent change can alter before this one writes.
+  // no concurrent change can alter before this one writes. The account's row is held next:
+  // a sign-in of it under way is waited for here, and the change's own writes of the row
+  // then wait for nothing.
   if (auto held = session.hold(TransactionLock::account_changes); !held) return std::unexpected(held.error());
-  auto account = find_account_by_id(session, account_id);
+  auto account = hold_account(session, account_id);
   if (!account) return std::unexpected(account.error());
   if (!*account) return std::unexpected(refusal(404, "Account not found."));
   return std::move(**account);

@@ -39,7 +39,8 @@ Done reset_account_password(SqlSession& session, const Actor& actor, const std::
 Done set_account_status(SqlSession& session, const Actor& actor, const std::string& account_id,
                         const std::string& status, const std::string& now);
 
-/** The account by id, 404 when there is none; the transaction holds the lock of account changes. */
+/** The account by id, 404 when there is none; the transaction holds the lock of account changes
+ *  and the account's row. */
 Result<Account> account_to_manage(SqlSession& session, const std::string& account_id);
 
 /** The guards of every account change; taking access away means suspending, closing, deleting or demoting. */

@@ -65,7 +65,7 @@ Result<std::optional<Account>> find_account_by_id(SqlSession& session, const std
 // SELECT ... FOR UPDATE, and its writers hold the whole database anyway). On PostgreSQL it
 // reads the row as the change it waited for left it.
 Result<std::optional<Account>> hold_account(SqlSession& session, const std::string& id) {
-  auto rows = session.query(
+  auto rows = session.query_waiting(
       "UPDATE accounts SET updated_at = updated_at WHERE id = $1 RETURNING " + std::string(kColumns), {id});
   if (!rows) return std::unexpected(rows.error());
   return first_account_of(*rows);
@@ -120,7 +120,7 @@ Done set_generated_password(SqlSession& session, const std::string& id, const st
 
 Result<bool> replace_temporary_password(SqlSession& session, const std::string& id, const std::string& temporary_hash,
                                         const std::string& hash, const std::string& now) {
-  auto replaced = session.query(
+  auto replaced = session.query_waiting(
       "UPDATE accounts SET password_hash = $3, must_change_password = 0, updated_at = $4 "
       "WHERE id = $1 AND password_hash = $2 AND must_change_password = 1 RETURNING id",
       {id, temporary_hash, hash, now});
@@ -139,7 +139,7 @@ Done record_sign_in(SqlSession& session, const std::string& id, const std::strin
 }
 
 Done record_terms_accepted(SqlSession& session, const std::string& id, std::int64_t version, const std::string& now) {
-  return expect_done(session.query(
+  return expect_done(session.query_waiting(
       "UPDATE accounts SET terms_accepted_version = $2, updated_at = $3 WHERE id = $1 AND terms_accepted_version < $2",
       {id, version, now}));
 }

@@ -8,14 +8,17 @@ Actor command_line_actor() { return Actor{"", "command line", "command line"}; }
 
 namespace {
 
+// A row counted again waits for another transaction that counts in it; a new row waits for nothing.
 Done insert_audit(SqlSession& session, const std::string& id, const Actor& actor, const AuditEntry& entry,
                   const std::string& correlation_id, const std::string& now, std::string_view on_conflict) {
-  auto inserted = session.query(
+  const SqlQuery insert{
       "INSERT INTO audit_log (id, created_at, actor_id, actor_email, actor_role, action, resource_type, resource_id, "
       "correlation_id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)" +
           std::string(on_conflict),
       {id, now, actor.id.empty() ? SqlValue(nullptr) : SqlValue(actor.id), actor.email, actor.role, entry.action,
-       entry.resource_type, entry.resource_id, correlation_id});
+       entry.resource_type, entry.resource_id, correlation_id}};
+  auto inserted =
+      on_conflict.empty() ? session.query(insert.sql, insert.params) : session.query_waiting(insert.sql, insert.params);
   if (!inserted) return std::unexpected(inserted.error());
   return {};
 }

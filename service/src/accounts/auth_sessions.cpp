@@ -61,7 +61,7 @@ Done store_refresh_token(SqlSession& session, const std::string& token_hash, con
 Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& token_hash,
                                      const std::optional<std::string>& marked_session, std::int64_t now_seconds) {
   // One statement claims the token, so two nodes can never both rotate it.
-  auto claimed = session.query(
+  auto claimed = session.query_waiting(
       "UPDATE refresh_tokens SET used = 1, used_at = $2 WHERE token_hash = $1 AND used = 0 AND session_id IN "
       "(SELECT id FROM auth_sessions WHERE revoked_at IS NULL) RETURNING session_id",
       {token_hash, now_seconds});
@@ -81,7 +81,7 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
       if (auto held = session.hold(TransactionLock::session_tokens, {use.session_id}); !held) {
         return std::unexpected(held.error());
       }
-      auto retired = session.query(
+      auto retired = session.query_waiting(
           "UPDATE refresh_tokens SET used = 1, used_at = $2 WHERE parent_hash = $1 AND used = 0 RETURNING token_hash",
           {token_hash, now_seconds});
       if (!retired) return std::unexpected(retired.error());
@@ -92,7 +92,7 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
   // Only marked tokens go: their mark still tells them apart once their rows are gone. Tokens
   // used in one second keep the order of their chain, in which each was made after the one
   // before it was used.
-  auto pruned = session.query(
+  auto pruned = session.query_waiting(
       "DELETE FROM refresh_tokens WHERE session_id = $1 AND used = 1 AND marked = 1 AND token_hash NOT IN (SELECT "
       "token_hash FROM refresh_tokens WHERE session_id = $1 AND used = 1 AND marked = 1 AND used_at > $2 "
       "ORDER BY used_at DESC, created_at DESC LIMIT $3)",
@@ -102,13 +102,13 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
 }
 
 Done revoke_auth_session(SqlSession& session, const std::string& session_id, const std::string& now) {
-  return expect_done(session.query("UPDATE auth_sessions SET revoked_at = $2 WHERE id = $1 AND revoked_at IS NULL",
-                                   {session_id, now}));
+  return expect_done(session.query_waiting(
+      "UPDATE auth_sessions SET revoked_at = $2 WHERE id = $1 AND revoked_at IS NULL", {session_id, now}));
 }
 
 Done revoke_account_sessions(SqlSession& session, const std::string& account_id, const std::string& now,
                              const std::optional<std::string>& except) {
-  return expect_done(session.query(
+  return expect_done(session.query_waiting(
       "UPDATE auth_sessions SET revoked_at = $2 WHERE account_id = $1 AND revoked_at IS NULL AND id <> $3",
       {account_id, now, except.value_or("")}));
 }

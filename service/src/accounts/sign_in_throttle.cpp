@@ -109,8 +109,9 @@ Result<std::map<std::string, BrakeCount>> count_checks(SqlSession& session, cons
 Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAttempt& attempt, PasswordCheck& check,
                                            std::int64_t now, const ThrottleLimits& limits) {
   // Expired rows go first, before any brake's lock is held, so guessed names cannot grow the table.
+  // Every sign-in deletes them, so each may wait for another's deletion of the same rows.
   if (auto removed =
-          session.query("DELETE FROM sign_in_checks WHERE expires_at <= $1", {now - kExpiredRowsKeptSeconds});
+          session.query_waiting("DELETE FROM sign_in_checks WHERE expires_at <= $1", {now - kExpiredRowsKeptSeconds});
       !removed) {
     return std::unexpected(removed.error());
   }

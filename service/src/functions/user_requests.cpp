@@ -20,7 +20,7 @@ Result<FunctionReply> mark_announcement(FunctionCall& call) {
   if (!visible) return std::unexpected(visible.error());
   if (!*visible) return std::unexpected(refusal(404, "Announcement not found."));
   const std::string now = call.context.now_text();
-  auto marked = call.session.query(
+  auto marked = call.session.query_waiting(
       *dismiss ? "INSERT INTO announcement_states (announcement_id, account_id, read_at, dismissed_at) "
                  "VALUES ($1, $2, NULL, $3) ON CONFLICT (announcement_id, account_id) "
                  "DO UPDATE SET dismissed_at = COALESCE(announcement_states.dismissed_at, $3)"

@@ -101,6 +101,14 @@ class SqlSession {
     }
     return all;
   }
+  /** Runs a statement that may wait for rows that another transaction changed and has not
+   *  committed yet (an UPDATE, a DELETE, an upsert of a row others write too), in a writing
+   *  transaction. Where waits for a row queue (PostgreSQL), it waits the way hold() does, so
+   *  that a frozen node's transactions queued for a row drop out of the queue instead of taking
+   *  the row's lock one after another; where a writer holds the whole database, a plain query. */
+  virtual Result<SqlRows> query_waiting(std::string_view sql, const SqlParams& params = {}) {
+    return query(sql, params);
+  }
   /** Waits for the lock and holds it until the transaction ends (writing transactions only). */
   virtual Done hold(TransactionLock lock) = 0;
   /** The same for named things of the kind (sign-in brakes, say): only work on one of the

@@ -71,7 +71,7 @@ Result<FunctionReply> upsert_flag(FunctionCall& call) {
   }
   params.push_back(call.context.now_text());
   // A new flag starts disabled, not killed, for everyone, named after its key.
-  auto stored = call.session.query(
+  auto stored = call.session.query_waiting(
       "INSERT INTO feature_flags (key, name, description, enabled, kill_switch, rollout_percentage, updated_at) "
       "VALUES ($1, COALESCE($2, $1), COALESCE($3, ''), COALESCE($4, 0), COALESCE($5, 0), COALESCE($6, 100), $7) "
       "ON CONFLICT (key) DO UPDATE SET name = COALESCE($2, feature_flags.name), "

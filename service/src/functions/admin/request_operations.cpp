@@ -42,7 +42,7 @@ Result<FunctionReply> update_support_request(FunctionCall& call) {
   if (!response) return std::unexpected(response.error());
   // Any status may follow any other: a resolved request can be taken up again.
   const bool responds = call.body.contains("publicResponse") && !call.body.at("publicResponse").is_null();
-  auto updated = call.session.query(
+  auto updated = call.session.query_waiting(
       "UPDATE support_requests SET status = $2, public_response = CASE WHEN $3 = 1 THEN $4 ELSE public_response END, "
       "updated_at = $5 WHERE id = $1 RETURNING id",
       {*id, *status, std::int64_t{responds}, *response, call.context.now_text()});

@@ -46,38 +46,37 @@ class PostgresSession final : public SqlSession {
     return flight(statements);
   }
 
+  Result<SqlRows> query_waiting(std::string_view sql, const SqlParams& params) override {
+    if (auto writing = in_writing_transaction(); !writing) return std::unexpected(writing.error());
+    return wait_for_lock(sql, params);
+  }
+
   // Advisory locks end with the transaction; every later statement of READ COMMITTED work
   // then reads what the previous holder committed.
   Done hold(TransactionLock lock) override {
-    if (access_ != Access::write) {
-      return std::unexpected(internal_failure("PostgreSQL: a lock was asked for in a reading transaction"));
-    }
-    return wait_for_lock("SELECT pg_advisory_xact_lock($1)", {static_cast<std::int64_t>(lock)});
+    auto locked = query_waiting("SELECT pg_advisory_xact_lock($1)", {static_cast<std::int64_t>(lock)});
+    if (!locked) return std::unexpected(locked.error());
+    return {};
   }
   // A name's lock is the pair (kind, 32-bit hash of the name), apart from the single-number
   // locks above. Taken in the order of the hashes, so two callers never wait for each other
   // in a circle; names that share a hash only share a lock.
   Done hold(TransactionLock kind, const std::vector<std::string>& names) override {
-    if (access_ != Access::write) {
-      return std::unexpected(internal_failure("PostgreSQL: a lock was asked for in a reading transaction"));
-    }
     std::vector<std::int32_t> hashes;
     for (const auto& name : names) hashes.push_back(name_hash(name));
     std::ranges::sort(hashes);
     const auto repeated = std::ranges::unique(hashes);
     hashes.erase(repeated.begin(), repeated.end());
     for (const std::int32_t hash : hashes) {
-      auto locked = wait_for_lock("SELECT pg_advisory_xact_lock(CAST($1 AS INTEGER), CAST($2 AS INTEGER))",
+      auto locked = query_waiting("SELECT pg_advisory_xact_lock(CAST($1 AS INTEGER), CAST($2 AS INTEGER))",
                                   {static_cast<std::int64_t>(kind), std::int64_t{hash}});
-      if (!locked) return locked;
+      if (!locked) return std::unexpected(locked.error());
     }
     return {};
   }
 
   Result<bool> try_hold(TransactionLock lock) override {
-    if (access_ != Access::write) {
-      return std::unexpected(internal_failure("PostgreSQL: a lock was asked for in a reading transaction"));
-    }
+    if (auto writing = in_writing_transaction(); !writing) return std::unexpected(writing.error());
     auto taken = query("SELECT pg_try_advisory_xact_lock($1)", {static_cast<std::int64_t>(lock)});
     if (!taken) return std::unexpected(taken.error());
     return taken->front().text(0) == "t";
@@ -92,9 +91,16 @@ class PostgresSession final : public SqlSession {
   bool begun() const { return begun_; }
 
  private:
-  /** Takes a lock, waiting for it in slices (see lock_slice) until the deadline: each slice
-   *  inside a savepoint, to which a slice that ended without the lock rolls back. */
-  Done wait_for_lock(std::string_view sql, const SqlParams& params);
+  /** Locks are held by writing transactions only: a reading unit has no transaction to hold them. */
+  Done in_writing_transaction() const {
+    if (access_ == Access::write) return {};
+    return std::unexpected(internal_failure("PostgreSQL: a lock was asked for in a reading transaction"));
+  }
+
+  /** Runs a statement that waits for a lock (advisory or a row's), waiting in slices (see
+   *  lock_slice) until the deadline: each slice inside a savepoint, to which a slice that ended
+   *  without the lock rolls back. The statement's rows. */
+  Result<SqlRows> wait_for_lock(std::string_view sql, const SqlParams& params);
 
   /** Sends the statements in one round trip; the first of a writing unit opens its transaction. */
   Result<std::vector<SqlRows>> flight(std::span<const PostgresStatement> statements);
@@ -195,14 +201,14 @@ class PostgresDatabase final : public Database {
   DatabaseLimits limits_;
 };
 
-Done PostgresSession::wait_for_lock(std::string_view sql, const SqlParams& params) {
+Result<SqlRows> PostgresSession::wait_for_lock(std::string_view sql, const SqlParams& params) {
   for (;;) {
     const SqlParams slice =
         server_limits(std::min(deadline_, std::chrono::steady_clock::now() + database_.lock_slice()));
     const PostgresStatement statements[] = {
         {"SAVEPOINT lock_wait"}, {"SELECT set_config('lock_timeout', $1, true)", &slice}, {sql, &params}};
     auto locked = flight(statements);
-    if (locked) return {};
+    if (locked) return std::move(locked->back());
     if (!connection_->lock_not_available() || std::chrono::steady_clock::now() >= deadline_) {
       return std::unexpected(locked.error());
     }
