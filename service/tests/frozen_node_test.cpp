@@ -8,6 +8,7 @@
 #include <csignal>
 #include <iterator>
 #include <set>
+#include <thread>
 
 #include "node_answers.h"
 #include "outside_lock.h"
@@ -133,15 +134,15 @@ TEST(FrozenNodeOnPostgreSQL, AnotherNodeWritesWithinItsLimitWhateverTheFrozenNod
   for (auto& answer : queued) when_ready(answer);
 }
 
-/** The server processes of the sessions that hold the account's row by the statement with
- *  which a sign-in holds its account, as it is left (idle in the transaction) or waiting for it. */
+/** The server processes of the sessions that hold a row of accounts (as the statement with
+ *  which a sign-in holds its account does), left idle in the transaction, or that wait for one. */
 std::set<std::string> account_row_sessions(Database& database, bool waiting) {
   std::set<std::string> sessions;
-  for (const auto& row : query_rows(database,
-                                    "SELECT pid FROM pg_stat_activity WHERE query LIKE 'UPDATE accounts SET updated_at "
-                                    "= updated_at %' AND CASE WHEN $1 = 1 THEN wait_event_type = 'Lock' ELSE state = "
-                                    "'idle in transaction' END",
-                                    {std::int64_t{waiting}})) {
+  for (const auto& row :
+       query_rows(database,
+                  "SELECT pid FROM pg_stat_activity WHERE query LIKE 'UPDATE accounts SET %' AND CASE "
+                  "WHEN $1 = 1 THEN wait_event_type = 'Lock' ELSE state = 'idle in transaction' END",
+                  {std::int64_t{waiting}})) {
     sessions.insert(row.text(0));
   }
   return sessions;
@@ -191,6 +192,50 @@ TEST(FrozenNodeOnPostgreSQL, AnotherNodeSignsInWithinItsLimitWhateverTheFrozenNo
 
   frozen.signal(SIGCONT);
   for (auto& one : queued) when_ready(one);
+}
+
+// The frozen node's write of an account held the lock of account changes while it waited for
+// the account's row, which a sign-in held. Had it stayed in the row's queue, it would take the
+// row once the sign-in ended and sit idle another half of the limit, with the lock that every
+// account change waits for: it leaves the queue within a slice instead, and another node's
+// write of another account goes on within its limit.
+TEST(FrozenNodeOnPostgreSQL, AnotherNodeWritesWithinItsLimitWhenTheFrozenNodesWriteWaitedForTheAccountsRow) {
+  NodesWithAQueue nodes;
+  ASSERT_TRUE(nodes.started());
+  ServedProgram& frozen = nodes.frozen;
+  Database& database = frozen.database();
+  frozen.add_account("carol");
+  const std::string carol = query_rows(database, "SELECT id FROM accounts WHERE email LIKE 'carol@%'")[0].text(0);
+  const auto admin = frozen.admin_session();
+  const auto set_note = [&](const std::string& id, const std::string& note) {
+    return frozen.api_request("/functions/v1/admin-platform",
+                              {{"operation", "users.set-note"}, {"userId", id}, {"notes", note}},
+                              admin.value("access_token", ""));
+  };
+
+  std::future<Answer> stalled;
+  std::future<Answer> written;
+  {
+    OutsideLock row(Backend::postgresql, frozen.database_address(),
+                    "UPDATE accounts SET updated_at = updated_at WHERE email LIKE 'carol@%'");
+    ASSERT_TRUE(eventually([&] { return account_row_sessions(database, false).size() == 1; }));
+    stalled = send_later(frozen.port, set_note(carol, "written by a frozen node"));
+    ASSERT_TRUE(eventually(
+        [&] { return lock_sessions(database, true) == 1 && account_row_sessions(database, true).size() == 1; }));
+    frozen.freeze();
+    written = send_later(nodes.other.port, set_note(admin["user"]["id"], "written by another node"));
+    ASSERT_TRUE(eventually([&] { return lock_sessions(database, false) == 1; }));
+    // The row stays held past half the limit, as a sign-in's would on a frozen node: a wait
+    // for it that had not left the queue would take it only now.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    row.release();
+  }
+
+  const Answer answer = when_ready(written);
+  EXPECT_EQ(answer.status, 200u) << answer.body.dump();
+
+  frozen.signal(SIGCONT);
+  when_ready(stalled);
 }
 
 }  // namespace
