@@ -81,8 +81,8 @@ drop_file "$folder/behind-the-gate.png" 1
 ap_expect 30 "$suspended"' and (.workspace | not)' "the drop did not stay behind the gate"
 
 # --- sign-out, another account signs in ------------------------------------------------------
-# The gate verifies the account again whenever the sign-in library reports the session anew,
-# as when the window shows again, and for that moment it has no button: a click then goes by.
+# Signing out is clicked again while the button still shows, as a user does whose click went
+# by while the page, busy on a loaded machine, drew the gate anew.
 ap_click_until 60 "$sign_out" '.gate and .buttons["Sign In"] != null' "signing out did not show the sign-in form"
 ap_type '.fields["Username or email"]' next
 ap_type '.fields.Password' "$password"

@@ -38,8 +38,9 @@
 #                                      entry through the clipboard and presses Enter; answers again
 #                                      while neither the chooser closed nor DONE (a command) holds
 #   e2e_drag_selection LOG X1 Y1 X2 Y2 drags a selection on an open capture overlay whose probe
-#                                      (overlay_selection_probe.js) writes LOG: pressed at X1,Y1 until
-#                                      the overlay reports the anchor, let go at X2,Y2
+#                                      (overlay_selection_probe.js) writes LOG: once the page has drawn
+#                                      the capture, pressed at X1,Y1 until the overlay reports the
+#                                      anchor, let go at X2,Y2 (LOG holds only this capture's lines)
 #   e2e_screenshot FILE [WINDOW_ID]    saves the root window (or one window) as PNG with ImageMagick's import
 #   e2e_pixel FILE X Y                 echoes the pixel's colour as "r,g,b"
 #   e2e_probe_script TARGET [FILE...]  writes a probe script (e.g. $SNAPVEIL_TEST_PROBE/main.js): the
@@ -294,8 +295,9 @@ e2e_wait_exit() {
 e2e_drag_selection() {
   local log="$1" x1="$2" y1="$3" x2="$4" y2="$5"
   e2e_anchored() { e2e_has_line "^selection {\"x\":$x1,\"y\":$y1,\"width\":0,\"height\":0}\$" "$log"; }
+  e2e_poll 120 e2e_has_line "^drawn" "$log" || e2e_fail "the overlay's page did not draw the capture: $(cat "$log" 2>/dev/null)"
   xdotool mousemove "$x1" "$y1" mousedown 1
-  e2e_poll 30 e2e_anchored || e2e_fail "the drag did not begin on the overlay at $x1,$y1"
+  e2e_poll 30 e2e_anchored || e2e_fail "the drag did not begin on the overlay at $x1,$y1: $(cat "$log" 2>/dev/null)"
   xdotool mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
   xdotool mousemove "$x2" "$y2" mouseup 1
 }

@@ -48,7 +48,7 @@ function stand_in_client(
       return { error: null };
     }),
   };
-  return { client: { auth } as unknown as AccountClient, auth, stored: () => stored };
+  return { client: { auth } as unknown as AccountClient, auth, stored: () => stored, announce };
 }
 
 describe("create_account_store", () => {
@@ -106,6 +106,34 @@ describe("create_account_store", () => {
     await new Promise((settled) => setTimeout(settled));
     for (const values of afterRestore) expect(values).toMatchObject({ profile: null, error: suspended });
     expect(access_required(true, store.values())).toBe(true);
+  });
+
+  it("keeps a suspended account's message while the library's next report of its session is verified", async () => {
+    const suspended = "This Snapveil account is suspended. Contact the Global Admin.";
+    const profile = (accountStatus: string) =>
+      ({ id: "u1", accountStatus, mustChangePassword: false, termsAcceptedVersion: 1 }) as AccountProfile;
+    vi.mocked(fetch_account_profile).mockReset().mockResolvedValue(profile("suspended"));
+    const fake = stand_in_client(
+      { id: "u1", email: "eve@snapveil.invalid", email_confirmed_at: "2026-01-01" },
+      { signedIn: true },
+    );
+    const store = create_account_store(true, () => fake.client);
+    store.start();
+    await vi.waitFor(() => expect(store.values()).toMatchObject({ loading: false, profile: null, error: suspended }));
+
+    // The account is reactivated before the second answer: only that answer takes the message away.
+    let answer: (profile: AccountProfile) => void = () => undefined;
+    vi.mocked(fetch_account_profile).mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const seen: AccountValues[] = [];
+    store.subscribe(() => seen.push(store.values()));
+    fake.announce("SIGNED_IN");
+    await vi.waitFor(() => expect(fetch_account_profile).toHaveBeenCalledTimes(2));
+    expect(seen.length).toBeGreaterThan(0);
+    for (const values of seen) expect(values).toMatchObject({ user: { id: "u1" }, profile: null, error: suspended });
+
+    answer(profile("active"));
+    await vi.waitFor(() => expect(store.values().profile?.accountStatus).toBe("active"));
+    expect(store.values().error).toBe("");
   });
 
   it("ends with the account signed in last, after a sign-out and another sign-in while the service was out of reach", async () => {

@@ -165,8 +165,11 @@ export function create_account_store(
     retryWait = RETRY_FIRST_MS;
   };
 
+  // The user on screen verified again (the client library reports the session anew as the
+  // window shows, as it renews it, ...) keeps what the last verification found, the gate's
+  // message among it, until this one has its own answer.
   const verifyAccountAccess = async (user: AccountUser | null): Promise<boolean> => {
-    set({ user, error: "" });
+    set(user && sameUser(user) ? { user } : { user, error: "" });
     if (!user) {
       set({ profile: null, clientConfig: null });
       return true;
@@ -178,7 +181,7 @@ export function create_account_store(
       }
       if (!sameUser(user)) return false;
       retryWait = RETRY_FIRST_MS;
-      set({ profile });
+      set({ profile, error: "" });
       if (profile.termsAcceptedVersion >= 1 && !profile.mustChangePassword) await refreshClientConfig();
       return true;
     } catch (error) {
