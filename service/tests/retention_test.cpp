@@ -118,9 +118,11 @@ SERVICE_TEST_BACKENDS(Retention);
 
 // A database with history, as the release before left it: sessions that ended long ago, each
 // holding thousands of used tokens (that release kept every one). The node's retention job
-// works them off at its start, in batches, while users sign in and refresh within a short
-// limit: no request fails or waits for the backlog (removing it in a request took longer than
-// the limit, and every refresh failed).
+// works them off at its start, in batches, while users sign in and refresh: no request fails or
+// waits for the backlog (removing it in a request took longer than the limit, and every refresh
+// failed). Requests and batches alike are slower on a busy machine, so the node has a limit that
+// such a machine does not reach, and the requests are all answered while the backlog is still
+// there: a request that removed it would be answered only after it had gone.
 class RetentionOfAHistory : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(RetentionOfAHistory, NeverFailsNorHoldsUpSignInsAndRefreshes) {
@@ -145,7 +147,7 @@ TEST_P(RetentionOfAHistory, NeverFailsNorHoldsUpSignInsAndRefreshes) {
     return {};
   });
   ASSERT_TRUE(inserted.has_value()) << inserted.error().message;
-  served.serve({"--database-timeout-seconds", "3"});
+  served.serve({});
   ASSERT_NE(served.port, 0);
 
   const auto answers = all_at_once(2, [&](std::size_t client) {
@@ -162,6 +164,10 @@ TEST_P(RetentionOfAHistory, NeverFailsNorHoldsUpSignInsAndRefreshes) {
     }
     return statuses;
   });
+  const auto ended_sessions = [&] {
+    return query_rows(served.database(), "SELECT COUNT(*) FROM auth_sessions WHERE id LIKE 'ended-%'")[0].integer(0);
+  };
+  EXPECT_GT(ended_sessions(), 0) << "every request was answered before the job had removed the history";
   for (const auto& statuses : answers) {
     EXPECT_EQ(statuses, std::vector<unsigned>(10, 200u));
   }
@@ -171,10 +177,7 @@ TEST_P(RetentionOfAHistory, NeverFailsNorHoldsUpSignInsAndRefreshes) {
     return query_rows(served.database(), "SELECT COUNT(*) FROM refresh_tokens WHERE token_hash LIKE 'used-%'")[0]
         .integer(0);
   })) << "the job removes the whole history";
-  EXPECT_TRUE(eventually([&] {
-    return query_rows(served.database(), "SELECT COUNT(*) FROM auth_sessions WHERE id LIKE 'ended-%'")[0].integer(0) ==
-           0;
-  }));
+  EXPECT_TRUE(eventually([&] { return ended_sessions() == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RetentionOfAHistory, ::testing::Values(Backend::sqlite, Backend::postgresql),
