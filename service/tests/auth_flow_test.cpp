@@ -383,6 +383,27 @@ TEST_P(AuthFlow, ARightPasswordWaitsForChecksInFlightWhichStopCountingWhenNoAnsw
   EXPECT_LT(waited, lease + std::chrono::seconds(1)) << "until they stopped counting";
 }
 
+// A busy node may renew the lease of a check it has in flight later than the lease lasts (the
+// renewal waits for its turn of the database). The node still counts that check, so that no
+// further check slips past the brakes; another node's check stops counting with its lease.
+TEST_P(AuthFlow, ACheckInFlightHereCountsPastItsLeaseAnotherNodesStopsWithIt) {
+  Member member = add_account("kim", "user", false);
+  ThrottleLimits limits;
+  limits.free_failures = 1;  // one check in flight already stands in the way
+  const SignInAttempt attempt{member.account.email, origin.client_address, member.account.id};
+  const auto begin = [&](const std::string& id, const InFlightHere& in_flight_here) {
+    PasswordCheck check{id};
+    return database->transact_value<BrakeDecision>([&](SqlSession& s) {
+      return begin_password_check(s, attempt, check, context->now_seconds(), limits, in_flight_here);
+    });
+  };
+  ASSERT_EQ(begin("slow", {}), BrakeDecision::check);
+  clock.advance_seconds(limits.check_lease_seconds + 1);
+  EXPECT_EQ(begin("next", [](const std::string& id) { return id == "slow"; }), BrakeDecision::wait)
+      << "the node's own check, renewed late";
+  EXPECT_EQ(begin("next", {}), BrakeDecision::check) << "another node's check, whose lease ended";
+}
+
 TEST_P(AuthFlow, AnAccountSuspendedWhileItsPasswordIsCheckedIsNotSignedIn) {
   // A password hash as costly as the service's own, so that the suspension lands during the check.
   auto created = database->transact_value<CreatedAccount>([&](SqlSession& s) {

@@ -2,6 +2,9 @@
 // sessions and sign-in addresses stay bounded, on both back ends; the node's retention job
 // removes what it keeps no longer.
 
+#include <chrono>
+#include <thread>
+
 #include "accounts/retention.h"
 #include "auth/caller.h"
 #include "served_program.h"
@@ -14,6 +17,23 @@ using Retention = ServiceTest;
 
 std::int64_t rows_of(Database& database, const std::string& table) {
   return query_rows(database, "SELECT COUNT(*) FROM " + table)[0].integer(0);
+}
+
+/** Whether the count reaches zero, looked at each second: false once a minute passes without
+ *  it falling. */
+template <typename Count>
+bool while_shrinking(Count count) {
+  auto fell = std::chrono::steady_clock::now();
+  for (std::int64_t left = count(); left > 0;) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (const std::int64_t now_left = count(); now_left < left) {
+      left = now_left;
+      fell = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - fell > std::chrono::minutes(1)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 TEST_P(Retention, RefusedSignInsAndRefreshesByTheThousandLeaveTheDatabaseBounded) {
@@ -98,9 +118,11 @@ SERVICE_TEST_BACKENDS(Retention);
 
 // A database with history, as the release before left it: sessions that ended long ago, each
 // holding thousands of used tokens (that release kept every one). The node's retention job
-// works them off at its start, in batches, while users sign in and refresh within a short
-// limit: no request fails or waits for the backlog (removing it in a request took longer than
-// the limit, and every refresh failed).
+// works them off at its start, in batches, while users sign in and refresh: no request fails or
+// waits for the backlog (removing it in a request took longer than the limit, and every refresh
+// failed). Requests and batches alike are slower on a busy machine, so the node has a limit that
+// such a machine does not reach, and the requests are all answered while the backlog is still
+// there: a request that removed it would be answered only after it had gone.
 class RetentionOfAHistory : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(RetentionOfAHistory, NeverFailsNorHoldsUpSignInsAndRefreshes) {
@@ -110,15 +132,22 @@ TEST_P(RetentionOfAHistory, NeverFailsNorHoldsUpSignInsAndRefreshes) {
   constexpr std::int64_t kSessions = 100;
   constexpr std::int64_t kTokens = 400'000;
   const std::string long_ago = iso_time(system_clock()() - 40LL * 86400 * 1'000'000);
-  query_rows(served.database(),
-             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3) INSERT INTO auth_sessions "
-             "(id, account_id, created_at, revoked_at) SELECT 'ended-' || i, $1, $2, $2 FROM n",
-             {admin, long_ago, kSessions});
-  query_rows(served.database(),
-             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3) INSERT INTO refresh_tokens "
-             "(token_hash, session_id, used, created_at) SELECT 'used-' || i, 'ended-' || (i % $2 + 1), 1, $1 FROM n",
-             {long_ago, kSessions, kTokens});
-  served.serve({"--database-timeout-seconds", "3"});
+  // One transaction: the retention job of the node already running never sees an ended session
+  // before its tokens, which it would remove as empty under their feet.
+  const SqlQuery history[] = {
+      {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3) INSERT INTO auth_sessions "
+       "(id, account_id, created_at, revoked_at) SELECT 'ended-' || i, $1, $2, $2 FROM n",
+       {admin, long_ago, kSessions}},
+      {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3) INSERT INTO refresh_tokens "
+       "(token_hash, session_id, used, created_at) SELECT 'used-' || i, 'ended-' || (i % $2 + 1), 1, $1 FROM n",
+       {long_ago, kSessions, kTokens}},
+  };
+  const auto inserted = served.database().transact([&](SqlSession& s) -> Done {
+    if (auto rows = s.query_all(history); !rows) return std::unexpected(rows.error());
+    return {};
+  });
+  ASSERT_TRUE(inserted.has_value()) << inserted.error().message;
+  served.serve({});
   ASSERT_NE(served.port, 0);
 
   const auto answers = all_at_once(2, [&](std::size_t client) {
@@ -135,16 +164,20 @@ TEST_P(RetentionOfAHistory, NeverFailsNorHoldsUpSignInsAndRefreshes) {
     }
     return statuses;
   });
+  const auto ended_sessions = [&] {
+    return query_rows(served.database(), "SELECT COUNT(*) FROM auth_sessions WHERE id LIKE 'ended-%'")[0].integer(0);
+  };
+  EXPECT_GT(ended_sessions(), 0) << "every request was answered before the job had removed the history";
   for (const auto& statuses : answers) {
     EXPECT_EQ(statuses, std::vector<unsigned>(10, 200u));
   }
-  EXPECT_TRUE(eventually([&] {
-    return query_rows(served.database(), "SELECT COUNT(*) FROM auth_sessions WHERE id LIKE 'ended-%'")[0].integer(0) ==
-           0;
+  // The job has no time limit: on a busy machine each batch takes longer, so the test waits for
+  // as long as the history keeps shrinking.
+  EXPECT_TRUE(while_shrinking([&] {
+    return query_rows(served.database(), "SELECT COUNT(*) FROM refresh_tokens WHERE token_hash LIKE 'used-%'")[0]
+        .integer(0);
   })) << "the job removes the whole history";
-  EXPECT_EQ(
-      query_rows(served.database(), "SELECT COUNT(*) FROM refresh_tokens WHERE token_hash LIKE 'used-%'")[0].integer(0),
-      0);
+  EXPECT_TRUE(eventually([&] { return ended_sessions() == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RetentionOfAHistory, ::testing::Values(Backend::sqlite, Backend::postgresql),

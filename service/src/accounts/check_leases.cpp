@@ -39,6 +39,11 @@ void CheckLeases::give_up(const std::string& check_id) {
   wake_.notify_all();
 }
 
+bool CheckLeases::holds(const std::string& check_id) {
+  std::lock_guard lock(mutex_);
+  return held_.contains(check_id);
+}
+
 void CheckLeases::renew_until_stopped() {
   const auto interval = std::chrono::milliseconds(limits_.check_lease_seconds * 1000 / kRenewalsPerLease);
   std::unique_lock lock(mutex_);

@@ -1,11 +1,12 @@
 #pragma once
-// The leases of the password checks that this node has in flight. A check in flight counts
-// against its brakes only for a short lease (ThrottleLimits::check_lease_seconds), and a
-// thread of the node renews the leases of its checks several times a lease for as long as
-// they run: a check that takes long on a busy machine or in a long line keeps counting, while
-// the checks of a node that died or froze stop counting within one lease. A check whose
-// request ended without its answer (503 in line, say) is removed at the next renewal, so that
-// it does not count against its user's next try.
+// The leases of the password checks that this node has in flight. This node counts its own
+// checks for as long as it holds them; on other nodes a check in flight counts against its
+// brakes only for a short lease (ThrottleLimits::check_lease_seconds), and a thread of the
+// node renews the leases of its checks several times a lease for as long as they run: a check
+// that takes long on a busy machine or in a long line keeps counting, while the checks of a
+// node that died or froze stop counting within one lease. A check whose request ended without
+// its answer (503 in line, say) is removed at the next renewal, so that it does not count
+// against its user's next try.
 
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +34,8 @@ class CheckLeases {
   void answered(const std::string& check_id);
   /** The check's request ended without its answer: its rows in flight go at the next renewal. */
   void give_up(const std::string& check_id);
+  /** Whether the check is in flight here: held, and neither answered nor given up. */
+  bool holds(const std::string& check_id);
 
  private:
   void renew_until_stopped();

@@ -88,26 +88,40 @@ Result<bool> known_address(SqlSession& session, const SignInAttempt& attempt, st
 }
 
 /** The live checks under each of the (at most three) keys, in one statement: a check that
- *  turns from in flight into a failure meanwhile is seen as one or the other, never both. */
+ *  turns from in flight into a failure meanwhile is seen as one or the other, never both. A
+ *  check in flight whose lease has ended still counts when it is one of this node's: its lease
+ *  only stands for the checks of other nodes, which may have died. */
 Result<std::map<std::string, BrakeCount>> count_checks(SqlSession& session, const std::vector<Brake>& brakes,
-                                                       std::int64_t now) {
+                                                       std::int64_t now, const InFlightHere& in_flight_here) {
   SqlParams params;
   for (std::size_t i = 0; i < 3; ++i) params.emplace_back(brakes[std::min(i, brakes.size() - 1)].key);
   params.emplace_back(now);
   auto rows = session.query(
-      "SELECT throttle_key, COUNT(failed_at), COUNT(*) - COUNT(failed_at), COALESCE(MAX(failed_at), 0) "
-      "FROM sign_in_checks WHERE throttle_key IN ($1, $2, $3) AND expires_at > $4 GROUP BY throttle_key",
+      "SELECT throttle_key, COUNT(failed_at), COUNT(*) - COUNT(failed_at), COALESCE(MAX(failed_at), 0), '' "
+      "FROM sign_in_checks WHERE throttle_key IN ($1, $2, $3) AND expires_at > $4 GROUP BY throttle_key "
+      "UNION ALL SELECT throttle_key, 0, 0, 0, check_id FROM sign_in_checks "
+      "WHERE throttle_key IN ($1, $2, $3) AND failed_at IS NULL AND expires_at <= $4",
       params);
   if (!rows) return std::unexpected(rows.error());
   std::map<std::string, BrakeCount> counts;
-  for (const auto& row : *rows) counts[row.text(0)] = BrakeCount{row.integer(1), row.integer(2), row.integer(3)};
+  for (const auto& row : *rows) {
+    BrakeCount& count = counts[row.text(0)];
+    if (row.text(4).empty()) {
+      count.failures = row.integer(1);
+      count.in_flight += row.integer(2);
+      count.last_failure = row.integer(3);
+    } else if (in_flight_here && in_flight_here(row.text(4))) {
+      ++count.in_flight;
+    }
+  }
   return counts;
 }
 
 }  // namespace
 
 Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAttempt& attempt, PasswordCheck& check,
-                                           std::int64_t now, const ThrottleLimits& limits) {
+                                           std::int64_t now, const ThrottleLimits& limits,
+                                           const InFlightHere& in_flight_here) {
   // Expired rows go first, before any brake's lock is held, so guessed names cannot grow the table.
   // Every sign-in deletes them, so each may wait for another's deletion of the same rows.
   if (auto removed =
@@ -126,7 +140,7 @@ Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAtte
   std::vector<std::string> keys;
   for (const auto& brake : brakes) keys.push_back(brake.key);
   if (auto held = session.hold(TransactionLock::sign_in_brakes, keys); !held) return std::unexpected(held.error());
-  auto counts = count_checks(session, brakes, now);
+  auto counts = count_checks(session, brakes, now, in_flight_here);
   if (!counts) return std::unexpected(counts.error());
 
   BrakeDecision decision = BrakeDecision::check;

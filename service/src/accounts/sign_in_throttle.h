@@ -3,10 +3,11 @@
 // counts the password checks made under its key within a sliding window: a check counts
 // while it is in flight and, when the password was wrong, as a failure until the window has
 // passed; a right password never counts. After a few failures the next check must wait,
-// longer each time; after many it is refused. A check in flight counts for a short lease,
-// which its node renews while the check runs (see check_leases.h): a check whose answer never
-// came (its node died or froze) stops counting when its lease ends, and a node removes at
-// once the checks of its requests that ended without their answer.
+// longer each time; after many it is refused. A node counts its own checks in flight for as
+// long as they run; for the other nodes a check in flight counts for a short lease, which its
+// node renews while the check runs (see check_leases.h): a check whose answer never came (its
+// node died or froze) stops counting when its lease ends, and a node removes at once the
+// checks of its requests that ended without their answer.
 //
 // An attempt always meets the brake of its account from its client address (an IPv6 client
 // by its /64 network). An address from which the account signed in within the known-address
@@ -23,6 +24,7 @@
 // the brakes afresh.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,13 +89,18 @@ enum class BrakeDecision {
   refuse,  // too many failures
 };
 
+/** Whether the check of the id is one that this node has in flight. Such a check counts even
+ *  when its lease has ended: a busy node may renew it late, but the node knows it is live. */
+using InFlightHere = std::function<bool(const std::string& check_id)>;
+
 /**
  * What the brakes say about checking the attempt's password now; on `check` the check is
  * counted as in flight under `check.id`, for one lease. Decides under the brakes' locks, so
  * simultaneous attempts on a shared database never both take the last check.
  */
 Result<BrakeDecision> begin_password_check(SqlSession& session, const SignInAttempt& attempt, PasswordCheck& check,
-                                           std::int64_t now, const ThrottleLimits& limits);
+                                           std::int64_t now, const ThrottleLimits& limits,
+                                           const InFlightHere& in_flight_here = {});
 
 /** Renews the leases of the checks still in flight among those named, and removes the checks
  *  in flight that their requests gave up, in one round trip. */

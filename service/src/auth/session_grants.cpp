@@ -208,7 +208,10 @@ SignInSteps ask_brakes(const std::shared_ptr<PasswordSignIn>& sign_in) {
     account = std::move(*found);
     attempt.account_id = account ? std::optional(account->id) : std::nullopt;
     attempt.generated_password = account && account->generated_password;
-    return begin_password_check(session, attempt, check, context.now_seconds(), limits);
+    CheckLeases* leases = sign_in->leases;
+    return begin_password_check(
+        session, attempt, check, context.now_seconds(), limits,
+        leases ? InFlightHere([leases](const std::string& id) { return leases->holds(id); }) : InFlightHere{});
   });
   if (!decided) return std::unexpected(decided.error());
   if (*decided == BrakeDecision::wait) {
