@@ -23,7 +23,8 @@ struct WindowBehaviour {
   // request's title and geometry). Saves loading the page for windows opened again and again.
   bool kept_when_destroyed = false;
   // Until the page reports it has drawn (`page_ready`), the window shows its backdrop
-  // (`set_backdrop`) over the page, so it never appears with a half-built page.
+  // (`set_backdrop`) over the page, so it never appears with a half-built page; Escape
+  // pressed on the window meanwhile asks to close it, as the page would take the key too late.
   bool page_seen_when_ready = false;
 };
 

@@ -47,7 +47,7 @@ class WindowHost {
   virtual std::vector<std::string> kept_window_labels() = 0;
   /** Destroys a kept window for good. Queued like a destroy. */
   virtual void discard_kept_window(std::string_view label) = 0;
-  /** The page of the window has drawn: the backdrop over it goes. Queued. */
+  /** The page of the window has drawn: the backdrop over it goes, and the page takes the keys. Queued. */
   virtual void page_ready(std::string_view label) = 0;
   /**
    * A picture the window paints itself over its page until the page is ready, stretched

@@ -226,7 +226,7 @@ void GtkWindowHost::keep(const std::string& label, PageWindow& window) {
   gtk_window_unfullscreen(GTK_WINDOW(window.window));
   gtk_widget_hide(window.window);
   window.kept = true;
-  window.page_ready = window.deadline_armed = false;
+  window.page_ready = window.deadline_armed = window.page_takes_keys = false;
   drop_backdrop(window);
   set_server_background(window.window, nullptr);
   list(label, false);
@@ -378,6 +378,7 @@ std::expected<void, std::string> GtkWindowHost::create_logical(const LogicalWind
   connect_window_signal(window, "destroy", reinterpret_cast<GCallback>(&on_destroy), options.label);
   connect_window_signal(window, "configure-event", reinterpret_cast<GCallback>(&on_configure), options.label);
   connect_window_signal(window, "window-state-event", reinterpret_cast<GCallback>(&on_window_state), options.label);
+  connect_window_signal(window, "key-press-event", reinterpret_cast<GCallback>(&on_key_press), options.label);
 
   WebKitWebView* sibling = any_web_view();
   PageWindow created;
@@ -551,6 +552,7 @@ void GtkWindowHost::drop_backdrop(PageWindow& window) {
 
 void GtkWindowHost::page_ready(std::string_view label) {
   (void)request(label, [](PageWindow& window) -> std::expected<void, std::string> {
+    window.page_takes_keys = true;
     release_waiting(window);
     return {};
   });
@@ -745,6 +747,19 @@ std::expected<void, std::string> GtkWindowHost::destroy(std::string_view label) 
 
 std::expected<bool, std::string> GtkWindowHost::is_visible(std::string_view label) {
   return query<bool>(label, [](PageWindow& window) { return gtk_widget_get_visible(window.window) != FALSE; });
+}
+
+gboolean GtkWindowHost::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* context = static_cast<SignalContext*>(data);
+  PageWindow* window = context->host->find(context->label);
+  if (!window || !window->page_seen_when_ready || window->page_takes_keys || event->keyval != GDK_KEY_Escape) {
+    return FALSE;
+  }
+  // A capture overlay shows its frozen picture from the moment it is mapped, while its page
+  // may still be loading (the first capture on a busy machine): the page would drop the key
+  // the user pressed on what they see.
+  context->host->dispatch({context->label, WindowEventKind::close_requested});
+  return TRUE;
 }
 
 gboolean GtkWindowHost::on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {

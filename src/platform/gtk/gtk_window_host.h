@@ -82,6 +82,9 @@ class GtkWindowHost final : public WindowHost {
     // timer that lets the page be seen anyway is running.
     bool page_ready = false;
     bool deadline_armed = false;
+    // The page itself said it is ready (the safety timer does not): from then on it takes the
+    // keys, which until then the window answers itself.
+    bool page_takes_keys = false;
     // The picture painted over the web view until the page is ready, in cairo's form; owned.
     cairo_surface_t* backdrop = nullptr;
     // Counts the window's creations and takings; a late safety timer of an earlier one does nothing.
@@ -96,6 +99,11 @@ class GtkWindowHost final : public WindowHost {
   static void on_destroy(GtkWidget*, gpointer data);
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
+  /**
+   * Escape on a window whose page is seen when ready, while that page cannot yet take it,
+   * asks to close the window, before the web view hands the key to its page.
+   */
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data);
   /** Notes a press of the primary button before the web view hands it to its page. */
   static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
 

@@ -1,7 +1,8 @@
 // The GTK window host on a real X display (run under xvfb-run): the window list is read
 // from any thread without the main thread, which here never turns its queue; a hidden window
-// tells the event hook; which pages are painted with compositing layers; renewed pages share
-// one new page process.
+// tells the event hook; Escape on a capture overlay asks to close it until its page takes the
+// keys; which pages are painted with compositing layers; renewed pages share one new page
+// process.
 #include "platform/gtk/gtk_window_host.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,64 @@ TEST_F(GtkWindowHostTest, HidingAShownWindowTellsTheHookOnce) {
   ASSERT_TRUE(host.hide("main"));
   EXPECT_EQ(hidden, (std::vector<std::string>{"main"}));
   host.destroy("main");
+  main_thread.drain();
+}
+
+/** Hands a key press to the window, as GTK does with one from the X server. */
+void press_key(GtkWidget* window, guint keyval) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  event->key.keyval = keyval;
+  event->key.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(window, event);
+  gdk_event_free(event);
+}
+
+TEST_F(GtkWindowHostTest, EscapeOnAnOverlayAsksToCloseItUntilItsPageTakesTheKeys) {
+  std::vector<std::string> close_requests;
+  host.set_event_hook([&](const WindowEvent& event) {
+    if (event.kind == WindowEventKind::close_requested) close_requests.push_back(event.label);
+    return CloseDecision::prevent;
+  });
+  host.set_page_origin(&origin);
+  ASSERT_TRUE(host.create_logical(overlay_window()));
+  ASSERT_TRUE(host.create_logical(hidden_window("main")));
+  // Shown, as GTK hands key presses only to windows on the screen.
+  auto window_of = [&](std::string_view label) -> GtkWidget* {
+    WebKitWebView* view = loaded_view(label);
+    if (!view || !host.show(label)) return nullptr;
+    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    return turn_until([&] { return gdk_window_is_viewable(gtk_widget_get_window(window)); }) ? window : nullptr;
+  };
+  GtkWidget* overlay = window_of("capture-overlay-0");
+  GtkWidget* main = window_of("main");
+  ASSERT_TRUE(overlay && main);
+
+  struct Case {
+    const char* what;
+    GtkWidget* window;
+    guint keyval;
+    std::vector<std::string> close_requests;
+  };
+  const Case before_ready[] = {
+      {"Escape on the overlay, its page loaded but not ready", overlay, GDK_KEY_Escape, {"capture-overlay-0"}},
+      {"another key on the overlay goes to its page", overlay, GDK_KEY_Return, {}},
+      {"Escape on a window seen at once goes to its page", main, GDK_KEY_Escape, {}},
+  };
+  for (const auto& [what, window, keyval, expected] : before_ready) {
+    close_requests.clear();
+    press_key(window, keyval);
+    EXPECT_EQ(close_requests, expected) << what;
+  }
+
+  host.page_ready("capture-overlay-0");
+  close_requests.clear();
+  press_key(overlay, GDK_KEY_Escape);
+  EXPECT_TRUE(close_requests.empty()) << "once the page said it is ready, it takes Escape itself";
+
+  host.destroy("main");
+  host.destroy("capture-overlay-0");
   main_thread.drain();
 }
 
