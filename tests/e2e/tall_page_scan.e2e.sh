@@ -21,12 +21,14 @@ ws_start
 ws_calibrate
 ws_click choose
 e2e_answer_chooser "Choose a screenshot" "$shot"
-ws_wait box:image '^[0-9-]+ [0-9-]+ [1-9][0-9]* [1-9][0-9]*$' 60
+# The page checks and decodes all 20,000 rows before it shows the image, on a loaded machine
+# for minutes.
+ws_wait box:image '^[0-9-]+ [0-9-]+ [1-9][0-9]* [1-9][0-9]*$' "$WS_BUSY"
 ws_wait_page_running
 # The scan controls lie below the fold; End scrolls there without the wheel's small steps.
 xdotool windowactivate --sync "$WS_WINDOW" 2>/dev/null || xdotool windowfocus --sync "$WS_WINDOW"
 xdotool key End
-e2e_poll 120 ws_in_view find || e2e_fail "End did not bring the scan button into view: $(ws_latest box:find)"
+e2e_poll "$WS_BUSY" ws_in_view find || e2e_fail "End did not bring the scan button into view: $(ws_latest box:find)"
 [ -z "$(ws_latest page-error)" ] || e2e_fail "opening the page failed: $(ws_latest page-error)"
 
 ws_click find

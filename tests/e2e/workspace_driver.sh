@@ -11,11 +11,13 @@
 #   ws_reveal NAME                 scrolls with the wheel until box NAME is wholly in view
 #   ws_point NAME FX FY            echoes "X Y": the screen point at fractions FX, FY of box NAME
 #   ws_click NAME                  reveals box NAME and clicks its centre
-#   ws_wait_page_running           waits until the page's timers have run twice from now: after
-#                                  a large image is opened the page can be busy for a long
-#                                  while, and pointer wheels sent meanwhile are lost
+#   ws_wait_page_running           waits until the page's timers have run twice from now (a page
+#                                  busy with a large image runs none)
 
 WS_PROBE="$E2E_TMP/probe"
+# How long a page busy with a large image (decoding it, preparing the scan engines) may hold
+# its thread on a loaded machine: an upper bound of the waits for the page, not a target.
+WS_BUSY=300
 WS_LOG="$WS_PROBE/main.log"
 
 ws_start() {
@@ -75,9 +77,13 @@ ws_in_view() {
 
 ws_box_moved() { [ "$(ws_latest "box:$1")" != "$2" ]; }
 
+ws_wheels() { local n; n="$(ws_latest wheels)"; echo "${n:-0}"; }
+
+ws_wheel_arrived() { [ "$(ws_wheels)" -gt "$1" ]; }
+
 ws_reveal() {
-  local name="$1" tries=0 before top _ vh from
-  ws_wait still true 60
+  local name="$1" tries=0 before top _ vh wheels
+  ws_wait still true "$WS_BUSY"
   until ws_in_view "$name"; do
     tries=$((tries + 1))
     [ "$tries" -le 40 ] || e2e_fail "could not scroll $name into view: $(ws_latest "box:$name")"
@@ -85,15 +91,14 @@ ws_reveal() {
     read -r _ top _ _ <<<"$before"
     read -r _ vh _ <<<"$(ws_latest viewport)"
     xdotool mousemove "$((WS_DX + 20))" "$((WS_DY + vh / 2))"
-    from="$(ws_lines)"
+    wheels="$(ws_wheels)"
     if [ "$top" -lt 0 ]; then xdotool click 4; else xdotool click 5; fi
-    # The probe reports from the page's thread: a page busy for a while (a large image being
-    # drawn) scrolls and reports late. Judged once its timers have run twice since the wheel.
-    if ! e2e_poll 10 ws_box_moved "$name" "$before"; then
-      ws_wait_page_running_since "$from"
-      ws_box_moved "$name" "$before" || e2e_fail "the wheel did not scroll the page towards $name"
-    fi
-    ws_wait still true 60
+    # A page busy with a large image takes the wheel, scrolls and reports late, after timers
+    # that were due before the wheel: judged once the page itself has received the wheel.
+    e2e_poll "$WS_BUSY" ws_wheel_arrived "$wheels" || e2e_fail "the page received no wheel in ${WS_BUSY}s"
+    e2e_poll "$WS_BUSY" ws_box_moved "$name" "$before" ||
+      e2e_fail "the page received the wheel but did not scroll towards $name in ${WS_BUSY}s: $(ws_latest "box:$name")"
+    ws_wait still true "$WS_BUSY"
   done
 }
 
@@ -112,11 +117,9 @@ ws_click() {
 }
 
 
-ws_wait_page_running() { ws_wait_page_running_since "$(ws_lines)"; }
-
-# The same from the probe log's line FROM on.
-ws_wait_page_running_since() {
-  local from="$1"
+ws_wait_page_running() {
+  local from
+  from="$(ws_lines)"
   ws_ticked_twice() { [ "$(tail -n +"$((from + 1))" "$WS_LOG" | grep -c '^alive ')" -ge 2 ]; }
-  e2e_poll 300 ws_ticked_twice || e2e_fail "the page's timers did not run for 300 s"
+  e2e_poll "$WS_BUSY" ws_ticked_twice || e2e_fail "the page's timers did not run for ${WS_BUSY}s"
 }

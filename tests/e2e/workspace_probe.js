@@ -2,6 +2,7 @@
 // "<key> <value>" each time a value changes. It only reads the page; every action is
 // done by the test with the real pointer and keyboard.
 //   pointer  client position of the last pointer move (to map screen to page coordinates)
+//   wheels   how many wheel events the page has received
 //   viewport innerWidth innerHeight devicePixelRatio
 //   box:<name>  left top width height of an element in client pixels, or "none"
 //   summary  the image-scan status line; ocr-text (JSON), ocr-error, page-error, editor-error, export
@@ -46,6 +47,8 @@
     (event) => put("pointer", `${Math.round(event.clientX)} ${Math.round(event.clientY)}`),
     true,
   );
+  let wheels = 0;
+  addEventListener("wheel", () => put("wheels", String(++wheels)), { capture: true, passive: true });
   const sample = () => {
     put("viewport", `${innerWidth} ${innerHeight} ${devicePixelRatio}`);
     const placed = Object.entries(boxes).map(([name, selector]) => [name, box(selector)]);
