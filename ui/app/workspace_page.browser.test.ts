@@ -101,6 +101,40 @@ describe("workspace page layout", () => {
     expect(await page.textContent(".file-copy strong")).toBe("first.png");
   });
 
+  it("lays the image out at its pixel size while the picture is still loading, and keeps that box", async () => {
+    const page = await session.context.newPage();
+    let release: () => void = () => undefined;
+    const loaded = new Promise<void>((done) => (release = done));
+    // The preview's own load is held until the layout has been measured.
+    await page.route("**/held-preview.png", async (route) => {
+      await loaded;
+      await route.fulfill({ contentType: "image/png", body: samplePng });
+    });
+    await page.addInitScript(() => {
+      const original = URL.createObjectURL.bind(URL);
+      URL.createObjectURL = (object) =>
+        object instanceof File ? `${location.origin}/held-preview.png` : original(object);
+    });
+    await page.setViewportSize({ width: 1240, height: 1100 });
+    await page.goto(`${server.origin}/index.html`);
+    await page.setInputFiles("input[type=file]", { name: "held.png", mimeType: "image/png", buffer: samplePng });
+    await page.waitForSelector(".preview-state .image-stage img", { state: "attached" });
+    const layout = () =>
+      page.$eval(".annotated-image", (element) => {
+        const image = element.querySelector("img")!;
+        const { width, height } = element.getBoundingClientRect();
+        return { width, height, complete: image.complete && image.naturalWidth > 0 };
+      });
+    const early = await layout();
+    expect(early.complete).toBe(false);
+    expect(early.height).toBe(390);
+    expect(early.width).toBeCloseTo((390 * 900) / 500, 0);
+    release();
+    await page.waitForFunction(() => (document.querySelector(".image-stage img") as HTMLImageElement).naturalWidth > 0);
+    expect(await layout()).toEqual({ ...early, complete: true });
+    await page.close();
+  });
+
   it("loads its fonts from its own origin only", async () => {
     await open_page(1240);
     const families = await session.page.evaluate(() =>

@@ -104,6 +104,13 @@ export function Workbench({
               ref={annotatedImageRef ?? fallbackRef}
               className={["annotated-image", state.drawMode ? "is-drawing" : ""].filter(Boolean).join(" ")}
             >
+              {/* Lays the image out at its known pixel size before the picture itself is decoded again for display. */}
+              <canvas
+                className="image-size"
+                width={state.imageSize.width}
+                height={state.imageSize.height}
+                aria-hidden="true"
+              />
               <img
                 src={active.previewUrl}
                 alt="Screenshot added for review"
