@@ -100,24 +100,14 @@ overlay_drawn() {
   [ "$r" -gt 80 ] && [ "$g" -gt 80 ] && [ "$b" -gt 80 ]
 }
 
-# Drags from X1,Y1 to X2,Y2 on the open overlays. The native side anchors the drag where
-# the pointer is when the press reaches it, so the pointer moves on only once the press
-# has been broadcast as anchored at X1,Y1. The first overlay's log holds only this
-# capture's lines: the caller removes it before the capture starts. The probe says once, as
-# its page loads, that it listens; an overlay page kept between captures keeps listening.
-overlay_listening=""
+# Drags from X1,Y1 to X2,Y2 on the open overlays once their page has drawn the frozen
+# desktop (e2e_drag_selection). The first overlay's log holds only this capture's lines: the
+# caller removes it before the capture starts.
 drag_region() {
   local x1="$1" y1="$2" x2="$3" y2="$4" what="$5"
   e2e_poll 60 overlays_open || e2e_fail "$what opened $(overlay_count) overlays, expected 2"
   e2e_poll 60 overlay_drawn || e2e_fail "$what: the overlay page did not show the frozen desktop"
-  listening() { [ -n "$overlay_listening" ] || e2e_has_line "^listening" "$overlay_log"; }
-  e2e_poll 30 listening || e2e_fail "$what: the first overlay's probe did not start"
-  overlay_listening=1
-  xdotool mousemove "$x1" "$y1" mousedown 1
-  anchored() { e2e_has_line "^selection {\"x\":$x1,\"y\":$y1,\"width\":0,\"height\":0}\$" "$overlay_log"; }
-  e2e_poll 30 anchored || e2e_fail "$what: the drag did not begin at $x1,$y1: $(cat "$overlay_log" 2>/dev/null)"
-  xdotool mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
-  xdotool mousemove "$x2" "$y2" mouseup 1
+  e2e_drag_selection "$overlay_log" "$x1" "$y1" "$x2" "$y2"
   e2e_poll 30 overlays_gone || e2e_fail "$what: overlays stayed open after the drag"
 }
 
