@@ -55,6 +55,10 @@ click_item() {
   gdbus call --session --dest "$bus" --object-path "$menu" --method com.canonical.dbusmenu.Event -- \
     "$(item_id "$1")" clicked '<0>' 0 >/dev/null || e2e_fail "the menu refused a click on '$1'"
 }
+# Settings opens the dialog of the workspace, which shows once the stored sign-in is verified
+# behind the gate.
+workspace_shown() { tail -n 1 "$log" 2>/dev/null | jq -e '.openSettings != null' >/dev/null 2>&1; }
+e2e_poll 120 workspace_shown || e2e_fail "the page did not show the workspace: $(tail -n 1 "$log" 2>/dev/null)"
 click_item Settings
 e2e_wait_for_window Snapveil 30 >/dev/null
 dialog_open() { tail -n 1 "$log" 2>/dev/null | jq -e .dialog >/dev/null 2>&1; }

@@ -144,6 +144,13 @@ e2e_track $!
 e2e_display_ready() { [ -s "$E2E_TMP/display" ]; }
 e2e_poll 120 e2e_display_ready || e2e_fail "Xvfb did not report a display"
 export DISPLAY=":$(head -n 1 "$E2E_TMP/display")"
+# What the session bus starts on demand (the accessibility bus that the program's page
+# processes ask for) runs in this test's folders and on its display. With the environment
+# the bus started with, every test's accessibility bus took the same socket in the user's
+# home from the others, and a page process of the program that met one whose registry could
+# not reach its bus waited 25 s before it loaded its page.
+dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME \
+  XDG_RUNTIME_DIR DISPLAY
 
 printf 'snapveil-e2e' | gnome-keyring-daemon --foreground --unlock --components=secrets \
   >"$E2E_ARTIFACTS/keyring.out" 2>"$E2E_ARTIFACTS/keyring.log" &

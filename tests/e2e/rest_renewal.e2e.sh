@@ -65,6 +65,13 @@ rested=$(($(date +%s) - hidden))
 [ "$rested" -ge 20 ] || e2e_fail "the pages were renewed $rested s after the window went to the tray, before a rest of 20 s"
 e2e_pass "after the image was removed and the window went to the tray, one new page process holds the pages, $rested s later"
 
+# The renewed page reports anew from its first line (the viewport); the tray's Settings opens
+# the dialog of its workspace, which shows once the page has loaded in the new process and
+# verified the stored sign-in behind its gate.
+renewed_workspace_shown() {
+  awk '/^viewport /{n++} n >= 2 && /^box:choose /{last = $2} END{exit last ~ /^-?[0-9]+$/ ? 0 : 1}' "$WS_LOG"
+}
+e2e_poll 120 renewed_workspace_shown || e2e_fail "the renewed page did not show the workspace: $(tail -n 5 "$WS_LOG")"
 e2e_open_tray_menu
 xdotool key Down Down Down Return
 e2e_poll 30 main_shown || e2e_fail "the tray's Settings item did not show the main window"

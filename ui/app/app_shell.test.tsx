@@ -7,16 +7,20 @@ import { AppShell } from "./app_shell";
 // Rendering the whole page in jsdom is slow on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });
 
-// The real account state, or a verified account with the gate down.
-const account = vi.hoisted(() => ({ signedIn: false }));
+// The real account state, a stored sign-in still being verified behind the gate, or a
+// verified account with the gate down.
+const account = vi.hoisted(() => ({ signedIn: false, verifying: false }));
 vi.mock("../account/account_state", async (original) => {
   const actual = await original<typeof import("../account/account_state")>();
   return {
     ...actual,
-    useAccountState: (isDesktop: boolean) =>
-      account.signedIn
+    useAccountState: (isDesktop: boolean) => {
+      if (account.verifying)
+        return account_state_fixture({ user: { id: "u1" }, loading: true, accessRequired: true, canUseEditor: false });
+      return account.signedIn
         ? account_state_fixture({ user: { id: "u1" }, profile: profile_fixture() })
-        : actual.useAccountState(isDesktop),
+        : actual.useAccountState(isDesktop);
+    },
   };
 });
 
@@ -27,7 +31,8 @@ interface FakeShell {
   pending: Uint8Array[];
 }
 
-function install_desktop_shell(): FakeShell {
+/** A listener registers once the native side has answered, a task later (as in the program); `late` models that. */
+function install_desktop_shell({ late = false } = {}): FakeShell {
   const handlers = new Map<string, Array<(event: NativeEvent) => void>>();
   const shell: FakeShell = {
     pending: [],
@@ -42,6 +47,7 @@ function install_desktop_shell(): FakeShell {
       return null;
     }),
     listen: vi.fn(async (event: string, handler: (event: NativeEvent) => void) => {
+      if (late) await new Promise((answered) => setTimeout(answered));
       handlers.set(event, [...(handlers.get(event) ?? []), handler]);
       return () =>
         handlers.set(
@@ -59,6 +65,7 @@ function install_desktop_shell(): FakeShell {
 
 beforeEach(() => {
   account.signedIn = false;
+  account.verifying = false;
   window.history.replaceState(null, "", "/index.html");
 });
 afterEach(() => {
@@ -106,5 +113,18 @@ describe("AppShell in the desktop program", () => {
     expect(screen.getByRole("alert")).toHaveTextContent("Could not open capture overlay: boom");
     act(() => shell.emit("snapveil:open-settings"));
     expect(screen.getByRole("textbox", { name: "Global capture shortcut" })).toHaveValue("Ctrl+Alt+P");
+  });
+
+  it("keeps its event subscriptions as the gate falls, so a Settings request sent meanwhile opens the dialog", async () => {
+    account.verifying = true;
+    const shell = install_desktop_shell({ late: true });
+    const { rerender } = render(<AppShell />);
+    await act(() => new Promise((settled) => setTimeout(settled)));
+    account.verifying = false;
+    account.signedIn = true;
+    act(() => rerender(<AppShell />));
+    act(() => shell.emit("snapveil:open-settings"));
+    await act(() => new Promise((settled) => setTimeout(settled)));
+    expect(screen.getByRole("textbox", { name: "Global capture shortcut" })).toBeInTheDocument();
   });
 });

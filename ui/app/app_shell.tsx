@@ -162,6 +162,16 @@ export function AppShell() {
     );
     // eslint-disable-next-line react-hooks/set-state-in-effect -- the state is set when the native side answers
     void openPendingCapture();
+    return () => {
+      active = false;
+    };
+  }, [isDesktop, accessRequired, applyLifecycleSnapshot, openPendingCapture]);
+
+  // Subscribed once for the page's life: a subscription made again as the gate falls would
+  // drop an event that arrives before the native side has answered it (the tray's
+  // "Settings" chosen while the stored sign-in is still being verified).
+  useEffect(() => {
+    if (!isDesktop) return undefined;
     const subscriptions: Array<[string, NativeHandler]> = [
       ["snapveil:captured-region", () => void openPendingCapture()],
       ["snapveil:lifecycle-updated", (payload) => applyLifecycleSnapshot(payload as LifecycleSnapshot)],
@@ -175,12 +185,8 @@ export function AppShell() {
         },
       ],
     ];
-    const stopEvents = subscribe_native_events(subscriptions);
-    return () => {
-      active = false;
-      stopEvents();
-    };
-  }, [isDesktop, accessRequired, applyLifecycleSnapshot, openPendingCapture, store]);
+    return subscribe_native_events(subscriptions);
+  }, [isDesktop, applyLifecycleSnapshot, openPendingCapture, store]);
 
   useEffect(() => {
     if (!queuedCapture || accessRequired) return;
