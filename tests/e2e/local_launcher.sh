@@ -48,7 +48,7 @@ while True:
   port_holder=$!
   e2e_track "$port_holder"
   holding() { grep -qs '^listening' "$E2E_ARTIFACTS/port-holder.out"; }
-  e2e_poll 30 holding || e2e_fail "the other program did not take the port: $(cat "$E2E_ARTIFACTS/port-holder.err")"
+  e2e_poll 120 holding || e2e_fail "the other program did not take the port: $(cat "$E2E_ARTIFACTS/port-holder.err")"
 }
 
 start_make_run() {
