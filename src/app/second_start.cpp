@@ -91,6 +91,22 @@ void listen_for_second_starts(int listener, const std::function<void(SecondStart
                                  });
 }
 
+/**
+ * Waits until the running copy closes the connection once it has read the whole frame. A
+ * copy that is ending still holds its socket for a while without reading: its end resets
+ * the connection, and the frame was never taken. A copy that does not answer within the
+ * time-out counts as reached, as when it is busy.
+ */
+bool running_copy_took_frame(int fd) {
+  uint8_t unexpected;
+  while (true) {
+    ssize_t got = recv(fd, &unexpected, 1, 0);
+    if (got == 0) return true;
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
 bool send_frame(const std::filesystem::path& socket_path, const std::vector<uint8_t>& frame,
                 std::optional<int> reference) {
   sockaddr_un address{};
@@ -99,8 +115,9 @@ bool send_frame(const std::filesystem::path& socket_path, const std::vector<uint
   if (fd < 0) return false;
   timeval timeout{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
   bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-              write_all(fd, frame.data(), frame.size(), reference);
+              write_all(fd, frame.data(), frame.size(), reference) && running_copy_took_frame(fd);
   close(fd);
   return sent;
 }
@@ -157,15 +174,20 @@ std::expected<SingleInstance::Role, std::string> SingleInstance::claim(
 
   int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock < 0) return std::unexpected(system_error("open lock file"));
-  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    close(lock);
-    if (errno != EWOULDBLOCK) return std::unexpected(system_error("lock"));
-    const std::vector<uint8_t> frame = encode_second_start(own_start);
-    for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
-      if (send_frame(socket_path, frame, own_reference)) break;
-      sleeper.sleep_for(kHandOverInterval);
+  // The lock is tried again before each try to hand over: a copy that is ending holds it
+  // until its last descriptor closes, and then this start becomes the running copy.
+  const std::vector<uint8_t> frame = encode_second_start(own_start);
+  for (int attempt = 0; flock(lock, LOCK_EX | LOCK_NB) != 0; ++attempt) {
+    if (errno != EWOULDBLOCK) {
+      std::string error = system_error("lock");
+      close(lock);
+      return std::unexpected(error);
     }
-    return Role::handed_over;
+    if (attempt == kHandOverAttempts || send_frame(socket_path, frame, own_reference)) {
+      close(lock);
+      return Role::handed_over;
+    }
+    sleeper.sleep_for(kHandOverInterval);
   }
 
   // The lock stays held (and its descriptor open) for the life of the process.

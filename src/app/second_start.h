@@ -54,7 +54,8 @@ class SingleInstance {
    * calls `on_second_start` on the listener thread for every valid frame, keeping the
    * reference passed with it; a later copy sends `own_start` with `own_reference` (a
    * descriptor, or none) (up to 40 tries, 25 ms apart) and answers handed_over, whether
-   * or not the running copy could be reached.
+   * or not the running copy could be reached. A copy that is ending takes no frame: the
+   * later copy becomes the running copy once the ending copy has let go of the lock.
    */
   static std::expected<Role, std::string> claim(const std::filesystem::path& folder,
                                                 const SecondStartMessage& own_start, std::optional<int> own_reference,

@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "common/unique_fd.h"
 #include "fakes/fake_scheduling.h"
@@ -65,6 +70,16 @@ class SingleInstanceTest : public ::testing::Test {
     std::filesystem::remove_all(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
+  /** The running copy's lock, held as another copy holds it; -1 on failure. */
+  int hold_instance_lock() {
+    if (mkdir(folder_.c_str(), 0700) != 0) return -1;
+    int lock = open((folder_ / "instance.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      close(lock);
+      return -1;
+    }
+    return lock;
+  }
   std::filesystem::path folder_;
 };
 
@@ -138,16 +153,56 @@ TEST_F(SingleInstanceTest, TheRunningCopyKeepsTheServiceReferenceOfACopyThatHand
 TEST_F(SingleInstanceTest, ACopyThatFindsNoListenerGivesUpAfterFortyTries) {
   // The running copy holds the lock but is not listening yet.
   testing::FakeSleeper sleeper;
-  ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
-  int lock = open((folder_ / "instance.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  int lock = hold_instance_lock();
   ASSERT_GE(lock, 0);
-  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
   auto role = SingleInstance::claim(
       folder_, {"/", {"snapveil"}}, std::nullopt, [](SecondStartMessage) {}, sleeper);
   close(lock);
   ASSERT_TRUE(role.has_value());
   EXPECT_EQ(*role, SingleInstance::Role::handed_over);
   EXPECT_EQ(sleeper.sleeps, std::vector<std::chrono::milliseconds>(40, std::chrono::milliseconds(25)));
+}
+
+TEST_F(SingleInstanceTest, AStartWhileTheRunningCopyEndsBecomesTheRunningCopy) {
+  // The copy that is ending still holds its lock and its socket, which takes connections
+  // that nobody reads any more; its end lets go of the lock and then closes the socket.
+  testing::FakeSleeper sleeper;
+  int lock = hold_instance_lock();
+  ASSERT_GE(lock, 0);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, (folder_ / "instance.sock").c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  std::thread ending([&] {
+    pollfd waiting{listener, POLLIN, 0};
+    poll(&waiting, 1, -1);
+    close(lock);
+    close(listener);
+  });
+
+  std::mutex mutex;
+  std::condition_variable arrived;
+  bool reached = false;
+  auto role = SingleInstance::claim(
+      folder_, {"/", {"snapveil"}}, std::nullopt,
+      [&](SecondStartMessage) {
+        std::lock_guard guard(mutex);
+        reached = true;
+        arrived.notify_all();
+      },
+      sleeper);
+  ending.join();
+  ASSERT_TRUE(role.has_value()) << role.error();
+  ASSERT_EQ(*role, SingleInstance::Role::running_copy);
+
+  auto later = SingleInstance::claim(
+      folder_, {"/", {"snapveil"}}, std::nullopt, [](SecondStartMessage) {}, sleeper);
+  ASSERT_TRUE(later.has_value()) << later.error();
+  EXPECT_EQ(*later, SingleInstance::Role::handed_over);
+  std::unique_lock wait(mutex);
+  EXPECT_TRUE(arrived.wait_for(wait, std::chrono::seconds(30), [&] { return reached; }));
 }
 
 TEST_F(SingleInstanceTest, AFolderOpenToOthersIsRefused) {

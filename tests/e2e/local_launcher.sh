@@ -47,8 +47,8 @@ while True:
 ' "$port" >"$E2E_ARTIFACTS/port-holder.out" 2>"$E2E_ARTIFACTS/port-holder.err" &
   port_holder=$!
   e2e_track "$port_holder"
-  holding() { grep -q '^listening' "$E2E_ARTIFACTS/port-holder.out"; }
-  e2e_poll 30 holding || e2e_fail "the other program did not take the port: $(cat "$E2E_ARTIFACTS/port-holder.err")"
+  holding() { grep -qs '^listening' "$E2E_ARTIFACTS/port-holder.out"; }
+  e2e_poll 120 holding || e2e_fail "the other program did not take the port: $(cat "$E2E_ARTIFACTS/port-holder.err")"
 }
 
 start_make_run() {

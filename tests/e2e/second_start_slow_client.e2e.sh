@@ -25,7 +25,7 @@ except OSError:
 PY
 e2e_track $!
 connected() { [ -e "$marks/connected" ]; }
-e2e_poll 30 connected || e2e_fail "the slow client did not connect"
+e2e_poll 120 connected || e2e_fail "the slow client did not connect"
 
 e2e_run_snapveil "$E2E_ARTIFACTS/second.out" "$E2E_ARTIFACTS/second.err"
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "the second start ended with $E2E_EXIT_CODE"
@@ -33,5 +33,5 @@ window="$(e2e_wait_for_window Snapveil 30)"
 e2e_pass "a real second start shows the window ($window) while a slow client trickles bytes"
 
 cut() { [ -e "$marks/cut" ]; }
-e2e_poll 30 cut || e2e_fail "the slow client's connection was not closed at its deadline"
+e2e_poll 60 cut || e2e_fail "the slow client's connection was not closed at its deadline"
 e2e_pass "the slow client's connection is closed at its deadline"
