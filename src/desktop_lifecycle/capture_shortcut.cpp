@@ -28,7 +28,7 @@ ShortcutStatus apply_capture_shortcut(const LifecycleHandle& app, std::string_vi
   unregister_capture_shortcut(app);
   LifecycleHandle handler_app = app;
   auto outcome = app.shortcuts->register_shortcut(
-      shortcut, [handler_app](const platform::Shortcut& pressed, platform::ShortcutEvent event) {
+      shortcut, [handler_app](const platform::Shortcut& pressed, const platform::ShortcutEvent& event) {
         handle_capture_shortcut(handler_app, pressed, event);
       });
 

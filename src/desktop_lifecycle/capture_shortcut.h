@@ -22,10 +22,12 @@ ShortcutStatus apply_capture_shortcut(const LifecycleHandle& app, std::string_vi
 /** Withdraws every shortcut of the application and forgets the registered text. */
 void unregister_capture_shortcut(const LifecycleHandle& app);
 
-/** Presses only, none while exiting, none within 400 ms of the last accepted one; the capture runs on its own thread.
+/**
+ * Presses only, none while exiting, none made within 400 ms of the last accepted one; the
+ * capture runs on its own thread.
  */
 void handle_capture_shortcut(const LifecycleHandle& app, const platform::Shortcut& shortcut,
-                             platform::ShortcutEvent event);
+                             const platform::ShortcutEvent& event);
 
 /** The tray tooltip naming `hotkey`. */
 std::string capture_tooltip(std::string_view hotkey);

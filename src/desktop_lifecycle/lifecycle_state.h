@@ -10,6 +10,7 @@
 
 #include "common/poisonable_mutex.h"
 #include "desktop_lifecycle/desktop_settings.h"
+#include "desktop_lifecycle/shortcut_press_interval.h"
 
 namespace snapveil::platform {
 class TrayIcon;
@@ -20,7 +21,7 @@ namespace snapveil::desktop_lifecycle {
 struct ShortcutRegistration {
   std::optional<std::string> registered_hotkey;
   std::optional<std::string> last_error;
-  std::optional<std::chrono::steady_clock::time_point> last_trigger;
+  std::optional<ShortcutPressTime> last_trigger;  // of the last accepted press
 };
 
 // What the main page last reported of itself, for renewing the pages once it rests.

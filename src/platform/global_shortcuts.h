@@ -11,7 +11,7 @@
 
 namespace snapveil::platform {
 
-using ShortcutHandler = std::function<void(const Shortcut&, ShortcutEvent)>;
+using ShortcutHandler = std::function<void(const Shortcut&, const ShortcutEvent&)>;
 
 /** Beginning of the failure description when another client holds the key combination. */
 inline constexpr const char* kShortcutAlreadyRegistered = "HotKey already registered: ";

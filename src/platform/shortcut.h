@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,12 @@ struct Shortcut {
   bool operator==(const Shortcut&) const = default;
 };
 
-enum class ShortcutEvent { pressed, released };
+struct ShortcutEvent {
+  enum class Kind { pressed, released } kind = Kind::pressed;
+  // When the keys went down or up on the display server's clock, in milliseconds that wrap
+  // around at 2^32; none where the server gave no time.
+  std::optional<uint32_t> server_time;
+};
 
 /**
  * Reads "Mod+Mod+Key": the modifiers Ctrl, Alt, Shift and Super (with the usual aliases)

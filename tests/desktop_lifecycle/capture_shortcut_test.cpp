@@ -10,7 +10,9 @@ using namespace std::chrono_literals;
 
 class CaptureShortcut : public testing::LifecycleTest {
  protected:
-  void press() { shortcuts->registered.begin()->second({}, platform::ShortcutEvent::pressed); }
+  void press(std::optional<uint32_t> server_time = std::nullopt) {
+    shortcuts->registered.begin()->second({}, {platform::ShortcutEvent::Kind::pressed, server_time});
+  }
   std::shared_ptr<testing::FakeTrayIcon> give_tray_icon() {
     auto icon = std::make_shared<testing::FakeTrayIcon>(platform::TrayIconOptions{}, &tray->icons_alive);
     *state().tray_icon.lock() = icon;
@@ -87,10 +89,30 @@ TEST_F(CaptureShortcut, DebouncesPressesOnTheMonotonicClock) {
   }
 }
 
+TEST_F(CaptureShortcut, DebouncesStampedPressesOnWhenTheyWereMade) {
+  // {handled at, stamped at} in ms: a press waits in the queue while the program is busy.
+  const std::vector<std::pair<std::vector<std::pair<int, uint32_t>>, size_t>> cases = {
+      {{{120, 1000}, {450, 1450}}, 2},  // the first was handled late, the second at once
+      {{{0, 1000}, {500, 1100}}, 1},    // made 100 ms apart, the second handled late
+  };
+  apply_capture_shortcut(app, "Ctrl+Shift+F10");
+  for (const auto& [presses, captures] : cases) {
+    state().shortcut_registration.lock()->last_trigger.reset();
+    threads->pending.clear();
+    auto start = clock->current;
+    for (auto [handled, stamp] : presses) {
+      clock->current = start + std::chrono::milliseconds(handled);
+      press(stamp);
+    }
+    EXPECT_EQ(threads->pending.size(), captures) << "presses " << ::testing::PrintToString(presses);
+    clock->advance(10s);
+  }
+}
+
 TEST_F(CaptureShortcut, IgnoresReleasesExitingPoisonAndABackwardClock) {
   apply_capture_shortcut(app, "Ctrl+Shift+F10");
   auto& handler = shortcuts->registered.begin()->second;
-  handler({}, platform::ShortcutEvent::released);
+  handler({}, {platform::ShortcutEvent::Kind::released, 5000});
   EXPECT_TRUE(threads->pending.empty());
 
   clock->advance(1000ms);

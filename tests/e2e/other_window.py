@@ -25,10 +25,6 @@ DOCK_WIDTH = 1920
 def set_strut(window):
     """_NET_WM_STRUT_PARTIAL: the top edge, from x 0 to DOCK_WIDTH - 1."""
     display = x11.XOpenDisplay(None)
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
-                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
     strut = (ctypes.c_long * 12)(0, 0, DOCK_HEIGHT, 0, 0, 0, 0, 0, 0, DOCK_WIDTH - 1, 0, 0)
     atom = x11.XInternAtom(display, b"_NET_WM_STRUT_PARTIAL", 0)
     cardinal = 6

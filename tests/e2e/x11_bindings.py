@@ -53,8 +53,54 @@ class XClientMessageEvent(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 
 
+class XPropertyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("atom", ctypes.c_ulong),
+                ("time", ctypes.c_ulong), ("state", ctypes.c_int)]
+
+
 class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent), ("xproperty", XPropertyEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                    ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+x11.XWindowEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long, ctypes.POINTER(XEvent)]
+
+PROPERTY_CHANGE_MASK = 1 << 22
+XA_STRING = 31
+PROP_MODE_APPEND = 2
+
+
+class ServerClock:
+    """The X server's clock, in the milliseconds (wrapping at 2^32) with which it stamps key
+    events: the time of an empty append to a property of a window of our own. Requests on one
+    connection are carried out in order, so a reading taken after a press on the same
+    connection is no earlier than the press's stamp."""
+
+    def __init__(self, display):
+        self.display = display
+        self.window = x11.XCreateSimpleWindow(display, x11.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
+        x11.XSelectInput(display, self.window, PROPERTY_CHANGE_MASK)
+        self.atom = x11.XInternAtom(display, b"_SNAPVEIL_E2E_CLOCK", 0)
+
+    def now(self):
+        x11.XChangeProperty(self.display, self.window, self.atom, XA_STRING, 8, PROP_MODE_APPEND, None, 0)
+        event = XEvent()
+        x11.XWindowEvent(self.display, self.window, PROPERTY_CHANGE_MASK, ctypes.byref(event))
+        return event.xproperty.time
+
+    def wait_since(self, stamp, milliseconds):
+        """Returns once the server's clock is at least `milliseconds` past `stamp`."""
+        while (passed := (self.now() - stamp) & 0xFFFFFFFF) < milliseconds:
+            time.sleep((milliseconds - passed) / 1000)
 
 
 def keycode(display, keysym_name):

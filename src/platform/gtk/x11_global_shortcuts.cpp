@@ -230,7 +230,11 @@ GdkFilterReturn X11GlobalShortcuts::filter(GdkXEvent* native, GdkEvent* /*event*
       }
   }
   if (!handler) return GDK_FILTER_CONTINUE;
-  handler(shortcut, xevent->type == KeyPress ? ShortcutEvent::pressed : ShortcutEvent::released);
+  ShortcutEvent shortcut_event;
+  shortcut_event.kind = xevent->type == KeyPress ? ShortcutEvent::Kind::pressed : ShortcutEvent::Kind::released;
+  // The server's clock counts 32-bit milliseconds; CurrentTime (0) stands for no time.
+  if (xevent->xkey.time != CurrentTime) shortcut_event.server_time = static_cast<uint32_t>(xevent->xkey.time);
+  handler(shortcut, shortcut_event);
   return GDK_FILTER_REMOVE;
 }
 

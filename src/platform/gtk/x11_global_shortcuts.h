@@ -4,7 +4,7 @@
 // means another client holds the combination). A combination that the X server carries out
 // itself (Ctrl+Alt+F1 to F12 switch virtual terminals) is refused, since no press of it
 // would ever arrive. A filter on the root window hands presses and releases to the handler
-// on the main thread.
+// on the main thread, each with the server's time stamp of the key event.
 
 #include <mutex>
 #include <vector>
