@@ -131,7 +131,9 @@ GtkWindowHost::GtkWindowHost(MainThreadQueue& main_thread, const PageExtensions&
                              std::shared_ptr<EventLoop> loop)
     : main_thread_(main_thread), extensions_(extensions), loop_(std::move(loop)) {}
 
-GtkWindowHost::~GtkWindowHost() = default;
+GtkWindowHost::~GtkWindowHost() {
+  for (guint source : show_deadlines_) g_source_remove(source);
+}
 
 namespace {
 
@@ -299,6 +301,11 @@ void GtkWindowHost::load_page(const std::string& label, PageWindow& window, WebK
     g_signal_connect_data(
         view, "draw", reinterpret_cast<GCallback>(&on_draw_backdrop), new SignalContext{this, label},
         [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }, G_CONNECT_AFTER);
+    // Once the safety timer lets the page be seen, the picture is painted before the web view's
+    // own drawing instead: a page that has not drawn since its window was shown paints nothing.
+    g_signal_connect_data(
+        view, "draw", reinterpret_cast<GCallback>(&on_draw_backdrop_under), new SignalContext{this, label},
+        [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }, GConnectFlags(0));
   }
   gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(view));
   window.web_view = view;
@@ -530,18 +537,30 @@ void GtkWindowHost::set_backdrop(std::string_view label, const RgbaImage& image,
                 });
 }
 
-gboolean GtkWindowHost::on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  auto* context = static_cast<SignalContext*>(data);
-  PageWindow* window = context->host->find(context->label);
-  if (!window || !window->backdrop || window->page_ready) return FALSE;
-  const double width = cairo_image_surface_get_width(window->backdrop);
-  const double height = cairo_image_surface_get_height(window->backdrop);
+void GtkWindowHost::paint_backdrop(GtkWidget* widget, cairo_t* cr, cairo_surface_t* backdrop) {
+  const double width = cairo_image_surface_get_width(backdrop);
+  const double height = cairo_image_surface_get_height(backdrop);
   cairo_save(cr);
   cairo_scale(cr, gtk_widget_get_allocated_width(widget) / width, gtk_widget_get_allocated_height(widget) / height);
-  cairo_set_source_surface(cr, window->backdrop, 0, 0);
+  cairo_set_source_surface(cr, backdrop, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
   cairo_paint(cr);
   cairo_restore(cr);
+}
+
+gboolean GtkWindowHost::on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* context = static_cast<SignalContext*>(data);
+  PageWindow* window = context->host->find(context->label);
+  if (window && window->backdrop && !window->page_ready) paint_backdrop(widget, cr, window->backdrop);
+  return FALSE;
+}
+
+gboolean GtkWindowHost::on_draw_backdrop_under(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* context = static_cast<SignalContext*>(data);
+  PageWindow* window = context->host->find(context->label);
+  if (window && window->backdrop && window->page_ready && !window->page_takes_keys) {
+    paint_backdrop(widget, cr, window->backdrop);
+  }
   return FALSE;
 }
 
@@ -565,15 +584,16 @@ void GtkWindowHost::arm_show_deadline(const std::string& label, PageWindow& wind
     std::string label;
     unsigned round;
   };
-  g_timeout_add_full(
+  show_deadlines_.insert(g_timeout_add_full(
       G_PRIORITY_DEFAULT, kPageReadyDeadlineMs,
       [](gpointer data) -> gboolean {
         auto* deadline = static_cast<Deadline*>(data);
+        deadline->host->show_deadlines_.erase(g_source_get_id(g_main_current_source()));
         PageWindow* window = deadline->host->find(deadline->label);
         if (window && window->round == deadline->round && !window->page_ready) release_waiting(*window);
         return G_SOURCE_REMOVE;
       },
-      new Deadline{this, label, window.round}, [](gpointer data) { delete static_cast<Deadline*>(data); });
+      new Deadline{this, label, window.round}, [](gpointer data) { delete static_cast<Deadline*>(data); }));
 }
 
 std::expected<void, std::string> GtkWindowHost::request(

@@ -78,14 +78,16 @@ class GtkWindowHost final : public WindowHost {
     bool page_seen_when_ready = false;
     // Kept after a destroy: hidden, not listed, found by nothing but a new creation.
     bool kept = false;
-    // Since the window was last created or taken again: the page has drawn, and the safety
-    // timer that lets the page be seen anyway is running.
+    // Since the window was last created or taken again: the page is seen (it said it has drawn,
+    // or the safety timer let it be seen), and the safety timer that lets it be seen anyway is
+    // running.
     bool page_ready = false;
     bool deadline_armed = false;
     // The page itself said it is ready (the safety timer does not): from then on it takes the
     // keys, which until then the window answers itself.
     bool page_takes_keys = false;
-    // The picture painted over the web view until the page is ready, in cairo's form; owned.
+    // The picture painted over the web view until the page is seen, and under it from then on
+    // until the page itself said it is ready, in cairo's form; owned.
     cairo_surface_t* backdrop = nullptr;
     // Counts the window's creations and takings; a late safety timer of an earlier one does nothing.
     unsigned round = 0;
@@ -124,6 +126,12 @@ class GtkWindowHost final : public WindowHost {
   /** The page has drawn: the backdrop over it goes. */
   static void release_waiting(PageWindow& window);
   static gboolean on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data);
+  /**
+   * Under a page seen before it said it is ready: wherever it has not drawn yet (a page process
+   * that renders late on a busy machine), the picture shows instead of the window's own colour.
+   */
+  static gboolean on_draw_backdrop_under(GtkWidget* widget, cairo_t* cr, gpointer data);
+  static void paint_backdrop(GtkWidget* widget, cairo_t* cr, cairo_surface_t* backdrop);
   static void drop_backdrop(PageWindow& window);
   /** Lets the page be seen after a while even when it never reports ready (a page that hangs). */
   void arm_show_deadline(const std::string& label, PageWindow& window);
@@ -150,6 +158,8 @@ class GtkWindowHost final : public WindowHost {
     std::vector<std::vector<uint8_t>> buffers;
   };
   std::shared_ptr<SpareBuffers> spare_buffers_ = std::make_shared<SpareBuffers>();
+  // The safety timers still to run, by source id; those left go with the host.
+  std::set<guint> show_deadlines_;
   /** A buffer of `size` bytes, spare or new, that goes back among the spare ones when let go. */
   std::shared_ptr<std::vector<uint8_t>> backdrop_buffer(size_t size);
   /** Main thread: a window, listed or kept, is shown. */

@@ -1,13 +1,16 @@
 // The GTK window host on a real X display (run under xvfb-run): the window list is read
 // from any thread without the main thread, which here never turns its queue; a hidden window
 // tells the event hook; Escape on a capture overlay asks to close it until its page takes the
-// keys; which pages are painted with compositing layers; renewed pages share one new page
-// process.
+// keys; an overlay whose page has not drawn shows its picture, also once the safety timer lets
+// the page be seen; which pages are painted with compositing layers; renewed pages share one
+// new page process.
 #include "platform/gtk/gtk_window_host.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +246,67 @@ TEST_F(GtkWindowHostTest, RenewedPagesShareOneNewProcessAndTakeDeliveriesOnceLoa
   host.destroy("main");
   main_thread.drain();
   host.discard_kept_window("capture-overlay-0");
+  main_thread.drain();
+}
+
+/** Holds the page processes still while it lives, so that no page draws meanwhile. */
+class StoppedPageProcesses {
+ public:
+  StoppedPageProcesses() : stopped_(page_processes()) {
+    for (pid_t process : stopped_) kill(process, SIGSTOP);
+  }
+  ~StoppedPageProcesses() {
+    for (pid_t process : stopped_) kill(process, SIGCONT);
+  }
+  StoppedPageProcesses(const StoppedPageProcesses&) = delete;
+  StoppedPageProcesses& operator=(const StoppedPageProcesses&) = delete;
+  bool any() const { return !stopped_.empty(); }
+
+ private:
+  std::vector<pid_t> stopped_;
+};
+
+/** The colour GTK draws in the middle of the window, as R, G, B. */
+std::array<int, 3> drawn_middle(GtkWidget* window) {
+  const int width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(window, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const auto* row =
+      cairo_image_surface_get_data(surface) + size_t(height / 2) * cairo_image_surface_get_stride(surface);
+  const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[width / 2];
+  cairo_surface_destroy(surface);
+  return {int(pixel >> 16 & 0xff), int(pixel >> 8 & 0xff), int(pixel & 0xff)};
+}
+
+TEST_F(GtkWindowHostTest, AnOverlayWhosePageHasNotDrawnShowsItsPictureAfterTheSafetyTimer) {
+  host.set_page_origin(&origin);
+  ASSERT_TRUE(host.create_logical(overlay_window()));
+  WebKitWebView* view = loaded_view("capture-overlay-0");
+  ASSERT_NE(view, nullptr);
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  const std::array<int, 3> picture{200, 30, 60};
+  host.set_backdrop("capture-overlay-0",
+                    {2, 2, {200, 30, 60, 255, 200, 30, 60, 255, 200, 30, 60, 255, 200, 30, 60, 255}}, {});
+  {
+    // A page process too busy to draw the page the window shows, as on a loaded machine.
+    StoppedPageProcesses busy;
+    ASSERT_TRUE(busy.any());
+    ASSERT_TRUE(host.show("capture-overlay-0"));
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(turn_until([&] { return gdk_window_is_viewable(gtk_widget_get_window(window)); }));
+    EXPECT_EQ(drawn_middle(window), picture) << "until the page is seen, the picture covers it";
+
+    // Past the safety timer, which lets the page be seen although it never said it is ready.
+    ASSERT_TRUE(turn_until([&] { return std::chrono::steady_clock::now() - shown > std::chrono::milliseconds(5500); }));
+    // The timer is due: the turns still pending run it.
+    for (int turns = 0; turns < 100 && g_main_context_pending(nullptr); ++turns)
+      g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(drawn_middle(window), picture) << "where the page has not drawn, the picture shows, not the window";
+  }
+  host.destroy("capture-overlay-0");
   main_thread.drain();
 }
 
