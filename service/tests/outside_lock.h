@@ -19,7 +19,10 @@ class OutsideLock {
                   std::to_string(static_cast<std::int64_t>(TransactionLock::account_changes)) + ")") {
     const std::string client = backend == Backend::postgresql ? "psql -qX" : "sqlite3";
     session_ = popen((client + " '" + database + "' >/dev/null").c_str(), "w");
-    const std::string take = backend == Backend::postgresql ? "BEGIN; " + postgres_lock + ";\n" : "BEGIN IMMEDIATE;\n";
+    // sqlite3 waits for the write lock, as a node would, rather than fail at once when the
+    // node under test writes at that moment.
+    const std::string take =
+        backend == Backend::postgresql ? "BEGIN; " + postgres_lock + ";\n" : ".timeout 60000\nBEGIN IMMEDIATE;\n";
     if (session_) {
       std::fputs(take.c_str(), session_);
       std::fflush(session_);
