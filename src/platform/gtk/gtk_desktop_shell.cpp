@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/command_channel.h"
-#include "platform/gtk/stray_key_release.h"
+#include "platform/gtk/key_focus.h"
 #include "platform/gtk/window_icons.h"
 
 namespace snapveil::platform::gtk {
@@ -44,7 +44,7 @@ std::expected<void, std::string> GtkDesktopShell::build(config::ApplicationConte
     return std::unexpected("cannot open the X display " + std::string(display ? display : "(DISPLAY is not set)"));
   }
   install_default_window_icon(context.default_window_icon);
-  drop_key_releases_without_a_realized_focus();
+  realize_key_focus_before_keys();
   context_.emplace(std::move(context));
   origin_ = std::make_unique<PageOrigin>(context_->assets, context_->configuration.security.content_security_policy,
                                          extensions_, context_->configuration.identifier);
