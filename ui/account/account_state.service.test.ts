@@ -327,8 +327,11 @@ describe("account state with the real account service", () => {
     const realTimeout = globalThis.setTimeout;
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
     try {
+      const opened = Date.now();
       const page = await open_page(`http://127.0.0.1:${silent.port}`);
       await run_clock_until(() => !page.values().loading, realTimeout);
+      // Once, not for each of the library's reports of the restored session one after another.
+      expect(Date.now() - opened).toBeLessThan(2 * REQUEST_TIME_LIMIT_MS);
       expect(page.values()).toMatchObject({ profile: null, error: SERVICE_UNREACHABLE });
       expect(page.values().user?.email).toBe("alice@snapveil.invalid");
       expect(page.gate()).toBe(true);

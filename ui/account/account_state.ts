@@ -251,10 +251,13 @@ export function create_account_store(
         retryLater();
         return;
       }
-      await verifyAccountAccess(answer.session?.user ?? null);
       // A session renewed during the restore is verified again; the gate waits for that
-      // too, so the restored state does not pass through an unverified one.
-      await queuedVerificationsDone();
+      // too, so the restored state does not pass through an unverified one. When the service
+      // cannot be reached, the gate says so at once: the verifications queued meanwhile (the
+      // library reports a restored session twice) would each wait out their time limit.
+      if ((await verifyAccountAccess(answer.session?.user ?? null)) !== "unreachable") {
+        await queuedVerificationsDone();
+      }
       if (error) set({ error: RESTORE_FAILED });
     } catch {
       if (run === runs) set({ error: RESTORE_FAILED });
