@@ -13,6 +13,9 @@
 #                                      its first administrator "admin" (one-time password in
 #                                      E2E_FIRST_ADMIN_PASSWORD); SERVE OPTIONS go to the service's serve
 #   e2e_account_service_stop           ends the service that e2e_account_service_start started
+#   e2e_account_service_serve [SERVE OPTIONS...]
+#                                      serves the same copy again after a stop (output in
+#                                      account-service-N.{out,err} for the Nth serve)
 #   e2e_create_account NAME [ROLE]     creates an account; echoes its one-time temporary password
 #   e2e_set_account_status NAME STATUS active, suspended or closed
 #   e2e_store_signed_in_session NAME   creates NAME with a changed password and accepted terms and
@@ -43,19 +46,28 @@ e2e_account_service_start() {
     cp -a "$E2E_ACCOUNT_TEMPLATE" "$data"
   fi
   E2E_ACCOUNT_DATA="$data"
-  "$E2E_ACCOUNT_BIN" serve --data-dir "$data" --signing-secret-file "$secret" --listen 127.0.0.1 \
-    --port "${E2E_ACCOUNT_URL##*:}" "$@" \
-    >"$E2E_ARTIFACTS/account-service.out" 2>"$E2E_ARTIFACTS/account-service.err" &
+  E2E_ACCOUNT_SECRET="$secret"
+  e2e_account_service_serve "$@"
+  export E2E_ACCOUNT_URL E2E_ACCOUNT_KEY
+}
+
+E2E_ACCOUNT_SERVES=0
+e2e_account_service_serve() {
+  local name=account-service
+  E2E_ACCOUNT_SERVES=$((E2E_ACCOUNT_SERVES + 1))
+  if [ "$E2E_ACCOUNT_SERVES" -gt 1 ]; then name="account-service-$E2E_ACCOUNT_SERVES"; fi
+  "$E2E_ACCOUNT_BIN" serve --data-dir "$E2E_ACCOUNT_DATA" --signing-secret-file "$E2E_ACCOUNT_SECRET" \
+    --listen 127.0.0.1 --port "${E2E_ACCOUNT_URL##*:}" "$@" \
+    >"$E2E_ARTIFACTS/$name.out" 2>"$E2E_ARTIFACTS/$name.err" &
   local pid=$!
   E2E_ACCOUNT_PID=$pid
   e2e_track "$pid"
   e2e_account_listening() {
-    grep -q '^Listening on ' "$E2E_ARTIFACTS/account-service.out" && return 0
+    grep -q '^Listening on ' "$E2E_ARTIFACTS/$name.out" && return 0
     kill -0 "$pid" 2>/dev/null || e2e_fail "the account service did not start on $E2E_ACCOUNT_URL (port in use?)"
     return 1
   }
   e2e_poll 60 e2e_account_listening || e2e_fail "the account service did not listen on $E2E_ACCOUNT_URL"
-  export E2E_ACCOUNT_URL E2E_ACCOUNT_KEY
 }
 
 e2e_account_service_stop() {

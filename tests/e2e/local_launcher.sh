@@ -35,16 +35,7 @@ none_left() { [ -z "$(pids_of "$stand_in")$(pids_of "$data")" ]; }
 listening_count() { grep -c '^Listening on ' "$service_log" 2>/dev/null || true; }
 
 hold_port() {
-  python3 -c '
-import socket, sys
-listener = socket.socket()
-listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-listener.bind(("127.0.0.1", int(sys.argv[1])))
-listener.listen()
-print("listening", flush=True)
-while True:
-    listener.accept()[0].close()
-' "$port" >"$E2E_ARTIFACTS/port-holder.out" 2>"$E2E_ARTIFACTS/port-holder.err" &
+  python3 "$E2E_ROOT/tests/e2e/port_holder.py" "$port" >"$E2E_ARTIFACTS/port-holder.out" 2>"$E2E_ARTIFACTS/port-holder.err" &
   port_holder=$!
   e2e_track "$port_holder"
   holding() { grep -qs '^listening' "$E2E_ARTIFACTS/port-holder.out"; }

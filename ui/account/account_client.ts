@@ -2,13 +2,19 @@
 // the one client of the service's client library (its session kept in the desktop
 // program's credential store), and every request the page makes of the service apart
 // from the admin console's, each giving the reply or failing with one plain message.
-import { createClient, isAuthRetryableFetchError, type SupabaseClient } from "@supabase/supabase-js";
+import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { error_message_of, invoke_command, is_desktop_app } from "../bridge/desktop_bridge";
+import { limited_fetch } from "./account_service_fetch";
 import type { ClientConfig } from "./client_config";
 import { invoke_service_function } from "./service_function";
-import { SERVICE_UNREACHABLE } from "./service_unreachable";
+import {
+  is_service_unreachable,
+  SERVICE_NOT_REACHED,
+  SERVICE_UNREACHABLE,
+  ServiceNotReachedError,
+} from "./service_unreachable";
 
-export { error_message_of, SERVICE_UNREACHABLE };
+export { error_message_of, is_service_unreachable, SERVICE_NOT_REACHED, SERVICE_UNREACHABLE, ServiceNotReachedError };
 
 /** Fixed when the page is built (`VITE_ACCOUNT_SERVICE_URL`, `VITE_ACCOUNT_SERVICE_ANON_KEY`). */
 export const ACCOUNT_SERVICE_URL: string = import.meta.env.VITE_ACCOUNT_SERVICE_URL ?? "";
@@ -20,15 +26,6 @@ export const SIGN_IN_DOMAIN = "snapveil.invalid";
 export const NOT_CONFIGURED_RETRY = "Account services are not configured yet. Please try again later.";
 export const NOT_CONFIGURED = "Account services are not configured.";
 export const SESSION_EXPIRED = "Your central sign-in has expired. Please sign in again.";
-
-/**
- * True when a request did not reach the account service, or a gateway before it answered
- * that the service is unavailable: the client library's retryable fetch failure, or the
- * failure of this module that says so. Nothing is known then about the session.
- */
-export function is_service_unreachable(failure: unknown): boolean {
-  return isAuthRetryableFetchError(failure) || (failure instanceof Error && failure.message === SERVICE_UNREACHABLE);
-}
 
 export type AccountClient = SupabaseClient;
 
@@ -86,6 +83,8 @@ export function get_account_client(): AccountClient | null {
       detectSessionInUrl: false,
       flowType: "pkce",
     },
+    // Every request of the client (sign-in, session, table, functions) has its time limit.
+    global: { fetch: limited_fetch() },
   });
   return client;
 }
@@ -173,15 +172,18 @@ export async function fetch_account_profile(): Promise<AccountProfile> {
   if (!client) throw failure(NOT_CONFIGURED_RETRY);
   const { data: userData, error: userError } = await client.auth.getUser();
   const user = userData?.user;
-  if (is_service_unreachable(userError)) throw failure(SERVICE_UNREACHABLE);
+  if (is_service_unreachable(userError)) throw new ServiceNotReachedError(userError);
   if (userError || !user) throw failure(SESSION_EXPIRED);
+  // Read once, as every account request is: the table reader would otherwise send a read
+  // that reached no service three times more, each within the time limit.
   const { data, error, status } = await client
     .from("account_profiles")
     .select(PROFILE_COLUMNS)
     .eq("id", user.id)
-    .single<ProfileRow>();
+    .single<ProfileRow>()
+    .retry(false);
   // The table reader answers a request that reached no service with status 0.
-  if (error && status === 0) throw failure(SERVICE_UNREACHABLE);
+  if (error && status === 0) throw new ServiceNotReachedError(error);
   if (error || !data) throw failure("Could not verify account access with the Snapveil service.");
   return {
     id: data.id,

@@ -1,12 +1,13 @@
 // The account state against the real account service: a new account through its temporary
 // password and the terms to an open gate, the session kept in the (here in-memory) credential
 // store across restarts, suspension by an administrator, sign-out, the failures that must
-// leave the gate up with a message, and a service out of reach that the page waits for with
-// the session kept.
-import { createServer, type AddressInfo } from "node:net";
+// leave the gate up with a message, and a service out of reach (stopped, or a port that never
+// answers) that the page says so of and waits for with the session kept.
+import { createServer, type AddressInfo, type Socket } from "node:net";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { start_account_service, type RunningAccountService } from "../testing/account_service";
-import { SERVICE_UNREACHABLE, type AccountClient } from "./account_client";
+import { SERVICE_NOT_REACHED, SERVICE_UNREACHABLE, type AccountClient } from "./account_client";
+import { REQUEST_TIME_LIMIT_MS } from "./account_service_fetch";
 import type { AccountStore } from "./account_state";
 
 // The desktop program's session commands over an in-memory credential store; a failing store
@@ -82,6 +83,24 @@ async function closed_port(): Promise<number> {
   const { port } = server.address() as AddressInfo;
   await new Promise((done) => server.close(done));
   return port;
+}
+
+/**
+ * A loopback port that takes every connection and never answers, as a frozen service does;
+ * the result closes it.
+ */
+async function silent_port(): Promise<{ port: number; close: () => Promise<void> }> {
+  const held: Socket[] = [];
+  const server = createServer((connection) => held.push(connection.on("error", () => undefined)));
+  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+  const { port } = server.address() as AddressInfo;
+  return {
+    port,
+    close: async () => {
+      for (const connection of held) connection.destroy();
+      await new Promise((done) => server.close(done));
+    },
+  };
 }
 
 /** The stored session's access token has run out, as the client library reads it. */
@@ -296,9 +315,41 @@ describe("account state with the real account service", () => {
   it("reports a service that is down and stays signed out", async () => {
     keyring.session = null;
     const page = await start_page(`http://127.0.0.1:${await closed_port()}`);
-    await expect(page.operations.signIn("alice", chosen)).rejects.toThrow();
-    expect(page.values().error).not.toBe("");
-    expect(page.values()).toMatchObject({ user: null, loading: false });
+    await expect(page.operations.signIn("alice", chosen)).rejects.toThrow(SERVICE_NOT_REACHED);
+    expect(page.values()).toMatchObject({ user: null, loading: false, error: SERVICE_NOT_REACHED });
     expect(page.gate()).toBe(true);
+  });
+
+  it("ends the restore and a sign-in at a port that never answers once their time limit has passed", async () => {
+    await (await start_page()).operations.signIn("alice", chosen);
+    const stored = keyring.session;
+    const silent = await silent_port();
+    const realTimeout = globalThis.setTimeout;
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+    try {
+      const opened = Date.now();
+      const page = await open_page(`http://127.0.0.1:${silent.port}`);
+      await run_clock_until(() => !page.values().loading, realTimeout);
+      // Once, not for each of the library's reports of the restored session one after another.
+      expect(Date.now() - opened).toBeLessThan(2 * REQUEST_TIME_LIMIT_MS);
+      expect(page.values()).toMatchObject({ profile: null, error: SERVICE_UNREACHABLE });
+      expect(page.values().user?.email).toBe("alice@snapveil.invalid");
+      expect(page.gate()).toBe(true);
+
+      const started = Date.now();
+      let outcome: unknown = null;
+      page.operations.signIn("alice", chosen).then(
+        () => (outcome = "signed in"),
+        (failure: unknown) => (outcome = failure),
+      );
+      await run_clock_until(() => outcome !== null, realTimeout);
+      expect(outcome).toMatchObject({ message: SERVICE_NOT_REACHED });
+      expect(Date.now() - started).toBeGreaterThanOrEqual(REQUEST_TIME_LIMIT_MS);
+      expect(page.values()).toMatchObject({ loading: false, error: SERVICE_NOT_REACHED });
+      expect(keyring.session).toBe(stored);
+    } finally {
+      vi.useRealTimers();
+      await silent.close();
+    }
   });
 });

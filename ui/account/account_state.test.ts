@@ -1,9 +1,18 @@
 // Account state paths the real account service cannot produce, or not at will: an account
 // whose e-mail address is not confirmed, the browser preview, a session renewed while it is
-// restored, and another account signed in while the service was out of reach. The client is a
-// stand-in.
+// restored, another account signed in while the service was out of reach, requests that
+// reached no service however the engine worded it, and a sign-out while the service is away.
+// The client is a stand-in.
+import { AuthRetryableFetchError } from "@supabase/supabase-js";
 import { describe, expect, it, vi } from "vitest";
-import { fetch_account_profile, SERVICE_UNREACHABLE, type AccountClient, type AccountProfile } from "./account_client";
+import {
+  fetch_account_profile,
+  SERVICE_NOT_REACHED,
+  SERVICE_UNREACHABLE,
+  ServiceNotReachedError,
+  type AccountClient,
+  type AccountProfile,
+} from "./account_client";
 import {
   access_required,
   create_account_store,
@@ -147,7 +156,7 @@ describe("create_account_store", () => {
       vi.mocked(fetch_account_profile)
         .mockReset()
         .mockImplementation(async () => {
-          if (!reachable) throw new Error(SERVICE_UNREACHABLE);
+          if (!reachable) throw new ServiceNotReachedError();
           const { user } = fake.stored() as { user: { id: string } };
           return {
             id: user.id,
@@ -166,6 +175,74 @@ describe("create_account_store", () => {
       await vi.advanceTimersByTimeAsync(RETRY_LONGEST_MS * 4);
       expect(store.values()).toMatchObject({ user: { id: "bob@snapveil.invalid" }, error: "" });
       expect(store.values().profile?.id).toBe("bob@snapveil.invalid");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  const eve = { id: "u1", email: "eve@snapveil.invalid", email_confirmed_at: "2026-01-01" };
+  const openProfile = { id: "u1", accountStatus: "active", mustChangePassword: false, termsAcceptedVersion: 1 };
+
+  it.each([
+    ["WebKit's words", new AuthRetryableFetchError("Load failed", 0)],
+    ["Chromium's words", new AuthRetryableFetchError("Failed to fetch", 0)],
+    ["a gateway's answer that the service is unavailable", new AuthRetryableFetchError("{}", 504)],
+  ])("says in its own words that a sign-in reached no service, given %s", async (_, unreachable) => {
+    const fake = stand_in_client(eve);
+    fake.auth.signInWithPassword.mockResolvedValueOnce({
+      data: { user: null, session: null },
+      error: unreachable,
+    } as never);
+    const store = create_account_store(true, () => fake.client);
+    const stop = store.start();
+    await vi.waitFor(() => expect(store.values().loading).toBe(false));
+
+    await expect(store.operations.signIn("eve", "a-long-password-1")).rejects.toThrow(SERVICE_NOT_REACHED);
+    expect(store.values()).toMatchObject({ user: null, loading: false, error: SERVICE_NOT_REACHED });
+    stop();
+  });
+
+  it("keeps the gate's own message when a sign-in's verification reaches no service", async () => {
+    vi.mocked(fetch_account_profile).mockReset().mockRejectedValue(new ServiceNotReachedError());
+    const fake = stand_in_client(eve);
+    const store = create_account_store(true, () => fake.client);
+    const stop = store.start();
+    await vi.waitFor(() => expect(store.values().loading).toBe(false));
+
+    await expect(store.operations.signIn("eve", "a-long-password-1")).rejects.toThrow(SERVICE_UNREACHABLE);
+    expect(store.values()).toMatchObject({ user: { id: "u1" }, profile: null, error: SERVICE_UNREACHABLE });
+    stop();
+  });
+
+  it("keeps the session and the workspace through a sign-out that reaches no service, until the service answers again", async () => {
+    vi.useFakeTimers();
+    try {
+      let reachable = false;
+      const unreachable = new AuthRetryableFetchError("Load failed", 0);
+      vi.mocked(fetch_account_profile)
+        .mockReset()
+        .mockResolvedValue(openProfile as AccountProfile);
+      const fake = stand_in_client(eve, { signedIn: true });
+      fake.auth.signOut.mockResolvedValue({ error: unreachable } as never);
+      fake.auth.getUser.mockImplementation(
+        async () =>
+          (reachable ? { data: { user: eve }, error: null } : { data: { user: null }, error: unreachable }) as never,
+      );
+      const store = create_account_store(true, () => fake.client);
+      const stop = store.start();
+      // The account stays open (its profile verified) while the service is away.
+      await vi.waitFor(() => expect(store.values()).toMatchObject({ loading: false, profile: { id: "u1" } }));
+      const verified = vi.mocked(fetch_account_profile).mock.calls.length;
+
+      await expect(store.operations.signOut()).rejects.toThrow(SERVICE_NOT_REACHED);
+      await vi.advanceTimersByTimeAsync(RETRY_LONGEST_MS * 3);
+      expect(store.values()).toMatchObject({ profile: { id: "u1" }, loading: false, error: SERVICE_NOT_REACHED });
+      expect(fetch_account_profile).toHaveBeenCalledTimes(verified);
+
+      reachable = true;
+      await vi.advanceTimersByTimeAsync(RETRY_LONGEST_MS);
+      expect(store.values()).toMatchObject({ profile: { id: "u1" }, error: "" });
+      stop();
     } finally {
       vi.useRealTimers();
     }

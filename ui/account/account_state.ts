@@ -17,6 +17,7 @@ import {
   NOT_CONFIGURED,
   NOT_CONFIGURED_RETRY,
   SERVICE_UNREACHABLE,
+  ServiceNotReachedError,
   type AccountClient,
   type AccountProfile,
 } from "./account_client";
@@ -71,7 +72,8 @@ export const SIGN_IN_AGAIN = "Password updated. Please sign in again with your n
 
 /**
  * While the account service cannot be reached, the stored session is restored again after
- * a wait that starts here and doubles after each further failure, up to the longest.
+ * a wait that starts here and doubles after each further failure, up to the longest. A
+ * sign-out that could not reach the service waits the same way for it to answer again.
  */
 export const RETRY_FIRST_MS = 2_000;
 export const RETRY_LONGEST_MS = 30_000;
@@ -92,6 +94,14 @@ export function access_required(isDesktop: boolean, values: AccountValues): bool
 function failure(message: string): Error {
   return new Error(message);
 }
+
+/** The failure of a request of the client library: the page's own when it reached no service. */
+function request_failure(error: unknown, fallback: string): Error {
+  return is_service_unreachable(error) ? new ServiceNotReachedError(error) : failure(error_message_of(error, fallback));
+}
+
+/** How a verification ended: an account verified, one refused (or replaced meanwhile), or no service. */
+type Verification = "verified" | "refused" | "unreachable";
 
 export interface AccountStore {
   values(): AccountValues;
@@ -146,7 +156,10 @@ export function create_account_store(
 
   // The restore runs again after a wait that grows with each failure to reach the service,
   // until it reaches the service; a sign-in or the end of the state stops it. Each run reads
-  // the session stored then, whoever it belongs to.
+  // the session stored then, whoever it belongs to. An open account (after a sign-out that
+  // could not reach the service) is verified again only once the service answers, so that its
+  // workspace stays open while the service is away; the verification then takes the
+  // sign-out's message away.
   let retry: ReturnType<typeof setTimeout> | null = null;
   let retryWait = RETRY_FIRST_MS;
   const retryLater = () => {
@@ -154,10 +167,19 @@ export function create_account_store(
     const run = runs;
     retry = setTimeout(() => {
       retry = null;
-      const service = client();
-      if (running && run === runs && service) void restore(run, service.auth.getSession());
+      if (running && run === runs) void tryAgain(run);
     }, retryWait);
     retryWait = Math.min(retryWait * 2, RETRY_LONGEST_MS);
+  };
+  const tryAgain = async (run: number) => {
+    const service = client();
+    if (!service) return;
+    if (values.profile) {
+      const { error } = await service.auth.getUser();
+      if (run !== runs) return;
+      if (is_service_unreachable(error)) return retryLater();
+    }
+    await restore(run, service.auth.getSession());
   };
   const stopRetrying = () => {
     if (retry !== null) clearTimeout(retry);
@@ -168,27 +190,31 @@ export function create_account_store(
   // The user on screen verified again (the client library reports the session anew as the
   // window shows, as it renews it, ...) keeps what the last verification found, the gate's
   // message among it, until this one has its own answer.
-  const verifyAccountAccess = async (user: AccountUser | null): Promise<boolean> => {
+  const verifyAccountAccess = async (user: AccountUser | null): Promise<Verification> => {
     set(user && sameUser(user) ? { user } : { user, error: "" });
     if (!user) {
       set({ profile: null, clientConfig: null });
-      return true;
+      return "verified";
     }
     try {
       const profile = await fetch_account_profile();
       if (profile.accountStatus !== "active") {
         throw failure(`This Snapveil account is ${profile.accountStatus}. Contact the Global Admin.`);
       }
-      if (!sameUser(user)) return false;
+      if (!sameUser(user)) return "refused";
       retryWait = RETRY_FIRST_MS;
       set({ profile, error: "" });
       if (profile.termsAcceptedVersion >= 1 && !profile.mustChangePassword) await refreshClientConfig();
-      return true;
+      return "verified";
     } catch (error) {
-      if (!sameUser(user)) return false;
-      set({ profile: null, error: error_message_of(error, VERIFY_FALLBACK) });
-      if (is_service_unreachable(error)) retryLater();
-      return false;
+      if (!sameUser(user)) return "refused";
+      if (!is_service_unreachable(error)) {
+        set({ profile: null, error: error_message_of(error, VERIFY_FALLBACK) });
+        return "refused";
+      }
+      set({ profile: null, error: SERVICE_UNREACHABLE });
+      retryLater();
+      return "unreachable";
     }
   };
 
@@ -225,10 +251,13 @@ export function create_account_store(
         retryLater();
         return;
       }
-      await verifyAccountAccess(answer.session?.user ?? null);
       // A session renewed during the restore is verified again; the gate waits for that
-      // too, so the restored state does not pass through an unverified one.
-      await queuedVerificationsDone();
+      // too, so the restored state does not pass through an unverified one. When the service
+      // cannot be reached, the gate says so at once: the verifications queued meanwhile (the
+      // library reports a restored session twice) would each wait out their time limit.
+      if ((await verifyAccountAccess(answer.session?.user ?? null)) !== "unreachable") {
+        await queuedVerificationsDone();
+      }
       if (error) set({ error: RESTORE_FAILED });
     } catch {
       if (run === runs) set({ error: RESTORE_FAILED });
@@ -266,7 +295,7 @@ export function create_account_store(
         email: normalize_sign_in_name(name),
         password,
       });
-      if (error || !data.user) throw failure(error_message_of(error, SIGN_IN_FALLBACK));
+      if (error || !data.user) throw request_failure(error, SIGN_IN_FALLBACK);
       // The library has stored the session already: an unconfirmed account is signed out
       // again before anything verifies it, so it never stands behind a dropped gate.
       if (!data.user.email_confirmed_at) {
@@ -275,7 +304,11 @@ export function create_account_store(
         set({ user: null, profile: null, clientConfig: null });
         throw failure(EMAIL_NOT_CONFIRMED);
       }
-      if (!(await verifyAccountAccess(data.user))) throw failure(SIGN_IN_NOT_VERIFIED);
+      // A verification that could not reach the service keeps its own message: the session is
+      // stored, and the gate tries again.
+      const verification = await verifyAccountAccess(data.user);
+      if (verification === "unreachable") throw failure(SERVICE_UNREACHABLE);
+      if (verification === "refused") throw failure(SIGN_IN_NOT_VERIFIED);
     } catch (error) {
       set({ error: error_message_of(error, SIGN_IN_FALLBACK) });
       throw error;
@@ -293,10 +326,12 @@ export function create_account_store(
     set({ loading: true });
     try {
       const { error } = await service.auth.signOut();
-      if (error) throw error;
+      if (error) throw request_failure(error, SIGN_OUT_FALLBACK);
       set({ user: null, profile: null, clientConfig: null });
     } catch (error) {
       set({ error: error_message_of(error, SIGN_OUT_FALLBACK) });
+      // The session stays, and so does the message until the service answers again.
+      if (is_service_unreachable(error)) retryLater();
       throw error instanceof Error ? error : failure(error_message_of(error, SIGN_OUT_FALLBACK));
     } finally {
       set({ loading: false });
@@ -310,7 +345,7 @@ export function create_account_store(
     const email = values.user?.email || values.profile?.email;
     if (email) {
       const { data, error } = await service.auth.signInWithPassword({ email, password: newPassword });
-      if (error || !data.user) throw failure(error_message_of(error, SIGN_IN_AGAIN));
+      if (error || !data.user) throw request_failure(error, SIGN_IN_AGAIN);
       set({ user: data.user });
     }
     const profile = await fetch_account_profile();
@@ -330,7 +365,7 @@ export function create_account_store(
     if (!service) throw failure(NOT_CONFIGURED_RETRY);
     const { data, error } = await service.auth.getUser();
     if (error) throw failure("Could not verify the current sign-in.");
-    if (!(await verifyAccountAccess(data.user ?? null))) throw failure(SIGN_IN_NOT_VERIFIED);
+    if ((await verifyAccountAccess(data.user ?? null)) !== "verified") throw failure(SIGN_IN_NOT_VERIFIED);
   };
 
   const adminUsers = async <T>(operation: string, args: Record<string, unknown> = {}) => {

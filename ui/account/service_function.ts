@@ -2,10 +2,9 @@
 // (which adds the signed-in user's access token), and a failure becomes one plain
 // message. A refusal arrives as a non-2xx reply whose body is `{"error": "..."}`; its
 // text is the message, not the client library's generic wording.
-import { FunctionsFetchError } from "@supabase/supabase-js";
 import { error_message_of } from "../bridge/desktop_bridge";
 import type { AccountClient } from "./account_client";
-import { SERVICE_NOT_REACHED } from "./service_unreachable";
+import { is_service_unreachable, ServiceNotReachedError } from "./service_unreachable";
 
 /**
  * What an error status whose body names no error shows: the caller's fallback, or the
@@ -29,26 +28,22 @@ function reply_of_failure(failure: unknown): Response | null {
 }
 
 /**
- * The message of a failed function call: the service's refusal text, the page's own words
- * for a request that reached no service, else the error's own message or `fallback`.
+ * The failure of a function call: the page's own for a request that reached no service, else
+ * one that carries the service's refusal text, the error's own message or `fallback`.
  */
-async function function_failure_message(
-  failure: unknown,
-  fallback: string,
-  bareStatus: BareStatusText,
-): Promise<string> {
-  if (failure instanceof FunctionsFetchError) return SERVICE_NOT_REACHED;
+async function function_failure(failure: unknown, fallback: string, bareStatus: BareStatusText): Promise<Error> {
+  if (is_service_unreachable(failure)) return new ServiceNotReachedError(failure);
   const reply = reply_of_failure(failure);
   if (reply) {
     try {
       const refusal = error_member(await reply.clone().json());
-      if (refusal !== null) return refusal;
+      if (refusal !== null) return new Error(refusal, { cause: failure });
     } catch {
       // A body that is not JSON carries no message of its own.
     }
-    if (bareStatus === "fallback") return fallback;
+    if (bareStatus === "fallback") return new Error(fallback, { cause: failure });
   }
-  return error_message_of(failure, fallback);
+  return new Error(error_message_of(failure, fallback), { cause: failure });
 }
 
 /** Calls the service function `name` with `body`; gives the reply's data or rejects with one message. */
@@ -63,8 +58,8 @@ export async function invoke_service_function(
   try {
     reply = await client.functions.invoke(name, { body });
   } catch (error) {
-    throw new Error(await function_failure_message(error, fallback, bareStatus), { cause: error });
+    throw await function_failure(error, fallback, bareStatus);
   }
-  if (reply.error) throw new Error(await function_failure_message(reply.error, fallback, bareStatus));
+  if (reply.error) throw await function_failure(reply.error, fallback, bareStatus);
   return reply.data;
 }

@@ -72,7 +72,7 @@ describe.each(requests)("$name", ({ run, body, fallback }) => {
     ],
   ])("rejects with %s", async (_case, reply, message) => {
     service.current!.answer = reply;
-    await expect(run()).rejects.toThrow(new Error(message));
+    await expect(run()).rejects.toMatchObject({ message });
   });
 
   it("rejects with the fallback when the call itself throws without a message", async () => {
