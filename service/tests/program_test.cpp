@@ -233,6 +233,52 @@ TEST(Program, KillDuringWritesLosesNoCommittedChange) {
   EXPECT_EQ(query_rows(**database, "SELECT 1 FROM audit_log WHERE action = 'support.submitted'").size(), stored.size());
 }
 
+/** Whether the process runs (a zombie does not: its reaper may be slow, or none may reap). */
+bool running(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto state = stat.rfind(") ");
+  return state != std::string::npos && stat[state + 2] != 'Z';
+}
+
+// Its keeper starts the service with --stop-with-parent; the keeper killed with SIGKILL once
+// the service listens, or ended at once, before the service set its watch: either way the
+// service ends, says why, and a service that listened drains as on SIGTERM.
+TEST(Program, ServeGivenItsParentEndsWhenTheParentEndsHoweverItEnds) {
+  TempFolder folder;
+  const auto dir = folder.path() / "service";
+  initialise(dir);
+  EXPECT_EQ(run_service(serve_arguments(dir, {"--stop-with-parent", "0"})).first, 2);
+  const auto pid_file = folder.path() / "service.pid";
+  struct Case {
+    std::string parent_then;
+    bool listens_first;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"wait", true, R"(Its parent \(process \d+\) has ended: the service stops\.\nStopping: no new connections)"},
+      // Which of the two the service meets depends on when the shell ends; it ends either way.
+      {"exit 0", false, R"(Its parent \(process \d+\) has ended: the service (does not start|stops)\.)"},
+  };
+  for (const auto& c : cases) {
+    ChildProcess parent(
+        {"-c",
+         "\"$0\" serve --data-dir \"$1\" --port 0 --threads 4 --stop-with-parent $$ & echo $! >\"$2\"; " +
+             c.parent_then,
+         SERVICE_EXECUTABLE, dir.string(), pid_file.string()},
+        true, "/bin/sh");
+    if (c.listens_first) {
+      ASSERT_NE(listening_port(parent), 0) << c.parent_then;
+      parent.signal(SIGKILL);
+    }
+    parent.wait();
+    const pid_t service = std::stoi(read_file(pid_file));
+    const bool ended = eventually([&] { return !running(service); });
+    if (!ended) kill(service, SIGKILL);
+    EXPECT_TRUE(ended) << c.parent_then << ": the service outlived its parent";
+    EXPECT_TRUE(std::regex_search(parent.rest(), std::regex(c.said))) << c.parent_then;
+  }
+}
+
 TEST(Program, PostgreSQLDataFolderRecordsTheDatabaseAndServes) {
   TempFolder folder;
   const auto dir = folder.path() / "service";

@@ -12,6 +12,15 @@
 #   start_make_run PROBE  runs `make run` (without a build) in the background with the probe
 #                         folder PROBE (sets make_run, the program's pid once the launcher has
 #                         started it) and waits for the main window
+#   launcher              the launcher that `make run` writes; unreachable: the gate's words
+#                         for a service that cannot be reached
+#   write_gate_probe DIR  writes a probe of the main page into DIR that reports whether the
+#                         workspace or the gate shows and the gate's alert (sets log)
+#   service_pid           the service of $data; programs: the programs of the stand-in build;
+#   one_program           just one of them runs; answers: the service answers on $port
+#   launch_again NAME [ARGUMENTS...]  runs the launcher in the foreground, as a start by hand
+#                         does while Snapveil runs: its program hands over to the running
+#                         copy and ends with 0
 
 stand_in="$E2E_TMP/build"
 mkdir -p "$stand_in/service"
@@ -50,4 +59,33 @@ start_make_run() {
   E2E_PROGRAM_ERRS+=("$E2E_ARTIFACTS/make-run.err")
   e2e_poll 120 e2e_main_window >/dev/null || e2e_fail "make run showed no main window"
   track_started
+}
+
+launcher="$stand_in/snapveil-launcher"
+unreachable="The Snapveil account service cannot be reached; Snapveil keeps your sign-in and tries again."
+
+write_gate_probe() {
+  mkdir -p "$1"
+  e2e_probe_script "$1/main.js" <<'JS'
+report_changes(() => ({
+  workspace: Boolean(document.querySelector("main#home")),
+  gate: Boolean(document.querySelector(".account-gate-dialog")),
+  alert: alert_text(".account-dialog [role=alert]"),
+}));
+JS
+  log="$1/main.log"
+}
+
+service_pid() { pgrep -f -- "serve --data-dir $(as_pattern "$data") " || true; }
+programs() { pgrep -fx -- "$(as_pattern "$stand_in/snapveil")( --tray)?" || true; }
+one_program() { [ "$(programs | wc -l)" = 1 ]; }
+answers() { curl -s -o /dev/null -m 10 "http://127.0.0.1:$port/auth/v1/user"; }
+
+launch_again() {
+  local name="$1" status=0
+  shift
+  E2E_PROGRAM_ERRS+=("$E2E_ARTIFACTS/$name.err")
+  timeout 120 "$launcher" "$@" >"$E2E_ARTIFACTS/$name.out" 2>"$E2E_ARTIFACTS/$name.err" || status=$?
+  track_started
+  [ "$status" = 0 ] || e2e_fail "the launcher ($name) ended with $status: $(cat "$E2E_ARTIFACTS/$name.err")"
 }

@@ -16,42 +16,12 @@ source "$(dirname "$0")/lib.sh"
 source "$E2E_ROOT/tests/e2e/settings_dialog_probe.sh"
 source "$E2E_ROOT/tests/e2e/local_launcher.sh"
 
-unreachable="The Snapveil account service cannot be reached; Snapveil keeps your sign-in and tries again."
-launcher="$stand_in/snapveil-launcher"
 entry="$XDG_CONFIG_HOME/autostart/com.snapveil.desktop.desktop"
-
-write_probe() {
-  mkdir -p "$1"
-  e2e_probe_script "$1/main.js" <<'JS'
-report_changes(() => ({
-  workspace: Boolean(document.querySelector("main#home")),
-  gate: Boolean(document.querySelector(".account-gate-dialog")),
-  alert: alert_text(".account-dialog [role=alert]"),
-}));
-JS
-  log="$1/main.log"
-}
-
-service_pid() { pgrep -f -- "serve --data-dir $(as_pattern "$data") " || true; }
-programs() { pgrep -fx -- "$(as_pattern "$stand_in/snapveil")( --tray)?" || true; }
-one_program() { [ "$(programs | wc -l)" = 1 ]; }
-answers() { curl -s -o /dev/null -m 10 "http://127.0.0.1:$port/auth/v1/user"; }
-
-# Runs the launcher in the foreground as a start by hand does while Snapveil runs: its
-# program hands over to the running copy and ends with 0.
-launch_again() {
-  local name="$1" status=0
-  shift
-  E2E_PROGRAM_ERRS+=("$E2E_ARTIFACTS/$name.err")
-  timeout 120 "$launcher" "$@" >"$E2E_ARTIFACTS/$name.out" 2>"$E2E_ARTIFACTS/$name.err" || status=$?
-  track_started
-  [ "$status" = 0 ] || e2e_fail "the launcher ($name) ended with $status: $(cat "$E2E_ARTIFACTS/$name.err")"
-}
 
 # --- the port held at the start, then free: the launcher again starts the service -----------
 hold_port
 
-write_probe "$E2E_TMP/probe-first"
+write_gate_probe "$E2E_TMP/probe-first"
 start_make_run "$E2E_TMP/probe-first"
 expect_view 120 ".gate and .alert == \"$unreachable\"" "with its port held the gate did not say that the service cannot be reached"
 [ -z "$(service_pid)" ] || e2e_fail "a service runs although its port is held"
@@ -83,7 +53,7 @@ e2e_poll 60 none_left || e2e_fail "the service still runs after the last program
 e2e_pass "the service stops once the last program ends"
 
 # --- two launchers at once ---------------------------------------------------------------
-write_probe "$E2E_TMP/probe-both"
+write_gate_probe "$E2E_TMP/probe-both"
 SNAPVEIL_TEST_PROBE="$E2E_TMP/probe-both" "$launcher" >"$E2E_ARTIFACTS/first.out" 2>"$E2E_ARTIFACTS/first.err" &
 first=$!
 SNAPVEIL_TEST_PROBE="$E2E_TMP/probe-both" "$launcher" >"$E2E_ARTIFACTS/second.out" 2>"$E2E_ARTIFACTS/second.err" &

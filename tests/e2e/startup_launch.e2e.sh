@@ -20,7 +20,6 @@ source "$E2E_ROOT/tests/e2e/local_launcher.sh"
 
 shots="${E2E_SCREENSHOTS:-$E2E_ARTIFACTS}"
 mkdir -p "$shots"
-unreachable="The Snapveil account service cannot be reached; Snapveil keeps your sign-in and tries again."
 entry="$XDG_CONFIG_HOME/autostart/com.snapveil.desktop.desktop"
 
 # The main page: the account gate and its alert, the workspace, and the settings dialog's

@@ -12,7 +12,7 @@ const std::map<std::string, std::set<std::string>>& known_options() {
       {"serve",
        {"data-dir", "database", "listen", "port", "threads", "allow-origin", "signing-secret-file", "trusted-proxy",
         "access-token-seconds", "head-timeout-seconds", "connections-per-address", "database-connections",
-        "database-timeout-seconds", "drain-seconds"}},
+        "database-timeout-seconds", "drain-seconds", "stop-with-parent"}},
       {"anon-key", {"data-dir", "signing-secret-file"}},
       {"create-account", {"data-dir", "database", "username", "role"}},
       {"set-status", {"data-dir", "database", "username", "status"}},
@@ -63,6 +63,7 @@ const char* usage_text() {
          "      [--trusted-proxy ADDRESS ...] [--access-token-seconds 120..86400]\n"
          "      [--head-timeout-seconds 1..60] [--connections-per-address 1..1024]\n"
          "      [--database-connections 1..256] [--database-timeout-seconds 1..60] [--drain-seconds 1..600]\n"
+         "      [--stop-with-parent PID]\n"
          "  snapveil-account-service anon-key [--data-dir DIR] [--signing-secret-file FILE]\n"
          "  snapveil-account-service create-account [--data-dir DIR] [--database postgresql://...] --username NAME\n"
          "      [--role user|read_only_admin|support_admin|global_admin]\n"

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "auth/signing_secret_check.h"
 #include "cli/commands.h"
 #include "cli/data_folder.h"
+#include "cli/parent_watch.h"
 #include "http/http_server.h"
 #include "http/service_log.h"
 #include "store/migrations.h"
@@ -89,6 +92,14 @@ std::expected<std::int64_t, std::string> access_token_seconds(const CommandLine&
   return ServiceSettings{}.access_token_seconds;
 }
 
+/** The parent whose end stops the service (--stop-with-parent), as that parent knows itself. */
+std::expected<std::optional<pid_t>, std::string> parent_to_stop_with(const CommandLine& line) {
+  auto pid = number_option(line, "stop-with-parent", std::numeric_limits<pid_t>::max(), 1);
+  if (pid) return static_cast<pid_t>(*pid);
+  if (!pid.error().empty()) return std::unexpected(pid.error());
+  return std::nullopt;
+}
+
 std::string url_host(const std::string& address) {
   return address.find(':') == std::string::npos ? address : "[" + address + "]";
 }
@@ -99,11 +110,13 @@ int run_serve(const CommandLine& line) {
   auto options = server_options(line);
   auto token_seconds = access_token_seconds(line);
   auto proxies = TrustedProxies::parse(line.values("trusted-proxy"));
+  auto parent = parent_to_stop_with(line);
   auto folder = data_folder_of(line);
-  if (!options || !token_seconds || !proxies || !folder) {
+  if (!options || !token_seconds || !proxies || !parent || !folder) {
     std::cerr << (!options         ? options.error()
                   : !token_seconds ? token_seconds.error()
                   : !proxies       ? proxies.error()
+                  : !parent        ? parent.error()
                                    : folder.error())
               << "\n";
     return 2;
@@ -146,6 +159,11 @@ int run_serve(const CommandLine& line) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  const auto parent_text = [&] { return "Its parent (process " + std::to_string(**parent) + ")"; };
+  if (*parent && !stop_with_parent(**parent)) {
+    log_line(parent_text() + " has ended: the service does not start.");
+    return 0;
+  }
 
   ServiceSettings settings;
   settings.signing_secret = secret->text;
@@ -165,6 +183,7 @@ int run_serve(const CommandLine& line) {
   const RetentionJob retention(**database, clock, settings.throttle.known_address_seconds);
   int received = 0;
   sigwait(&stop_signals, &received);
+  if (*parent && !parent_is(**parent)) log_line(parent_text() + " has ended: the service stops.");
   server.drain();
   return 0;
 }
