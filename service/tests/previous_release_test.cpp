@@ -67,8 +67,9 @@ TEST_P(NodesOfThePreviousRelease, ServeOneDatabaseSideBySide) {
 // The release before deletes the oldest ended sessions in each refresh, a hundred at a time with
 // their tokens, while this release's retention job removes them in batches of its own: on a
 // database with months of history, the two met in deadlocks, and the release before answered
-// those refreshes 500 (its client signs the user out). The history is as that release leaves it:
-// sessions that ended months ago, each with the used tokens it keeps.
+// those refreshes 500 (its client signs the user out). The job now leaves ended sessions to that
+// release while its nodes refresh. The history is as that release leaves it: sessions that ended
+// months ago, each with the used tokens it keeps.
 TEST(HistoryOfThePreviousRelease, ItsRefreshesMeetNoConflictWhileANodeOfThisReleaseClearsIt) {
   ASSERT_TRUE(std::filesystem::exists(kPreviousRelease)) << kPreviousRelease << " is built by tests/build-release.sh";
   constexpr std::int64_t kEndedSessions = 60'000;
