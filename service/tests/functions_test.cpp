@@ -189,8 +189,8 @@ class CountingDatabase final : public Database {
     ++units;
     return inner_.transact(work, access);
   }
-  Done build_index(std::string_view name, std::string_view definition) override {
-    return inner_.build_index(name, definition);
+  Done build_index(std::string_view name, std::string_view definition, const SchemaReport& report) override {
+    return inner_.build_index(name, definition, report);
   }
   int units = 0;
 

@@ -18,7 +18,8 @@ class OutsideLock {
                   "SELECT pg_advisory_xact_lock(" +
                   std::to_string(static_cast<std::int64_t>(TransactionLock::account_changes)) + ")") {
     const std::string client = backend == Backend::postgresql ? "psql -qX" : "sqlite3";
-    session_ = popen((client + " '" + database + "' >/dev/null").c_str(), "w");
+    // Closed on exec: a node the test starts later must not hold the session's input open.
+    session_ = popen((client + " '" + database + "' >/dev/null").c_str(), "we");
     // sqlite3 waits for the write lock, as a node would, rather than fail at once when the
     // node under test writes at that moment.
     const std::string take =
@@ -31,6 +32,13 @@ class OutsideLock {
   ~OutsideLock() { release(); }
   OutsideLock(const OutsideLock&) = delete;
   OutsideLock& operator=(const OutsideLock&) = delete;
+
+  /** Sends a further statement in the session's transaction, which runs once the ones before it have. */
+  void run(const std::string& statement) {
+    if (!session_) return;
+    std::fputs((statement + ";\n").c_str(), session_);
+    std::fflush(session_);
+  }
 
   /** Lets the lock go; returns once the session has ended. */
   void release() {

@@ -19,23 +19,6 @@ std::int64_t rows_of(Database& database, const std::string& table) {
   return query_rows(database, "SELECT COUNT(*) FROM " + table)[0].integer(0);
 }
 
-/** Whether the count reaches zero, looked at each second: false once a minute passes without
- *  it falling. */
-template <typename Count>
-bool while_shrinking(Count count) {
-  auto fell = std::chrono::steady_clock::now();
-  for (std::int64_t left = count(); left > 0;) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (const std::int64_t now_left = count(); now_left < left) {
-      left = now_left;
-      fell = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - fell > std::chrono::minutes(1)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 TEST_P(Retention, RefusedSignInsAndRefreshesByTheThousandLeaveTheDatabaseBounded) {
   Member member = add_account("looper");
   const RequestOrigin sprayer{"198.51.100.20", "sprayer"};
@@ -112,6 +95,32 @@ TEST_P(Retention, EndedSessionsAndOldSignInAddressesGoAfterThirtyDaysForEveryAcc
       << "live sessions stay";
   EXPECT_EQ(rows_of(*database, dormant_addresses), 0);
   EXPECT_EQ(rows_of(*database, "sign_in_addresses"), 1);
+}
+
+// Nodes of the release before delete ended sessions in their refreshes: while one of them
+// refreshes (its tokens carry no mark), the job leaves ended sessions to them.
+TEST_P(Retention, EndedSessionsAreLeftToNodesOfThePreviousReleaseWhileTheyRefresh) {
+  Member dormant = add_account("dormant");
+  Member active = add_account("active");
+  auto caller = authenticate(*context, dormant.bearer());
+  ASSERT_TRUE(caller.has_value());
+  ASSERT_TRUE(sign_out(*context, *caller, "global", origin).has_value());
+  const auto batch = [&] {
+    auto removed = database->transact_value<std::int64_t>(
+        [&](SqlSession& s) { return remove_expired_rows(s, clock.clock()(), ThrottleLimits{}.known_address_seconds); });
+    EXPECT_TRUE(removed.has_value()) << removed.error().message;
+    return rows_of(*database, "auth_sessions WHERE account_id = '" + dormant.account.id + "'");
+  };
+  clock.advance_seconds(31 * 86400);
+  // A refresh on a node of the release before: the token it issues has no mark.
+  auto refreshed = refresh_session(*context, active.refresh_token, origin);
+  ASSERT_TRUE(refreshed.has_value());
+  query_rows(*database, "UPDATE refresh_tokens SET marked = NULL WHERE used = 0");
+  EXPECT_EQ(batch(), 1);
+  clock.advance_seconds(kPreviousReleaseQuietSeconds - 60);
+  EXPECT_EQ(batch(), 1);
+  clock.advance_seconds(120);
+  EXPECT_EQ(batch(), 0) << "ten minutes after that node's last refresh";
 }
 
 SERVICE_TEST_BACKENDS(Retention);

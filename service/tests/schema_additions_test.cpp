@@ -1,9 +1,11 @@
 // Schema additions on a database that nodes serve. On PostgreSQL a node that starts builds an
 // added index concurrently, outside a transaction and under no request's time limit: a serving
 // node's refreshes go on while the build waits for a transaction that another node holds open
-// on the table, and what an interrupted build left is dropped before the build.
+// on the table, and what an interrupted build left is dropped before the build, also when the
+// addition is recorded as applied. A node that waits for another's build says so in its log.
 
 #include <cstdlib>
+#include <mutex>
 
 #include "outside_lock.h"
 #include "served_program.h"
@@ -11,6 +13,39 @@
 
 namespace snapveil::service::testing {
 namespace {
+
+const std::string kIndexState =
+    "SELECT i.indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = "
+    "'refresh_tokens_parent'";
+
+/** Waits until the session holds its write on the refresh tokens, as a node of the release
+ *  before does in the middle of a refresh. */
+void await_open_write(Database& store) {
+  ASSERT_TRUE(eventually([&] {
+    return query_rows(store,
+                      "SELECT COUNT(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE c.relname = "
+                      "'refresh_tokens' AND l.mode = 'RowExclusiveLock' AND l.granted")[0]
+               .integer(0) > 0;
+  }));
+}
+
+/** A build of the index cut off while it waited for the open write, as when its node stopped:
+ *  it leaves an invalid index. */
+void cut_off_build(Database& store, const std::string& address) {
+  std::system(("psql -qX '" + address +
+               "' -c 'SET statement_timeout = 300' -c 'CREATE INDEX CONCURRENTLY refresh_tokens_parent ON "
+               "refresh_tokens(parent_hash)' >/dev/null 2>&1")
+                  .c_str());
+  ASSERT_EQ(query_rows(store, kIndexState).at(0).text(0), "f");
+}
+
+/** Whether a build of an index runs on the server, for another session than the test's. */
+bool building(Database& store) {
+  return query_rows(store,
+                    "SELECT COUNT(*) FROM pg_stat_activity WHERE query LIKE '%INDEX CONCURRENTLY%' AND state = "
+                    "'active' AND pid <> pg_backend_pid()")[0]
+             .integer(0) > 0;
+}
 
 TEST(SchemaAdditionsOnPostgreSQL, AnIndexIsBuiltBesideAServingNodeAfterAnInterruptedBuild) {
   ServedProgram served(Backend::postgresql, {});
@@ -24,21 +59,8 @@ TEST(SchemaAdditionsOnPostgreSQL, AnIndexIsBuiltBesideAServingNodeAfterAnInterru
   // does in the middle of a refresh.
   OutsideLock open_write(Backend::postgresql, address,
                          "UPDATE refresh_tokens SET used = used WHERE token_hash = 'none'");
-  ASSERT_TRUE(eventually([&] {
-    return query_rows(store,
-                      "SELECT COUNT(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE c.relname = "
-                      "'refresh_tokens' AND l.mode = 'RowExclusiveLock' AND l.granted")[0]
-               .integer(0) > 0;
-  }));
-  // A build cut off while it waited, as when its node stopped: it leaves an invalid index.
-  std::system(("psql -qX '" + address +
-               "' -c 'SET statement_timeout = 300' -c 'CREATE INDEX CONCURRENTLY refresh_tokens_parent ON "
-               "refresh_tokens(parent_hash)' >/dev/null 2>&1")
-                  .c_str());
-  const std::string index_state =
-      "SELECT i.indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = "
-      "'refresh_tokens_parent'";
-  ASSERT_EQ(query_rows(store, index_state).at(0).text(0), "f");
+  await_open_write(store);
+  cut_off_build(store, address);
 
   // A node of this release starts, with a short limit for its requests.
   auto starting = open_postgres_database(address, DatabaseLimits{std::chrono::seconds(1)});
@@ -49,12 +71,7 @@ TEST(SchemaAdditionsOnPostgreSQL, AnIndexIsBuiltBesideAServingNodeAfterAnInterru
     migrated = migrate(**starting, system_clock());
     finished = true;
   });
-  ASSERT_TRUE(eventually([&] {
-    return query_rows(store,
-                      "SELECT COUNT(*) FROM pg_stat_activity WHERE query LIKE '%INDEX CONCURRENTLY%' AND "
-                      "state = 'active' AND pid <> pg_backend_pid()")[0]
-               .integer(0) > 0;
-  })) << "the build waits for the open transaction";
+  ASSERT_TRUE(eventually([&] { return building(store); })) << "the build waits for the open transaction";
 
   auto session = served.admin_session();
   std::string token = session.value("refresh_token", "");
@@ -70,7 +87,97 @@ TEST(SchemaAdditionsOnPostgreSQL, AnIndexIsBuiltBesideAServingNodeAfterAnInterru
   open_write.release();
   migrating.join();
   ASSERT_TRUE(migrated.has_value()) << migrated.error().message;
-  EXPECT_EQ(query_rows(store, index_state).at(0).text(0), "t");
+  EXPECT_EQ(query_rows(store, kIndexState).at(0).text(0), "t");
+  EXPECT_EQ(query_rows(store, "SELECT COUNT(*) FROM schema_additions WHERE name = 'retention_indexes'")[0].integer(0),
+            1);
+}
+
+// A node of the release before takes the invalid index of a build that was cut off as built (IF
+// NOT EXISTS) and records the addition; a node of this release builds it again all the same.
+TEST(SchemaAdditionsOnPostgreSQL, AnInvalidIndexOfAnAdditionRecordedAsAppliedIsBuiltAgain) {
+  ServedProgram served(Backend::postgresql, {});
+  Database& store = served.database();
+  const std::string address = served.database_address();
+  query_rows(store, "DROP INDEX refresh_tokens_parent");
+  {
+    OutsideLock open_write(Backend::postgresql, address,
+                           "UPDATE refresh_tokens SET used = used WHERE token_hash = 'none'");
+    await_open_write(store);
+    cut_off_build(store, address);
+  }
+  ASSERT_EQ(query_rows(store, "SELECT COUNT(*) FROM schema_additions WHERE name = 'retention_indexes'")[0].integer(0),
+            1);
+
+  auto starting = open_postgres_database(address);
+  ASSERT_TRUE(starting.has_value());
+  std::vector<std::string> said;
+  const auto migrated =
+      migrate(**starting, system_clock(), schema_additions(), [&](const std::string& line) { said.push_back(line); });
+  ASSERT_TRUE(migrated.has_value()) << migrated.error().message;
+  EXPECT_EQ(query_rows(store, kIndexState).at(0).text(0), "t");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("refresh_tokens_parent is invalid"), std::string::npos) << said[0];
+}
+
+/** A node of this release starting, its standard output and error read as they come. */
+class StartingNode {
+ public:
+  explicit StartingNode(const std::filesystem::path& dir)
+      : process_({"serve", "--data-dir", dir.string(), "--port", "0"}, true), reader_([this] {
+          for (std::string line = process_.line(); !line.empty(); line = process_.line()) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+          }
+        }) {}
+  ~StartingNode() {
+    process_.signal(SIGKILL);
+    reader_.join();
+  }
+  StartingNode(const StartingNode&) = delete;
+  StartingNode& operator=(const StartingNode&) = delete;
+
+  /** The lines said so far that hold the text. */
+  std::vector<std::string> said(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> found;
+    for (const auto& line : lines_) {
+      if (line.find(text) != std::string::npos) found.push_back(line);
+    }
+    return found;
+  }
+
+ private:
+  ChildProcess process_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  std::thread reader_;
+};
+
+// A node froze in the middle of its build, with the lock of additions held: a node that starts
+// meanwhile waited for it without limit or word. It says every few seconds what it waits for,
+// and goes on once the build it waits for is done, while the frozen node holds the lock still.
+TEST(SchemaAdditionsOnPostgreSQL, ANodeWaitingForAFrozenNodesBuildSaysSoAndGoesOnOnceTheIndexIsBuilt) {
+  ServedProgram served(Backend::postgresql, {});
+  Database& store = served.database();
+  query_rows(store, "DROP INDEX refresh_tokens_parent");
+  query_rows(store, "DELETE FROM schema_additions WHERE name = 'retention_indexes'");
+  OutsideLock open_write(Backend::postgresql, served.database_address(),
+                         "UPDATE refresh_tokens SET used = used WHERE token_hash = 'none'");
+  await_open_write(store);
+
+  ChildProcess frozen({"serve", "--data-dir", served.dir().string(), "--port", "0"});
+  ASSERT_TRUE(eventually([&] { return building(store); })) << "the build waits for the open transaction";
+  frozen.freeze();
+  StartingNode waiting(served.dir());
+  const std::string waits = "Waiting for another node's schema step before building the index refresh_tokens_parent";
+  ASSERT_TRUE(eventually([&] { return waiting.said(waits).size() >= 2; })) << "the waiting node says so, again";
+  EXPECT_NE(waiting.said(waits)[0].find("held by PostgreSQL process"), std::string::npos) << waiting.said(waits)[0];
+  EXPECT_TRUE(waiting.said("Listening on").empty());
+
+  open_write.release();
+  ASSERT_TRUE(eventually([&] { return !waiting.said("Listening on").empty(); }))
+      << "the frozen node's build ended on the server";
+  EXPECT_EQ(query_rows(store, kIndexState).at(0).text(0), "t");
   EXPECT_EQ(query_rows(store, "SELECT COUNT(*) FROM schema_additions WHERE name = 'retention_indexes'")[0].integer(0),
             1);
 }

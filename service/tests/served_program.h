@@ -173,6 +173,23 @@ bool eventually(Condition condition) {
   return true;
 }
 
+/** Whether the count reaches zero, looked at each second: false once a minute passes without
+ *  it falling. */
+template <typename Count>
+bool while_shrinking(Count count) {
+  auto fell = std::chrono::steady_clock::now();
+  for (std::int64_t left = count(); left > 0;) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (const std::int64_t now_left = count(); now_left < left) {
+      left = now_left;
+      fell = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - fell > std::chrono::minutes(1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 /** Runs `count` calls of the work on threads of their own, released at the same moment; their results in order. */
 template <typename Work>
 auto all_at_once(std::size_t count, Work work) {

@@ -14,9 +14,14 @@ namespace snapveil::service {
 /** How long ended sessions are kept: their clients hear within it that their sign-in ended. */
 inline constexpr std::int64_t kEndedSessionsKeptSeconds = 30 * 86400;
 
+/** How long after the last refresh of a node of the release before (the last token it issued)
+ *  ended sessions are left to its own clean-up. */
+inline constexpr std::int64_t kPreviousReleaseQuietSeconds = 10 * 60;
+
 /** Removes one batch (at most 5,000 tokens, 100 sessions and 1,000 addresses);
  *  the number of rows removed, 0 when nothing is left or another node is removing them (the
- *  batch takes the lock of retention only when it is free, so nodes never work on the same rows). */
+ *  batch takes the lock of retention only when it is free, so nodes never work on the same rows).
+ *  Ended sessions and their tokens stay while a node of the release before refreshes. */
 Result<std::int64_t> remove_expired_rows(SqlSession& session, std::int64_t now_micros,
                                          std::int64_t addresses_kept_seconds);
 

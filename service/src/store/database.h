@@ -35,6 +35,13 @@ inline Failure database_busy(std::string detail) {
 inline bool is_database_busy(const Failure& failure) {
   return failure.status == 503 && failure.message == database_busy("").message;
 }
+/** The 503 of work that met a deadlock or a serialization failure and had no time left to run
+ *  again: nothing of it stays, and the client may send it again at once. */
+inline Failure database_conflict(std::string detail) {
+  Failure failure = database_busy(std::move(detail));
+  failure.retry_after_seconds = 1;
+  return failure;
+}
 /** The 503 of a database that cannot be reached or stopped answering. */
 inline Failure database_unreachable(std::string detail) {
   return unavailable("The account database cannot be reached. Please try again shortly.", std::move(detail));
@@ -77,6 +84,9 @@ enum class TransactionLock : std::int64_t {
   retention = 7346028,
 };
 
+/** Where schema work says what it does and what it waits for: the node's log. */
+using SchemaReport = std::function<void(const std::string&)>;
+
 /** How long schema work may take: far beyond any request's limit (an index of a large table is
  *  built for as long as it takes); the bound only ends a wait on a database that never answers. */
 inline constexpr std::chrono::hours kSchemaWorkLimit{24};
@@ -109,6 +119,12 @@ class SqlSession {
   virtual Result<SqlRows> query_waiting(std::string_view sql, const SqlParams& params = {}) {
     return query(sql, params);
   }
+  /** Runs a SELECT and takes the rows it gives for the rest of the transaction, passing over
+   *  rows that another transaction holds (PostgreSQL: FOR UPDATE SKIP LOCKED), so that it never
+   *  waits for them; where a writer holds the whole database, a plain query. */
+  virtual Result<SqlRows> query_skipping_held(std::string_view select, const SqlParams& params) {
+    return query(select, params);
+  }
   /** Waits for the lock and holds it until the transaction ends (writing transactions only). */
   virtual Done hold(TransactionLock lock) = 0;
   /** The same for named things of the kind (sign-in brakes, say): only work on one of the
@@ -128,7 +144,10 @@ class Database {
   /** Runs work in one transaction: committed when it succeeds, rolled back otherwise. Reading
    *  work (which must not write) sees committed data only and never waits for a writer. Every
    *  wait on the database, for a connection, a lock or a statement's answer, ends by the
-   *  deadline; past it the work fails with 503 and changes nothing. */
+   *  deadline; past it the work fails with 503 and changes nothing. Work that the database
+   *  ended for a deadlock or a serialization failure runs again from its start, in a new
+   *  transaction, while the deadline allows (work must keep nothing of a try that failed):
+   *  past it, 503 with a time to try again. */
   virtual Done transact_by(Deadline deadline, const std::function<Done(SqlSession&)>& work, Access access) = 0;
   /** The same within the database's wait limit from now. */
   virtual Done transact(const std::function<Done(SqlSession&)>& work, Access access = Access::write) = 0;
@@ -136,8 +155,10 @@ class Database {
   /** Builds the index (`definition`: its table and columns) unless it is built already, under
    *  no request's time limit and without holding up the reads and writes of its table: on
    *  PostgreSQL concurrently and outside a transaction, after dropping what an interrupted build
-   *  of it left (an invalid index), one node at a time; on SQLite in a transaction of its own. */
-  virtual Done build_index(std::string_view name, std::string_view definition) = 0;
+   *  of it left (an invalid index), one node at a time; on SQLite in a transaction of its own.
+   *  A node that waits for another's build says in the report every few seconds what it waits
+   *  for, and goes on as soon as the index is built, by whichever node. */
+  virtual Done build_index(std::string_view name, std::string_view definition, const SchemaReport& report) = 0;
 
   /** The same with a result value. */
   template <typename T, typename Work>

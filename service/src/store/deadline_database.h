@@ -19,8 +19,8 @@ class DeadlineDatabase final : public Database {
   Done transact(const std::function<Done(SqlSession&)>& work, Access access = Access::write) override {
     return database_.transact_by(deadline_, work, access);
   }
-  Done build_index(std::string_view name, std::string_view definition) override {
-    return database_.build_index(name, definition);
+  Done build_index(std::string_view name, std::string_view definition, const SchemaReport& report) override {
+    return database_.build_index(name, definition, report);
   }
   Deadline deadline() const { return deadline_; }
   void postpone(std::chrono::steady_clock::duration by) { deadline_ += by; }

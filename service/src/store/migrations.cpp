@@ -255,6 +255,8 @@ const std::array kAdditions = {
 // (postgres_connection.h), and the serving nodes' work that queues behind them waits no longer.
 constexpr std::chrono::milliseconds kAdditionTry{400};
 constexpr std::chrono::seconds kAdditionPause{1};
+// How often a step that waits says so.
+constexpr std::chrono::seconds kWaitReport{5};
 
 Result<int> current_version(SqlSession& session) {
   auto created = session.query(
@@ -273,36 +275,53 @@ Done run_all(SqlSession& session, std::span<const char* const> statements) {
   return {};
 }
 
-Done apply_numbered_steps(Database& database, const Clock& clock) {
+/** Tries the step again after a pause while the database is busy (its locks held elsewhere, a
+ *  conflict it lost), saying every few seconds what it waits for; any other failure ends it. */
+Done again_while_busy(const std::function<Done()>& step, const std::string& waiting_for, const SchemaReport& report) {
+  for (auto said = std::chrono::steady_clock::time_point{};;) {
+    auto done = step();
+    if (done || !is_database_busy(done.error())) return done;
+    if (std::chrono::steady_clock::now() - said >= kWaitReport) {
+      report("Waiting " + waiting_for + ", tried again every second: " + done.error().log_text());
+      said = std::chrono::steady_clock::now();
+    }
+    std::this_thread::sleep_for(kAdditionPause);
+  }
+}
+
+Done apply_numbered_steps(Database& database, const Clock& clock, const SchemaReport& report) {
   for (int target = 1; target <= latest_schema_version(); ++target) {
-    auto applied = database.transact([&](SqlSession& session) -> Done {
-      if (auto locked = session.hold(TransactionLock::schema); !locked) return locked;
-      auto version = current_version(session);
-      if (!version) return std::unexpected(version.error());
-      if (*version > latest_schema_version()) {
-        return std::unexpected(internal_failure("The database schema version " + std::to_string(*version) +
-                                                " is newer than this program supports (" +
-                                                std::to_string(latest_schema_version()) + ")."));
-      }
-      if (*version >= target) return {};
-      if (auto done = run_all(session, kSteps[target - 1]); !done) return done;
-      auto recorded =
-          session.query("INSERT INTO schema_migrations VALUES ($1, $2)", {std::int64_t{target}, iso_time(clock())});
-      if (!recorded) return std::unexpected(recorded.error());
-      return {};
-    });
-    if (!applied) return applied;
+    const auto step = [&] {
+      return database.transact([&](SqlSession& session) -> Done {
+        if (auto locked = session.hold(TransactionLock::schema); !locked) return locked;
+        auto version = current_version(session);
+        if (!version) return std::unexpected(version.error());
+        if (*version > latest_schema_version()) {
+          return std::unexpected(internal_failure("The database schema version " + std::to_string(*version) +
+                                                  " is newer than this program supports (" +
+                                                  std::to_string(latest_schema_version()) + ")."));
+        }
+        if (*version >= target) return {};
+        if (auto done = run_all(session, kSteps[target - 1]); !done) return done;
+        auto recorded =
+            session.query("INSERT INTO schema_migrations VALUES ($1, $2)", {std::int64_t{target}, iso_time(clock())});
+        if (!recorded) return std::unexpected(recorded.error());
+        return {};
+      });
+    };
+    const std::string waiting_for = "for the schema lock to bring the database to version " + std::to_string(target) +
+                                    " (another node is bringing it forward)";
+    if (auto applied = again_while_busy(step, waiting_for, report); !applied) return applied;
   }
   return {};
 }
 
 /** Runs the work in short tries until one gets its locks in time. */
-Done in_short_tries(Database& database, const std::function<Done(SqlSession&)>& work) {
-  for (;;) {
-    auto done = database.transact_by(std::chrono::steady_clock::now() + kAdditionTry, work, Access::write);
-    if (done || !is_database_busy(done.error())) return done;
-    std::this_thread::sleep_for(kAdditionPause);
-  }
+Done in_short_tries(Database& database, const std::function<Done(SqlSession&)>& work, const std::string& waiting_for,
+                    const SchemaReport& report) {
+  return again_while_busy(
+      [&] { return database.transact_by(std::chrono::steady_clock::now() + kAdditionTry, work, Access::write); },
+      waiting_for, report);
 }
 
 /** Whether the addition is recorded as applied; under the lock of additions when in a writing transaction. */
@@ -320,39 +339,75 @@ Done record(SqlSession& session, const SchemaAddition& addition, const Clock& cl
   return {};
 }
 
-Done apply_addition(Database& database, const Clock& clock, const SchemaAddition& addition) {
+/** Builds the index unless it is built and valid; a build that lost a conflict (the server ended
+ *  it, and left the index invalid) is made again. */
+Done build(Database& database, const SchemaIndex& index, const SchemaReport& report) {
+  return again_while_busy([&] { return database.build_index(index.name, index.definition, report); },
+                          "to build the index " + std::string(index.name), report);
+}
+
+/** What a step of the addition waits for, when it waits. */
+std::string waiting_to_add(const SchemaAddition& addition) {
+  return "to add " + std::string(addition.name) +
+         " to the database: the lock of schema additions or of its table is held elsewhere (another node's schema "
+         "step, or long work on the table)";
+}
+
+Done apply_addition(Database& database, const Clock& clock, const SchemaAddition& addition,
+                    const SchemaReport& report) {
   if (!addition.statements.empty()) {
-    return in_short_tries(database, [&](SqlSession& session) -> Done {
-      if (auto locked = session.hold(TransactionLock::schema_additions); !locked) return locked;
-      auto applied = recorded(session, addition);
-      if (!applied) return std::unexpected(applied.error());
-      if (*applied) return {};
-      if (auto done = run_all(session, addition.statements); !done) return done;
-      return record(session, addition, clock);
-    });
+    return in_short_tries(
+        database,
+        [&](SqlSession& session) -> Done {
+          if (auto locked = session.hold(TransactionLock::schema_additions); !locked) return locked;
+          auto applied = recorded(session, addition);
+          if (!applied) return std::unexpected(applied.error());
+          if (*applied) return {};
+          if (auto done = run_all(session, addition.statements); !done) return done;
+          return record(session, addition, clock);
+        },
+        waiting_to_add(addition), report);
   }
   for (const auto& index : addition.indexes) {
-    if (auto built = database.build_index(index.name, index.definition); !built) return built;
+    if (auto built = build(database, index, report); !built) return built;
   }
-  return in_short_tries(database, [&](SqlSession& session) { return record(session, addition, clock); });
+  return in_short_tries(
+      database, [&](SqlSession& session) { return record(session, addition, clock); }, waiting_to_add(addition),
+      report);
 }
 
 Done apply_additions(Database& database, const Clock& clock, std::span<const SchemaAddition> additions,
                      const SchemaReport& report) {
   if (additions.empty()) return {};
-  auto created = in_short_tries(database, [](SqlSession& session) -> Done {
-    if (auto locked = session.hold(TransactionLock::schema_additions); !locked) return locked;
-    auto made =
-        session.query("CREATE TABLE IF NOT EXISTS schema_additions (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL)");
-    if (!made) return std::unexpected(made.error());
-    return {};
-  });
-  if (!created) return created;
+  // Made once, by the first node: the others need not wait for the lock of additions to find it.
+  auto listed = database.transact_value<bool>([](SqlSession& session) { return session.has_table("schema_additions"); },
+                                              Access::read);
+  if (!listed) return std::unexpected(listed.error());
+  if (!*listed) {
+    auto created = in_short_tries(
+        database,
+        [](SqlSession& session) -> Done {
+          if (auto locked = session.hold(TransactionLock::schema_additions); !locked) return locked;
+          auto made = session.query(
+              "CREATE TABLE IF NOT EXISTS schema_additions (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL)");
+          if (!made) return std::unexpected(made.error());
+          return {};
+        },
+        "to list the additions to the database: the lock of schema additions is held elsewhere", report);
+    if (!created) return created;
+  }
   for (const auto& addition : additions) {
     auto applied =
         database.transact_value<bool>([&](SqlSession& session) { return recorded(session, addition); }, Access::read);
     if (!applied) return std::unexpected(applied.error());
-    if (*applied) continue;
+    if (*applied) {
+      // An index recorded as built may still be invalid: a build that was cut off leaves it so,
+      // and a node of the release before then takes it as built (IF NOT EXISTS) and records it.
+      for (const auto& index : addition.indexes) {
+        if (auto built = build(database, index, report); !built) return built;
+      }
+      continue;
+    }
     for (const char* statement : addition.statements) {
       report("Adding to the database (" + std::string(addition.name) + "): " + statement);
     }
@@ -360,7 +415,7 @@ Done apply_additions(Database& database, const Clock& clock, std::span<const Sch
       report("Adding to the database (" + std::string(addition.name) + "): the index " + std::string(index.name) +
              " on " + std::string(index.definition) + ", built while the database serves; this may take a while");
     }
-    if (auto done = apply_addition(database, clock, addition); !done) return done;
+    if (auto done = apply_addition(database, clock, addition, report); !done) return done;
   }
   return {};
 }
@@ -373,7 +428,7 @@ std::span<const SchemaAddition> schema_additions() { return kAdditions; }
 
 Done migrate(Database& database, const Clock& clock, std::span<const SchemaAddition> additions,
              const SchemaReport& report) {
-  auto migrated = apply_numbered_steps(database, clock);
+  auto migrated = apply_numbered_steps(database, clock, report);
   if (migrated) migrated = apply_additions(database, clock, additions, report);
   if (!migrated) {
     return std::unexpected(internal_failure("Could not migrate the database: " + migrated.error().log_text()));

@@ -30,9 +30,6 @@ struct SchemaAddition {
   std::span<const SchemaIndex> indexes = {};
 };
 
-/** Where migrate says what it adds: the node's log. */
-using SchemaReport = std::function<void(const std::string&)>;
-
 /** This program's additions, in the order they are applied. */
 std::span<const SchemaAddition> schema_additions();
 
@@ -41,9 +38,11 @@ std::span<const SchemaAddition> schema_additions();
  * lock, then applies the additions it lacks, saying each in the report. An addition's statements
  * take their locks in short tries, retried after a pause, so that the serving nodes' work never
  * queues behind a change waiting for its lock for longer than a try; its indexes are built
- * under no time limit while the other nodes serve (Database::build_index). A database newer
- * than this program is refused; additions recorded that this program does not know are left
- * alone.
+ * under no time limit while the other nodes serve (Database::build_index), and built again when
+ * one of an addition already recorded is invalid. A step that finds the database busy (its
+ * locks held elsewhere, a conflict it lost) is tried again after a pause, and the report says
+ * every few seconds what it waits for. A database newer than this program is refused;
+ * additions recorded that this program does not know are left alone.
  */
 Done migrate(
     Database& database, const Clock& clock, std::span<const SchemaAddition> additions = schema_additions(),

@@ -154,6 +154,9 @@ Failure PostgresConnection::failure_of(const PGresult* result) {
   // lock_not_available (lock_timeout) and query_canceled (statement_timeout).
   lock_not_available_ = state == "55P03";
   if (state == "55P03" || state == "57014") return database_busy(detail);
+  // deadlock_detected and serialization_failure: the server rolled the work back, which may run again.
+  conflict_ = state == "40P01" || state == "40001";
+  if (conflict_) return database_conflict(detail);
   return internal_failure(detail);
 }
 
@@ -236,6 +239,7 @@ Result<std::vector<SqlRows>> PostgresConnection::exchange(std::span<const Postgr
   if (broken()) return std::unexpected(database_unreachable("PostgreSQL: the connection was given up"));
   deadline_ = deadline;
   lock_not_available_ = false;
+  conflict_ = false;
   std::vector<Answer> answers;
   std::unordered_map<std::string, std::string> preparing;
   for (const auto& statement : statements) {

@@ -54,6 +54,9 @@ class PostgresConnection {
   bool broken() const { return !handle_ || lost(); }
   /** Whether the last exchange failed as its lock wait ended (lock_timeout). */
   bool lock_not_available() const { return lock_not_available_; }
+  /** Whether the last exchange failed as the server ended its transaction for a deadlock or a
+   *  serialization failure. */
+  bool conflict() const { return conflict_; }
 
  private:
   /** What a flight's answers are, in order: a prepare (with the statement it names) or a statement's rows. */
@@ -85,6 +88,7 @@ class PostgresConnection {
   int unread_flights_ = 0;
   bool lost_ = false;
   bool lock_not_available_ = false;
+  bool conflict_ = false;
 };
 
 }  // namespace snapveil::service

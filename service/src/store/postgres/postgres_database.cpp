@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "store/connection_pool.h"
@@ -12,6 +13,28 @@ namespace snapveil::service {
 namespace {
 
 using Connection = std::unique_ptr<PostgresConnection>;
+
+/** How often a node that waits for another's schema step asks for the lock again, and says so. */
+constexpr std::chrono::milliseconds kSchemaLockPoll{500};
+constexpr std::chrono::seconds kSchemaWaitReport{5};
+
+/** Who holds the lock of schema additions ($1): the server's process, its program, where it
+ *  connects from, what it does and for how long. */
+constexpr std::string_view kSchemaLockHolderSql =
+    "SELECT a.pid, COALESCE(NULLIF(a.application_name, ''), 'a client'), COALESCE(host(a.client_addr), "
+    "'a local socket'), COALESCE(a.state, 'unknown'), COALESCE(EXTRACT(EPOCH FROM now() - a.state_change)::bigint, 0) "
+    "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'advisory' AND l.granted AND "
+    "l.classid = 0 AND l.objid::bigint = $1 AND l.objsubid = 1 LIMIT 1";
+
+/** The holder as the log says it: never what it runs, which may hold a client's data. */
+std::string schema_lock_holder(const SqlRow& holder) {
+  return "the lock of schema additions is held by PostgreSQL process " + holder.text(0) + " (" + holder.text(1) +
+         " from " + holder.text(2) + ", " + holder.text(3) + " for " + holder.text(4) +
+         " s); if that node no longer runs, end its process with SELECT pg_terminate_backend(" + holder.text(0) + ")";
+}
+
+/** The pause before work that lost a conflict runs again: the transaction that won goes on meanwhile. */
+constexpr std::chrono::milliseconds kConflictPause{10};
 
 class PostgresDatabase;
 
@@ -49,6 +72,11 @@ class PostgresSession final : public SqlSession {
   Result<SqlRows> query_waiting(std::string_view sql, const SqlParams& params) override {
     if (auto writing = in_writing_transaction(); !writing) return std::unexpected(writing.error());
     return wait_for_lock(sql, params);
+  }
+
+  Result<SqlRows> query_skipping_held(std::string_view select, const SqlParams& params) override {
+    if (auto writing = in_writing_transaction(); !writing) return std::unexpected(writing.error());
+    return query(std::string(select) + " FOR UPDATE SKIP LOCKED", params);
   }
 
   // Advisory locks end with the transaction; every later statement of READ COMMITTED work
@@ -89,6 +117,8 @@ class PostgresSession final : public SqlSession {
   }
 
   bool begun() const { return begun_; }
+  /** Whether the server ended the transaction for a deadlock or a serialization failure. */
+  bool conflict() const { return conflict_; }
 
  private:
   /** Locks are held by writing transactions only: a reading unit has no transaction to hold them. */
@@ -112,6 +142,7 @@ class PostgresSession final : public SqlSession {
   Deadline deadline_;
   bool first_ = true;
   bool begun_ = false;
+  bool conflict_ = false;
 };
 
 class PostgresDatabase final : public Database {
@@ -120,27 +151,43 @@ class PostgresDatabase final : public Database {
 
   Result<Connection> connect(Deadline deadline) { return PostgresConnection::open(address_, limits_, deadline); }
 
+  // Work that met a deadlock or a serialization failure runs again on the same connection, in a
+  // new transaction: the server rolled back everything of the try, so nothing is applied twice.
   Done transact_by(Deadline deadline, const std::function<Done(SqlSession&)>& work, Access access) override {
     Connection connection = pool.take();
-    const bool pooled = connection != nullptr;
+    bool pooled = connection != nullptr;
     if (!connection) {
       auto connected = connect(deadline);
       if (!connected) return std::unexpected(connected.error());
       connection = std::move(*connected);
     }
-    PostgresSession session(*this, connection, pooled, access, deadline);
-    Done outcome = work(session);
-    if (session.begun()) {
-      if (outcome) {
-        const PostgresStatement commit{"COMMIT"};
-        if (auto committed = connection->exchange({&commit, 1}, deadline); !committed)
-          outcome = std::unexpected(committed.error());
-      } else {
-        connection->send_closing("ROLLBACK", deadline);
+    for (;;) {
+      PostgresSession session(*this, connection, pooled, access, deadline);
+      Done outcome = work(session);
+      bool conflict = session.conflict();
+      if (session.begun()) {
+        if (outcome && !conflict) {
+          const PostgresStatement commit{"COMMIT"};
+          if (auto committed = connection->exchange({&commit, 1}, deadline); !committed) {
+            outcome = std::unexpected(committed.error());
+            conflict = connection->conflict();
+          }
+        } else {
+          connection->send_closing("ROLLBACK", deadline);
+        }
       }
+      if (!conflict || connection->broken()) {
+        if (!connection->broken()) pool.give_back(std::move(connection));
+        return outcome;
+      }
+      if (std::chrono::steady_clock::now() + kConflictPause >= deadline) {
+        pool.give_back(std::move(connection));
+        return std::unexpected(database_conflict(outcome ? "PostgreSQL: the transaction was ended by a conflict"
+                                                         : outcome.error().log_text()));
+      }
+      std::this_thread::sleep_for(kConflictPause);
+      pooled = false;
     }
-    if (!connection->broken()) pool.give_back(std::move(connection));
-    return outcome;
   }
 
   Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
@@ -159,7 +206,9 @@ class PostgresDatabase final : public Database {
   // On a connection of its own, whose settings it changes, outside every transaction. The lock
   // of additions, held for the whole build (as a session's lock, taken after the one before
   // lets it go), tells a build that another node has under way from what an interrupted one left.
-  Done build_index(std::string_view name, std::string_view definition) override {
+  // A node that waits for it asks again every moment without queueing, so that it can look
+  // meanwhile whether the index has been built and say who keeps it waiting.
+  Done build_index(std::string_view name, std::string_view definition, const SchemaReport& report) override {
     const Deadline deadline = std::chrono::steady_clock::now() + kSchemaWorkLimit;
     auto connected = connect(std::chrono::steady_clock::now() + limits_.wait);
     if (!connected) return std::unexpected(connected.error());
@@ -172,24 +221,49 @@ class PostgresDatabase final : public Database {
     };
     const SqlParams lock = {static_cast<std::int64_t>(TransactionLock::schema_additions)};
     const SqlParams index = {std::string(name)};
-    const std::string drop = "DROP INDEX CONCURRENTLY IF EXISTS " + std::string(name);
-    const std::string create = "CREATE INDEX CONCURRENTLY " + std::string(name) + " ON " + std::string(definition);
-    for (const auto& [sql, params] :
-         std::initializer_list<std::pair<std::string_view, const SqlParams*>>{{"SET statement_timeout = 0", nullptr},
-                                                                              {"SET lock_timeout = 0", nullptr},
-                                                                              {"SELECT pg_advisory_lock($1)", &lock}}) {
-      if (auto done = run(sql, params); !done) return std::unexpected(done.error());
+    // Whether the index is there and valid; nullopt when there is none at all.
+    const auto valid = [&]() -> Result<std::optional<bool>> {
+      auto found =
+          run("SELECT i.indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = $1 AND "
+              "pg_table_is_visible(c.oid)",
+              &index);
+      if (!found) return std::unexpected(found.error());
+      if (found->empty()) return std::nullopt;
+      return found->front().text(0) == "t";
+    };
+    for (const std::string_view setting : {"SET statement_timeout = 0", "SET lock_timeout = 0"}) {
+      if (auto done = run(setting); !done) return std::unexpected(done.error());
     }
-    auto found =
-        run("SELECT i.indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = $1 AND "
-            "pg_table_is_visible(c.oid)",
-            &index);
-    if (!found) return std::unexpected(found.error());
-    if (!found->empty() && found->front().text(0) == "t") return {};
-    if (!found->empty()) {
-      if (auto dropped = run(drop); !dropped) return std::unexpected(dropped.error());
+    auto state = valid();
+    for (auto said = std::chrono::steady_clock::time_point{};;) {
+      if (!state) return std::unexpected(state.error());
+      if (*state == true) return {};
+      auto taken = run("SELECT pg_try_advisory_lock($1)", &lock);
+      if (!taken) return std::unexpected(taken.error());
+      if (taken->front().text(0) == "t") break;
+      if (std::chrono::steady_clock::now() - said >= kSchemaWaitReport) {
+        auto holder = run(kSchemaLockHolderSql, &lock);
+        if (!holder) return std::unexpected(holder.error());
+        if (!holder->empty()) {
+          report("Waiting for another node's schema step before building the index " + std::string(name) + ": " +
+                 schema_lock_holder(holder->front()));
+          said = std::chrono::steady_clock::now();
+        }
+      }
+      std::this_thread::sleep_for(kSchemaLockPoll);
+      state = valid();
     }
-    auto built = run(create);
+    state = valid();
+    if (!state) return std::unexpected(state.error());
+    if (*state == true) return {};
+    if (*state == false) {
+      report("The index " + std::string(name) +
+             " is invalid, as a build that was cut off leaves it: it is dropped and built again");
+      if (auto dropped = run("DROP INDEX CONCURRENTLY IF EXISTS " + std::string(name)); !dropped) {
+        return std::unexpected(dropped.error());
+      }
+    }
+    auto built = run("CREATE INDEX CONCURRENTLY " + std::string(name) + " ON " + std::string(definition));
     if (!built) return std::unexpected(built.error());
     return {};
   }
@@ -242,7 +316,10 @@ Result<std::vector<SqlRows>> PostgresSession::flight(std::span<const PostgresSta
     rows = connection_->exchange(sent, deadline_);
   }
   if (first) begun_ = opens && !connection_->broken();
-  if (!rows) return std::unexpected(rows.error());
+  if (!rows) {
+    conflict_ = conflict_ || connection_->conflict();
+    return std::unexpected(rows.error());
+  }
   rows->erase(rows->begin(), rows->begin() + static_cast<std::ptrdiff_t>(sent.size() - statements.size()));
   return rows;
 }

@@ -196,7 +196,7 @@ class SqliteDatabase final : public Database {
   }
 
   // The node builds its indexes before it serves; only the command line's writes wait meanwhile.
-  Done build_index(std::string_view name, std::string_view definition) override {
+  Done build_index(std::string_view name, std::string_view definition, const SchemaReport&) override {
     const std::string statement = "CREATE INDEX IF NOT EXISTS " + std::string(name) + " ON " + std::string(definition);
     return transact_by(
         std::chrono::steady_clock::now() + kSchemaWorkLimit,
