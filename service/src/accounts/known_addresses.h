@@ -7,7 +7,7 @@
 // again in that first turn, and a pair the node has not read yet (a sign-in on another node in
 // the last seconds) goes ahead from the sign-in's second turn on. A pair is kept as a keyed
 // hash (SipHash under a key of the node's), whatever the length of its name, and the node
-// keeps at most the latest kMaxPairs.
+// keeps at most kMaxPairs: at its first read the latest, later those it has room for.
 
 #include <array>
 #include <chrono>
