@@ -31,6 +31,24 @@ std::string account_id(const ServedProgram& served, const std::string& name) {
   return rows.empty() ? "" : rows[0].text(0);
 }
 
+/** Forty addresses of the network guess at the account at once, each three times, one guess after
+ *  another; their answers. Sent all at once, the 120 checks of a password at the program's cost
+ *  kept the last of them in line past the 60 s limit on a busy machine with two processors. */
+std::vector<unsigned> guesses_from_forty_addresses(const ServedProgram& served, int network, const std::string& name) {
+  std::vector<unsigned> statuses;
+  for (const auto& three : all_at_once(40, [&](std::size_t i) {
+         std::vector<unsigned> answers;
+         for (std::size_t n = 0; n < 3; ++n) {
+           const std::string guessed = "wrong guess " + std::to_string(3 * i + n);
+           answers.push_back(served.sign_in(address(network, 1 + i), name, guessed).result_int());
+         }
+         return answers;
+       })) {
+    statuses.insert(statuses.end(), three.begin(), three.end());
+  }
+  return statuses;
+}
+
 /** Replaces the account's temporary password with one of the owner's choice, signing in from the address. */
 std::string choose_password(const ServedProgram& served, const std::string& from, const std::string& name,
                             const std::string& temporary) {
@@ -78,11 +96,7 @@ TEST_P(SignInBrakes, GuessesFromManyAddressesLeaveTheOwnerServedWhereItSignsIn) 
 TEST_P(SignInBrakes, GuessesFromManyAddressesNeverKeepOutAGeneratedPassword) {
   ServedProgram served(GetParam(), kUnhurried);
   served.add_account("fresh");
-  const auto guess = [&] {
-    return all_at_once(120, [&](std::size_t i) {
-      return served.sign_in(address(13, 1 + i % 40), "fresh", "wrong guess " + std::to_string(i)).result_int();
-    });
-  };
+  const auto guess = [&] { return guesses_from_forty_addresses(served, 13, "fresh"); };
   EXPECT_EQ(count_of(guess(), 400), 120u) << "each address's free failures, more than the account's cap";
   const Answer reset = answer_of(
       served.port, served.api_request("/functions/v1/admin-platform",

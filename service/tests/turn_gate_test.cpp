@@ -95,33 +95,28 @@ TEST_F(TurnGateTest, AClientWhoseLineIsFullIsRefusedAndAWithdrawnRequestLeavesIt
   EXPECT_EQ(leave(gate, "a"), std::vector<std::string>{"b"}) << "both hold none: b came before a's last";
 }
 
-TEST_F(TurnGateTest, JobsAheadTakeTheLastPlaceAndEveryFreedOneBeforeTheFairShares) {
-  TurnGate gate(2, 2);
+// Jobs ahead: the sign-ins of the owner at a known address, and those of an address that signs
+// in many accounts, each of which signed in there before.
+TEST_F(TurnGateTest, JobsAheadTakeFreedPlacesBeforeTheFairSharesAndShareThemAmongTheirClients) {
+  TurnGate gate(2, 3);
   ASSERT_EQ(enter(gate, "flood-1").entry, Entry::now);
   ASSERT_EQ(enter(gate, "flood-2").entry, Entry::now);
   EXPECT_EQ(enter(gate, "flood-3").entry, Entry::waiting);
-  EXPECT_EQ(enter(gate, "flood-4").entry, Entry::waiting);
-  const auto owner = enter(gate, "owner", true);
-  EXPECT_EQ(owner.entry, Entry::waiting) << "no place is free";
-  EXPECT_EQ(enter(gate, "other", true).entry, Entry::waiting);
-  EXPECT_EQ(leave(gate, "flood-1"), std::vector<std::string>{"owner"}) << "ahead of the clients that came first";
-  EXPECT_EQ(leave(gate, "flood-2"), std::vector<std::string>{"other"});
-  EXPECT_EQ(leave(gate, "owner"), std::vector<std::string>{"flood-3"}) << "then the fair shares";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(enter(gate, "many", true).entry, Entry::waiting) << "no place is free";
+  EXPECT_EQ(enter(gate, "many", true).entry, Entry::refused) << "its jobs ahead fill its line too";
+  EXPECT_EQ(enter(gate, "owner", true).entry, Entry::waiting);
 
-  EXPECT_EQ(enter(gate, "owner", true).entry, Entry::waiting);
-  EXPECT_EQ(enter(gate, "owner", true).entry, Entry::waiting);
-  EXPECT_EQ(enter(gate, "owner", true).entry, Entry::refused) << "its jobs ahead fill its line too";
-  EXPECT_EQ(enter(gate, "owner").entry, Entry::refused);
-  EXPECT_EQ(leave(gate, "other"), std::vector<std::string>{"owner"});
-  EXPECT_EQ(leave(gate, "flood-3"), std::vector<std::string>{"owner"});
-  EXPECT_EQ(leave(gate, "owner"), std::vector<std::string>{"flood-4"});
-  EXPECT_EQ(enter(gate, "newcomer").entry, Entry::waiting) << "the owner holds one, flood-4 the other";
-  EXPECT_EQ(leave(gate, "owner"), std::vector<std::string>{"newcomer"});
-  EXPECT_EQ(enter(gate, "owner", true).entry, Entry::waiting);
+  EXPECT_EQ(leave(gate, "flood-1"), std::vector<std::string>{"many"}) << "ahead of the client that came first";
+  EXPECT_EQ(leave(gate, "flood-2"), std::vector<std::string>{"owner"}) << "before many's next: it holds none, many one";
+  EXPECT_EQ(leave(gate, "owner"), std::vector<std::string>{"flood-3"})
+      << "the last place only to a client that holds none, ahead or not";
+  EXPECT_EQ(leave(gate, "flood-3"), std::vector<std::string>{}) << "the last place stays free";
+  EXPECT_EQ(enter(gate, "owner", true).entry, Entry::now) << "for the owner, at once";
   const auto withdrawn = enter(gate, "owner", true);
   EXPECT_TRUE(gate.withdraw("owner", withdrawn.ticket)) << "a job ahead leaves its line at its deadline";
-  EXPECT_EQ(leave(gate, "flood-4"), std::vector<std::string>{"owner"});
-  EXPECT_EQ(leave(gate, "newcomer"), std::vector<std::string>{}) << "nobody waits";
+  EXPECT_EQ(leave(gate, "owner"), std::vector<std::string>{});
+  EXPECT_EQ(leave(gate, "many"), std::vector<std::string>{"many"}) << "alone, it holds every place but the last";
+  EXPECT_EQ(enter(gate, "newcomer").entry, Entry::now) << "however many of its jobs ahead wait";
 }
 
 }  // namespace

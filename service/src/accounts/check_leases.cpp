@@ -74,4 +74,17 @@ void CheckLeases::renew_until_stopped() {
   }
 }
 
+HeldCheck::HeldCheck(CheckLeases* leases, std::string id) : leases_(leases), id_(std::move(id)) {
+  if (leases_) leases_->hold(id_);
+}
+
+// An answered check is held no more, and giving it up leaves it be.
+HeldCheck::~HeldCheck() {
+  if (leases_) leases_->give_up(id_);
+}
+
+void HeldCheck::answered() {
+  if (leases_) leases_->answered(id_);
+}
+
 }  // namespace snapveil::service

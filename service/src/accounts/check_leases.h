@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,6 +50,30 @@ class CheckLeases {
   std::unordered_set<std::string> held_;
   std::vector<std::string> given_up_;
   std::thread renewing_;
+};
+
+/** A check in flight, held for as long as a request may still write its answer: the request
+ *  that checks, and those that share its answer (auth/shared_password_checks.h). Once the
+ *  last of them has ended, a check whose answer none of them wrote (503 in line, say) is given
+ *  up, so that it does not count against its user's next try; while one of them may still
+ *  write it, a wrong password's failure is kept whichever of them writes it. */
+class HeldCheck {
+ public:
+  /** Holds the check, on the node's leases where there are any. */
+  HeldCheck(CheckLeases* leases, std::string id);
+  /** Gives the check up, unless its answer was written. */
+  ~HeldCheck();
+  HeldCheck(const HeldCheck&) = delete;
+  HeldCheck& operator=(const HeldCheck&) = delete;
+
+  /** The id its rows are counted under, which every request that shares it writes its answer under. */
+  const std::string& id() const { return id_; }
+  /** Its answer is written. */
+  void answered();
+
+ private:
+  CheckLeases* leases_;
+  std::string id_;
 };
 
 }  // namespace snapveil::service

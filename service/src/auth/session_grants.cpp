@@ -79,27 +79,28 @@ struct PasswordSignIn {
         shared_checks(context.shared_checks),
         password(password),
         origin(origin),
-        attempt{std::move(email), origin.client_address, {}} {}
-  // A request that ends before its check's answer is written (503 in line, say) gives the
-  // check up, so that it does not count against the user's next try.
-  ~PasswordSignIn() {
-    if (leases && in_flight) leases->give_up(check.id);
+        attempt{std::move(email), origin.client_address, {}},
+        known_address(context.known_addresses && context.known_addresses->knows(attempt.email, origin.client_address)) {
   }
   PasswordSignIn(const PasswordSignIn&) = delete;
   PasswordSignIn& operator=(const PasswordSignIn&) = delete;
 
   /** The check counts in flight from now on, its lease renewed by the node. */
-  void began() {
-    in_flight = true;
-    if (leases) leases->hold(check.id);
+  void began() { held = std::make_shared<HeldCheck>(leases, check.id); }
+  /** Takes the answer of the check it shares: it writes the answer under that check's id. */
+  void take(SharedAnswer answer) {
+    account = std::move(answer.account);
+    attempt.account_id = account ? std::optional(account->id) : std::nullopt;
+    matches = answer.matches;
+    known_address = answer.known_address;
+    check.id = answer.check->id();
+    held = std::move(answer.check);
   }
-  /** Once the brakes have been asked: a sign-in from an address where its account signed in
-   *  before goes ahead of the others in its further steps. */
-  TurnRank rank() const { return check.known_address ? TurnRank::ahead : TurnRank::fair; }
+  /** A sign-in from an address where its account signed in before goes ahead of the others. */
+  TurnRank rank() const { return known_address ? TurnRank::ahead : TurnRank::fair; }
   /** The check's answer is written. */
   void answered() {
-    in_flight = false;
-    if (leases) leases->answered(check.id);
+    if (held) held->answered();
   }
 
   ServiceContext& context;
@@ -111,9 +112,13 @@ struct PasswordSignIn {
   RequestOrigin origin;
   SignInAttempt attempt;
   PasswordCheck check{new_uuid()};
+  /** Whether its account signed in from its address before: as the node knows it until the
+   *  brakes have asked the database, and as the database says from then on. */
+  bool known_address;
   std::optional<Account> account;
   bool matches = false;
-  bool in_flight = false;
+  /** The check in flight whose answer it writes, once it has one. */
+  std::shared_ptr<HeldCheck> held;
   /** Its part in a check that identical attempts share, where the node shares them. */
   std::unique_ptr<SharedPasswordChecks::Share> share;
 };
@@ -172,8 +177,11 @@ Result<nlohmann::ordered_json> answer_check(PasswordSignIn& sign_in) {
     signed_in.last_sign_in_at = now;
     return issue(context, session, signed_in, *session_id);
   });
-  // A check whose answer was not written is given up with its request.
+  // A check whose answer was not written is given up once no request may write it any more.
   if (answered || !answered.error().internal()) sign_in.answered();
+  if (answered && context.known_addresses) {
+    context.known_addresses->signed_in(attempt.email, attempt.client_address, context.now_seconds());
+  }
   return answered;
 }
 
@@ -187,7 +195,7 @@ SignInSteps check_password(const std::shared_ptr<PasswordSignIn>& sign_in) {
     spend_password_check_time(sign_in->password, sign_in->context.settings.password_cost);
   }
   if (sign_in->share) {
-    sign_in->share->answer({sign_in->account, sign_in->matches, sign_in->check.known_address});
+    sign_in->share->answer({sign_in->account, sign_in->matches, sign_in->known_address, sign_in->held});
   }
   return SignInSteps::next(
       StepPlace::database, [sign_in] { return SignInSteps(answer_check(*sign_in)); }, {}, sign_in->rank());
@@ -214,6 +222,7 @@ SignInSteps ask_brakes(const std::shared_ptr<PasswordSignIn>& sign_in) {
         leases ? InFlightHere([leases](const std::string& id) { return leases->holds(id); }) : InFlightHere{});
   });
   if (!decided) return std::unexpected(decided.error());
+  sign_in->known_address = check.known_address;
   if (*decided == BrakeDecision::wait) {
     return SignInSteps::next(
         StepPlace::database, [sign_in] { return ask_brakes(sign_in); }, kBrakePoll, sign_in->rank());
@@ -237,31 +246,32 @@ SignInSteps ask_brakes(const std::shared_ptr<PasswordSignIn>& sign_in) {
 SignInSteps begin_sign_in(const std::shared_ptr<PasswordSignIn>& sign_in);
 
 /** Waits, pausing without a turn, for the answer of the check that the attempt shares, and
- *  writes it as its own; begins anew when that check ended without an answer. */
+ *  writes it under that check's id, as its own; begins anew when that check ended without an
+ *  answer. */
 SignInSteps await_shared_answer(const std::shared_ptr<PasswordSignIn>& sign_in) {
   // Asked before the answer, so that the work that gave it is counted with it.
   const auto work = sign_in->share->work_since_asked();
   if (auto answer = sign_in->share->answer()) {
-    sign_in->account = std::move(answer->account);
-    sign_in->attempt.account_id = sign_in->account ? std::optional(sign_in->account->id) : std::nullopt;
-    sign_in->matches = answer->matches;
-    sign_in->check.known_address = answer->known_address;
+    sign_in->take(std::move(*answer));
     return SignInSteps::next(
         StepPlace::database, [sign_in] { return SignInSteps(answer_check(*sign_in)); }, {}, sign_in->rank(), work);
   }
   if (sign_in->share->abandoned()) return begin_sign_in(sign_in);
   return SignInSteps::next(
-      StepPlace::database, [sign_in] { return await_shared_answer(sign_in); }, kBrakePoll, TurnRank::fair, work);
+      StepPlace::database, [sign_in] { return await_shared_answer(sign_in); }, kBrakePoll, sign_in->rank(), work);
 }
 
-/** Joins the check under way of an identical attempt, or asks the brakes for one of its own. */
+/** Joins the check under way of an identical attempt, or asks the brakes for one of its own in
+ *  a turn of the database: ahead of the others from this first turn when the node knows its
+ *  address as one its account signed in from. */
 SignInSteps begin_sign_in(const std::shared_ptr<PasswordSignIn>& sign_in) {
   if (sign_in->shared_checks) {
     sign_in->share =
         sign_in->shared_checks->join(sign_in->attempt.email, sign_in->attempt.client_address, sign_in->password);
     if (!sign_in->share->leads()) return await_shared_answer(sign_in);
   }
-  return ask_brakes(sign_in);
+  return SignInSteps::next(
+      StepPlace::database, [sign_in] { return ask_brakes(sign_in); }, {}, sign_in->rank());
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // retries), take the first one's check and its answer instead of a check each: the brakes
 // let only a few checks of an account from an address run at once, and the rest would wait
 // for them in turn, each as long as a check takes. The first asks the brakes and checks; the
-// others wait for its answer, holding no turn, and then sign in on their own. When the first
-// ends without an answer (the brakes refused it, its time ran out), the next of them asks
-// for itself.
+// others wait for its answer, holding no turn, and then sign in on their own, writing the
+// answer under the check's id: whichever of them writes it first ends the check, and a wrong
+// password counts once however many share it, and also when the first ends before it has
+// written the answer (its time ran out). When the first ends before it has an answer (the
+// brakes refused it, its time ran out), the next of them asks for itself.
 
 #include <chrono>
 #include <memory>
@@ -17,14 +19,18 @@
 #include <vector>
 
 #include "accounts/account_records.h"
+#include "accounts/check_leases.h"
 
 namespace snapveil::service {
 
-/** The answer of a shared check: the account it was checked against and whether the password matched. */
+/** The answer of a shared check: the account it was checked against, whether the password
+ *  matched, and the check in flight, held until one of the attempts that share it has written
+ *  the answer or all of them have ended. */
 struct SharedAnswer {
   std::optional<Account> account;
   bool matches = false;
   bool known_address = false;
+  std::shared_ptr<HeldCheck> check;
 };
 
 class SharedPasswordChecks {

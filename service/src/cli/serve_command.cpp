@@ -171,7 +171,8 @@ int run_serve(const CommandLine& line) {
   // Renews the leases of the node's checks in flight for as long as the server runs.
   CheckLeases check_leases(**database, clock, settings.throttle);
   SharedPasswordChecks shared_checks;
-  ServiceContext context{**database, settings, clock, &check_leases, &shared_checks};
+  KnownAddresses known_addresses(**database, clock, settings.throttle.known_address_seconds);
+  ServiceContext context{**database, settings, clock, &check_leases, &shared_checks, &known_addresses};
   allow_open_connections(*options);
   HttpServer server(context, RouterOptions{CorsPolicy(line.values("allow-origin")), std::move(*proxies)}, *options);
   auto port = server.start();

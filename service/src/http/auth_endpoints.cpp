@@ -34,7 +34,10 @@ Steps<EndpointReply> token_endpoint(ServiceContext& context, std::string_view gr
         .then([origin](const Result<nlohmann::ordered_json>& result) { return auth_reply(result, origin); });
   }
   if (grant_type == "refresh_token") {
-    return auth_reply(refresh_session(context, string_member(*parsed, "refresh_token"), origin), origin);
+    return Steps<EndpointReply>::next(StepPlace::database,
+                                      [&context, token = std::string(string_member(*parsed, "refresh_token")), origin] {
+                                        return auth_reply(refresh_session(context, token, origin), origin);
+                                      });
   }
   return auth_failure(refusal(400, "Unsupported grant type.", "unsupported_grant_type"), origin);
 }

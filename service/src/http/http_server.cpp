@@ -65,8 +65,12 @@ struct Shared {
 /** The service as one request sees it: its database waits end by the request's deadline. */
 struct RequestScope {
   RequestScope(const ServiceContext& service, Deadline deadline)
-      : database(service.database, deadline),
-        context{database, service.settings, service.clock, service.check_leases, service.shared_checks} {}
+      : database(service.database, deadline), context{database,
+                                                      service.settings,
+                                                      service.clock,
+                                                      service.check_leases,
+                                                      service.shared_checks,
+                                                      service.known_addresses} {}
 
   DeadlineDatabase database;
   ServiceContext context;

@@ -120,7 +120,9 @@ RequestWork work_of(const HttpRequest& request) {
   if (request.method() == http::verb::options) return RequestWork::at_once;
   const std::string_view path = path_of(request);
   if (path == "/auth/v1/ready" && request.method() == http::verb::get) return RequestWork::readiness;
-  if (path == "/auth/v1/health" || !shape_of(path)) return RequestWork::at_once;
+  // The token grants take their turns of the database as steps of their own: a password sign-in
+  // from an address its account knows goes ahead from the first.
+  if (path == "/auth/v1/health" || path == "/auth/v1/token" || !shape_of(path)) return RequestWork::at_once;
   return RequestWork::database;
 }
 

@@ -19,8 +19,9 @@ struct RouterOptions {
   TrustedProxies trusted_proxies;
 };
 
-/** Where a request's work runs: on the network thread at once (it needs no database), on the
- *  database threads, or as the readiness check (GET /auth/v1/ready). */
+/** Where a request's work runs: on the network thread at once (it needs no database, or takes
+ *  its turns of the database as steps of its own), on the database threads, or as the readiness
+ *  check (GET /auth/v1/ready). */
 enum class RequestWork { at_once, database, readiness };
 RequestWork work_of(const HttpRequest& request);
 

@@ -12,9 +12,10 @@ TurnGate::Admission TurnGate::enter(const std::string& key, bool ahead, const bo
   Client& client = clients_[key];
   const std::uint64_t ticket = ++tickets_;
   // A client's own requests keep their order: while some wait, a new one waits behind them.
-  // A job ahead waits only for those ahead of it.
-  const bool free_now = ahead ? free_ > 0 && ahead_.empty() : client.line.empty() && may_take(client);
-  if (free_now) {
+  // A job ahead waits only for those ahead of it. A place free while jobs wait is the last,
+  // which none of them may take.
+  Line& line = ahead ? client.ahead : client.line;
+  if (line.empty() && may_take(client)) {
     ++client.held;
     --free_;
     return {Entry::now, ticket};
@@ -23,12 +24,7 @@ TurnGate::Admission TurnGate::enter(const std::string& key, bool ahead, const bo
     forget_if_idle(key);
     return {Entry::refused, ticket};
   }
-  if (ahead) {
-    ++client.ahead;
-    ahead_.push_back({ticket, strand, std::move(job), key});
-  } else {
-    client.line.push_back({ticket, strand, std::move(job)});
-  }
+  line.push_back({ticket, strand, std::move(job)});
   return {Entry::waiting, ticket};
 }
 
@@ -37,27 +33,27 @@ void TurnGate::leave(const std::string& key) {
   --clients_[key].held;
   ++free_;
   forget_if_idle(key);
-  if (!ahead_.empty()) {
-    Waiting waiting = std::move(ahead_.front());
-    ahead_.pop_front();
-    Client& client = clients_[waiting.client];
-    --client.ahead;
-    return give_place(client, std::move(waiting), lock);
-  }
-  // The waiting client that holds the fewest turns, the one whose first request came first
-  // among equals (tickets grow).
+  Line Client::*line = &Client::ahead;
+  Client* next = next_in(line);
+  if (!next) next = next_in(line = &Client::line);
+  if (!next) return;
+  Waiting waiting = std::move((next->*line).front());
+  (next->*line).pop_front();
+  give_place(*next, std::move(waiting), lock);
+}
+
+TurnGate::Client* TurnGate::next_in(Line Client::*line) {
+  // Tickets grow: the lower, the earlier.
   Client* next = nullptr;
-  for (auto& [other_key, other] : clients_) {
-    if (other.line.empty() || !may_take(other)) continue;
-    if (!next || other.held < next->held ||
-        (other.held == next->held && other.line.front().ticket < next->line.front().ticket)) {
-      next = &other;
+  for (auto& [key, client] : clients_) {
+    const Line& waiting = client.*line;
+    if (waiting.empty() || !may_take(client)) continue;
+    if (!next || client.held < next->held ||
+        (client.held == next->held && waiting.front().ticket < (next->*line).front().ticket)) {
+      next = &client;
     }
   }
-  if (!next) return;
-  Waiting waiting = std::move(next->line.front());
-  next->line.pop_front();
-  give_place(*next, std::move(waiting), lock);
+  return next;
 }
 
 void TurnGate::give_place(Client& client, Waiting waiting, std::unique_lock<std::mutex>& lock) {
@@ -73,32 +69,26 @@ bool TurnGate::withdraw(const std::string& key, std::uint64_t ticket) {
   std::lock_guard lock(mutex_);
   const auto found = clients_.find(key);
   if (found == clients_.end()) return false;
-  const auto withdrawn = [&](std::deque<Waiting>& line) {
-    const auto waiting = std::ranges::find(line, ticket, &Waiting::ticket);
-    if (waiting == line.end()) return false;
-    line.erase(waiting);
-    return true;
-  };
-  if (withdrawn(found->second.line)) {
+  for (Line* line : {&found->second.line, &found->second.ahead}) {
+    const auto waiting = std::ranges::find(*line, ticket, &Waiting::ticket);
+    if (waiting == line->end()) continue;
+    line->erase(waiting);
     forget_if_idle(key);
     return true;
   }
-  if (!withdrawn(ahead_)) return false;
-  --found->second.ahead;
-  forget_if_idle(key);
-  return true;
+  return false;
 }
 
 void TurnGate::clear() {
-  std::unordered_map<std::string, Client> dropped;
-  std::deque<Waiting> dropped_ahead;
+  std::vector<Line> dropped;
   {
     std::lock_guard lock(mutex_);
     for (auto& [key, client] : clients_) {
-      if (!client.line.empty()) dropped[key].line.swap(client.line);
-      client.ahead = 0;
+      dropped.push_back(std::move(client.line));
+      dropped.push_back(std::move(client.ahead));
+      client.line.clear();
+      client.ahead.clear();
     }
-    dropped_ahead.swap(ahead_);
   }
 }
 

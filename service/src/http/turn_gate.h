@@ -7,9 +7,11 @@
 // none, so that a newcomer finds it free at once however much one client sends. A client waits
 // in a line of its own, which holds no thread; a client whose line is full is refused.
 //
-// A job that goes ahead (a sign-in from an address its account knows) takes any free place,
-// the last too, and waits in one line before every client's: a place that frees goes to the
-// first of it. The fair shares are those of the places the jobs ahead leave.
+// A job that goes ahead (a sign-in from an address its account knows) waits in a second line of
+// its client's, and a place that frees goes to the jobs ahead before any other: shared among
+// their clients by the same rules, the last place too only to a client that holds none, so
+// that one client's many jobs ahead neither keep another's waiting nor take the place kept for
+// a newcomer. The fair shares are those of the places the jobs ahead leave.
 
 #include <boost/asio/any_io_executor.hpp>
 #include <cstdint>
@@ -41,7 +43,7 @@ class TurnGate {
   TurnGate(unsigned places, std::size_t line) : free_(places), line_(line) {}
 
   /** Takes a turn for the client at once when the rules allow, else puts the job in its line,
-   *  or in the line ahead when `ahead`. */
+   *  or in its line ahead when `ahead`. */
   Admission enter(const std::string& client, bool ahead, const boost::asio::any_io_executor& strand, Job job);
   /** Gives the client's turn back: the place goes to the next in line, whose job runs on its
    *  strand once the caller's current work returns. */
@@ -56,18 +58,20 @@ class TurnGate {
     std::uint64_t ticket;
     boost::asio::any_io_executor strand;
     Job job;
-    /** The client, for a job in the line ahead. */
-    std::string client = {};
   };
+  using Line = std::deque<Waiting>;
   struct Client {
     unsigned held = 0;
-    std::deque<Waiting> line;
-    /** Its jobs in the line ahead. */
-    std::size_t ahead = 0;
+    Line line;
+    /** Its jobs that go ahead. */
+    Line ahead;
 
-    std::size_t waiting() const { return line.size() + ahead; }
+    std::size_t waiting() const { return line.size() + ahead.size(); }
   };
 
+  /** The client whose job in the line takes a place that frees: of those that may take it, the
+   *  one that holds the fewest, the one whose first job came first among equals. */
+  Client* next_in(Line Client::*line);
   /** Gives a free place to the job, which runs on its strand once the caller's work returns. */
   void give_place(Client& client, Waiting waiting, std::unique_lock<std::mutex>& lock);
 
@@ -79,7 +83,6 @@ class TurnGate {
   std::size_t line_;
   std::uint64_t tickets_ = 0;
   std::unordered_map<std::string, Client> clients_;
-  std::deque<Waiting> ahead_;
 };
 
 }  // namespace snapveil::service
