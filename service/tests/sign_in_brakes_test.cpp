@@ -69,10 +69,8 @@ TEST_P(SignInBrakes, GuessesFromManyAddressesLeaveTheOwnerServedWhereItSignsIn) 
   const std::string home = address(3, 1);
   const std::string password = choose_password(served, home, "owner", served.add_account("owner"));
 
-  // 40 addresses guess three times each, all at once: more than the account's cap of checks.
-  const auto statuses = all_at_once(120, [&](std::size_t i) {
-    return served.sign_in(address(4, 1 + i % 40), "owner", "wrong guess " + std::to_string(i)).result_int();
-  });
+  // More guesses than the account's cap of checks, the last of them at once across the cap.
+  const auto statuses = guesses_from_forty_addresses(served, 4, "owner");
   EXPECT_EQ(count_of(statuses, 400), 100u) << "the password is checked 100 times at most";
   EXPECT_EQ(count_of(statuses, 429), 20u);
 
