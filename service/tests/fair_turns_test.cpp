@@ -3,11 +3,12 @@
 // program's own password cost, both back ends.
 
 #include <atomic>
-#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
 #include "accounts/sign_in_throttle.h"
+#include "outside_lock.h"
 #include "served_program.h"
 
 namespace snapveil::service::testing {
@@ -209,11 +210,13 @@ TEST(FairTurnsBehindAProxy, AClientWhoseLineIsFullGets429WithRetryAfter) {
     return served.send_from("127.0.0.1", request);
   };
   // Another process holds the database's write lock: the client's first attempt holds the one
-  // turn until it is let go, two more wait in its line, and the rest are refused.
-  FILE* writer = popen(("sqlite3 '" + (served.dir() / "accounts.sqlite3").string() + "' >/dev/null").c_str(), "w");
-  ASSERT_NE(writer, nullptr);
-  std::fputs("BEGIN IMMEDIATE;\n", writer);
-  std::fflush(writer);
+  // turn until it is let go, two more wait in its line, and the rest are refused. The attempts
+  // are sent once the lock is held, which a write of the node's own may delay a moment.
+  const std::string database = (served.dir() / "accounts.sqlite3").string();
+  OutsideLock writer(Backend::sqlite, database);
+  ASSERT_TRUE(eventually([&] {
+    return std::system(("sqlite3 '" + database + "' 'BEGIN IMMEDIATE;' >/dev/null 2>&1").c_str()) != 0;
+  })) << "the write lock is held";
   std::vector<HttpResponse> answers(6);
   std::atomic<int> refused = 0;
   std::vector<std::thread> attempts;
@@ -224,8 +227,7 @@ TEST(FairTurnsBehindAProxy, AClientWhoseLineIsFullGets429WithRetryAfter) {
     });
   }
   EXPECT_TRUE(eventually([&] { return refused == 3; }));
-  std::fputs("ROLLBACK;\n", writer);
-  pclose(writer);
+  writer.release();
   for (auto& thread : attempts) thread.join();
   EXPECT_EQ(refused, 3);
   for (const auto& answer : answers) {
