@@ -102,9 +102,9 @@ TEST_P(RefreshReuse, UsesWithinOneSecondArePrunedInTheOrderOfTheirChain) {
 // session without the service's mark is unknown, and that session goes on.
 TEST_P(RefreshReuse, ATokenNamingAnotherSessionWithoutTheServicesMarkEndsNothing) {
   Member victim = add_account("victim");
-  const std::string session_id = *marked_session(kTestSecret, victim.refresh_token);
+  const std::string session_id = read_token_mark(kTestSecret, victim.refresh_token)->session_id;
   const std::string forged[] = {
-      make_refresh_token("another-secret-of-at-least-32-characters-0123", session_id),
+      make_refresh_token("another-secret-of-at-least-32-characters-0123", session_id, 1),
       "AAAA." + session_id + ".AAAA",
       "." + session_id + ".",
   };

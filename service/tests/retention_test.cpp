@@ -7,6 +7,7 @@
 
 #include "accounts/retention.h"
 #include "auth/caller.h"
+#include "auth/refresh_token_text.h"
 #include "served_program.h"
 #include "service_fixture.h"
 
@@ -121,6 +122,49 @@ TEST_P(Retention, EndedSessionsAreLeftToNodesOfThePreviousReleaseWhileTheyRefres
   EXPECT_EQ(batch(), 1);
   clock.advance_seconds(120);
   EXPECT_EQ(batch(), 0) << "ten minutes after that node's last refresh";
+}
+
+// The job's look for a recent token of the release before reads the end of the index of
+// unmarked tokens, under the plan the database keeps for the statement: on PostgreSQL the
+// generic plan of the prepared statement, which for a search of tokens newer than a parameter
+// was a scan of the whole table.
+TEST_P(Retention, TheLookForTokensOfThePreviousReleaseReadsAnIndexUnderEveryPlan) {
+  Member member = add_account("history");
+  const std::string session_id = read_token_mark(kTestSecret, member.refresh_token)->session_id;
+  const std::string long_ago = iso_time(clock.clock()() - 40LL * 86400 * 1'000'000);
+  const std::string newest = iso_time(clock.clock()() - 86400LL * 1'000'000);
+  // Two of every three tokens of the release before, without the mark.
+  query_rows(*database,
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 90000) INSERT INTO "
+             "refresh_tokens (token_hash, session_id, used, created_at, marked) SELECT 'history-' || i, $1, 1, "
+             "CASE WHEN i = 45001 THEN $3 ELSE $2 END, CASE WHEN i % 3 = 0 THEN 1 END FROM n",
+             {session_id, long_ago, newest});
+  query_rows(*database, "ANALYZE refresh_tokens");
+  std::string plan;
+  if (GetParam() == Backend::postgresql) {
+    const auto explained = database->transact_value<SqlRows>([&](SqlSession& s) -> Result<SqlRows> {
+      const SqlQuery steps[] = {{"SET LOCAL plan_cache_mode = force_generic_plan", {}},
+                                {"PREPARE newest_unmarked AS " + std::string(kNewestUnmarkedTokenSql), {}},
+                                {"EXPLAIN EXECUTE newest_unmarked", {}},
+                                {"DEALLOCATE newest_unmarked", {}}};
+      auto all = s.query_all(steps);
+      if (!all) return std::unexpected(all.error());
+      return all->at(2);
+    });
+    ASSERT_TRUE(explained.has_value()) << explained.error().message;
+    for (const auto& row : *explained) plan += row.text(0) + "\n";
+  } else {
+    for (const auto& row : query_rows(*database, "EXPLAIN QUERY PLAN " + std::string(kNewestUnmarkedTokenSql))) {
+      plan += row.text(3) + "\n";
+    }
+  }
+  // PostgreSQL: "Index Only Scan Backward using refresh_tokens_unmarked"; SQLite: "SEARCH
+  // refresh_tokens USING INDEX refresh_tokens_unmarked". A read of the whole table is "Seq Scan"
+  // and "SCAN refresh_tokens".
+  EXPECT_NE(plan.find("refresh_tokens_unmarked"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SCAN refresh_tokens\n"), std::string::npos) << plan;
+  EXPECT_EQ(query_rows(*database, std::string(kNewestUnmarkedTokenSql))[0].text(0), newest);
 }
 
 SERVICE_TEST_BACKENDS(Retention);

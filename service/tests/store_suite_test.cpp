@@ -106,7 +106,8 @@ TEST_P(StoreSuite, RefreshTokenIsUsedOnceThenSeenAsReused) {
   auto session_id = database->transact_value<std::string>(
       [&](SqlSession& s) { return create_auth_session(s, member.account.id, "t"); });
   ASSERT_TRUE(session_id.has_value());
-  ASSERT_TRUE(database->transact([&](SqlSession& s) { return store_refresh_token(s, "h1", *session_id, "t"); }));
+  ASSERT_TRUE(database->transact(
+      [&](SqlSession& s) { return store_refresh_token(s, "h1", *session_id, "t", kFirstTokenNumber); }));
   EXPECT_EQ(use("h1")->kind, RefreshUse::Kind::fresh);
   EXPECT_EQ(use("h1")->kind, RefreshUse::Kind::reused) << "no successor to retire";
   EXPECT_EQ(use("never-issued")->kind, RefreshUse::Kind::unknown);

@@ -29,15 +29,25 @@ Done expect_done(Result<SqlRows> rows) {
   return {};
 }
 
+/** The highest number of a token that the session has on record, 0 when it has none numbered
+ *  (the release before, and this service before it numbered tokens, stored none). */
+constexpr std::string_view kHighestNumberSql =
+    "SELECT COALESCE(MAX(issue_number), 0) FROM refresh_tokens WHERE session_id = $1";
+
 /** A token that no row holds: when it names a session under the service's mark, it is one of
- *  that session's tokens, used before the ones the session keeps. */
-Result<RefreshUse> unrecorded_use(SqlSession& session, const std::optional<std::string>& marked_session) {
-  if (!marked_session) return RefreshUse{};
-  auto found = session.query("SELECT account_id, revoked_at FROM auth_sessions WHERE id = $1", {*marked_session});
+ *  that session's tokens, used before the ones the session keeps, unless its number lies above
+ *  every number on record (the database never recorded it). A token made before tokens were
+ *  numbered is taken as used. */
+Result<RefreshUse> unrecorded_use(SqlSession& session, const std::optional<TokenMark>& mark) {
+  if (!mark) return RefreshUse{};
+  auto found = session.query(
+      "SELECT account_id, revoked_at, (" + std::string(kHighestNumberSql) + ") FROM auth_sessions WHERE id = $1",
+      {mark->session_id});
   if (!found) return std::unexpected(found.error());
   if (found->empty()) return RefreshUse{};
   const SqlRow& row = found->front();
-  return RefreshUse{row.at(1) ? RefreshUse::Kind::ended : RefreshUse::Kind::reused, *marked_session, row.text(0)};
+  if (mark->number && *mark->number > row.integer(2)) return RefreshUse{};
+  return RefreshUse{row.at(1) ? RefreshUse::Kind::ended : RefreshUse::Kind::reused, mark->session_id, row.text(0)};
 }
 
 }  // namespace
@@ -51,15 +61,15 @@ Result<std::string> create_auth_session(SqlSession& session, const std::string& 
 }
 
 Done store_refresh_token(SqlSession& session, const std::string& token_hash, const std::string& session_id,
-                         const std::string& now, const std::optional<std::string>& parent_hash) {
-  return expect_done(
-      session.query("INSERT INTO refresh_tokens (token_hash, session_id, used, created_at, parent_hash, marked) "
-                    "VALUES ($1, $2, 0, $3, $4, 1)",
-                    {token_hash, session_id, now, parent_hash ? SqlValue(*parent_hash) : SqlValue(nullptr)}));
+                         const std::string& now, std::int64_t number, const std::optional<std::string>& parent_hash) {
+  return expect_done(session.query(
+      "INSERT INTO refresh_tokens (token_hash, session_id, used, created_at, parent_hash, marked, issue_number) "
+      "VALUES ($1, $2, 0, $3, $4, 2, $5)",
+      {token_hash, session_id, now, parent_hash ? SqlValue(*parent_hash) : SqlValue(nullptr), number}));
 }
 
 Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& token_hash,
-                                     const std::optional<std::string>& marked_session, std::int64_t now_seconds) {
+                                     const std::optional<TokenMark>& mark, std::int64_t now_seconds) {
   // One statement claims the token, so two nodes can never both rotate it.
   auto claimed = session.query_waiting(
       "UPDATE refresh_tokens SET used = 1, used_at = $2 WHERE token_hash = $1 AND used = 0 AND session_id IN "
@@ -71,7 +81,7 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
       "JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = $1",
       {token_hash});
   if (!known) return std::unexpected(known.error());
-  if (known->empty()) return unrecorded_use(session, marked_session);
+  if (known->empty()) return unrecorded_use(session, mark);
   const SqlRow& row = known->front();
   RefreshUse use{RefreshUse::Kind::fresh, row.text(0), row.text(1)};
   if (claimed->empty()) {
@@ -89,13 +99,17 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
     }
   }
   if (use.kind != RefreshUse::Kind::fresh && use.kind != RefreshUse::Kind::retried) return use;
+  // Numbered before the used tokens go, so that the successor's number lies above theirs.
+  auto highest = session.query(std::string(kHighestNumberSql), {use.session_id});
+  if (!highest) return std::unexpected(highest.error());
+  use.next_number = highest->front().integer(0) + 1;
   // Only marked tokens go: their mark still tells them apart once their rows are gone. Tokens
   // used in one second keep the order of their chain, in which each was made after the one
   // before it was used.
   auto pruned = session.query_waiting(
-      "DELETE FROM refresh_tokens WHERE session_id = $1 AND used = 1 AND marked = 1 AND token_hash NOT IN (SELECT "
-      "token_hash FROM refresh_tokens WHERE session_id = $1 AND used = 1 AND marked = 1 AND used_at > $2 "
-      "ORDER BY used_at DESC, created_at DESC LIMIT $3)",
+      "DELETE FROM refresh_tokens WHERE session_id = $1 AND used = 1 AND marked IS NOT NULL AND token_hash NOT IN "
+      "(SELECT token_hash FROM refresh_tokens WHERE session_id = $1 AND used = 1 AND marked IS NOT NULL "
+      "AND used_at > $2 ORDER BY used_at DESC, created_at DESC LIMIT $3)",
       {use.session_id, now_seconds - kRetrySeconds, kKeptUsedTokens});
   if (!pruned) return std::unexpected(pruned.error());
   return use;

@@ -19,14 +19,17 @@ Result<std::int64_t> remove_expired_rows(SqlSession& session, std::int64_t now_m
   // Nodes of the release before delete the oldest ended sessions in each refresh themselves. Each
   // of their deletions that waited for a batch held the others up behind it, and those then met
   // in deadlocks among themselves (their 500s): while one of them has refreshed lately (it
-  // issued a token without a mark), they are left to it.
-  auto previous_release = session.query("SELECT 1 FROM refresh_tokens WHERE marked IS NULL AND created_at > $1 LIMIT 1",
-                                        {iso_time(now_micros - kPreviousReleaseQuietSeconds * 1'000'000)});
-  if (!previous_release) return std::unexpected(previous_release.error());
+  // issued a token without a mark), they are left to it. Times are ISO 8601 text of one width,
+  // in order as text.
+  auto newest_unmarked = session.query(std::string(kNewestUnmarkedTokenSql));
+  if (!newest_unmarked) return std::unexpected(newest_unmarked.error());
+  const auto newest = newest_unmarked->front().at(0);
+  const bool previous_release_refreshes =
+      newest && *newest > iso_time(now_micros - kPreviousReleaseQuietSeconds * 1'000'000);
   // The oldest ended sessions are taken first, then their tokens, as such a deletion takes them
   // (each session, then its tokens by the cascade): a session that another transaction holds is
   // passed over, never waited for, so that neither waits for the other in a circle.
-  auto taken = previous_release->empty()
+  auto taken = !previous_release_refreshes
                    ? session.query_skipping_held(
                          "SELECT id FROM auth_sessions WHERE revoked_at < $1 ORDER BY revoked_at LIMIT $2",
                          {iso_time(now_micros - kEndedSessionsKeptSeconds * 1'000'000), kSessionsPerBatch})

@@ -6,6 +6,7 @@
 // worked off a small transaction at a time.
 
 #include <cstdint>
+#include <string_view>
 
 #include "store/database.h"
 
@@ -17,6 +18,13 @@ inline constexpr std::int64_t kEndedSessionsKeptSeconds = 30 * 86400;
 /** How long after the last refresh of a node of the release before (the last token it issued)
  *  ended sessions are left to its own clean-up. */
 inline constexpr std::int64_t kPreviousReleaseQuietSeconds = 10 * 60;
+
+/** The newest time a token without the mark was issued at (a node of the release before issued
+ *  it), NULL when there is none. Its one shape, with no parameter, is answered from the end of
+ *  the index of unmarked tokens (store/migrations.cpp) under every plan: prepared with the time
+ *  as a parameter, PostgreSQL's generic plan of a search for a newer token read the whole table. */
+inline constexpr std::string_view kNewestUnmarkedTokenSql =
+    "SELECT max(created_at) FROM refresh_tokens WHERE marked IS NULL";
 
 /** Removes one batch (at most 5,000 tokens, 100 sessions and 1,000 addresses);
  *  the number of rows removed, 0 when nothing is left or another node is removing them (the

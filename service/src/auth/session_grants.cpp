@@ -38,13 +38,14 @@ Actor actor_of(const Account& account) { return Actor{account.id, account.email,
 
 Actor unknown_actor() { return Actor{"", "unknown account", "none"}; }
 
-/** Adds a fresh refresh token to the session, the successor of the one used when given, and
- *  builds the reply. */
+/** Adds a fresh refresh token to the session under its number, the successor of the one used
+ *  when given, and builds the reply. */
 Result<nlohmann::ordered_json> issue(ServiceContext& context, SqlSession& session, const Account& account,
-                                     const std::string& session_id,
+                                     const std::string& session_id, std::int64_t number = kFirstTokenNumber,
                                      const std::optional<std::string>& used_hash = std::nullopt) {
-  const std::string refresh_token = make_refresh_token(context.settings.signing_secret, session_id);
-  if (auto stored = store_refresh_token(session, sha256_hex(refresh_token), session_id, context.now_text(), used_hash);
+  const std::string refresh_token = make_refresh_token(context.settings.signing_secret, session_id, number);
+  if (auto stored =
+          store_refresh_token(session, sha256_hex(refresh_token), session_id, context.now_text(), number, used_hash);
       !stored) {
     return std::unexpected(stored.error());
   }
@@ -304,7 +305,7 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
   return transact_keeping_refusals(context, [&](SqlSession& session) -> Result<nlohmann::ordered_json> {
     const std::string now = context.now_text();
     const std::string token_hash = sha256_hex(refresh_token);
-    auto use = use_refresh_token(session, token_hash, marked_session(context.settings.signing_secret, refresh_token),
+    auto use = use_refresh_token(session, token_hash, read_token_mark(context.settings.signing_secret, refresh_token),
                                  context.now_seconds());
     if (!use) return std::unexpected(use.error());
     if (use->kind == RefreshUse::Kind::unknown) {
@@ -343,7 +344,7 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
     // can still read why it is blocked: like the token it held before, the new one reaches only
     // the account's own user record and profile row (every function requires an active
     // account), and reactivation ends the session.
-    return issue(context, session, **account, use->session_id, token_hash);
+    return issue(context, session, **account, use->session_id, use->next_number, token_hash);
   });
 }
 

@@ -232,9 +232,21 @@ const std::array kRetentionIndexes = {
     SchemaIndex{"refresh_tokens_parent", "refresh_tokens(parent_hash)"},
 };
 const std::array<const char*, 1> kRefreshTokenMarks = {
-    // 1 for a token that names its session under the service's mark (every token this release
-    // issues); NULL for one of the release before, which has no mark.
+    // 1 for a token that names its session under the service's mark, 2 for one that also
+    // carries its number in the session (every token this release issues: nodes that number no
+    // tokens remove only those marked 1, so that the highest number on record never goes down);
+    // NULL for one of the release before, which has no mark.
     "ALTER TABLE refresh_tokens ADD COLUMN marked INTEGER",
+};
+const std::array<const char*, 1> kRefreshTokenNumbers = {
+    // A token's number in its session (every token this release issues); NULL for one of the
+    // release before, and for one this service issued before it numbered them.
+    "ALTER TABLE refresh_tokens ADD COLUMN issue_number BIGINT",
+};
+const std::array kUnmarkedTokenIndexes = {
+    // The tokens that nodes of the release before issue, by time: the retention job reads the
+    // newest from its end (accounts/retention.h). This release's tokens, all marked, are not in it.
+    SchemaIndex{"refresh_tokens_unmarked", "refresh_tokens(created_at) WHERE marked IS NULL"},
 };
 
 const std::array<const char*, 1> kGeneratedPasswords = {
@@ -249,6 +261,8 @@ const std::array kAdditions = {
     SchemaAddition{"retention_indexes", {}, kRetentionIndexes},
     SchemaAddition{"generated_passwords", kGeneratedPasswords},
     SchemaAddition{"refresh_token_marks", kRefreshTokenMarks},
+    SchemaAddition{"refresh_token_numbers", kRefreshTokenNumbers},
+    SchemaAddition{"unmarked_token_times", {}, kUnmarkedTokenIndexes},
 };
 
 // A try of an addition's statements: the server ends their wait for a lock a little before it

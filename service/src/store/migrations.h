@@ -15,7 +15,8 @@ namespace snapveil::service {
 /** The newest schema version this program knows. */
 int latest_schema_version();
 
-/** An index of an addition: its name, and its table and columns. */
+/** An index of an addition: its name, and its table and columns (and the rows it holds, for a
+ *  partial one). */
 struct SchemaIndex {
   std::string_view name;
   std::string_view definition;
