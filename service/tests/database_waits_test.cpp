@@ -67,6 +67,7 @@ TEST_P(NodeDatabaseWaits, ALockHeldElsewhereAnswers503InTimeWhileTheHealthCheckA
     const Answer answer = when_ready(change);
     EXPECT_EQ(answer.status, 503u);
     EXPECT_EQ(answer.body.value("error", ""), kBusy);
+    EXPECT_EQ(answer.retry_after, "1");
   }
   lock.release();
   EXPECT_EQ(answer_of(served.port, note()).status, 200u);
@@ -130,11 +131,13 @@ TEST_F(PostgreSQLOutage, AFrozenDatabaseAnswers503InTimeWhileTheHealthCheckAnswe
     const Answer ready = answer(plain_get("/auth/v1/ready"));
     EXPECT_EQ(ready.status, 503u);
     EXPECT_EQ(ready.body.value("status", ""), "not ready");
+    EXPECT_EQ(ready.retry_after, "1");
     for (auto& sent : configs) {
       const Answer refused = when_ready(sent);
       EXPECT_EQ(refused.status, 503u);
       EXPECT_TRUE(refused.body.value("error", "") == kUnreachable || refused.body.value("error", "") == kBusy)
           << refused.body.dump();
+      EXPECT_EQ(refused.retry_after, "1");
     }
   }
   EXPECT_TRUE(eventually([&] { return answer(config()).status == 200; }));
@@ -167,6 +170,7 @@ TEST_F(PostgreSQLOutage, AllTheWaitsOfARequestTogetherEndWithinTheLimit) {
   for (auto& one : sent) {
     const Timed timed = one.get();
     EXPECT_EQ(timed.answer.status, 503u);
+    EXPECT_EQ(timed.answer.retry_after, "1") << "in line or on the database";
     // A margin of half the limit, where waits one after another would take twice the limit.
     EXPECT_LT(timed.took, kLimit + kLimit / 2)
         << std::chrono::duration_cast<std::chrono::milliseconds>(timed.took).count() << " ms";
@@ -189,6 +193,7 @@ TEST_F(PostgreSQLOutage, AfterARestartTheFirstRequestsSucceedAndReadinessFollows
   const Answer refused = answer(config());
   EXPECT_EQ(refused.status, 503u);
   EXPECT_EQ(refused.body.value("error", ""), kUnreachable);
+  EXPECT_EQ(refused.retry_after, "1");
   ASSERT_TRUE(cluster("control-postgres.sh", "start"));
   EXPECT_TRUE(eventually([&] { return answer(plain_get("/auth/v1/ready")).status == 200; }));
   EXPECT_EQ(answer(config()).status, 200u);

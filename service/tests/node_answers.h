@@ -1,7 +1,7 @@
 #pragma once
 // Requests to a node process, each on a connection of its own, sent at once or in the
 // background, and their answers: the status (0 when the connection failed or was closed
-// unanswered) and the JSON body.
+// unanswered), the JSON body and when to come back (Retry-After).
 
 #include <chrono>
 #include <future>
@@ -19,13 +19,15 @@ inline constexpr std::chrono::seconds kAnswerGuard{60};
 struct Answer {
   unsigned status = 0;  // 0: the connection failed
   nlohmann::json body;
+  std::string retry_after;  // empty when the answer has none
 };
 
 /** The answer to the request, sent from the loopback address when one is given. */
 inline Answer answer_of(std::uint16_t port, HttpRequest request, const std::string& from = "") {
   try {
     auto response = Client(port, from).send(std::move(request));
-    return {response.result_int(), nlohmann::json::parse(response.body(), nullptr, false)};
+    return {response.result_int(), nlohmann::json::parse(response.body(), nullptr, false),
+            std::string(response[http::field::retry_after])};
   } catch (const std::exception&) {
     return {};
   }

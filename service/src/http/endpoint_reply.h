@@ -16,7 +16,7 @@ struct EndpointReply {
   unsigned status = 200;
   std::string body;
   std::string content_type = "application/json; charset=utf-8";
-  std::int64_t retry_after_seconds = 0;  // sent as Retry-After when set
+  std::int64_t retry_after_seconds = 0;  // sent as Retry-After when set; a 503 always has one
 };
 
 EndpointReply json_reply(unsigned status, const nlohmann::ordered_json& body);

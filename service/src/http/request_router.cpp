@@ -1,5 +1,7 @@
 #include "http/request_router.h"
 
+#include <algorithm>
+
 #include <boost/url.hpp>
 
 #include "auth/access_tokens.h"
@@ -16,19 +18,27 @@ std::string_view header(const HttpRequest& request, std::string_view name) {
   return std::string_view(found->value().data(), found->value().size());
 }
 
+/** When the client may send the request again: what the reply says, and for every 503 (a busy
+ *  or unreachable database, a node that is not ready, a request whose time ran out) at the
+ *  latest in a second, as nothing of a request answered 503 stays. */
+std::int64_t retry_after_seconds(const EndpointReply& reply) {
+  return reply.status == 503 ? std::max<std::int64_t>(reply.retry_after_seconds, 1) : reply.retry_after_seconds;
+}
+
 HttpResponse to_response(const RouterOptions& options, const HttpRequest& request, const EndpointReply& reply,
                          const std::string& correlation_id) {
   HttpResponse response(static_cast<http::status>(reply.status), request.version());
+  const std::int64_t retry_after = retry_after_seconds(reply);
   response.keep_alive(request.keep_alive());
   if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
   response.set(http::field::cache_control, "no-store");
   response.set("x-correlation-id", correlation_id);
-  if (reply.retry_after_seconds > 0) response.set(http::field::retry_after, std::to_string(reply.retry_after_seconds));
+  if (retry_after > 0) response.set(http::field::retry_after, std::to_string(retry_after));
   const std::string_view origin = header(request, "origin");
   if (!origin.empty() && options.cors.allows(origin)) {
     response.set(http::field::access_control_allow_origin, origin);
     response.set(http::field::vary, "Origin");
-    if (reply.retry_after_seconds > 0) response.set(http::field::access_control_expose_headers, "Retry-After");
+    if (retry_after > 0) response.set(http::field::access_control_expose_headers, "Retry-After");
   }
   response.body() = reply.body;
   response.prepare_payload();

@@ -35,13 +35,6 @@ inline Failure database_busy(std::string detail) {
 inline bool is_database_busy(const Failure& failure) {
   return failure.status == 503 && failure.message == database_busy("").message;
 }
-/** The 503 of work that met a deadlock or a serialization failure and had no time left to run
- *  again: nothing of it stays, and the client may send it again at once. */
-inline Failure database_conflict(std::string detail) {
-  Failure failure = database_busy(std::move(detail));
-  failure.retry_after_seconds = 1;
-  return failure;
-}
 /** The 503 of a database that cannot be reached or stopped answering. */
 inline Failure database_unreachable(std::string detail) {
   return unavailable("The account database cannot be reached. Please try again shortly.", std::move(detail));
@@ -147,7 +140,7 @@ class Database {
    *  deadline; past it the work fails with 503 and changes nothing. Work that the database
    *  ended for a deadlock or a serialization failure runs again from its start, in a new
    *  transaction, while the deadline allows (work must keep nothing of a try that failed):
-   *  past it, 503 with a time to try again. */
+   *  past it, the 503 of a busy database. */
   virtual Done transact_by(Deadline deadline, const std::function<Done(SqlSession&)>& work, Access access) = 0;
   /** The same within the database's wait limit from now. */
   virtual Done transact(const std::function<Done(SqlSession&)>& work, Access access = Access::write) = 0;

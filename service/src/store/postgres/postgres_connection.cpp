@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "store/postgres/lock_waits.h"
+
 namespace snapveil::service {
 namespace {
 
@@ -38,18 +40,13 @@ std::string trimmed(std::string text) {
 std::string connection_error(PGconn* db) { return trimmed(db ? PQerrorMessage(db) : "out of memory"); }
 
 /** The address's own server options, the service's limits, and REPEATABLE READ for the
- *  transactions that reading work's round trips are (writing work asks for its own).
- *  A transaction left idle by a node that stopped in its middle (a frozen process, a machine
- *  gone) ends after half the wait limit, and its locks with it: work of another node (of the
- *  same limit) that waits for one of those locks gets it within its own wait. A node's own
- *  transactions are never idle that long: the slow work of a request (a password hashed or
- *  checked) is done outside them. */
+ *  transactions that reading work's round trips are (writing work asks for its own). A
+ *  transaction left idle by a node that stopped in its middle ends after idle_transaction_end. */
 std::string options_with_limits(std::string options, const DatabaseLimits& limits) {
   const std::string wait = std::to_string(limits.wait.count());
   if (!options.empty()) options += ' ';
   return options + "-c statement_timeout=" + wait + " -c lock_timeout=" + wait +
-         " -c idle_in_transaction_session_timeout=" +
-         std::to_string(std::max<std::int64_t>(1, limits.wait.count() / 2)) +
+         " -c idle_in_transaction_session_timeout=" + std::to_string(idle_transaction_end(limits.wait).count()) +
          " -c default_transaction_isolation=repeatable\\ read";
 }
 
@@ -75,11 +72,12 @@ SqlRows rows_of(const PGresult* result) {
 
 }  // namespace
 
-SqlParams server_limits(Deadline deadline) {
+std::chrono::milliseconds server_limit(Deadline deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-  const auto limit = left - std::min(kAnswerMargin, left / 4);
-  return {std::to_string(std::max<std::int64_t>(limit.count(), 1))};
+  return std::max(left - std::min(kAnswerMargin, left / 4), std::chrono::milliseconds{1});
 }
+
+SqlParams server_limits(Deadline deadline) { return {std::to_string(server_limit(deadline).count())}; }
 
 Result<std::unique_ptr<PostgresConnection>> PostgresConnection::open(const std::string& address,
                                                                      const DatabaseLimits& limits, Deadline deadline) {
@@ -126,6 +124,13 @@ Result<std::unique_ptr<PostgresConnection>> PostgresConnection::open(const std::
   PQsetNoticeProcessor(
       db, [](void*, const char*) {}, nullptr);
   if (PQsetnonblocking(db, 1) != 0 || PQenterPipelineMode(db) != 1) return unreachable(connection_error(db));
+  // As the server has it for this session: an operator may set it for the database or the role.
+  const PostgresStatement deadlock_timeout{"SELECT setting FROM pg_settings WHERE name = 'deadlock_timeout'"};
+  auto setting = connection->exchange({&deadlock_timeout, 1}, deadline);
+  if (!setting) return std::unexpected(setting.error());
+  const auto& rows = setting->front();
+  connection->lock_slice_ =
+      lock_wait_slice(limits.wait, std::chrono::milliseconds(rows.empty() ? 0 : rows.front().integer(0)));
   return connection;
 }
 
@@ -156,7 +161,7 @@ Failure PostgresConnection::failure_of(const PGresult* result) {
   if (state == "55P03" || state == "57014") return database_busy(detail);
   // deadlock_detected and serialization_failure: the server rolled the work back, which may run again.
   conflict_ = state == "40P01" || state == "40001";
-  if (conflict_) return database_conflict(detail);
+  if (conflict_) return database_busy(detail);
   return internal_failure(detail);
 }
 

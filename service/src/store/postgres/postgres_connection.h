@@ -30,11 +30,15 @@ struct PostgresStatement {
 inline constexpr std::string_view kServerLimitsSql =
     "SELECT set_config('statement_timeout', $1, true), set_config('lock_timeout', $1, true)";
 SqlParams server_limits(Deadline deadline);
+/** The time left before the deadline less the margin in which the server's refusal comes back
+ *  (at least 1 ms: 0 would be no limit). */
+std::chrono::milliseconds server_limit(Deadline deadline);
 
 class PostgresConnection {
  public:
   /** Connects by the deadline; a failure is the 503 of an unreachable database. The server's
-   *  own limits of the connection are the wait limit's. */
+   *  own limits of the connection are the wait limit's; the connection reads the server's
+   *  deadlock_timeout, which its waits for a lock outlast (lock_waits.h). */
   static Result<std::unique_ptr<PostgresConnection>> open(const std::string& address, const DatabaseLimits& limits,
                                                           Deadline deadline);
   ~PostgresConnection();
@@ -52,6 +56,8 @@ class PostgresConnection {
   bool lost() const { return lost_ || (handle_ && PQstatus(handle_) != CONNECTION_OK); }
   /** Lost, or given up after a wait past the limit: it never goes back to the pool. */
   bool broken() const { return !handle_ || lost(); }
+  /** The longest its transactions wait for a lock at one go (lock_waits.h). */
+  std::chrono::milliseconds lock_slice() const { return lock_slice_; }
   /** Whether the last exchange failed as its lock wait ended (lock_timeout). */
   bool lock_not_available() const { return lock_not_available_; }
   /** Whether the last exchange failed as the server ended its transaction for a deadlock or a
@@ -86,6 +92,7 @@ class PostgresConnection {
   std::size_t names_ = 0;
   /** Flights sent by send_closing whose answers are still to be read. */
   int unread_flights_ = 0;
+  std::chrono::milliseconds lock_slice_{};
   bool lost_ = false;
   bool lock_not_available_ = false;
   bool conflict_ = false;

@@ -127,9 +127,9 @@ class PostgresSession final : public SqlSession {
     return std::unexpected(internal_failure("PostgreSQL: a lock was asked for in a reading transaction"));
   }
 
-  /** Runs a statement that waits for a lock (advisory or a row's), waiting in slices (see
-   *  lock_slice) until the deadline: each slice inside a savepoint, to which a slice that ended
-   *  without the lock rolls back. The statement's rows. */
+  /** Runs a statement that waits for a lock (advisory or a row's), waiting in slices (the
+   *  connection's lock_slice, see lock_waits.h) until the deadline: each slice inside a
+   *  savepoint, to which a slice that ended without the lock rolls back. The statement's rows. */
   Result<SqlRows> wait_for_lock(std::string_view sql, const SqlParams& params);
 
   /** Sends the statements in one round trip; the first of a writing unit opens its transaction. */
@@ -182,8 +182,8 @@ class PostgresDatabase final : public Database {
       }
       if (std::chrono::steady_clock::now() + kConflictPause >= deadline) {
         pool.give_back(std::move(connection));
-        return std::unexpected(database_conflict(outcome ? "PostgreSQL: the transaction was ended by a conflict"
-                                                         : outcome.error().log_text()));
+        return std::unexpected(database_busy(outcome ? "PostgreSQL: the transaction was ended by a conflict"
+                                                     : outcome.error().log_text()));
       }
       std::this_thread::sleep_for(kConflictPause);
       pooled = false;
@@ -193,15 +193,6 @@ class PostgresDatabase final : public Database {
   Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
     return transact_by(std::chrono::steady_clock::now() + limits_.wait, work, access);
   }
-
-  /** The longest a transaction waits for a lock at one go: a quarter of the wait limit, half of
-   *  what the server lets a transaction stay idle (postgres_connection.cpp). A node that
-   *  freezes (a paused machine) with transactions waiting for a lock leaves the lock's queue
-   *  within a slice, as it cannot ask again, while its transaction that holds the lock idles
-   *  for half the limit: the lock then never passes to another of its transactions, to sit
-   *  idle another half, and another node's work that waits for it gets it within its limit
-   *  however many the frozen node had queued. */
-  std::chrono::milliseconds lock_slice() const { return limits_.wait / 4; }
 
   // On a connection of its own, whose settings it changes, outside every transaction. The lock
   // of additions, held for the whole build (as a session's lock, taken after the one before
@@ -277,8 +268,7 @@ class PostgresDatabase final : public Database {
 
 Result<SqlRows> PostgresSession::wait_for_lock(std::string_view sql, const SqlParams& params) {
   for (;;) {
-    const SqlParams slice =
-        server_limits(std::min(deadline_, std::chrono::steady_clock::now() + database_.lock_slice()));
+    const SqlParams slice = {std::to_string(std::min(connection_->lock_slice(), server_limit(deadline_)).count())};
     const PostgresStatement statements[] = {
         {"SAVEPOINT lock_wait"}, {"SELECT set_config('lock_timeout', $1, true)", &slice}, {sql, &params}};
     auto locked = flight(statements);
