@@ -2,10 +2,10 @@
 # Account requests that reach no service, in the program's own web view: with the service
 # stopped, the admin console's call, a sign-out, a sign-in and the account dialog's password
 # change each say "The Snapveil account service cannot be reached." (whatever the web view
-# calls the failure); the failed sign-out keeps the session, and its message leaves the
-# account dialog once the service is back. With something on the service's port that takes
-# connections and never answers, a sign-in ends with the same message once the page's time
-# limit for a request has passed.
+# calls the failure); the failed sign-out keeps the session, and its message stays in the
+# account dialog after the service is back, until a sign-out succeeds. With something on the
+# service's port that takes connections and never answers, a sign-in ends with the same
+# message once the page's time limit for a request has passed.
 E2E_ACCOUNT=none
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/account_pages_driver.sh"
@@ -55,12 +55,18 @@ ap_click '.buttons["Sign Out"]'
 ap_expect 60 ".title == \"Your Snapveil account\" and .accountAlert == $not_reached_json and (.gate | not)" \
   "the failed sign-out did not say that the service cannot be reached"
 [ "$(e2e_keyring_session_count)" -ge 2 ] || e2e_fail "the failed sign-out did not keep the session in the keyring"
+# The page's waits for a service out of reach grow to 30 s: over two of them the account,
+# still signed in, keeps saying that its sign-out failed.
 e2e_account_service_serve
-ap_expect 120 '.title == "Your Snapveil account" and .accountAlert == null and .buttons["Sign Out"] != null' \
-  "the failed sign-out's message stayed in the account dialog after the service was back"
-e2e_pass "a sign-out without the service keeps the session, says so, and its message leaves once the service is back"
+signed_in_unsigned_out=".title == \"Your Snapveil account\" and .accountAlert == $not_reached_json and (.gate | not)"
+for _ in $(seq 70); do
+  ap_view_is "$signed_in_unsigned_out" || e2e_fail "the failed sign-out's message left the account dialog: $(ap_last_view)"
+  sleep 1
+done
+e2e_pass "a sign-out without the service keeps the session, says so, and keeps saying so once the service is back"
 ap_click '.buttons["Sign Out"]'
-ap_expect 60 '.gate and .buttons["Sign In"] != null' "signing out with the service back did not bring the gate"
+ap_expect 60 '.gate and .buttons["Sign In"] != null and .accountAlert == null' \
+  "signing out with the service back did not bring the gate without the failed sign-out's message"
 
 # --- a sign-in, with the service stopped and with a port that never answers ----------------
 e2e_account_service_stop

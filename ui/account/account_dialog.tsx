@@ -178,6 +178,10 @@ export function AccountDialog({
     );
   };
 
+  // A failure is shown from `error`, where the account state keeps a failed sign-out's words
+  // until a sign-out succeeds: the account view (or the alert with its own "Sign out", once a
+  // verification has raised the gate meanwhile) goes on saying so beside the account that is
+  // still signed in.
   const signOut = () => {
     auth.signOut().catch(() => undefined);
   };

@@ -1,14 +1,16 @@
 // The account state against the real account service: a new account through its temporary
 // password and the terms to an open gate, the session kept in the (here in-memory) credential
 // store across restarts, suspension by an administrator, sign-out, the failures that must
-// leave the gate up with a message, and a service out of reach (stopped, or a port that never
-// answers) that the page says so of and waits for with the session kept.
+// leave the gate up with a message, a service out of reach (stopped, or a port that never
+// answers) that the page says so of and waits for with the session kept, and a sign-out that a
+// busy service refuses while it answers every read.
+import { createServer as createHttpServer, request as httpRequest } from "node:http";
 import { createServer, type AddressInfo, type Socket } from "node:net";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { start_account_service, type RunningAccountService } from "../testing/account_service";
 import { SERVICE_NOT_REACHED, SERVICE_UNREACHABLE, type AccountClient } from "./account_client";
 import { REQUEST_TIME_LIMIT_MS } from "./account_service_fetch";
-import type { AccountStore } from "./account_state";
+import { RETRY_LONGEST_MS, type AccountStore } from "./account_state";
 
 // The desktop program's session commands over an in-memory credential store; a failing store
 // rejects with the native message text, as the shell does.
@@ -101,6 +103,41 @@ async function silent_port(): Promise<{ port: number; close: () => Promise<void>
       await new Promise((done) => server.close(done));
     },
   };
+}
+
+/**
+ * A loopback proxy in front of the service that passes every request on, except that while
+ * `busy` holds it answers a sign-out 503, as the service does when its database stays locked
+ * past its wait. It counts the profile reads it has answered.
+ */
+async function busy_sign_out_proxy() {
+  const target = new URL(service.url);
+  const proxy = { url: "", busy: true, profileReads: 0, close: async () => undefined as void };
+  const server = createHttpServer((request, reply) => {
+    if (proxy.busy && request.method === "POST" && request.url?.startsWith("/auth/v1/logout")) {
+      request.resume();
+      reply.writeHead(503, { "Content-Type": "application/json" });
+      reply.end(JSON.stringify({ code: 503, error_code: "unexpected_failure", msg: "The account database is busy." }));
+      return;
+    }
+    if (request.url?.startsWith("/rest/v1/account_profiles")) reply.on("finish", () => proxy.profileReads++);
+    const onward = httpRequest(
+      { host: target.hostname, port: target.port, method: request.method, path: request.url, headers: request.headers },
+      (answer) => {
+        reply.writeHead(answer.statusCode ?? 502, answer.headers);
+        answer.pipe(reply);
+      },
+    );
+    onward.on("error", () => reply.destroy());
+    request.pipe(onward);
+  });
+  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+  proxy.url = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  proxy.close = async () => {
+    server.closeAllConnections();
+    await new Promise((done) => server.close(done));
+  };
+  return proxy;
 }
 
 /** The stored session's access token has run out, as the client library reads it. */
@@ -350,6 +387,60 @@ describe("account state with the real account service", () => {
     } finally {
       vi.useRealTimers();
       await silent.close();
+    }
+  });
+
+  it("keeps a sign-out that a busy service refused in words, through every read that succeeds, until one succeeds", async () => {
+    await (await start_page()).operations.signIn("alice", chosen);
+    const proxy = await busy_sign_out_proxy();
+    const realTimeout = globalThis.setTimeout;
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+    try {
+      const page = await open_page(proxy.url);
+      await run_clock_until(() => !page.values().loading, realTimeout);
+      expect(page.gate()).toBe(false);
+      const stored = keyring.session;
+
+      let outcome: unknown = null;
+      page.operations.signOut().then(
+        () => (outcome = "signed out"),
+        (failure: unknown) => (outcome = failure),
+      );
+      await run_clock_until(() => outcome !== null, realTimeout);
+      expect(outcome).toMatchObject({ message: SERVICE_NOT_REACHED });
+      const refused = { user: { email: "alice@snapveil.invalid" }, profile: { username: "alice" }, loading: false };
+      expect(page.values()).toMatchObject({ ...refused, error: SERVICE_NOT_REACHED });
+      expect(keyring.session).toBe(stored);
+
+      // The gate's waits for a service out of reach pass, and the client library renews the
+      // session, which has the account verified again: every read answers.
+      for (let second = 0; second < (2 * RETRY_LONGEST_MS) / 1000; second++) {
+        await vi.advanceTimersByTimeAsync(1000);
+        await new Promise((turn) => realTimeout(turn, 5));
+      }
+      const reads = proxy.profileReads;
+      void page.client()!.auth.refreshSession();
+      await run_clock_until(() => proxy.profileReads > reads, realTimeout);
+      await vi.advanceTimersByTimeAsync(1000);
+      await new Promise((turn) => realTimeout(turn, 20));
+      expect(page.values()).toMatchObject({ ...refused, error: SERVICE_NOT_REACHED });
+      expect(page.gate()).toBe(false);
+
+      // The service is free again: signing out ends the session and its message.
+      proxy.busy = false;
+      outcome = null;
+      page.operations.signOut().then(
+        () => (outcome = "signed out"),
+        (failure: unknown) => (outcome = failure),
+      );
+      await run_clock_until(() => outcome !== null, realTimeout);
+      expect(outcome).toBe("signed out");
+      expect(page.values()).toMatchObject({ user: null, profile: null, error: "" });
+      expect(keyring.session).toBeNull();
+      expect(page.gate()).toBe(true);
+    } finally {
+      vi.useRealTimers();
+      await proxy.close();
     }
   });
 });

@@ -3,7 +3,7 @@
 // restored, another account signed in while the service was out of reach, requests that
 // reached no service however the engine worded it, and a sign-out while the service is away.
 // The client is a stand-in.
-import { AuthRetryableFetchError } from "@supabase/supabase-js";
+import { AuthApiError, AuthRetryableFetchError } from "@supabase/supabase-js";
 import { describe, expect, it, vi } from "vitest";
 import {
   fetch_account_profile,
@@ -18,6 +18,7 @@ import {
   create_account_store,
   EMAIL_NOT_CONFIRMED,
   RETRY_LONGEST_MS,
+  SIGN_OUT_FALLBACK,
   type AccountValues,
 } from "./account_state";
 
@@ -214,37 +215,65 @@ describe("create_account_store", () => {
     stop();
   });
 
-  it("keeps the session and the workspace through a sign-out that reaches no service, until the service answers again", async () => {
-    vi.useFakeTimers();
-    try {
-      let reachable = false;
-      const unreachable = new AuthRetryableFetchError("Load failed", 0);
-      vi.mocked(fetch_account_profile)
-        .mockReset()
-        .mockResolvedValue(openProfile as AccountProfile);
-      const fake = stand_in_client(eve, { signedIn: true });
-      fake.auth.signOut.mockResolvedValue({ error: unreachable } as never);
-      fake.auth.getUser.mockImplementation(
-        async () =>
-          (reachable ? { data: { user: eve }, error: null } : { data: { user: null }, error: unreachable }) as never,
-      );
-      const store = create_account_store(true, () => fake.client);
-      const stop = store.start();
-      // The account stays open (its profile verified) while the service is away.
-      await vi.waitFor(() => expect(store.values()).toMatchObject({ loading: false, profile: { id: "u1" } }));
-      const verified = vi.mocked(fetch_account_profile).mock.calls.length;
+  it.each([
+    ["reaches no service", new AuthRetryableFetchError("Load failed", 0), SERVICE_NOT_REACHED],
+    ["is answered 503", new AuthRetryableFetchError("{}", 503), SERVICE_NOT_REACHED],
+    ["runs out of time", new ServiceNotReachedError(), SERVICE_NOT_REACHED],
+    [
+      "is answered 500",
+      new AuthApiError("The session could not be ended.", 500, undefined),
+      "The session could not be ended.",
+    ],
+    ["fails without words", new AuthApiError("", 500, undefined), SIGN_OUT_FALLBACK],
+  ])(
+    "keeps the account, its workspace and the words of a sign-out that %s, whatever reads succeed after it, until a sign-out succeeds",
+    async (_, refusal, words) => {
+      vi.useFakeTimers();
+      try {
+        vi.mocked(fetch_account_profile)
+          .mockReset()
+          .mockResolvedValue(openProfile as AccountProfile);
+        const fake = stand_in_client(eve, { signedIn: true });
+        const store = create_account_store(true, () => fake.client);
+        const stop = store.start();
+        await vi.waitFor(() => expect(store.values()).toMatchObject({ loading: false, profile: { id: "u1" } }));
 
-      await expect(store.operations.signOut()).rejects.toThrow(SERVICE_NOT_REACHED);
-      await vi.advanceTimersByTimeAsync(RETRY_LONGEST_MS * 3);
-      expect(store.values()).toMatchObject({ profile: { id: "u1" }, loading: false, error: SERVICE_NOT_REACHED });
-      expect(fetch_account_profile).toHaveBeenCalledTimes(verified);
+        fake.auth.signOut.mockResolvedValueOnce({ error: refusal } as never);
+        await expect(store.operations.signOut()).rejects.toThrow(words);
+        // The library reports the session again (a renewal, the window shown), the account is
+        // verified again, and the gate's waits for a service out of reach all pass.
+        fake.announce("TOKEN_REFRESHED");
+        fake.announce("SIGNED_IN");
+        await vi.advanceTimersByTimeAsync(RETRY_LONGEST_MS * 4);
+        expect(fetch_account_profile).toHaveBeenCalledTimes(3);
+        expect(store.values()).toMatchObject({
+          user: { id: "u1" },
+          profile: { id: "u1" },
+          loading: false,
+          error: words,
+        });
+        expect(fake.stored()).not.toBeNull();
 
-      reachable = true;
-      await vi.advanceTimersByTimeAsync(RETRY_LONGEST_MS);
-      expect(store.values()).toMatchObject({ profile: { id: "u1" }, error: "" });
-      stop();
-    } finally {
-      vi.useRealTimers();
-    }
-  });
+        // A verification that fails meanwhile raises the gate and still says the sign-out failed.
+        vi.mocked(fetch_account_profile).mockRejectedValueOnce(
+          new Error("Could not verify account access with the Snapveil service."),
+        );
+        fake.announce("SIGNED_IN");
+        await vi.advanceTimersByTimeAsync(0);
+        expect(store.values()).toMatchObject({ user: { id: "u1" }, profile: null, error: words });
+
+        // The next attempt's words replace them; one that succeeds ends them.
+        fake.auth.signOut.mockResolvedValueOnce({ error: new AuthApiError("Still busy.", 500, undefined) } as never);
+        await expect(store.operations.signOut()).rejects.toThrow("Still busy.");
+        expect(store.values().error).toBe("Still busy.");
+        await store.operations.signOut();
+        await vi.advanceTimersByTimeAsync(0);
+        expect(store.values()).toMatchObject({ user: null, profile: null, loading: false, error: "" });
+        expect(fake.stored()).toBeNull();
+        stop();
+      } finally {
+        vi.useRealTimers();
+      }
+    },
+  );
 });

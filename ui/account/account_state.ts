@@ -73,7 +73,7 @@ export const SIGN_IN_AGAIN = "Password updated. Please sign in again with your n
 /**
  * While the account service cannot be reached, the stored session is restored again after
  * a wait that starts here and doubles after each further failure, up to the longest. A
- * sign-out that could not reach the service waits the same way for it to answer again.
+ * sign-out that failed is never tried again by itself: the user signs out again.
  */
 export const RETRY_FIRST_MS = 2_000;
 export const RETRY_LONGEST_MS = 30_000;
@@ -81,7 +81,10 @@ export const RETRY_LONGEST_MS = 30_000;
 /**
  * The sign-in gate: in the desktop program the workspace stays closed until a configured
  * service has verified an active account with no pending password change whose accepted
- * terms version has reached the current one. The browser preview has no gate.
+ * terms version has reached the current one. The browser preview has no gate. A sign-out
+ * that failed keeps the account and its profile, so the gate stays down: what tells the user
+ * that the account is still signed in is the sign-out's message, which the state keeps in
+ * `error` until a sign-out succeeds.
  */
 export function access_required(isDesktop: boolean, values: AccountValues): boolean {
   if (!isDesktop) return false;
@@ -133,10 +136,20 @@ export function create_account_store(
   // first restore without effect.
   let runs = 0;
   let verifications: Promise<void> = Promise.resolve();
+  // The message of a sign-out that failed, and the account it left signed in. While that
+  // account stays, nothing else writes `error`: the verifications that follow (the client
+  // library's reports of the session, its renewals, the restore run again while the service
+  // was away) would otherwise take the message away and leave the account looking as it did
+  // before the user asked to sign out. The next sign-out, or another account (or none) in
+  // `user`, ends it.
+  let failedSignOut: { userId: string; message: string } | null = null;
 
   const set = (patch: Partial<AccountValues>) => {
     if (!running) return;
-    values = { ...values, ...patch };
+    const next = { ...values, ...patch };
+    if (failedSignOut && next.user?.id !== failedSignOut.userId) failedSignOut = null;
+    if (failedSignOut) next.error = failedSignOut.message;
+    values = next;
     for (const listener of listeners) listener();
   };
   const sameUser = (user: AccountUser | null) => (values.user?.id ?? null) === (user?.id ?? null);
@@ -156,10 +169,10 @@ export function create_account_store(
 
   // The restore runs again after a wait that grows with each failure to reach the service,
   // until it reaches the service; a sign-in or the end of the state stops it. Each run reads
-  // the session stored then, whoever it belongs to. An open account (after a sign-out that
-  // could not reach the service) is verified again only once the service answers, so that its
-  // workspace stays open while the service is away; the verification then takes the
-  // sign-out's message away.
+  // the session stored then, whoever it belongs to. An account that is open again when the
+  // run comes (a report of the library verified it meanwhile) is verified again only once the
+  // service answers, so that its workspace stays open while the service is away. A run never
+  // takes away the message of a sign-out that failed (see `failedSignOut`).
   let retry: ReturnType<typeof setTimeout> | null = null;
   let retryWait = RETRY_FIRST_MS;
   const retryLater = () => {
@@ -323,16 +336,20 @@ export function create_account_store(
       set({ user: null, profile: null });
       return;
     }
+    // A message of an earlier sign-out that failed stays on screen while this one runs.
     set({ loading: true });
     try {
       const { error } = await service.auth.signOut();
       if (error) throw request_failure(error, SIGN_OUT_FALLBACK);
-      set({ user: null, profile: null, clientConfig: null });
+      failedSignOut = null;
+      set({ user: null, profile: null, clientConfig: null, error: "" });
     } catch (error) {
-      set({ error: error_message_of(error, SIGN_OUT_FALLBACK) });
-      // The session stays, and so does the message until the service answers again.
-      if (is_service_unreachable(error)) retryLater();
-      throw error instanceof Error ? error : failure(error_message_of(error, SIGN_OUT_FALLBACK));
+      // The session stays, at the service and here, and so does the message until a sign-out
+      // succeeds; nothing tries it again by itself.
+      const message = error_message_of(error, SIGN_OUT_FALLBACK);
+      failedSignOut = values.user ? { userId: values.user.id, message } : null;
+      set({ error: message });
+      throw error instanceof Error ? error : failure(message);
     } finally {
       set({ loading: false });
     }

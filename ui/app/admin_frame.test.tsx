@@ -13,6 +13,7 @@ const account = vi.hoisted(() => ({
   loading: false,
   role: "global_admin" as string | null,
   config: null as ClientConfig | null,
+  signOut: async () => undefined as void,
 }));
 
 vi.mock("../account/account_state", async (original) => {
@@ -26,6 +27,7 @@ vi.mock("../account/account_state", async (original) => {
         loading: account.loading,
         clientConfig: account.config,
         refreshClientConfig: async () => account.config,
+        signOut: account.signOut,
       }),
   };
 });
@@ -36,6 +38,7 @@ beforeEach(() => {
   account.loading = false;
   account.role = "global_admin";
   account.config = ADMIN_CONFIG;
+  account.signOut = async () => undefined;
   window.history.replaceState(null, "", "/index.html");
 });
 
@@ -51,6 +54,18 @@ describe("admin route in the frame", () => {
     fireEvent.click(screen.getByRole("button", { name: "Back to Snapveil Editor" }));
     expect(window.location.hash).toBe("#home");
     expect(workspaceShown()).toBe(true);
+  });
+
+  it("leaves the console for the account dialog when a sign-out from it fails, so that its message shows", async () => {
+    account.signOut = async () => {
+      throw new Error("Could not securely sign out.");
+    };
+    window.history.replaceState(null, "", "/index.html#/admin");
+    render(<AppShell />);
+    fireEvent.click(screen.getByRole("button", { name: "Sign Out" }));
+    expect(await screen.findByRole("dialog", { name: "Your Snapveil account" })).toBeInTheDocument();
+    expect(consoleShown()).toBe(false);
+    expect(window.location.hash).toBe("#home");
   });
 
   it("opens the console from the top bar button", () => {

@@ -232,6 +232,19 @@ export function AppShell() {
     replace_fragment_with_home();
     setAdminRoute(false);
   };
+  // The console shows nothing of a failed sign-out; the account state keeps its message until
+  // a sign-out succeeds, and the account dialog shows it. So a sign-out from the console that
+  // fails leaves the console for the workspace with that dialog open: the account is still
+  // signed in, and says so.
+  const signOutFromConsole = async () => {
+    try {
+      await auth.signOut();
+    } catch (failure) {
+      closeAdminConsole();
+      setAccountOpen(true);
+      throw failure;
+    }
+  };
 
   const captureScreenRegion = async () => {
     if (!isDesktop) {
@@ -287,7 +300,7 @@ export function AppShell() {
         adminRole={clientConfig.adminAccess.role}
         permissions={clientConfig.adminAccess.permissions}
         onBackToEditor={closeAdminConsole}
-        onSignOut={auth.signOut}
+        onSignOut={signOutFromConsole}
         onConfigChanged={async () => {
           await auth.refreshClientConfig();
         }}
