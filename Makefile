@@ -142,11 +142,13 @@ run-native:
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -LE account-service
 
 # The account service's suites, against SQLite and a PostgreSQL cluster they start themselves.
+# Two at once: the build of the release before beside the groups, which run one at a time
+# (service/CMakeLists.txt).
 test-service: test-build
 	@$(MAKE) --no-print-directory run-service
 
 run-service:
-	ctest --test-dir $(BUILD_DIR)/service --output-on-failure
+	ctest --test-dir $(BUILD_DIR)/service --output-on-failure -j2
 
 # The account service over loopback with the page's client library (on SQLite and on a
 # PostgreSQL cluster of its own), and the fuzz test of its request handling. The suite
