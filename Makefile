@@ -30,7 +30,10 @@ export PATH := $(NODE_PREFIX)/bin:$(PATH)
 PAGE_SOURCES := $(shell find $(UI_DIR) assets \( -path $(UI_DIR)/node_modules -o -path $(UI_DIR)/dist \) -prune \
 	-o -type f ! -name '*.test.ts' ! -name '*.test.tsx' -print)
 
-SUITES := lint native service service-conformance ui browser e2e layers
+# In the order `make test` starts them: the longest first (the end-to-end tests, one at a time
+# where the system gives them no loopback of their own, then the account service's groups), so
+# that the short suites fill the processors beside them instead of starting the longest last.
+SUITES := e2e service browser service-conformance lint ui native layers
 
 .PHONY: deps ui native build service run lint format test test-build $(addprefix test-,$(SUITES)) \
 	$(addprefix run-,$(SUITES)) bench preview clean
@@ -139,11 +142,13 @@ run-native:
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -LE account-service
 
 # The account service's suites, against SQLite and a PostgreSQL cluster they start themselves.
+# Two at once: the build of the release before beside the groups, which run one at a time
+# (service/CMakeLists.txt).
 test-service: test-build
 	@$(MAKE) --no-print-directory run-service
 
 run-service:
-	ctest --test-dir $(BUILD_DIR)/service --output-on-failure
+	ctest --test-dir $(BUILD_DIR)/service --output-on-failure -j2
 
 # The account service over loopback with the page's client library (on SQLite and on a
 # PostgreSQL cluster of its own), and the fuzz test of its request handling. The suite

@@ -44,6 +44,7 @@ export default defineConfig({
           environment: "node",
           include: ["**/*.browser.test.ts"],
           exclude: ["node_modules/**", "dist/**"],
+          globalSetup: ["./testing/app_page_folder.ts"],
           testTimeout: 120_000,
           hookTimeout: 120_000,
           fileParallelism: false,

@@ -15,7 +15,9 @@ if [ ! -x "$program" ]; then
   # Unoptimised: it builds fastest, and the tests ask little of it.
   cmake -S "$folder/source/service" -B "$folder/build" -G Ninja -DCMAKE_BUILD_TYPE=None >"$folder/configure.log" 2>&1 \
     || { cat "$folder/configure.log" >&2; exit 1; }
-  cmake --build "$folder/build" --target snapveil-account-service >"$folder/build.log" 2>&1 \
+  # On half the processors: `make test` runs it beside a group of the service's tests.
+  jobs=$(($(nproc) / 2 > 1 ? $(nproc) / 2 : 1))
+  cmake --build "$folder/build" --target snapveil-account-service --parallel "$jobs" >"$folder/build.log" 2>&1 \
     || { tail -50 "$folder/build.log" >&2; exit 1; }
 fi
 echo "$program"

@@ -52,7 +52,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await session?.close();
   await Promise.all([appServer?.close(), partsServer?.close(), adminServer?.close()]);
-  await Promise.all([app?.remove(), parts?.remove(), admin?.remove()]);
+  await Promise.all([parts?.remove(), admin?.remove()]);
   await service?.close();
 });
 

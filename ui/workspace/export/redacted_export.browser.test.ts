@@ -26,7 +26,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await session?.close();
   await server?.close();
-  await app?.remove();
 });
 
 /** The chunk types of a PNG file, in order. */
