@@ -5,7 +5,8 @@
 // with equal shares and what one client sends beyond its share waits behind the others' work.
 // Alone, a client may hold every place but the last: the last goes only to a client that holds
 // none, so that a newcomer finds it free at once however much one client sends. A client waits
-// in a line of its own, which holds no thread; a client whose line is full is refused.
+// in a line of its own, which holds no thread; a client whose lines together are full is
+// refused.
 //
 // A job that goes ahead (a sign-in from an address its account knows) waits in a line of its
 // client's for its account, and a place that frees goes to the jobs ahead before any other:
