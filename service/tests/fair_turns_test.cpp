@@ -2,6 +2,7 @@
 // address is served meanwhile without waiting for that address's work. Real sockets, the
 // program's own password cost, both back ends.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -151,47 +152,104 @@ INSTANTIATE_TEST_SUITE_P(Backends, FairTurns, ::testing::Values(Backend::sqlite,
 
 using FloodFromManyAddresses = ::testing::TestWithParam<Backend>;
 
-// Many addresses, one connection each, send wrong passwords at made-up names, each as soon as
-// the last was answered: every check takes a share of the password work. The owner, at the
-// address it signed in from before, goes ahead of all of them. With a limit that no loaded
-// machine reaches: what counts is whom the owner waits for.
+/** Many addresses, one connection each, each sending its next request as soon as the last was
+ *  answered, until the flood is stopped; counts the answers of the given status. */
+class FloodFromAddresses {
+ public:
+  /** `request(i, n)`: the n-th request of the i-th address. */
+  FloodFromAddresses(const ServedProgram& served, const std::vector<std::string>& addresses, unsigned counted,
+                     std::function<HttpRequest(std::size_t, std::size_t)> request) {
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      threads_.emplace_back([this, &served, from = addresses[i], counted, request, i] {
+        for (std::size_t n = 0; !stop_;) {
+          try {
+            Client client(served.port, from);
+            for (; !stop_; ++n) {
+              if (client.send(request(i, n)).result_int() == counted) ++counted_;
+            }
+          } catch (const std::exception&) {
+            // A connection the node closed: the address sends on a new one.
+          }
+        }
+      });
+    }
+  }
+  ~FloodFromAddresses() {
+    stop_ = true;
+    for (auto& thread : threads_) thread.join();
+  }
+  FloodFromAddresses(const FloodFromAddresses&) = delete;
+  FloodFromAddresses& operator=(const FloodFromAddresses&) = delete;
+
+  std::size_t counted() const { return counted_; }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::atomic<std::size_t> counted_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+/** The addresses of a flood: as many as make a share of each plainly more than the places of
+ *  the password work (one for each processor and one more) that a sign-in ahead waits for. */
+std::vector<std::string> flood_addresses(int network) {
+  const std::size_t count = std::min<std::size_t>(250, std::max(64u, 6 * (std::thread::hardware_concurrency() + 1)));
+  std::vector<std::string> addresses;
+  for (std::size_t i = 0; i < count; ++i)
+    addresses.push_back("127.0." + std::to_string(network) + "." + std::to_string(i + 1));
+  return addresses;
+}
+
+/** The owner signs in at the address it signed in from before, a few times over: each answers
+ *  200, and while each was under way the flood had fewer of its requests answered than half its
+ *  addresses, where a sign-in that waits for a share of each address waits for nearly all. */
+void expect_the_owner_ahead(const ServedProgram& served, const std::string& password, const FloodFromAddresses& flood,
+                            std::size_t addresses) {
+  for (int round = 0; round < 4; ++round) {
+    const std::size_t before = flood.counted();
+    const auto signed_in = served.sign_in(kOtherAddress, "owner", password);
+    EXPECT_EQ(signed_in.result_int(), 200u) << "round " << round << ": " << signed_in.body();
+    EXPECT_LT(flood.counted() - before, addresses / 2) << "round " << round;
+  }
+}
+
+// Wrong passwords at made-up names: every check takes a share of the password work. The owner,
+// at the address it signed in from before, goes ahead of all of them. With a limit that no
+// loaded machine reaches: what counts is whom the owner waits for.
 TEST_P(FloodFromManyAddresses, TheOwnerAtAKnownAddressGoesAheadOfTheFlood) {
-  constexpr std::size_t kAddresses = 64;
   ServedProgram served(GetParam(), {"--database-timeout-seconds", "60"});
   const std::string password = served.add_account("owner", "user", PasswordCost::interactive());
   ASSERT_EQ(served.sign_in(kOtherAddress, "owner", password).result_int(), 200u);
 
-  std::atomic<bool> stop = false;
-  std::atomic<std::size_t> checked = 0;
-  std::vector<std::thread> flood;
-  for (std::size_t i = 0; i < kAddresses; ++i) {
-    flood.emplace_back([&, i] {
-      for (std::size_t n = 0; !stop;) {
-        try {
-          Client client(served.port, "127.0.30." + std::to_string(i + 1));
-          for (; !stop; ++n) {
-            const std::string name = "nobody-" + std::to_string(i) + "-" + std::to_string(n);
-            const auto answer = client.send(
-                served.api_request("/auth/v1/token?grant_type=password", {{"email", name}, {"password", "a guess"}}));
-            // A wrong password, checked: a refusal of the brakes takes no password work.
-            if (answer.result_int() == 400) ++checked;
-          }
-        } catch (const std::exception&) {
-          // A connection the node closed: the address sends on a new one.
-        }
-      }
-    });
+  const auto addresses = flood_addresses(30);
+  // A wrong password, checked: a refusal of the brakes takes no password work.
+  FloodFromAddresses flood(served, addresses, 400, [&](std::size_t i, std::size_t n) {
+    const std::string name = "nobody-" + std::to_string(i) + "-" + std::to_string(n);
+    return served.api_request("/auth/v1/token?grant_type=password", {{"email", name}, {"password", "a guess"}});
+  });
+  ASSERT_TRUE(eventually([&] { return flood.counted() >= addresses.size(); })) << "the flood is under way";
+  expect_the_owner_ahead(served, password, flood, addresses.size());
+}
+
+// One account's right password, which no brake counts, from many addresses, each of which it
+// signed in from before: every one of these sign-ins goes ahead as the owner's does, and the
+// owner waits for a place to free, not for a share of each of the account's addresses.
+TEST_P(FloodFromManyAddresses, TheOwnerAtAKnownAddressGoesAheadOfAnotherAccountsKnownAddresses) {
+  ServedProgram served(GetParam(), {"--database-timeout-seconds", "60"});
+  const std::string password = served.add_account("owner", "user", PasswordCost::interactive());
+  ASSERT_EQ(served.sign_in(kOtherAddress, "owner", password).result_int(), 200u);
+  const std::string flood_password = served.add_account("flood", "user", PasswordCost::interactive());
+  const auto addresses = flood_addresses(40);
+  for (const unsigned status : all_at_once(addresses.size(), [&](std::size_t i) {
+         return served.sign_in(addresses[i], "flood", flood_password).result_int();
+       })) {
+    ASSERT_EQ(status, 200u) << "the account signs in once from each address";
   }
-  ASSERT_TRUE(eventually([&] { return checked >= kAddresses; })) << "the flood is under way";
-  for (int round = 0; round < 4; ++round) {
-    const std::size_t before = checked;
-    const auto signed_in = served.sign_in(kOtherAddress, "owner", password);
-    EXPECT_EQ(signed_in.result_int(), 200u) << "round " << round << ": " << signed_in.body();
-    // Behind a share of each address, the owner would wait for nearly all of them.
-    EXPECT_LT(checked - before, kAddresses / 2) << "round " << round;
-  }
-  stop = true;
-  for (auto& thread : flood) thread.join();
+
+  const auto sign_in =
+      served.api_request("/auth/v1/token?grant_type=password", {{"email", "flood"}, {"password", flood_password}});
+  FloodFromAddresses flood(served, addresses, 200, [&](std::size_t, std::size_t) { return sign_in; });
+  ASSERT_TRUE(eventually([&] { return flood.counted() >= addresses.size(); })) << "the flood is under way";
+  expect_the_owner_ahead(served, password, flood, addresses.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FloodFromManyAddresses, ::testing::Values(Backend::sqlite, Backend::postgresql),

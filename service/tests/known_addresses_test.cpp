@@ -13,7 +13,7 @@ class KnownAddressesTest : public ServiceTest {
   /** The turn that a sign-in of the member from the address takes first. */
   TurnRank first_turn(const Member& member, const std::string& from) {
     auto steps = sign_in_with_password(*context, member.account.email, member.password, {from, "test-correlation"});
-    return steps.done() ? TurnRank::fair : steps.following().rank;
+    return steps.done() ? TurnRank::fair() : steps.following().rank;
   }
 };
 
@@ -27,22 +27,23 @@ TEST_P(KnownAddressesTest, ASignInFromAKnownAddressGoesAheadFromItsFirstTurn) {
   KnownAddresses known(*database, clock.clock(), known_seconds, std::chrono::milliseconds(50));
   context->known_addresses = &known;
 
-  EXPECT_EQ(first_turn(here, origin.client_address), TurnRank::fair) << "not yet signed in";
+  EXPECT_EQ(first_turn(here, origin.client_address), TurnRank::fair()) << "not yet signed in";
   ASSERT_TRUE(sign_in(here.account.email, here.password).has_value());
-  EXPECT_EQ(first_turn(here, origin.client_address), TurnRank::ahead) << "signed in on this node";
-  EXPECT_TRUE(eventually([&] { return first_turn(elsewhere, "198.51.100.7") == TurnRank::ahead; }))
-      << "signed in on another node";
-  EXPECT_EQ(first_turn(here, "198.51.100.7"), TurnRank::fair) << "another account's address";
-  EXPECT_EQ(first_turn(elsewhere, origin.client_address), TurnRank::fair) << "another address";
+  EXPECT_EQ(first_turn(here, origin.client_address), TurnRank::ahead(here.account.email)) << "signed in on this node";
+  EXPECT_TRUE(eventually([&] {
+    return first_turn(elsewhere, "198.51.100.7") == TurnRank::ahead(elsewhere.account.email);
+  })) << "signed in on another node";
+  EXPECT_EQ(first_turn(here, "198.51.100.7"), TurnRank::fair()) << "another account's address";
+  EXPECT_EQ(first_turn(elsewhere, origin.client_address), TurnRank::fair()) << "another address";
 
   // Another node's sign-in while this one serves, and the known-address time passing.
   clock.advance_seconds(known_seconds - 10);
   query_rows(*database, "INSERT INTO sign_in_addresses (account_id, client_address, signed_in_at) VALUES ($1, $2, $3)",
              {here.account.id, "198.51.100.8", seconds_of(clock.clock()())});
-  EXPECT_TRUE(eventually([&] { return first_turn(here, "198.51.100.8") == TurnRank::ahead; }));
+  EXPECT_TRUE(eventually([&] { return first_turn(here, "198.51.100.8") == TurnRank::ahead(here.account.email); }));
   clock.advance_seconds(20);
-  EXPECT_EQ(first_turn(here, origin.client_address), TurnRank::fair) << "its sign-in there is too long ago";
-  EXPECT_EQ(first_turn(here, "198.51.100.8"), TurnRank::ahead);
+  EXPECT_EQ(first_turn(here, origin.client_address), TurnRank::fair()) << "its sign-in there is too long ago";
+  EXPECT_EQ(first_turn(here, "198.51.100.8"), TurnRank::ahead(here.account.email));
 }
 
 SERVICE_TEST_BACKENDS(KnownAddressesTest);

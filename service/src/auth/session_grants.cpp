@@ -97,8 +97,10 @@ struct PasswordSignIn {
     check.id = answer.check->id();
     held = std::move(answer.check);
   }
-  /** A sign-in from an address where its account signed in before goes ahead of the others. */
-  TurnRank rank() const { return known_address ? TurnRank::ahead : TurnRank::fair; }
+  /** A sign-in from an address where its account signed in before goes ahead of the others,
+   *  sharing the places ahead with other accounts' such sign-ins, however many addresses its
+   *  own come from. */
+  TurnRank rank() const { return known_address ? TurnRank::ahead(attempt.email) : TurnRank::fair(); }
   /** The check's answer is written. */
   void answered() {
     if (held) held->answered();

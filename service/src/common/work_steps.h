@@ -7,6 +7,7 @@
 #include <chrono>
 #include <concepts>
 #include <functional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -15,9 +16,20 @@ namespace snapveil::service {
 
 enum class StepPlace { database, password_work };
 
-/** How a step waits for its place: in its client's fair share, or ahead of every such step
- *  (a sign-in from an address where its account signed in before). */
-enum class TurnRank { fair, ahead };
+/** How a step waits for its place: in its client's fair share, or ahead of every such step (a
+ *  sign-in from an address where its account signed in before), where the places are shared
+ *  among accounts first. */
+struct TurnRank {
+  static TurnRank fair() { return {}; }
+  /** `account`: the sign-in name of the account, never empty. */
+  static TurnRank ahead(std::string account) { return {std::move(account)}; }
+
+  bool is_ahead() const { return !account.empty(); }
+  bool operator==(const TurnRank&) const = default;
+
+  /** The account whose sign-in goes ahead; empty in a fair share. */
+  std::string account;
+};
 
 template <typename T>
 class Steps {
@@ -39,9 +51,9 @@ class Steps {
   Steps(U&& outcome) : state_(std::in_place_index<0>, std::forward<U>(outcome)) {}
 
   /** The step that follows, run in its place after the pause. */
-  static Steps next(StepPlace place, Step run, std::chrono::milliseconds pause = {}, TurnRank rank = TurnRank::fair,
+  static Steps next(StepPlace place, Step run, std::chrono::milliseconds pause = {}, TurnRank rank = TurnRank::fair(),
                     std::chrono::steady_clock::duration shared_work = {}) {
-    return Steps(Next{place, pause, std::move(run), rank, shared_work});
+    return Steps(Next{place, pause, std::move(run), std::move(rank), shared_work});
   }
 
   bool done() const { return state_.index() == 0; }

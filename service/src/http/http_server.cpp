@@ -171,33 +171,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   /** Runs the step in a turn of the gate: at once when the client may take one, else once its
    *  turn comes; a request still in line at its deadline is answered 503 there. */
-  void take_turn(TurnGate& gate, ResponseSteps::Step step, TurnRank rank = TurnRank::fair) {
-    auto turn = [self = shared_from_this(), &gate, step] { self->in_turn(gate, step); };
-    const auto admission = gate.enter(requester_, rank == TurnRank::ahead, stream_.get_executor(), std::move(turn));
+  void take_turn(TurnGate& gate, ResponseSteps::Step step, TurnRank rank = TurnRank::fair()) {
+    auto turn = [self = shared_from_this(), &gate, step, rank] { self->in_turn(gate, step, rank); };
+    const auto admission = gate.enter(requester_, rank, stream_.get_executor(), std::move(turn));
     switch (admission.entry) {
       case TurnGate::Entry::now:
-        return in_turn(gate, step);
+        return in_turn(gate, step, rank);
       case TurnGate::Entry::refused:
         return send(crowded_response(shared_.router, parser_->get()));
       case TurnGate::Entry::waiting:
         in_line_ = true;
         timer_.expires_at(deadline());
-        timer_.async_wait([self = shared_from_this(), &gate, ticket = admission.ticket](beast::error_code ec) {
-          if (!ec && gate.withdraw(self->requester_, ticket)) self->send(self->late_response());
+        timer_.async_wait([self = shared_from_this(), &gate, rank = std::move(rank),
+                           ticket = admission.ticket](beast::error_code ec) {
+          if (!ec && gate.withdraw(self->requester_, rank, ticket)) self->send(self->late_response());
         });
         return;
     }
   }
 
-  void in_turn(TurnGate& gate, const ResponseSteps::Step& step) {
+  void in_turn(TurnGate& gate, const ResponseSteps::Step& step, const TurnRank& rank) {
     if (std::exchange(in_line_, false)) timer_.cancel();
     if (std::chrono::steady_clock::now() >= deadline()) {
-      gate.leave(requester_);
+      gate.leave(requester_, rank);
       return send(late_response());
     }
     if (&gate != &shared_.password_turns) {
       ResponseSteps steps = guarded(step);
-      gate.leave(requester_);
+      gate.leave(requester_, rank);
       return advance(std::move(steps));
     }
     // On a thread of the password work; the request goes on on its strand. Nothing else of the
@@ -205,10 +206,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // busy machine, is not taken from what the request's waits have left. The network's
     // threads wait for its answer: while a stop drains, nothing else may be left for them.
     net::post(shared_.password_work,
-              [self = shared_from_this(), &gate, step, network = net::make_work_guard(stream_.get_executor())] {
+              [self = shared_from_this(), &gate, step, rank, network = net::make_work_guard(stream_.get_executor())] {
                 const auto began = std::chrono::steady_clock::now();
                 ResponseSteps steps = self->guarded(step);
-                gate.leave(self->requester_);
+                gate.leave(self->requester_, rank);
                 const auto took = std::chrono::steady_clock::now() - began;
                 net::post(self->stream_.get_executor(), [self, took, steps = std::move(steps)]() mutable {
                   self->scope_->database.postpone(took);

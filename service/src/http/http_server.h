@@ -3,7 +3,8 @@
 // header and body sizes (413 beyond them), a short deadline for each request's head and one
 // for every other read and write, and caps on open connections: in all and per client address.
 // At most so many requests do database work at once, and so many hash or check a password,
-// their turns shared fairly among client addresses; the server has a thread for each beyond
+// their turns shared fairly among client addresses (sign-ins from addresses their accounts
+// know go ahead, shared among their accounts first); the server has a thread for each beyond
 // the network's (password work in a pool of its own): however long the database keeps them,
 // the health check and every request without database work answer at once. Every wait of one
 // request ends by one deadline.
