@@ -79,22 +79,37 @@ pages_peak_kb() {
   done
   echo "$most"
 }
+# The clipboard serves FILE as TYPE (a read-back that does not finish counts as not yet).
+clipboard_serves() { timeout 10 xclip -selection clipboard -t "$1" -o 2>/dev/null | cmp -s - "$2"; }
+# xclip returns at once and leaves the clipboard to a copy of itself in the background, which
+# takes the clipboard only once it runs: on a busy machine a key pressed at once reached the
+# program while the image before was still on the clipboard, and the page answered that image
+# again. The key is pressed once the clipboard serves this file, and the answer is judged once
+# the page has received the paste.
 paste_clipboard() {
+  local pastes
   xclip -selection clipboard -t "$1" -i "$2"
+  e2e_poll "$WS_BUSY" clipboard_serves "$1" "$2" || e2e_fail "the clipboard did not serve $2 as $1 in ${WS_BUSY}s"
+  pastes="$(ws_count pastes)"
   xdotool windowactivate --sync "$WS_WINDOW" 2>/dev/null || xdotool windowfocus --sync "$WS_WINDOW"
   xdotool key ctrl+v
+  e2e_poll "$WS_BUSY" ws_count_above pastes "$pastes" || e2e_fail "the page received no paste of $2 in ${WS_BUSY}s"
 }
 UNREADABLE='^This image is incomplete or cannot be read\.$'
-refused() {
+# A refusal's message differs from what the page shows before it (each refusal follows a
+# paste or another message), so the wait sees this paste's answer, not the one before.
+refused_with() {
+  ! ws_matches page-error "$3" || e2e_fail "the page shows /$3/ before $2 is pasted"
   paste_clipboard "$1" "$2"
-  ws_wait page-error "$UNREADABLE" 60
+  ws_wait page-error "$3" "$WS_BUSY"
 }
+refused() { refused_with "$1" "$2" "$UNREADABLE"; }
 pasted() {
   local before
   before="$(ws_latest box:image)"
   paste_clipboard "$1" "$2"
-  ws_wait page-error '^$' 60
-  e2e_poll 60 ws_box_moved image "$before" || e2e_fail "the pasted $2 did not replace the image ($before)"
+  ws_wait page-error '^$' "$WS_BUSY"
+  e2e_poll "$WS_BUSY" ws_box_moved image "$before" || e2e_fail "the pasted $2 did not replace the image ($before)"
 }
 
 ws_start
@@ -102,10 +117,7 @@ ws_calibrate
 
 # None of these is decoded. The huge PNG, refused by its size before its data is fetched,
 # tells the refusals as incomplete apart.
-too_large() {
-  paste_clipboard image/png "$shots/huge.png"
-  ws_wait page-error '^The screenshot dimensions are invalid\.$' 60
-}
+too_large() { refused_with image/png "$shots/huge.png" '^The screenshot dimensions are invalid\.$'; }
 program_before="$(peak_kb "$SNAPVEIL_PID")"
 pages_before="$(pages_peak_kb)"
 too_large

@@ -7,6 +7,8 @@
 #                                  (the main window) and WS_LOG (the probe's lines)
 #   ws_latest KEY                  the latest value the probe reported for KEY
 #   ws_wait KEY PATTERN [SECONDS]  waits until the latest value of KEY matches the extended regex
+#   ws_count KEY                   the latest value of a counter KEY of the probe (0 before its first)
+#   ws_count_above KEY N           the counter KEY has passed N (for e2e_poll)
 #   ws_calibrate                   maps page to screen coordinates (sets WS_DX, WS_DY)
 #   ws_reveal NAME                 scrolls with the wheel until box NAME is wholly in view
 #   ws_point NAME FX FY            echoes "X Y": the screen point at fractions FX, FY of box NAME
@@ -77,9 +79,9 @@ ws_in_view() {
 
 ws_box_moved() { [ "$(ws_latest "box:$1")" != "$2" ]; }
 
-ws_wheels() { local n; n="$(ws_latest wheels)"; echo "${n:-0}"; }
+ws_count() { local n; n="$(ws_latest "$1")"; echo "${n:-0}"; }
 
-ws_wheel_arrived() { [ "$(ws_wheels)" -gt "$1" ]; }
+ws_count_above() { [ "$(ws_count "$1")" -gt "$2" ]; }
 
 ws_reveal() {
   local name="$1" tries=0 before top _ vh wheels
@@ -91,11 +93,11 @@ ws_reveal() {
     read -r _ top _ _ <<<"$before"
     read -r _ vh _ <<<"$(ws_latest viewport)"
     xdotool mousemove "$((WS_DX + 20))" "$((WS_DY + vh / 2))"
-    wheels="$(ws_wheels)"
+    wheels="$(ws_count wheels)"
     if [ "$top" -lt 0 ]; then xdotool click 4; else xdotool click 5; fi
     # A page busy with a large image takes the wheel, scrolls and reports late, after timers
     # that were due before the wheel: judged once the page itself has received the wheel.
-    e2e_poll "$WS_BUSY" ws_wheel_arrived "$wheels" || e2e_fail "the page received no wheel in ${WS_BUSY}s"
+    e2e_poll "$WS_BUSY" ws_count_above wheels "$wheels" || e2e_fail "the page received no wheel in ${WS_BUSY}s"
     e2e_poll "$WS_BUSY" ws_box_moved "$name" "$before" ||
       e2e_fail "the page received the wheel but did not scroll towards $name in ${WS_BUSY}s: $(ws_latest "box:$name")"
     ws_wait still true "$WS_BUSY"

@@ -3,6 +3,7 @@
 // done by the test with the real pointer and keyboard.
 //   pointer  client position of the last pointer move (to map screen to page coordinates)
 //   wheels   how many wheel events the page has received
+//   pastes   how many paste events the page has received (reported as each arrives)
 //   viewport innerWidth innerHeight devicePixelRatio
 //   box:<name>  left top width height of an element in client pixels, or "none"
 //   summary  the image-scan status line; ocr-text (JSON), ocr-error, page-error, editor-error, export
@@ -49,6 +50,8 @@
   );
   let wheels = 0;
   addEventListener("wheel", () => put("wheels", String(++wheels)), { capture: true, passive: true });
+  let pastes = 0;
+  addEventListener("paste", () => put("pastes", String(++pastes)), { capture: true });
   const sample = () => {
     put("viewport", `${innerWidth} ${innerHeight} ${devicePixelRatio}`);
     const placed = Object.entries(boxes).map(([name, selector]) => [name, box(selector)]);
