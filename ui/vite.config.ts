@@ -1,7 +1,9 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { account_service_origin_plugin } from "./scripts/account_service_origin.ts";
 import { engine_assets_plugin } from "./scripts/engine_assets.ts";
+import { WAIT_LIMIT_MS } from "./testing/wait_limit.ts";
 
 const STORE_FAILURE = "The desktop keyring could not restore the sign-in session.";
 
@@ -19,6 +21,13 @@ export default defineConfig({
   },
   worker: { format: "es" },
   test: {
+    expect: { poll: { timeout: WAIT_LIMIT_MS } },
+    // Every test file runs in a worker process of its own, and vitest gives a worker 60 s to
+    // start (node, vitest, jsdom: a few seconds of a processor), a limit that no option sets.
+    // Beside the other suites of `make test`, one for each processor, a worker for each
+    // processor left starved their starts past it on a loaded machine (7 workers on two busy
+    // processors: 20 of 77 files never ran); two at most keep a start within its time.
+    maxWorkers: Math.max(1, Math.min(2, availableParallelism() - 1)),
     // The account service's client library leaves a failing session read of its own start
     // unhandled (the account state reports the failure itself); nothing else is ignored.
     onUnhandledError: (error) =>

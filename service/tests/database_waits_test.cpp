@@ -199,5 +199,53 @@ TEST_F(PostgreSQLOutage, AfterARestartTheFirstRequestsSucceedAndReadinessFollows
   EXPECT_EQ(answer(config()).status, 200u);
 }
 
+// The one-off commands on a database server that a busy machine keeps from answering for longer
+// than a request waits: they wait as an operator would, a minute at each step unless told
+// otherwise. The server is frozen before the command starts and let go after it.
+class CommandsOnASlowPostgreSQL : public ::testing::Test {
+ protected:
+  std::pair<int, std::string> run_while_frozen(const std::vector<std::string>& args, std::chrono::seconds frozen) {
+    const std::string control = "'" SERVICE_TESTS_DIR "/control-postgres.sh' '" + address + "' ";
+    EXPECT_EQ(std::system((control + "freeze").c_str()), 0);
+    ChildProcess command(args, true);
+    std::this_thread::sleep_for(frozen);
+    EXPECT_EQ(std::system((control + "thaw").c_str()), 0);
+    std::string out = command.rest();
+    return {command.wait(), out};
+  }
+
+  const std::string address = fresh_postgres_database();
+  TempFolder folder;
+  const std::string dir = (folder.path() / "service").string();
+};
+
+TEST_F(CommandsOnASlowPostgreSQL, InitAndAnAccountChangeWaitLongerThanARequestWould) {
+  // Longer than a request's 5 s.
+  constexpr auto kSilence = 7s;
+  const auto [initialised, init_out] = run_while_frozen({"init", "--data-dir", dir, "--database", address}, kSilence);
+  ASSERT_EQ(initialised, 0) << init_out;
+  const auto [created, create_out] =
+      run_while_frozen({"create-account", "--data-dir", dir, "--username", "dana"}, kSilence);
+  EXPECT_EQ(created, 0) << create_out;
+  EXPECT_NE(create_out.find("One-time temporary password: "), std::string::npos) << create_out;
+}
+
+TEST_F(CommandsOnASlowPostgreSQL, TheOperatorSetsTheWaitAndAnInitThatRanOutOfTimeLeavesNoFolderToServe) {
+  for (const char* refused : {"0", "601", "ten"}) {
+    const auto [code, out] =
+        run_service({"init", "--data-dir", dir, "--database", address, "--database-timeout-seconds", refused}, true);
+    EXPECT_EQ(code, 2) << refused;
+    EXPECT_NE(out.find("The option --database-timeout-seconds needs a number from 1 to 600."), std::string::npos)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(dir)) << refused;
+  }
+  const auto [code, out] =
+      run_while_frozen({"init", "--data-dir", dir, "--database", address, "--database-timeout-seconds", "1"}, 4s);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("Could not connect to the PostgreSQL database: no answer by the deadline"), std::string::npos)
+      << out;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / "signing-secret"));
+}
+
 }  // namespace
 }  // namespace snapveil::service::testing

@@ -11,6 +11,7 @@ import { start_account_service, type RunningAccountService } from "../testing/ac
 import { SERVICE_NOT_REACHED, SERVICE_UNREACHABLE, type AccountClient } from "./account_client";
 import { REQUEST_TIME_LIMIT_MS } from "./account_service_fetch";
 import { RETRY_LONGEST_MS, type AccountStore } from "./account_state";
+import { wait_for } from "../testing/wait_for";
 
 // The desktop program's session commands over an in-memory credential store; a failing store
 // rejects with the native message text, as the shell does.
@@ -164,7 +165,7 @@ async function open_page(
 /** A fresh start of the page, its restore run to its end. */
 async function start_page(url = service.url): ReturnType<typeof open_page> {
   const page = await open_page(url);
-  await vi.waitFor(() => expect(page.values().loading).toBe(false), { timeout: 30_000 });
+  await wait_for(() => expect(page.values().loading).toBe(false));
   return page;
 }
 
@@ -251,9 +252,7 @@ describe("account state with the real account service", () => {
     run_out_stored_token();
     await page.client()!.auth.stopAutoRefresh();
     await page.client()!.auth.startAutoRefresh();
-    await vi.waitFor(() => expect(page.values()).toMatchObject({ profile: null, error: suspended }), {
-      timeout: 10_000,
-    });
+    await wait_for(() => expect(page.values()).toMatchObject({ profile: null, error: suspended }));
     expect(page.values().user?.email).toBe("alice@snapveil.invalid");
     expect(page.gate()).toBe(true);
 
@@ -305,7 +304,7 @@ describe("account state with the real account service", () => {
     expect(page.gate()).toBe(true);
 
     serviceReachable = true;
-    await vi.waitFor(() => expect(page.gate()).toBe(false), { timeout: 30_000 });
+    await wait_for(() => expect(page.gate()).toBe(false));
     expect(page.values().error).toBe("");
     expect(keyring.written).not.toContain(null);
   });

@@ -21,6 +21,7 @@ import {
   SIGN_OUT_FALLBACK,
   type AccountValues,
 } from "./account_state";
+import { wait_for } from "../testing/wait_for";
 
 vi.mock("./account_client", async (original) => ({
   ...(await original<typeof import("./account_client")>()),
@@ -66,7 +67,7 @@ describe("create_account_store", () => {
     const fake = stand_in_client({ id: "u1", email: "eve@snapveil.invalid", email_confirmed_at: null });
     const store = create_account_store(true, () => fake.client);
     store.start();
-    await vi.waitFor(() => expect(store.values().loading).toBe(false));
+    await wait_for(() => expect(store.values().loading).toBe(false));
 
     await expect(store.operations.signIn("eve", "temporary-password")).rejects.toThrow(EMAIL_NOT_CONFIRMED);
     expect(fake.auth.signOut).toHaveBeenCalled();
@@ -91,7 +92,7 @@ describe("create_account_store", () => {
     expect(access_required(true, store.values())).toBe(true);
     store.start()();
     store.start();
-    await vi.waitFor(() => expect(store.values().loading).toBe(false));
+    await wait_for(() => expect(store.values().loading).toBe(false));
     expect(store.values()).toMatchObject({ user: null, error: "" });
   });
 
@@ -110,9 +111,9 @@ describe("create_account_store", () => {
       if (afterRestore.length || !store.values().loading) afterRestore.push(store.values());
     });
     store.start();
-    await vi.waitFor(() => expect(store.values().loading).toBe(false));
+    await wait_for(() => expect(store.values().loading).toBe(false));
     // Both verifications, the restore's and the renewal's, have answered.
-    await vi.waitFor(() => expect(fetch_account_profile).toHaveBeenCalledTimes(2));
+    await wait_for(() => expect(fetch_account_profile).toHaveBeenCalledTimes(2));
     await new Promise((settled) => setTimeout(settled));
     for (const values of afterRestore) expect(values).toMatchObject({ profile: null, error: suspended });
     expect(access_required(true, store.values())).toBe(true);
@@ -129,7 +130,7 @@ describe("create_account_store", () => {
     );
     const store = create_account_store(true, () => fake.client);
     store.start();
-    await vi.waitFor(() => expect(store.values()).toMatchObject({ loading: false, profile: null, error: suspended }));
+    await wait_for(() => expect(store.values()).toMatchObject({ loading: false, profile: null, error: suspended }));
 
     // The account is reactivated before the second answer: only that answer takes the message away.
     let answer: (profile: AccountProfile) => void = () => undefined;
@@ -137,12 +138,12 @@ describe("create_account_store", () => {
     const seen: AccountValues[] = [];
     store.subscribe(() => seen.push(store.values()));
     fake.announce("SIGNED_IN");
-    await vi.waitFor(() => expect(fetch_account_profile).toHaveBeenCalledTimes(2));
+    await wait_for(() => expect(fetch_account_profile).toHaveBeenCalledTimes(2));
     expect(seen.length).toBeGreaterThan(0);
     for (const values of seen) expect(values).toMatchObject({ user: { id: "u1" }, profile: null, error: suspended });
 
     answer(profile("active"));
-    await vi.waitFor(() => expect(store.values().profile?.accountStatus).toBe("active"));
+    await wait_for(() => expect(store.values().profile?.accountStatus).toBe("active"));
     expect(store.values().error).toBe("");
   });
 
@@ -168,7 +169,7 @@ describe("create_account_store", () => {
         });
       const store = create_account_store(true, () => fake.client);
       store.start();
-      await vi.waitFor(() => expect(store.values()).toMatchObject({ loading: false, error: SERVICE_UNREACHABLE }));
+      await wait_for(() => expect(store.values()).toMatchObject({ loading: false, error: SERVICE_UNREACHABLE }));
 
       reachable = true;
       await store.operations.signOut();
@@ -196,7 +197,7 @@ describe("create_account_store", () => {
     } as never);
     const store = create_account_store(true, () => fake.client);
     const stop = store.start();
-    await vi.waitFor(() => expect(store.values().loading).toBe(false));
+    await wait_for(() => expect(store.values().loading).toBe(false));
 
     await expect(store.operations.signIn("eve", "a-long-password-1")).rejects.toThrow(SERVICE_NOT_REACHED);
     expect(store.values()).toMatchObject({ user: null, loading: false, error: SERVICE_NOT_REACHED });
@@ -208,7 +209,7 @@ describe("create_account_store", () => {
     const fake = stand_in_client(eve);
     const store = create_account_store(true, () => fake.client);
     const stop = store.start();
-    await vi.waitFor(() => expect(store.values().loading).toBe(false));
+    await wait_for(() => expect(store.values().loading).toBe(false));
 
     await expect(store.operations.signIn("eve", "a-long-password-1")).rejects.toThrow(SERVICE_UNREACHABLE);
     expect(store.values()).toMatchObject({ user: { id: "u1" }, profile: null, error: SERVICE_UNREACHABLE });
@@ -236,7 +237,7 @@ describe("create_account_store", () => {
         const fake = stand_in_client(eve, { signedIn: true });
         const store = create_account_store(true, () => fake.client);
         const stop = store.start();
-        await vi.waitFor(() => expect(store.values()).toMatchObject({ loading: false, profile: { id: "u1" } }));
+        await wait_for(() => expect(store.values()).toMatchObject({ loading: false, profile: { id: "u1" } }));
 
         fake.auth.signOut.mockResolvedValueOnce({ error: refusal } as never);
         await expect(store.operations.signOut()).rejects.toThrow(words);

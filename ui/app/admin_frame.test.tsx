@@ -6,9 +6,6 @@ import type { ClientConfig } from "../account/client_config";
 import { account_state_fixture, profile_fixture } from "../testing/account_state_fixture";
 import { AppShell } from "./app_shell";
 
-// Rendering the whole page in jsdom is slow on a busy machine.
-vi.setConfig({ testTimeout: 30_000 });
-
 const account = vi.hoisted(() => ({
   loading: false,
   role: "global_admin" as string | null,

@@ -8,9 +8,6 @@ import { fake_account_service, ok, refusal, type FakeAccountService } from "../t
 import { AppShell } from "./app_shell";
 import { account_state_fixture, profile_fixture } from "../testing/account_state_fixture";
 
-// Rendering the whole page in jsdom is slow on a busy machine.
-vi.setConfig({ testTimeout: 30_000 });
-
 const account = vi.hoisted(() => ({
   config: null as ClientConfig | null,
   refresh: null as unknown as () => Promise<ClientConfig | null>,

@@ -4,9 +4,6 @@ import type { NativeEvent } from "../bridge/desktop_bridge";
 import { account_state_fixture, profile_fixture } from "../testing/account_state_fixture";
 import { AppShell } from "./app_shell";
 
-// Rendering the whole page in jsdom is slow on a busy machine.
-vi.setConfig({ testTimeout: 30_000 });
-
 // The real account state, a stored sign-in still being verified behind the gate, or a
 // verified account with the gate down.
 const account = vi.hoisted(() => ({ signedIn: false, verifying: false }));

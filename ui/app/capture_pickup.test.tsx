@@ -10,9 +10,6 @@ import type { ProbeResult } from "../workspace/image_probe";
 import { accepted_probe } from "../testing/accepted_probe";
 import { AppShell, CAPTURE_OPENED_STATUS } from "./app_shell";
 
-// Rendering the whole page in jsdom is slow on a busy machine.
-vi.setConfig({ testTimeout: 30_000 });
-
 const account = vi.hoisted(() => ({ accessRequired: false, userId: "u1" as string | null }));
 const probe = vi.hoisted(() => ({ next: null as ProbeResult | null }));
 const scanned = vi.hoisted(() => ({ files: [] as string[] }));

@@ -1,10 +1,7 @@
 import { render, screen } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Announcement } from "../account/client_config";
 import { banner_announcement, DEFAULT_MAINTENANCE_MESSAGE, MaintenanceBanner, workflow_steps } from "./page_layout";
-
-// Rendering the whole page in jsdom is slow on a busy machine.
-vi.setConfig({ testTimeout: 30_000 });
 
 const banner = (id: string, extra: Partial<Announcement> = {}): Announcement => ({
   id,

@@ -1,10 +1,8 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+import { WAIT_LIMIT_MS } from "./wait_limit";
 
-// A wait for what a test acts on (findBy*, waitFor) lasts until it is there, within a limit
-// for a page that never shows it: on a loaded machine a render takes seconds, not the
-// library's default second.
-configure({ asyncUtilTimeout: 20_000 });
+configure({ asyncUtilTimeout: WAIT_LIMIT_MS });
 
 afterEach(() => cleanup());

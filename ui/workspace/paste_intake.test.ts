@@ -5,6 +5,7 @@ import { fake_bitmap } from "../detection/testing/fake_worker";
 import { on_paste } from "./paste_intake";
 import { create_workspace_store, type WorkspaceStore } from "./workspace_state";
 import { accepted_probe } from "../testing/accepted_probe";
+import { wait_for } from "../testing/wait_for";
 
 function paste_event({
   image,
@@ -188,7 +189,7 @@ describe("on_paste", () => {
     const store = fake_store();
     const reader = vi.fn(async () => desktopImage);
     on_paste(paste_event({}), { store, readDesktopClipboard: reader });
-    await vi.waitFor(() => expect(store.add_screenshot).toHaveBeenCalledWith(desktopImage));
+    await wait_for(() => expect(store.add_screenshot).toHaveBeenCalledWith(desktopImage));
   });
 
   it("refuses a desktop clipboard image of absurd size at once, never fetching its pixels", async () => {
@@ -204,7 +205,7 @@ describe("on_paste", () => {
     };
     const store = fake_store();
     on_paste(paste_event({}), { store, readDesktopClipboard: read_clipboard_screenshot });
-    await vi.waitFor(() =>
+    await wait_for(() =>
       expect(store.update).toHaveBeenCalledWith({ pageError: "The screenshot dimensions are invalid." }),
     );
     expect(commands).toEqual(["clipboard:read_image", "image:size", "resources:close"]);
@@ -226,7 +227,7 @@ describe("on_paste", () => {
     async (_name, encoded, width, height, length) => {
       expect(encoded.length).toBe(length);
       const { decode, commands, store } = paste_desktop_image(encoded, width, height);
-      await vi.waitFor(() => expect(store.get().pageError).toBe("This image is incomplete or cannot be read."));
+      await wait_for(() => expect(store.get().pageError).toBe("This image is incomplete or cannot be read."));
       expect(decode).not.toHaveBeenCalled();
       expect(store.get().activeScreenshot).toBeNull();
       expect(commands).toEqual(["clipboard:read_image", "image:size", "image:bytes", "resources:close"]);
@@ -243,7 +244,7 @@ describe("on_paste", () => {
       ...pngChunk("IEND", []),
     ]);
     const { decode, store } = paste_desktop_image(encoded, 4, 3);
-    await vi.waitFor(() => expect(store.get().activeScreenshot).not.toBeNull());
+    await wait_for(() => expect(store.get().activeScreenshot).not.toBeNull());
     const file = store.get().activeScreenshot!.file;
     expect([file.name, file.type, file.size]).toEqual(["clipboard-screenshot.png", "image/png", encoded.length]);
     expect(decode).toHaveBeenCalledTimes(1);
@@ -266,7 +267,7 @@ describe("on_paste", () => {
     const store = fake_store();
     const reader = vi.fn(() => Promise.reject(failure));
     on_paste(paste_event({}), { store, readDesktopClipboard: reader });
-    await vi.waitFor(() => expect(store.update).toHaveBeenCalledWith({ pageError: message }));
+    await wait_for(() => expect(store.update).toHaveBeenCalledWith({ pageError: message }));
     expect(store.add_screenshot).not.toHaveBeenCalled();
   });
 

@@ -13,13 +13,13 @@ namespace snapveil::service {
 namespace {
 
 /** Opens the folder's database for a command-line change; the message of a failure is printed. */
-std::unique_ptr<Database> open_for_change(const CommandLine& line) {
+std::unique_ptr<Database> open_for_change(const CommandLine& line, const DatabaseLimits& limits) {
   auto folder = data_folder_of(line);
   if (!folder) {
     std::cerr << folder.error() << "\n";
     return nullptr;
   }
-  auto database = open_folder_database(*folder, line, false);
+  auto database = open_folder_database(*folder, line, false, limits);
   if (!database) {
     std::cerr << database.error() << "\n";
     return nullptr;
@@ -39,11 +39,12 @@ std::unique_ptr<Database> open_for_change(const CommandLine& line) {
 
 int run_create_account(const CommandLine& line) {
   const auto username = line.value("username");
-  if (!username) {
-    std::cerr << "The option --username is required.\n";
+  const auto limits = command_database_limits(line);
+  if (!username || !limits) {
+    std::cerr << (username ? limits.error() : "The option --username is required.") << "\n";
     return 2;
   }
-  auto database = open_for_change(line);
+  auto database = open_for_change(line, *limits);
   if (!database) return 1;
   auto created = create_account_from_command_line(*database, *username, line.value("role").value_or("user"));
   if (!created) {
@@ -57,11 +58,12 @@ int run_create_account(const CommandLine& line) {
 int run_set_status(const CommandLine& line) {
   const auto username = line.value("username");
   const auto status = line.value("status");
-  if (!username || !status) {
-    std::cerr << "The options --username and --status are required.\n";
+  const auto limits = command_database_limits(line);
+  if (!username || !status || !limits) {
+    std::cerr << (username && status ? limits.error() : "The options --username and --status are required.") << "\n";
     return 2;
   }
-  auto database = open_for_change(line);
+  auto database = open_for_change(line, *limits);
   if (!database) return 1;
   const Clock clock = system_clock();
   auto changed = database->transact([&](SqlSession& session) -> Done {

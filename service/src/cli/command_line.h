@@ -20,6 +20,10 @@ struct CommandLine {
 /** Refuses options the command does not know, options without a value and repeats of single options. */
 std::expected<CommandLine, std::string> parse_command_line(int argc, char** argv);
 
+/** The number given with --NAME, checked against its bounds; an empty error when the option is absent. */
+std::expected<unsigned long, std::string> number_option(const CommandLine& line, const std::string& name,
+                                                        unsigned long max, unsigned long min);
+
 /** The usage text printed for a wrong command line. */
 const char* usage_text();
 

@@ -118,6 +118,13 @@ std::expected<std::unique_ptr<Database>, std::string> open_folder_database(const
   return std::move(*opened);
 }
 
+std::expected<DatabaseLimits, std::string> command_database_limits(const CommandLine& line) {
+  auto seconds = number_option(line, "database-timeout-seconds", 600, 1);
+  if (seconds) return DatabaseLimits{std::chrono::seconds(*seconds)};
+  if (!seconds.error().empty()) return std::unexpected(seconds.error());
+  return DatabaseLimits{std::chrono::minutes(1)};
+}
+
 std::expected<DataFolder, std::string> data_folder_of(const CommandLine& line, bool secret_only) {
   auto root = line.value("data-dir");
   if (!root && (secret_only || line.value("database"))) return DataFolder{};

@@ -48,6 +48,12 @@ std::expected<std::unique_ptr<Database>, std::string> open_folder_database(const
                                                                            const CommandLine& line, bool create,
                                                                            const DatabaseLimits& limits = {});
 
+/** How long each wait on the database of a one-off command (init, create-account, set-status)
+ *  may last: --database-timeout-seconds (1 to 600), else a minute. A request's 5 s would fail
+ *  the schema steps of a database server that a busy machine keeps from answering for longer,
+ *  where an operator would wait. */
+std::expected<DatabaseLimits, std::string> command_database_limits(const CommandLine& line);
+
 /** The data folder of --data-dir. A command may go without one (an empty root) when it is given
  *  --database, or when it needs only the signing secret (`secret_only`): a node that has the
  *  secret from elsewhere needs no folder of its own. */

@@ -19,14 +19,15 @@ void remove_created(const DataFolder& folder) {
 }
 
 std::expected<CreatedAccount, std::string> initialise(const DataFolder& folder, const CommandLine& line,
-                                                      const std::string& secret, const std::string& admin_name) {
+                                                      const DatabaseLimits& limits, const std::string& secret,
+                                                      const std::string& admin_name) {
   const Clock clock = system_clock();
   if (auto address = line.value("database")) {
     if (auto recorded = write_private_file(folder.database_record(), *address); !recorded) {
       return std::unexpected(recorded.error());
     }
   }
-  auto database = open_folder_database(folder, line, true);
+  auto database = open_folder_database(folder, line, true, limits);
   if (!database) return std::unexpected(database.error());
   if (auto migrated = migrate(**database, clock); !migrated) return std::unexpected(migrated.error().message);
   if (auto checked = check_signing_secret(**database, secret, iso_time(clock()), true); !checked) {
@@ -45,6 +46,11 @@ int run_init(const CommandLine& line) {
     std::cerr << (root ? "The option --data-dir is required." : root.error()) << "\n";
     return 2;
   }
+  const auto limits = command_database_limits(line);
+  if (!limits) {
+    std::cerr << limits.error() << "\n";
+    return 2;
+  }
   // The folder keeps the secret the database is set up with, so that it serves as it is.
   auto secret = new_signing_secret();
   if (!secret) {
@@ -57,7 +63,7 @@ int run_init(const CommandLine& line) {
     return 1;
   }
   const std::string admin_name = line.value("admin-username").value_or("admin");
-  auto created = initialise(*folder, line, *secret, admin_name);
+  auto created = initialise(*folder, line, *limits, *secret, admin_name);
   if (!created) {
     remove_created(*folder);
     std::cerr << created.error() << "\n";

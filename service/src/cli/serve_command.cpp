@@ -22,25 +22,6 @@
 namespace snapveil::service {
 namespace {
 
-/** The number given with --NAME, checked against its bounds; an empty error when the option is absent. */
-std::expected<unsigned long, std::string> number_option(const CommandLine& line, const std::string& name,
-                                                        unsigned long max, unsigned long min) {
-  const auto text = line.value(name);
-  if (!text) return std::unexpected(std::string());
-  std::size_t used = 0;
-  unsigned long value = 0;
-  try {
-    value = std::stoul(*text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text->size() || value > max || value < min) {
-    return std::unexpected("The option --" + name + " needs a number from " + std::to_string(min) + " to " +
-                           std::to_string(max) + ".");
-  }
-  return value;
-}
-
 std::expected<ServerOptions, std::string> server_options(const CommandLine& line) {
   ServerOptions options;
   options.listen_address = line.value("listen").value_or("127.0.0.1");

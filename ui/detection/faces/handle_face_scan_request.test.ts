@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { FaceScanMessage } from "./face_scan_protocol";
 import { handle_face_scan_request, type DetectorDetection, type FaceRunnerDeps } from "./handle_face_scan_request";
+import { wait_for } from "../../testing/wait_for";
 
 // jsdom has no ImageData; the runner only hands it to the canvas.
 vi.stubGlobal(
@@ -136,7 +137,7 @@ describe("face runner", () => {
     await run;
     expect(messages.at(-1)).toEqual({ type: "error", error: FAILED });
     arrive(late);
-    await vi.waitFor(() => expect(late.close).toHaveBeenCalled());
+    await wait_for(() => expect(late.close).toHaveBeenCalled());
   });
 
   it("stops between passes once cancelled and posts nothing more", async () => {

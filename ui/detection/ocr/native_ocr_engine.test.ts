@@ -10,6 +10,7 @@ import {
   type NativeRequest,
 } from "./native_ocr_engine";
 import { recognize_screenshot_text, type OcrPipelineDeps } from "./recognize_screenshot_text";
+import { wait_for } from "../../testing/wait_for";
 
 const READ: OcrResult = {
   text: "token=abc",
@@ -55,7 +56,7 @@ describe("native OCR reader", () => {
   it("reads each pass's grey copy through the program and scales its boxes to source pixels", async () => {
     const p = program();
     const run = recognize_screenshot_text(image, () => undefined, undefined, pipeline(p));
-    await vi.waitFor(() => expect(p.reads).toHaveLength(1));
+    await wait_for(() => expect(p.reads).toHaveLength(1));
     expect(p.calls[0]).toEqual({ command: "recognize_text", reader: expect.any(String), image: grey });
     p.reads[0].resolve(READ);
     const result = await run;
@@ -67,7 +68,7 @@ describe("native OCR reader", () => {
     const p = program();
     const controller = new AbortController();
     const run = recognize_screenshot_text(image, () => undefined, controller.signal, pipeline(p));
-    await vi.waitFor(() => expect(p.reads).toHaveLength(1));
+    await wait_for(() => expect(p.reads).toHaveLength(1));
     controller.abort();
     await expect(run).rejects.toThrow("OCR cancelled.");
     expect(p.commands()).toEqual(["recognize_text", "cancel_text_recognition"]);
@@ -80,7 +81,7 @@ describe("native OCR reader", () => {
   it("passes the program's failure on as its plain message", async () => {
     const p = program();
     const run = recognize_screenshot_text(image, () => undefined, undefined, pipeline(p));
-    await vi.waitFor(() => expect(p.reads).toHaveLength(1));
+    await wait_for(() => expect(p.reads).toHaveLength(1));
     p.reads[0].reject("The OCR engine could not start.");
     await expect(run).rejects.toBe("The OCR engine could not start.");
     expect(p.commands()).toEqual(["recognize_text"]);
@@ -100,7 +101,7 @@ describe("native reader's requests", () => {
     const p = program();
     const deps = { ...pipeline(p), prepareVariants: async () => undefined };
     const run = recognize_screenshot_text(image, () => undefined, undefined, deps);
-    await vi.waitFor(() => expect(p.reads).toHaveLength(1));
+    await wait_for(() => expect(p.reads).toHaveLength(1));
     expect(p.calls[0].image).toBe(image.file);
     p.reads[0].resolve(READ);
     expect((await run).words[0].box).toEqual(READ.words[0].box);
@@ -111,7 +112,7 @@ describe("native reader's requests", () => {
     for (let scan = 0; scan < 2; scan += 1) {
       const controller = new AbortController();
       const run = recognize_screenshot_text(image, () => undefined, controller.signal, pipeline(p));
-      await vi.waitFor(() => expect(p.reads).toHaveLength(scan + 1));
+      await wait_for(() => expect(p.reads).toHaveLength(scan + 1));
       controller.abort();
       await expect(run).rejects.toThrow("OCR cancelled.");
     }
@@ -134,7 +135,7 @@ describe("native reader's progress", () => {
     const p = program();
     const progress = vi.fn();
     const run = recognize_screenshot_text(image, progress, undefined, pipeline(p));
-    await vi.waitFor(() => expect(p.reads).toHaveLength(1));
+    await wait_for(() => expect(p.reads).toHaveLength(1));
     const reader = p.calls[0].reader;
     p.send({ reader, status: "recognizing text", progress: 0.42 });
     p.send({ reader: "another-scan", status: "recognizing text", progress: 0.9 });
@@ -158,7 +159,7 @@ describe("native reader's progress", () => {
       createEngine: native_ocr_engine_factory(p.call, () => Promise.reject(new Error("no"))),
     };
     const run = recognize_screenshot_text(image, () => undefined, undefined, deps);
-    await vi.waitFor(() => expect(p.reads).toHaveLength(1));
+    await wait_for(() => expect(p.reads).toHaveLength(1));
     p.reads[0].resolve(READ);
     expect((await run).text).toBe(READ.text);
   });

@@ -6,6 +6,7 @@ import { OcrEngineSupply } from "./ocr_engine_supply";
 import type { OcrResult } from "../findings";
 import type { EngineProgressRecord } from "./ocr_result";
 import { recognize_screenshot_text, type OcrPipelineDeps } from "./recognize_screenshot_text";
+import { wait_for } from "../../testing/wait_for";
 
 const warmImage = new Blob(["warm"]);
 const screenshot = new Blob(["screenshot"]);
@@ -83,7 +84,7 @@ describe("prepared OCR engines", () => {
     lab.supply.prepare();
     expect(lab.createEngine).toHaveBeenCalledTimes(1);
     lab.start(0);
-    await vi.waitFor(() => expect(lab.engines[0].recognized).toEqual([warmImage]));
+    await wait_for(() => expect(lab.engines[0].recognized).toEqual([warmImage]));
 
     const scanLog: string[] = [];
     const taken = await lab.supply.take((record) => scanLog.push(record.status));
@@ -98,7 +99,7 @@ describe("prepared OCR engines", () => {
     expect(lab.createEngine).toHaveBeenCalledTimes(1);
     await taken.terminate();
     expect(lab.engines[0].terminated).toBe(true);
-    await vi.waitFor(() => expect(lab.createEngine).toHaveBeenCalledTimes(2));
+    await wait_for(() => expect(lab.createEngine).toHaveBeenCalledTimes(2));
     lab.start(1);
     const next = await lab.supply.take(() => undefined);
     await next.recognize(screenshot);
@@ -110,13 +111,13 @@ describe("prepared OCR engines", () => {
     lab.supply.prepare();
     lab.start(0);
     lab.fireIdleTimer();
-    await vi.waitFor(() => expect(lab.engines[0].terminated).toBe(true));
+    await wait_for(() => expect(lab.engines[0].terminated).toBe(true));
     expect(lab.supply.holdsEngine()).toBe(false);
 
     lab.supply.prepare();
     lab.start(1);
     lab.supply.dispose();
-    await vi.waitFor(() => expect(lab.engines[1].terminated).toBe(true));
+    await wait_for(() => expect(lab.engines[1].terminated).toBe(true));
   });
 
   it("ends the stage with the engine's message when a prepared engine failed to start", async () => {
@@ -127,7 +128,7 @@ describe("prepared OCR engines", () => {
       recognize_screenshot_text(image, () => undefined, undefined, pipeline_deps(lab.supply)),
     ).rejects.toThrow("Network error while fetching /tesseract/lang/eng.traineddata.gz");
     // The next scan gets a new attempt.
-    await vi.waitFor(() => expect(lab.createEngine).toHaveBeenCalledTimes(2));
+    await wait_for(() => expect(lab.createEngine).toHaveBeenCalledTimes(2));
   });
 
   it.each([
@@ -140,14 +141,14 @@ describe("prepared OCR engines", () => {
     if (startedBeforeScan) lab.start(0);
     const controller = new AbortController();
     const scan = recognize_screenshot_text(image, () => undefined, controller.signal, pipeline_deps(lab.supply));
-    if (startedBeforeScan) await vi.waitFor(() => expect(lab.engines[0].recognized).toContain(screenshot));
+    if (startedBeforeScan) await wait_for(() => expect(lab.engines[0].recognized).toContain(screenshot));
     controller.abort();
     await expect(scan).rejects.toThrow("OCR cancelled.");
     if (!startedBeforeScan) lab.start(0);
-    await vi.waitFor(() => expect(lab.engines[0].terminated).toBe(true));
-    await vi.waitFor(() => expect(lab.createEngine).toHaveBeenCalledTimes(2));
+    await wait_for(() => expect(lab.engines[0].terminated).toBe(true));
+    await wait_for(() => expect(lab.createEngine).toHaveBeenCalledTimes(2));
     lab.start(1);
-    await vi.waitFor(() => expect(lab.engines[1].recognized).toEqual([warmImage]));
+    await wait_for(() => expect(lab.engines[1].recognized).toEqual([warmImage]));
     // Only the prepared engine for the next scan lives, untouched by the cancelled one.
     expect(lab.running()).toEqual([lab.engines[1]]);
     expect(lab.engines[1].recognized).not.toContain(screenshot);

@@ -11,6 +11,7 @@ import {
   recognize_screenshot_text,
   type OcrPipelineDeps,
 } from "./recognize_screenshot_text";
+import { wait_for } from "../../testing/wait_for";
 
 const source = new Blob(["source"]);
 const image = decoded_image(source, fake_bitmap(1000, 500));
@@ -133,7 +134,7 @@ describe("OCR cancellation and failures", () => {
     const engine = fake_engine(new Map([[source, () => new Promise<OcrResult>(() => undefined)]]));
     const controller = new AbortController();
     const run = recognize_screenshot_text(image, () => undefined, controller.signal, deps(engine));
-    await vi.waitFor(() => expect(engine.recognized).toEqual([source]));
+    await wait_for(() => expect(engine.recognized).toEqual([source]));
     controller.abort();
     await expect(run).rejects.toThrow("OCR cancelled.");
     expect(engine.terminated).toBeGreaterThanOrEqual(1);
@@ -152,7 +153,7 @@ describe("OCR cancellation and failures", () => {
     controller.abort();
     await expect(run).rejects.toThrow("OCR cancelled.");
     arrive(engine);
-    await vi.waitFor(() => expect(engine.terminated).toBe(1));
+    await wait_for(() => expect(engine.terminated).toBe(1));
     expect(engine.recognized).toEqual([]);
   });
 
