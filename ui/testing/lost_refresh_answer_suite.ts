@@ -8,6 +8,7 @@ import { REQUEST_TIME_LIMIT_MS } from "../account/account_service_fetch";
 import { start_account_service, type Backend, type RunningAccountService } from "./account_service";
 import {
   desktop_account_page,
+  keyring,
   run_out_stored_token,
   stored_refresh_token,
   type DesktopPage,
@@ -23,7 +24,7 @@ export function lost_refresh_answer_suite(backend: Backend) {
   const desktop = desktop_account_page();
   let service: RunningAccountService;
   let proxy: LossyProxy;
-  let accounts = 0;
+  let account = "";
 
   beforeAll(async () => {
     service = await start_account_service(backend);
@@ -34,14 +35,20 @@ export function lost_refresh_answer_suite(backend: Backend) {
     await service?.stop();
   });
 
-  /** A new account signed in on a page through the proxy, its gate open. */
+  /** A new session of the suite's account, signed in on a page through the proxy, its gate
+   *  open. The account is made once: a password's work is slow by design. */
   async function signed_in_page(): Promise<DesktopPage> {
-    const name = `${backend}-owner-${++accounts}`;
-    const temporary = service.createAccount(name);
+    keyring.session = null;
     const page = await desktop.start(proxy.url, service.anonKey);
-    await page.operations.signIn(name, temporary);
-    await page.operations.changePassword(temporary, PASSWORD);
-    await page.operations.acceptTerms();
+    if (account) {
+      await page.operations.signIn(account, PASSWORD);
+    } else {
+      account = `${backend}-owner`;
+      const temporary = service.createAccount(account);
+      await page.operations.signIn(account, temporary);
+      await page.operations.changePassword(temporary, PASSWORD);
+      await page.operations.acceptTerms();
+    }
     expect(page.gate()).toBe(false);
     await desktop.quiet();
     return page;
