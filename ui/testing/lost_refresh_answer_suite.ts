@@ -26,14 +26,15 @@ export function lost_refresh_answer_suite(backend: Backend) {
   let proxy: LossyProxy;
   let account = "";
 
+  // A throwaway PostgreSQL cluster is made and started on a machine that may be busy.
   beforeAll(async () => {
     service = await start_account_service(backend);
     proxy = await start_lossy_proxy(service.url);
-  });
+  }, LONG_CASE_MS);
   afterAll(async () => {
     await proxy?.close();
     await service?.stop();
-  });
+  }, LONG_CASE_MS);
 
   /** A new session of the suite's account, signed in on a page through the proxy, its gate
    *  open. The account is made once: a password's work is slow by design. */

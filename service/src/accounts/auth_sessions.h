@@ -23,16 +23,16 @@
 namespace snapveil::service {
 
 /** How long after its use (the start of the refresh that used it) a token still gets a
- *  successor when it comes again. It covers the page's longest re-send of a refresh whose
- *  answer was lost, cut or late, twice over: the page gives up on an answer after 30 s
- *  (REQUEST_TIME_LIMIT_MS in ui/account/account_service_fetch.ts); its client library then
- *  answers the same token's renewal with that failure for 60 s and tries again at its next
- *  30 s tick, or when the page's gate tries again (at most 30 s apart, RETRY_LONGEST_MS in
- *  ui/account/account_state.ts): 120 s in all. A refresh that met a 5xx or a dropped
- *  connection comes back within those first 30 s. Whoever raises one of those waits raises
- *  this too. A longer interval never lets a thief pass unseen: the owner's next use of the
- *  successor that a thief's retry retired is a reuse, and ends the session. */
-inline constexpr std::int64_t kRefreshRetrySeconds = 240;
+ *  successor when it comes again: twice the page's longest re-send of a refresh whose answer
+ *  was lost, cut or late. The client library tries a failed renewal again for up to 30 s, and
+ *  the page gives each try 30 s for its answer (REQUEST_TIME_LIMIT_MS in
+ *  ui/account/account_service_fetch.ts), so the last try fails within 60 s of the use; the
+ *  library then answers the same token's renewal with that failure for 60 s and sends it again
+ *  at its next 30 s tick, or at the page's gate's next try (at most 30 s apart,
+ *  RETRY_LONGEST_MS in ui/account/account_state.ts): 150 s in all. Whoever raises one of those
+ *  waits raises this too. A longer interval never lets a thief pass unseen: the owner's next
+ *  use of the successor that a thief's retry retired is a reuse, and ends the session. */
+inline constexpr std::int64_t kRefreshRetrySeconds = 300;
 
 Result<std::string> create_auth_session(SqlSession& session, const std::string& account_id, const std::string& now);
 /** Stores a fresh (marked) token of the session; `parent_hash` is the token whose use issued it. */
