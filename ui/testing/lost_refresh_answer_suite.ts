@@ -136,6 +136,19 @@ export function lost_refresh_answer_suite(backend: Backend) {
       LONG_CASE_MS,
     );
 
+    it(
+      "at a start, cut 20 s after the rotation and the library's retry held: sent again at the longest re-send",
+      async () => {
+        const { page, refreshes } = await start_meeting({ kind: "dropped", afterMs: 20_000 }, { kind: "held" });
+        const passed = await answered(refreshes, 3);
+        expect(passed.map((refresh) => refresh.token)).toEqual(Array(3).fill(passed[0].token));
+        expect(passed.map((refresh) => refresh.status)).toEqual([200, 200, 200]);
+        expect(passed[2].at - passed[0].at).toBeGreaterThan(2 * REQUEST_TIME_LIMIT_MS);
+        await still_signed_in(page, refreshes());
+      },
+      LONG_CASE_MS,
+    );
+
     it.each([503, 500])(
       "at a start, the service's answer replaced by %i twice",
       async (status) => {
