@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "accounts/auth_sessions.h"
 #include "accounts/sign_in_throttle.h"
 #include "auth/access_tokens.h"
 #include "auth/caller.h"
@@ -64,7 +65,7 @@ TEST_P(AuthFlow, RefreshRotatesAndAReusedTokenEndsTheWholeSession) {
   EXPECT_NE(newer, member.refresh_token);
   ASSERT_TRUE(authenticate(*context, "Bearer " + newer_access).has_value());
 
-  clock.advance_seconds(10);
+  clock.advance_seconds(kRefreshRetrySeconds);
   auto reused = refresh_session(*context, member.refresh_token, origin);
   ASSERT_FALSE(reused.has_value());
   EXPECT_EQ(reused.error().code, "refresh_token_already_used");
@@ -74,10 +75,10 @@ TEST_P(AuthFlow, RefreshRotatesAndAReusedTokenEndsTheWholeSession) {
   EXPECT_EQ(refresh_session(*context, "never-issued", origin).error().code, "refresh_token_not_found");
 }
 
-// The client library sends a refresh again when its answer was lost (a 502, 503 or 504, a
-// node that died after its commit): within seconds of its use the token gets a successor in
-// the same session, and the lost one is retired; once the successor has been used, or later,
-// the token comes back as a reuse.
+// The page sends a refresh again when its answer was lost (a 5xx, a node that died after its
+// commit, an answer held past the page's time limit): within the retry interval of its use the
+// token gets a successor in the same session, and the lost one is retired; once the successor
+// has been used, or later, the token comes back as a reuse.
 TEST_P(AuthFlow, ARefreshRetriedMomentsAfterItsUseGetsASuccessorInTheSameSession) {
   Member member = add_account("kim");
   const auto session_of = [&](const nlohmann::ordered_json& reply) {
@@ -85,7 +86,7 @@ TEST_P(AuthFlow, ARefreshRetriedMomentsAfterItsUseGetsASuccessorInTheSameSession
   };
   auto lost = refresh_session(*context, member.refresh_token, origin);
   ASSERT_TRUE(lost.has_value());
-  clock.advance_seconds(9);
+  clock.advance_seconds(kRefreshRetrySeconds - 1);
   auto retried = refresh_session(*context, member.refresh_token, origin);
   ASSERT_TRUE(retried.has_value()) << retried.error().message;
   auto again = refresh_session(*context, member.refresh_token, origin);
@@ -109,7 +110,7 @@ TEST_P(AuthFlow, ARefreshRetriedMomentsAfterItsUseGetsASuccessorInTheSameSession
     sign_in_again(other);
     auto first = refresh_session(*context, other.refresh_token, origin);
     ASSERT_TRUE(first.has_value());
-    if (after_interval) clock.advance_seconds(10);
+    if (after_interval) clock.advance_seconds(kRefreshRetrySeconds);
     auto retry = refresh_session(*context, other.refresh_token, origin);
     if (after_interval) {
       ASSERT_FALSE(retry.has_value());

@@ -76,6 +76,40 @@ TEST_P(NodeDatabaseWaits, ALockHeldElsewhereAnswers503InTimeWhileTheHealthCheckA
 INSTANTIATE_TEST_SUITE_P(Backends, NodeDatabaseWaits, ::testing::Values(Backend::sqlite, Backend::postgresql),
                          backend_name);
 
+// A refresh whose client closed its connection while the request waited in line for the
+// node's only database turn is never run: its token is still fresh after the turn came, and
+// presented again it is a plain use, not a retry of a lost answer. On PostgreSQL, where the test
+// sees the turn held by a change that waits for a lock.
+TEST(PostgreSQLRequestsInLine, ARefreshWhoseClientHasGoneBeforeItsTurnIsNotRun) {
+  ServedProgram served(Backend::postgresql, {"--database-connections", "1", "--database-timeout-seconds", "30"});
+  ASSERT_NE(served.port, 0);
+  const auto admin = served.admin_session();
+  const std::string token = admin.value("refresh_token", "");
+  const auto refresh = [&] {
+    return served.api_request("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", token}});
+  };
+  std::future<Answer> change;
+  {
+    OutsideLock lock(Backend::postgresql, served.database_address());
+    ASSERT_TRUE(eventually([&] { return lock_sessions(served.database(), true) == 1; }));
+    change = send_later(
+        served.port,
+        served.api_request("/functions/v1/admin-platform",
+                           {{"operation", "users.set-note"}, {"userId", admin["user"]["id"]}, {"notes", "held"}},
+                           admin.value("access_token", "")),
+        "127.0.0.2");
+    ASSERT_TRUE(eventually([&] { return lock_sessions(served.database(), false) == 1; })) << "the turn is held";
+    Client(served.port, "127.0.0.3").write(refresh());
+  }
+  EXPECT_EQ(when_ready(change).status, 200u);
+  const Answer used = answer_of(served.port, refresh());
+  EXPECT_EQ(used.status, 200u) << used.body.dump();
+  EXPECT_TRUE(query_rows(served.database(),
+                         "SELECT 1 FROM audit_log WHERE action IN ('auth.refresh_token.retried', "
+                         "'auth.refresh_token.reused')")
+                  .empty());
+}
+
 /** A node on the PostgreSQL test cluster, which the tests stop, start, restart and freeze. */
 class PostgreSQLOutage : public ::testing::Test {
  protected:

@@ -25,10 +25,15 @@ class Client {
     stream_.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
   }
 
-  HttpResponse send(HttpRequest request) {
+  /** Sends the request without waiting for its answer. */
+  void write(HttpRequest request) {
     request.set(http::field::host, "127.0.0.1");
     request.prepare_payload();
     http::write(stream_, request);
+  }
+
+  HttpResponse send(HttpRequest request) {
+    write(std::move(request));
     HttpResponse response;
     boost::beast::flat_buffer buffer;
     http::read(stream_, buffer, response);

@@ -3,6 +3,7 @@
 // service's mark ends nothing; a retry is audited and never widened by a clock that runs ahead.
 // On both back ends.
 
+#include "accounts/auth_sessions.h"
 #include "auth/caller.h"
 #include "auth/refresh_token_text.h"
 #include "service_fixture.h"
@@ -54,7 +55,7 @@ TEST_P(RefreshReuse, AThiefRefreshingManyTimesCannotOutrunTheOwnersReuse) {
     const auto thief =
         refresh_chain(*context, thief_token, 25, thief_origin, [&] { *clock.micros += form.micros_between; });
     ASSERT_FALSE(thief.empty());
-    clock.advance_seconds(11);
+    clock.advance_seconds(kRefreshRetrySeconds + 1);
 
     auto owners = refresh_session(*context, owner.refresh_token, origin);
     ASSERT_FALSE(owners.has_value());
@@ -119,7 +120,7 @@ TEST_P(RefreshReuse, ATokenNamingAnotherSessionWithoutTheServicesMarkEndsNothing
 
 // A node whose clock runs a minute ahead records the use: on this node's clock the use seems
 // to lie ahead, and a token presented again 15 s later is a reuse, not a retry that the
-// difference of the clocks would have allowed for 70 s.
+// difference of the clocks would have allowed for a minute beyond the retry interval.
 TEST_P(RefreshReuse, AUseRecordedByANodeWhoseClockRunsAheadDoesNotWidenTheRetryInterval) {
   Member member = add_account("skewed");
   ManualClock ahead;

@@ -9,6 +9,13 @@ import { ServiceNotReachedError } from "./service_unreachable";
  * each) comes on top, which a busy machine stretches many times over; a load balancer in
  * front gives a node 10 s before it answers for it. The client library's renewal of a
  * session, which it tries again for up to 30 s, then also ends after one request.
+ *
+ * A renewal whose answer is lost this way is sent again with the same token once the
+ * library's wait after a failed renewal (60 s) has passed, at its next tick or the gate's
+ * next try (RETRY_LONGEST_MS): within 150 s of its use, its tries of up to 30 s and this
+ * limit on the last of them included. The account service takes such a token for a retry
+ * within its retry interval (`kRefreshRetrySeconds` in service/src/accounts/auth_sessions.h,
+ * 300 s): a longer limit needs a longer interval there.
  */
 export const REQUEST_TIME_LIMIT_MS = 30_000;
 

@@ -6,76 +6,21 @@
 // busy service refuses while it answers every read.
 import { createServer as createHttpServer, request as httpRequest } from "node:http";
 import { createServer, type AddressInfo, type Socket } from "node:net";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { start_account_service, type RunningAccountService } from "../testing/account_service";
-import { SERVICE_NOT_REACHED, SERVICE_UNREACHABLE, type AccountClient } from "./account_client";
+import { desktop_account_page, keyring, run_out_stored_token } from "../testing/desktop_account_page";
+import { SERVICE_NOT_REACHED, SERVICE_UNREACHABLE } from "./account_client";
 import { REQUEST_TIME_LIMIT_MS } from "./account_service_fetch";
-import { RETRY_LONGEST_MS, type AccountStore } from "./account_state";
+import { RETRY_LONGEST_MS } from "./account_state";
 import { wait_for } from "../testing/wait_for";
 
-// The desktop program's session commands over an in-memory credential store; a failing store
-// rejects with the native message text, as the shell does.
-// `written` lists every value a save or a clear left in the store.
-const keyring = { session: null as string | null, failing: false, written: [] as Array<string | null> };
-const STORE_FAILED = "The desktop keyring could not restore the sign-in session.";
-const invoke = async (command: string, args: Record<string, unknown> = {}) => {
-  if (keyring.failing) throw STORE_FAILED;
-  if (command === "central_session_read") return keyring.session;
-  if (command === "central_session_save") keyring.session = String(args.session);
-  else if (command === "central_session_clear") keyring.session = null;
-  keyring.written.push(keyring.session);
-  return null;
-};
-
+const desktop = desktop_account_page();
 let service: RunningAccountService;
-const stops: Array<() => void> = [];
-
-// Each test's page ends as the program does, with nothing under way: a verification the
-// last page started can still be running, and a renewal it made with the session stored for
-// the next test would reuse a rotated token, which ends that session at the service. Replies
-// are read whole before they count as answered. While `serviceReachable` is false every
-// request fails as one to a closed port does.
-const realFetch = globalThis.fetch;
-let requestsUnderWay = 0;
-let serviceReachable = true;
-async function counted_fetch(...args: Parameters<typeof fetch>): Promise<Response> {
-  if (!serviceReachable) throw new TypeError("fetch failed");
-  requestsUnderWay++;
-  try {
-    const reply = await realFetch(...args);
-    const body = await reply.arrayBuffer();
-    return new Response(body.byteLength === 0 ? null : body, reply);
-  } finally {
-    requestsUnderWay--;
-  }
-}
-async function no_request_under_way() {
-  for (let quietTurns = 0; quietTurns < 3;) {
-    await new Promise((done) => setTimeout(done, 10));
-    quietTurns = requestsUnderWay === 0 ? quietTurns + 1 : 0;
-  }
-}
 
 beforeAll(async () => {
-  // The client library builds its (unused) realtime client on a WebSocket, which Node 20 lacks.
-  globalThis.WebSocket ??= class {} as unknown as typeof WebSocket;
-  globalThis.fetch = counted_fetch;
   service = await start_account_service();
-  (globalThis as { window?: unknown }).window = {
-    __SNAPVEIL_DESKTOP__: { invoke, listen: async () => () => undefined },
-  };
-});
-afterEach(async () => {
-  vi.useRealTimers();
-  serviceReachable = true;
-  while (stops.length) stops.pop()!();
-  await no_request_under_way();
-  keyring.failing = false;
-  vi.unstubAllEnvs();
 });
 afterAll(async () => {
-  globalThis.fetch = realFetch;
-  delete (globalThis as { window?: unknown }).window;
   await service?.stop();
 });
 
@@ -141,32 +86,14 @@ async function busy_sign_out_proxy() {
   return proxy;
 }
 
-/** The stored session's access token has run out, as the client library reads it. */
-function run_out_stored_token() {
-  const session = JSON.parse(keyring.session!) as { expires_at: number };
-  session.expires_at = Math.floor(Date.now() / 1000) - 1;
-  keyring.session = JSON.stringify(session);
-}
-
-/** A fresh start of the page: a new client, its restore started. */
-async function open_page(
-  url = service.url,
-): Promise<AccountStore & { gate: () => boolean; client: () => AccountClient | null }> {
-  vi.stubEnv("VITE_ACCOUNT_SERVICE_URL", url);
-  vi.stubEnv("VITE_ACCOUNT_SERVICE_ANON_KEY", service.anonKey);
-  vi.resetModules();
-  const { create_account_store, access_required } = await import("./account_state");
-  const { get_account_client } = await import("./account_client");
-  const store = create_account_store(true);
-  stops.push(store.start(), () => void get_account_client()?.auth.stopAutoRefresh());
-  return { ...store, gate: () => access_required(true, store.values()), client: get_account_client };
+/** A fresh start of the page, its restore started. */
+function open_page(url = service.url) {
+  return desktop.open(url, service.anonKey);
 }
 
 /** A fresh start of the page, its restore run to its end. */
-async function start_page(url = service.url): ReturnType<typeof open_page> {
-  const page = await open_page(url);
-  await wait_for(() => expect(page.values().loading).toBe(false));
-  return page;
+function start_page(url = service.url) {
+  return desktop.start(url, service.anonKey);
 }
 
 /**
@@ -252,7 +179,9 @@ describe("account state with the real account service", () => {
     run_out_stored_token();
     await page.client()!.auth.stopAutoRefresh();
     await page.client()!.auth.startAutoRefresh();
-    await wait_for(() => expect(page.values()).toMatchObject({ profile: null, error: suspended }));
+    await vi.waitFor(() => expect(page.values()).toMatchObject({ profile: null, error: suspended }), {
+      timeout: 10_000,
+    });
     expect(page.values().user?.email).toBe("alice@snapveil.invalid");
     expect(page.gate()).toBe(true);
 
@@ -290,20 +219,20 @@ describe("account state with the real account service", () => {
     expect(error).toBeNull();
     expect(keyring.written.length).toBeGreaterThan(0);
     expect(keyring.written).not.toContain(null);
-    await no_request_under_way();
+    await desktop.quiet();
     expect(page.values()).toMatchObject({ error: "" });
     expect(page.gate()).toBe(false);
   });
 
   it("says when the service cannot be reached, keeps the session, and opens once the service answers", async () => {
     keyring.written = [];
-    serviceReachable = false;
+    desktop.reachable(false);
     const page = await start_page();
     expect(page.values()).toMatchObject({ profile: null, error: SERVICE_UNREACHABLE });
     expect(page.values().user?.email).toBe("alice@snapveil.invalid");
     expect(page.gate()).toBe(true);
 
-    serviceReachable = true;
+    desktop.reachable(true);
     await wait_for(() => expect(page.gate()).toBe(false));
     expect(page.values().error).toBe("");
     expect(keyring.written).not.toContain(null);
@@ -312,7 +241,7 @@ describe("account state with the real account service", () => {
   it("keeps the session through a renewal that cannot reach the service, and renews it once it can", async () => {
     run_out_stored_token();
     keyring.written = [];
-    serviceReachable = false;
+    desktop.reachable(false);
     const realTimeout = globalThis.setTimeout;
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
     const page = await open_page();
@@ -324,7 +253,7 @@ describe("account state with the real account service", () => {
     expect(keyring.written).not.toContain(null);
 
     // It keeps a failed renewal's answer for a minute; the page asks again until it renews.
-    serviceReachable = true;
+    desktop.reachable(true);
     await run_clock_until(() => !page.gate(), realTimeout);
     expect(page.values()).toMatchObject({ error: "", loading: false });
     expect(page.values().profile?.username).toBe("alice");

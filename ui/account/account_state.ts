@@ -74,6 +74,8 @@ export const SIGN_IN_AGAIN = "Password updated. Please sign in again with your n
  * While the account service cannot be reached, the stored session is restored again after
  * a wait that starts here and doubles after each further failure, up to the longest. A
  * sign-out that failed is never tried again by itself: the user signs out again.
+ * The longest wait is part of the page's longest re-send of a renewal whose answer was lost,
+ * which the account service's retry interval covers (see REQUEST_TIME_LIMIT_MS).
  */
 export const RETRY_FIRST_MS = 2_000;
 export const RETRY_LONGEST_MS = 30_000;

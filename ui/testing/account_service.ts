@@ -1,6 +1,7 @@
 // The real account service for Node tests: `snapveil-account-service` set up in a temporary
-// data folder and served on a free loopback port. The program comes from
-// SNAPVEIL_ACCOUNT_SERVICE_BIN (set by `make test`), else from the default build folder.
+// data folder (on SQLite, or on a throwaway PostgreSQL cluster of its own) and served on a free
+// loopback port. The program comes from SNAPVEIL_ACCOUNT_SERVICE_BIN (set by `make test`), else
+// from the default build folder.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -9,6 +10,9 @@ import { join, resolve } from "node:path";
 const program =
   process.env.SNAPVEIL_ACCOUNT_SERVICE_BIN ??
   resolve(__dirname, "..", "..", "build", "service", "snapveil-account-service");
+const SERVICE_TESTS = resolve(__dirname, "..", "..", "service", "tests");
+
+export type Backend = "sqlite" | "postgresql";
 
 export interface RunningAccountService {
   url: string;
@@ -29,13 +33,18 @@ function temporary_password(output: string): string {
   return match[1].trim();
 }
 
-export async function start_account_service(): Promise<RunningAccountService> {
+export async function start_account_service(backend: Backend = "sqlite"): Promise<RunningAccountService> {
   if (!existsSync(program)) {
     throw new Error(`The account service is not built: ${program} is missing (run \`make service\`).`);
   }
   const folder = mkdtempSync(join(tmpdir(), "snapveil-account-service-"));
   const data = join(folder, "data");
-  run(["init", "--data-dir", data]);
+  // The cluster listens only on a socket in a folder of its own, and goes with the service.
+  const database =
+    backend === "postgresql"
+      ? execFileSync("bash", [join(SERVICE_TESTS, "start-postgres.sh")], { encoding: "utf8" }).trim()
+      : null;
+  run(["init", "--data-dir", data, ...(database ? ["--database", database] : [])]);
   const anonKey = run(["anon-key", "--data-dir", data]).trim();
   const server: ChildProcess = spawn(program, ["serve", "--data-dir", data, "--listen", "127.0.0.1", "--port", "0"], {
     stdio: ["ignore", "pipe", "pipe"],
@@ -63,6 +72,7 @@ export async function start_account_service(): Promise<RunningAccountService> {
         server.kill("SIGTERM");
         await ended;
       }
+      if (database) execFileSync("bash", [join(SERVICE_TESTS, "stop-postgres.sh"), database]);
       rmSync(folder, { recursive: true, force: true });
     },
   };

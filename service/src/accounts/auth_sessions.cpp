@@ -5,23 +5,18 @@
 namespace snapveil::service {
 namespace {
 
-// How long after its use (the start of the refresh that used it) a token still gets a successor
-// when it comes again: the client library sends a refresh that met a 502, 503 or 504 again
-// 0.2 seconds after that answer and then after pauses that double (0.4, 0.8, 1.6 seconds...),
-// so a refresh whose answer was lost comes back within seconds.
-constexpr std::int64_t kRetrySeconds = 10;
 // The used tokens a session keeps, of those used within the retry interval, newest first: what
 // a retry needs (the token it repeats and the successor it retires), however fast the session
 // is refreshed meanwhile. A token used before them is a reuse by its mark.
 constexpr std::int64_t kKeptUsedTokens = 20;
 
-/** Whether a use recorded at that second, by whichever node's clock, was moments ago on this
- *  node's clock. A use that seems to lie ahead (recorded by a node whose clock runs ahead) is
+/** Whether a use recorded at that second, by whichever node's clock, lies within the retry
+ *  interval on this node's clock. A use that seems to lie ahead (recorded by a node whose clock runs ahead) is
  *  not: the interval never grows by the difference of clocks. */
-bool moments_ago(const std::optional<std::string>& used_at, std::int64_t now_seconds) {
+bool within_retry_interval(const std::optional<std::string>& used_at, std::int64_t now_seconds) {
   if (!used_at) return false;  // used by the release before, which records no time of use
   const std::int64_t elapsed = now_seconds - std::stoll(*used_at);
-  return elapsed >= 0 && elapsed < kRetrySeconds;
+  return elapsed >= 0 && elapsed < kRefreshRetrySeconds;
 }
 
 Done expect_done(Result<SqlRows> rows) {
@@ -86,7 +81,7 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
   RefreshUse use{RefreshUse::Kind::fresh, row.text(0), row.text(1)};
   if (claimed->empty()) {
     use.kind = row.flag(2) ? RefreshUse::Kind::reused : RefreshUse::Kind::ended;
-    if (use.kind == RefreshUse::Kind::reused && moments_ago(row.at(3), now_seconds) && !row.at(4)) {
+    if (use.kind == RefreshUse::Kind::reused && within_retry_interval(row.at(3), now_seconds) && !row.at(4)) {
       // Retries of one token queue here, so that each retires the successor of the one before.
       if (auto held = session.hold(TransactionLock::session_tokens, {use.session_id}); !held) {
         return std::unexpected(held.error());
@@ -110,7 +105,7 @@ Result<RefreshUse> use_refresh_token(SqlSession& session, const std::string& tok
       "DELETE FROM refresh_tokens WHERE session_id = $1 AND used = 1 AND marked IS NOT NULL AND token_hash NOT IN "
       "(SELECT token_hash FROM refresh_tokens WHERE session_id = $1 AND used = 1 AND marked IS NOT NULL "
       "AND used_at > $2 ORDER BY used_at DESC, created_at DESC LIMIT $3)",
-      {use.session_id, now_seconds - kRetrySeconds, kKeptUsedTokens});
+      {use.session_id, now_seconds - kRefreshRetrySeconds, kKeptUsedTokens});
   if (!pruned) return std::unexpected(pruned.error());
   return use;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Sign-in sessions and their refresh tokens. A refresh token is stored only as its hash,
 // is good for one use, and hands over to the next one; presenting a used token again
-// revokes the whole session, every token it ever had included. A token presented again
-// moments after its use, while the successor it got has not been used, is taken as a retry of
-// a request whose answer was lost: the successor is retired and another one issued.
+// revokes the whole session, every token it ever had included. A token presented again within
+// the retry interval after its use, while the successor it got has not been used, is taken as
+// a retry of a request whose answer was lost: the successor is retired and another one issued.
 //
 // Every token this service issues names its session and its number in the session under the
 // service's mark (auth/refresh_token_text.h), and is recorded when it is issued, numbered one
@@ -27,6 +27,18 @@
 
 namespace snapveil::service {
 
+/** How long after its use (the start of the refresh that used it) a token still gets a
+ *  successor when it comes again: twice the page's longest re-send of a refresh whose answer
+ *  was lost, cut or late. The client library tries a failed renewal again for up to 30 s, and
+ *  the page gives each try 30 s for its answer (REQUEST_TIME_LIMIT_MS in
+ *  ui/account/account_service_fetch.ts), so the last try fails within 60 s of the use; the
+ *  library then answers the same token's renewal with that failure for 60 s and sends it again
+ *  at its next 30 s tick, or at the page's gate's next try (at most 30 s apart,
+ *  RETRY_LONGEST_MS in ui/account/account_state.ts): 150 s in all. Whoever raises one of those
+ *  waits raises this too. A longer interval never lets a thief pass unseen: the owner's next
+ *  use of the successor that a thief's retry retired is a reuse, and ends the session. */
+inline constexpr std::int64_t kRefreshRetrySeconds = 300;
+
 Result<std::string> create_auth_session(SqlSession& session, const std::string& account_id, const std::string& now);
 /** Stores a fresh (marked) token of the session under its number; `parent_hash` is the token
  *  whose use issued it. */
@@ -38,7 +50,7 @@ Done store_refresh_token(SqlSession& session, const std::string& token_hash, con
 inline constexpr std::int64_t kFirstTokenNumber = 1;
 
 struct RefreshUse {
-  /** fresh: claimed now; retried: claimed moments ago, its successor retired now; reused:
+  /** fresh: claimed now; retried: claimed within the retry interval, its successor retired now; reused:
    *  claimed before; ended: never claimed, but its session has ended. */
   enum class Kind { fresh, retried, reused, ended, unknown } kind = Kind::unknown;
   std::string session_id;

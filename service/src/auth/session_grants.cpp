@@ -336,7 +336,7 @@ Result<nlohmann::ordered_json> refresh_session(ServiceContext& context, std::str
     if (!*account) return std::unexpected(refusal(400, "User not found", "user_not_found"));
     if (use->kind == RefreshUse::Kind::retried) {
       // The successor that the token's first use issued is retired: whoever holds it is signed
-      // out, and an operator can tell a thief's quick copy from a lost answer in the log.
+      // out, and an operator can tell a thief's copy from a lost answer in the log.
       auto audited =
           write_audit(session, actor_of(**account), {"auth.refresh_token.retried", "session", use->session_id},
                       origin.correlation_id, now);

@@ -1,6 +1,9 @@
 #include "http/http_server.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +31,10 @@ namespace {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 using Tcp = net::ip::tcp;
+
+/** The status a request's log line gives when its client went before its turn: nginx's "client
+ *  closed request", which no answer carries. */
+constexpr unsigned kClientGone = 499;
 
 /** Requests in database work at once. */
 unsigned database_places(const ServerOptions& options) { return std::max(1u, options.database_threads); }
@@ -192,6 +199,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void in_turn(TurnGate& gate, const ResponseSteps::Step& step, const TurnRank& rank) {
     if (std::exchange(in_line_, false)) timer_.cancel();
+    // Nobody would hear its answer: a refresh the page gave up on must not rotate the token.
+    if (client_gone()) {
+      gate.leave(requester_, rank);
+      return drop();
+    }
     if (std::chrono::steady_clock::now() >= deadline()) {
       gate.leave(requester_, rank);
       return send(late_response());
@@ -233,6 +245,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
           if (std::chrono::steady_clock::now() >= self->deadline()) return self->send(self->late_response());
           self->take_turn(gate, run, rank);
         });
+  }
+
+  /** Whether the client has closed the connection, or it broke, while the request waited: its
+   *  end of the stream has arrived. Clients send no end before they have read the answer (an
+   *  HTTP client that half-closes after its request would lose it); bytes of a further request
+   *  mean a client still there. */
+  bool client_gone() {
+    char next = 0;
+    const ssize_t peeked = ::recv(stream_.socket().native_handle(), &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
+
+  /** Ends a request whose client has gone without doing its work; its log line says so. */
+  void drop() {
+    response_ = HttpResponse(static_cast<http::status>(kClientGone), parser_->get().version());
+    log_answer();
+    close();
   }
 
   /** The request's deadline: one for its waits in line and on the database. */

@@ -218,7 +218,7 @@ const std::array<std::span<const char* const>, 4> kSteps = {
 // what it removes, and raises the version the release before refuses to run on.
 const std::array<const char*, 2> kRefreshTokenUses = {
     // When a token was used (epoch seconds; NULL for one used by the release before), and the
-    // token whose use issued it, so that a retry within moments gets a successor.
+    // token whose use issued it, so that a retry within the retry interval gets a successor.
     "ALTER TABLE refresh_tokens ADD COLUMN used_at BIGINT",
     "ALTER TABLE refresh_tokens ADD COLUMN parent_hash TEXT",
 };

@@ -1,0 +1,4 @@
+// A lost refresh answer and a stolen token, with the page's real client code, on SQLite.
+import { lost_refresh_answer_suite } from "../testing/lost_refresh_answer_suite";
+
+lost_refresh_answer_suite("sqlite");
