@@ -37,8 +37,13 @@ interface Exchange {
   raw: string;
 }
 
-/** Sends the bytes, half-closes, and reads until the service closes the connection. */
-function exchange(bytes: Buffer): Promise<Exchange> {
+/**
+ * Sends the bytes and reads until the service closes the connection. The client half-closes
+ * after them, so that the service meets the end of a request cut short; a whole request that
+ * asks the service to close (`closing`) is sent without it: the service takes a client's end
+ * before its request's turn as the client gone, and answers nobody.
+ */
+function exchange(bytes: Buffer, closing = false): Promise<Exchange> {
   return new Promise((resolve, reject) => {
     const chunks: Buffer[] = [];
     const socket = connect({ host: "127.0.0.1", port });
@@ -56,7 +61,8 @@ function exchange(bytes: Buffer): Promise<Exchange> {
     // The service may close while a refused request is still being written.
     socket.on("error", () => undefined);
     socket.on("close", done);
-    socket.end(bytes);
+    if (closing) socket.write(bytes);
+    else socket.end(bytes);
   });
 }
 
@@ -397,12 +403,12 @@ function with_invalid_utf8(body: Record<string, unknown>): Buffer {
 
 // ---- running ---------------------------------------------------------------------------------
 
-async function run_all(cases: (() => Buffer)[], check: (reply: Exchange, index: number) => void) {
+async function run_all(cases: (() => Buffer)[], check: (reply: Exchange, index: number) => void, closing = false) {
   let next = 0;
   const worker = async () => {
     while (next < cases.length) {
       const index = next++;
-      const reply = await exchange(cases[index]());
+      const reply = await exchange(cases[index](), closing);
       check(reply, index);
       if (index % 300 === 299) await expect_serving();
     }
@@ -450,6 +456,7 @@ it("refuses mutated JSON bodies of every function with a 4xx and a plain message
         ["apikey", service.anonKey],
         ["authorization", `Bearer ${token}`],
         ["content-type", "application/json"],
+        ["connection", "close"],
       ],
       body,
     };
@@ -460,15 +467,19 @@ it("refuses mutated JSON bodies of every function with a 4xx and a plain message
     const text = mutate_body(body);
     return () => serialize(t, text);
   });
-  await run_all(cases, (reply, index) => {
-    no_server_fault("body")(reply, index);
-    expect(reply.statuses, `body case ${index}: exactly one answer`).toHaveLength(1);
-    const status = reply.statuses[0];
-    if (status >= 400) {
-      const body = reply.raw.slice(reply.raw.indexOf("\r\n\r\n") + 4);
-      expect(typeof JSON.parse(body).error, `body case ${index}: ${body}`).toBe("string");
-    }
-  });
+  await run_all(
+    cases,
+    (reply, index) => {
+      no_server_fault("body")(reply, index);
+      expect(reply.statuses, `body case ${index}: exactly one answer`).toHaveLength(1);
+      const status = reply.statuses[0];
+      if (status >= 400) {
+        const body = reply.raw.slice(reply.raw.indexOf("\r\n\r\n") + 4);
+        expect(typeof JSON.parse(body).error, `body case ${index}: ${body}`).toBe("string");
+      }
+    },
+    true,
+  );
   await expect_serving();
 });
 
