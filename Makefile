@@ -36,7 +36,7 @@ PAGE_SOURCES := $(shell find $(UI_DIR) assets \( -path $(UI_DIR)/node_modules -o
 SUITES := e2e service browser service-conformance lint ui native layers
 
 .PHONY: deps ui native build service run lint format test test-build $(addprefix test-,$(SUITES)) \
-	$(addprefix run-,$(SUITES)) bench preview clean
+	$(addprefix run-,$(SUITES)) $(addprefix timed-,$(SUITES)) bench preview clean
 
 # Each set is checked again only when the lists, the pinned Node.js or the lock file change;
 # one after another, as apt installs one set at a time.
@@ -195,8 +195,22 @@ run-layers:
 # password hashes (the account service's) next to seven others waits past its time limits.
 TEST_JOBS ?= $(shell nproc)
 
-test: test-build
-	@$(MAKE) --no-print-directory -k -j$(TEST_JOBS) --output-sync=target $(addprefix run-,$(SUITES))
+# Each suite's output ends with how it ended and when, counted from the end of the build; a
+# summary of all of them, with the build's time, closes the run (times are wall-clock seconds).
+TEST_TIMES := $(BUILD_DIR)/test-times
+
+test:
+	@rm -rf $(TEST_TIMES) && mkdir -p $(TEST_TIMES) && date +%s >$(TEST_TIMES)/start
+	@$(MAKE) --no-print-directory test-build
+	@echo "build: $$(( $$(date +%s) - $$(cat $(TEST_TIMES)/start) )) s" >$(TEST_TIMES)/build && date +%s >$(TEST_TIMES)/start
+	@$(MAKE) --no-print-directory -k -j$(TEST_JOBS) --output-sync=target $(addprefix timed-,$(SUITES)); status=$$?; \
+		echo "Times:"; cat $(TEST_TIMES)/build $(addprefix $(TEST_TIMES)/,$(SUITES)) 2>/dev/null; exit $$status
+
+$(addprefix timed-,$(SUITES)): timed-%:
+	@begin=$$(( $$(date +%s) - $$(cat $(TEST_TIMES)/start) )); status=0; \
+		$(MAKE) --no-print-directory run-$* || status=$$?; \
+		line="$*: $$([ $$status = 0 ] && echo passed || echo failed), $$begin s to $$(( $$(date +%s) - $$(cat $(TEST_TIMES)/start) )) s"; \
+		echo "$$line" | tee $(TEST_TIMES)/$*; exit $$status
 
 bench: test-build | $(BENCH_DEPS_STAMP)
 	cmake --build $(BUILD_DIR) --target snapveil_benchmarks
