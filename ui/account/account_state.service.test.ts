@@ -4,11 +4,11 @@
 // leave the gate up with a message, a service out of reach (stopped, or a port that never
 // answers) that the page says so of and waits for with the session kept, and a sign-out that a
 // busy service refuses while it answers every read.
-import { createServer as createHttpServer, request as httpRequest } from "node:http";
 import { createServer, type AddressInfo, type Socket } from "node:net";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { start_account_service, type RunningAccountService } from "../testing/account_service";
 import { desktop_account_page, keyring, run_out_stored_token } from "../testing/desktop_account_page";
+import { start_lossy_proxy } from "../testing/lossy_proxy";
 import { SERVICE_NOT_REACHED, SERVICE_UNREACHABLE } from "./account_client";
 import { REQUEST_TIME_LIMIT_MS } from "./account_service_fetch";
 import { RETRY_LONGEST_MS } from "./account_state";
@@ -49,41 +49,6 @@ async function silent_port(): Promise<{ port: number; close: () => Promise<void>
       await new Promise((done) => server.close(done));
     },
   };
-}
-
-/**
- * A loopback proxy in front of the service that passes every request on, except that while
- * `busy` holds it answers a sign-out 503, as the service does when its database stays locked
- * past its wait. It counts the profile reads it has answered.
- */
-async function busy_sign_out_proxy() {
-  const target = new URL(service.url);
-  const proxy = { url: "", busy: true, profileReads: 0, close: async () => undefined as void };
-  const server = createHttpServer((request, reply) => {
-    if (proxy.busy && request.method === "POST" && request.url?.startsWith("/auth/v1/logout")) {
-      request.resume();
-      reply.writeHead(503, { "Content-Type": "application/json" });
-      reply.end(JSON.stringify({ code: 503, error_code: "unexpected_failure", msg: "The account database is busy." }));
-      return;
-    }
-    if (request.url?.startsWith("/rest/v1/account_profiles")) reply.on("finish", () => proxy.profileReads++);
-    const onward = httpRequest(
-      { host: target.hostname, port: target.port, method: request.method, path: request.url, headers: request.headers },
-      (answer) => {
-        reply.writeHead(answer.statusCode ?? 502, answer.headers);
-        answer.pipe(reply);
-      },
-    );
-    onward.on("error", () => reply.destroy());
-    request.pipe(onward);
-  });
-  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
-  proxy.url = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  proxy.close = async () => {
-    server.closeAllConnections();
-    await new Promise((done) => server.close(done));
-  };
-  return proxy;
 }
 
 /** A fresh start of the page, its restore started. */
@@ -320,7 +285,10 @@ describe("account state with the real account service", () => {
 
   it("keeps a sign-out that a busy service refused in words, through every read that succeeds, until one succeeds", async () => {
     await (await start_page()).operations.signIn("alice", chosen);
-    const proxy = await busy_sign_out_proxy();
+    // In front of the service, a proxy that answers a sign-out 503, as the service does when
+    // its database stays locked past its wait, and passes every other request on.
+    const proxy = await start_lossy_proxy(service.url);
+    proxy.refuse("/auth/v1/logout");
     const realTimeout = globalThis.setTimeout;
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
     try {
@@ -346,16 +314,17 @@ describe("account state with the real account service", () => {
         await vi.advanceTimersByTimeAsync(1000);
         await new Promise((turn) => realTimeout(turn, 5));
       }
-      const reads = proxy.profileReads;
+      const profileReads = "/rest/v1/account_profiles";
+      const reads = proxy.answered(profileReads);
       void page.client()!.auth.refreshSession();
-      await run_clock_until(() => proxy.profileReads > reads, realTimeout);
+      await run_clock_until(() => proxy.answered(profileReads) > reads, realTimeout);
       await vi.advanceTimersByTimeAsync(1000);
       await new Promise((turn) => realTimeout(turn, 20));
       expect(page.values()).toMatchObject({ ...refused, error: SERVICE_NOT_REACHED });
       expect(page.gate()).toBe(false);
 
       // The service is free again: signing out ends the session and its message.
-      proxy.busy = false;
+      proxy.refuse(null);
       outcome = null;
       page.operations.signOut().then(
         () => (outcome = "signed out"),

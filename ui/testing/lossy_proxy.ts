@@ -1,7 +1,9 @@
 // A loopback proxy in front of the account service that passes every request on and can lose
 // the answer of a token refresh after the service has rotated the token: hold it for good, drop
 // the connection a while after the service answered, or answer in its place with a status of
-// its own (as a gateway does). It records every refresh it passed on and what the service said.
+// its own (as a gateway does). It can also answer every request to one path itself, as a busy
+// service does, without passing it on. It records every refresh it passed on and what the
+// service said, and counts the answers it sent for each path.
 import { createServer, request as send, type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 
@@ -23,6 +25,14 @@ export interface LossyProxy {
   /** The losses the next refreshes meet, one each, in order; later ones pass. */
   lose(...losses: Loss[]): void;
   refreshes: PassedRefresh[];
+  /**
+   * From now on, answers every request whose path starts with `path` with a 503 and the
+   * service's words for a database that stays locked past its wait, without passing it on;
+   * null passes them on again.
+   */
+  refuse(path: string | null): void;
+  /** How many answers the proxy has sent to requests whose path starts with `path`. */
+  answered(path: string): number;
   close(): Promise<void>;
 }
 
@@ -68,11 +78,21 @@ export async function start_lossy_proxy(serviceUrl: string): Promise<LossyProxy>
   const refreshes: PassedRefresh[] = [];
   const held = new Set<ServerResponse>();
   const timers = new Set<ReturnType<typeof setTimeout>>();
+  const answeredPaths: string[] = [];
+  let refused: string | null = null;
 
   const server = createServer(async (incoming, response) => {
+    const path = incoming.url ?? "";
+    response.on("finish", () => answeredPaths.push(path));
     const body = await read_all(incoming);
-    const isRefresh =
-      incoming.method === "POST" && (incoming.url ?? "").startsWith("/auth/v1/token?grant_type=refresh_token");
+    if (refused !== null && path.startsWith(refused)) {
+      response.writeHead(503, { "content-type": "application/json", "access-control-allow-origin": "*" });
+      response.end(
+        JSON.stringify({ code: 503, error_code: "unexpected_failure", msg: "The account database is busy." }),
+      );
+      return;
+    }
+    const isRefresh = incoming.method === "POST" && path.startsWith("/auth/v1/token?grant_type=refresh_token");
     let passed: PassedRefresh | null = null;
     if (isRefresh) {
       const { refresh_token } = JSON.parse(body.toString()) as { refresh_token: string };
@@ -118,6 +138,8 @@ export async function start_lossy_proxy(serviceUrl: string): Promise<LossyProxy>
     url: `http://127.0.0.1:${port}`,
     lose: (...more) => void losses.push(...more),
     refreshes,
+    refuse: (path) => void (refused = path),
+    answered: (path) => answeredPaths.filter((answeredPath) => answeredPath.startsWith(path)).length,
     async close() {
       for (const timer of timers) clearTimeout(timer);
       for (const response of held) response.socket?.destroy();
