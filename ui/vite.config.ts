@@ -26,7 +26,8 @@ export default defineConfig({
     // start (node, vitest, jsdom: a few seconds of a processor), a limit that no option sets.
     // Beside the other suites of `make test`, one for each processor, a worker for each
     // processor left starved their starts past it on a loaded machine (7 workers on two busy
-    // processors: 20 of 77 files never ran); two at most keep a start within its time.
+    // processors: 20 of 77 files never ran); two at most keep a start within its time. The
+    // account project sets its own count: its workers start no jsdom, and mostly wait.
     maxWorkers: Math.max(1, Math.min(2, availableParallelism() - 1)),
     // The account service's client library leaves a failing session read of its own start
     // unhandled (the account state reports the failure itself); nothing else is ignored.
@@ -69,6 +70,14 @@ export default defineConfig({
           exclude: ["node_modules/**", "dist/**"],
           testTimeout: 60_000,
           hookTimeout: 60_000,
+          // A worker for each file (three today), whatever the processors: the files mostly wait
+          // in real time for the page's and the service's timers (the lost-answer cases up to two
+          // minutes each, each database's file about eight minutes), so one after another they
+          // only add those waits up. Their workers start no jsdom, so a handful start within the
+          // runner's time on a busy machine. Its own group, as vitest runs the projects of one
+          // group with one worker count.
+          maxWorkers: 4,
+          sequence: { groupOrder: 1 },
         },
       },
     ],

@@ -19,6 +19,8 @@ const PASSWORD = "a-long-new-password-1";
 // Caps for a hung test, not speed targets: the page sends a lost renewal again after up to two
 // minutes of real time.
 const LONG_CASE_MS = 600_000;
+// The page's longest re-send of a lost refresh, after its use (account_service_fetch.ts).
+const LONGEST_RESEND_MS = 150_000;
 
 export function lost_refresh_answer_suite(backend: Backend) {
   const desktop = desktop_account_page();
@@ -71,10 +73,16 @@ export function lost_refresh_answer_suite(backend: Backend) {
   }
 
   /** The page's gate open with no message, its stored token the service's newest, and the session live. */
-  async function still_signed_in(page: DesktopPage, refreshes: PassedRefresh[]) {
+  async function still_signed_in(page: DesktopPage, refreshes: () => PassedRefresh[]) {
     await vi.waitFor(() => expect(page.gate()).toBe(false), { timeout: 60_000 });
     expect(page.values().error).toBe("");
-    expect(stored_refresh_token()).toBe(refreshes.at(-1)!.given);
+    // The proxy notes the service's answer before it passes it on: on a busy machine the page
+    // stores the new token a while later (an open page's gate shows nothing of it), and should the
+    // page's own time limit pass first, it sends the refresh again within its longest re-send.
+    await vi.waitFor(() => expect(stored_refresh_token()).toBe(refreshes().at(-1)!.given), {
+      timeout: LONGEST_RESEND_MS,
+      interval: 250,
+    });
     const { error } = await page.client()!.auth.refreshSession();
     expect(error).toBeNull();
   }
@@ -99,7 +107,7 @@ export function lost_refresh_answer_suite(backend: Backend) {
         expect(again.token).toBe(lost.token);
         expect(again.at - lost.at).toBeGreaterThan(REQUEST_TIME_LIMIT_MS);
         expect(again.status).toBe(200);
-        await still_signed_in(page, refreshes());
+        await still_signed_in(page, refreshes);
       },
       LONG_CASE_MS,
     );
@@ -118,7 +126,7 @@ export function lost_refresh_answer_suite(backend: Backend) {
         expect(again.token).toBe(lost.token);
         expect(again.at - lost.at).toBeGreaterThan(REQUEST_TIME_LIMIT_MS);
         expect(again.status).toBe(200);
-        await still_signed_in(page, refreshes());
+        await still_signed_in(page, refreshes);
       },
       LONG_CASE_MS,
     );
@@ -131,7 +139,7 @@ export function lost_refresh_answer_suite(backend: Backend) {
         expect(again.token).toBe(lost.token);
         expect(again.at - lost.at).toBeGreaterThanOrEqual(seconds * 1000);
         expect(again.status).toBe(200);
-        await still_signed_in(page, refreshes());
+        await still_signed_in(page, refreshes);
       },
       LONG_CASE_MS,
     );
@@ -144,7 +152,7 @@ export function lost_refresh_answer_suite(backend: Backend) {
         expect(passed.map((refresh) => refresh.token)).toEqual(Array(3).fill(passed[0].token));
         expect(passed.map((refresh) => refresh.status)).toEqual([200, 200, 200]);
         expect(passed[2].at - passed[0].at).toBeGreaterThan(2 * REQUEST_TIME_LIMIT_MS);
-        await still_signed_in(page, refreshes());
+        await still_signed_in(page, refreshes);
       },
       LONG_CASE_MS,
     );
@@ -157,7 +165,7 @@ export function lost_refresh_answer_suite(backend: Backend) {
         const passed = await answered(refreshes, 3);
         expect(passed.map((refresh) => refresh.token)).toEqual(Array(3).fill(passed[0].token));
         expect(passed.map((refresh) => refresh.status)).toEqual([200, 200, 200]);
-        await still_signed_in(page, refreshes());
+        await still_signed_in(page, refreshes);
       },
       LONG_CASE_MS,
     );
