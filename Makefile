@@ -198,18 +198,20 @@ TEST_JOBS ?= $(shell nproc)
 # Each suite's output ends with how it ended and when, counted from the end of the build; a
 # summary of all of them, with the build's time, closes the run (times are wall-clock seconds).
 TEST_TIMES := $(BUILD_DIR)/test-times
+# In a recipe: the seconds since the time written to $(TEST_TIMES)/start.
+SECONDS_SINCE_START = $$(( $$(date +%s) - $$(cat $(TEST_TIMES)/start) ))
 
 test:
 	@rm -rf $(TEST_TIMES) && mkdir -p $(TEST_TIMES) && date +%s >$(TEST_TIMES)/start
 	@$(MAKE) --no-print-directory test-build
-	@echo "build: $$(( $$(date +%s) - $$(cat $(TEST_TIMES)/start) )) s" >$(TEST_TIMES)/build && date +%s >$(TEST_TIMES)/start
+	@echo "build: $(SECONDS_SINCE_START) s" >$(TEST_TIMES)/build && date +%s >$(TEST_TIMES)/start
 	@$(MAKE) --no-print-directory -k -j$(TEST_JOBS) --output-sync=target $(addprefix timed-,$(SUITES)); status=$$?; \
 		echo "Times:"; cat $(TEST_TIMES)/build $(addprefix $(TEST_TIMES)/,$(SUITES)) 2>/dev/null; exit $$status
 
 $(addprefix timed-,$(SUITES)): timed-%:
-	@begin=$$(( $$(date +%s) - $$(cat $(TEST_TIMES)/start) )); status=0; \
+	@begin=$(SECONDS_SINCE_START); status=0; \
 		$(MAKE) --no-print-directory run-$* || status=$$?; \
-		line="$*: $$([ $$status = 0 ] && echo passed || echo failed), $$begin s to $$(( $$(date +%s) - $$(cat $(TEST_TIMES)/start) )) s"; \
+		line="$*: $$([ $$status = 0 ] && echo passed || echo failed), $$begin s to $(SECONDS_SINCE_START) s"; \
 		echo "$$line" | tee $(TEST_TIMES)/$*; exit $$status
 
 bench: test-build | $(BENCH_DEPS_STAMP)
