@@ -87,7 +87,9 @@ class FairTurns : public ::testing::TestWithParam<Backend> {
       std::size_t before = flood.served();
       const auto signed_in = served->sign_in(kOtherAddress, "other", other_password);
       ASSERT_EQ(signed_in.result_int(), 200u) << "round " << round << ": " << signed_in.body();
-      if (sign_ins_counted) EXPECT_LT(flood.served() - before, kConnections / 2) << "round " << round << ": sign-in";
+      if (sign_ins_counted) {
+        EXPECT_LT(flood.served() - before, kConnections / 2) << "round " << round << ": sign-in";
+      }
       const auto token = nlohmann::json::parse(signed_in.body()).value("access_token", "");
       before = flood.served();
       const auto config = served->send_from(

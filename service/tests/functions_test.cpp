@@ -189,6 +189,10 @@ class CountingDatabase final : public Database {
     ++units;
     return inner_.transact(work, access);
   }
+  Done transact_briefly(std::chrono::milliseconds brief, const std::function<Done(SqlSession&)>& work) override {
+    ++units;
+    return inner_.transact_briefly(brief, work);
+  }
   Done build_index(std::string_view name, std::string_view definition, const SchemaReport& report) override {
     return inner_.build_index(name, definition, report);
   }

@@ -4,6 +4,7 @@
 // on the table, and what an interrupted build left is dropped before the build, also when the
 // addition is recorded as applied. A node that waits for another's build says so in its log.
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -18,16 +19,20 @@ const std::string kIndexState =
     "SELECT i.indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = "
     "'refresh_tokens_parent'";
 
-/** Waits until the session holds its write on the refresh tokens, as a node of the release
- *  before does in the middle of a refresh. */
-void await_open_write(Database& store) {
+/** Waits until another session holds the lock of the mode on the table. */
+void await_table_lock(Database& store, const std::string& table, const std::string& mode) {
   ASSERT_TRUE(eventually([&] {
     return query_rows(store,
-                      "SELECT COUNT(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE c.relname = "
-                      "'refresh_tokens' AND l.mode = 'RowExclusiveLock' AND l.granted")[0]
+                      "SELECT COUNT(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE c.relname = $1 AND "
+                      "l.mode = $2 AND l.granted",
+                      {table, mode})[0]
                .integer(0) > 0;
   }));
 }
+
+/** Waits until the session holds its write on the refresh tokens, as a node of the release
+ *  before does in the middle of a refresh. */
+void await_open_write(Database& store) { await_table_lock(store, "refresh_tokens", "RowExclusiveLock"); }
 
 /** A build of the index cut off while it waited for the open write, as when its node stopped:
  *  it leaves an invalid index. */
@@ -117,6 +122,58 @@ TEST(SchemaAdditionsOnPostgreSQL, AnInvalidIndexOfAnAdditionRecordedAsAppliedIsB
   EXPECT_EQ(query_rows(store, kIndexState).at(0).text(0), "t");
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("refresh_tokens_parent is invalid"), std::string::npos) << said[0];
+}
+
+// A database server that a busy machine keeps from answering for a while, as the additions wait
+// in short tries for a table that other work reads: a try answered late is busy, tried again
+// after its pause, and the addition is made once the table is free, rather than the node's
+// start ending with "PostgreSQL did not answer by the deadline".
+TEST(SchemaAdditionsOnPostgreSQL, AnAdditionWaitingForItsTableOutlastsAServerThatAnswersLate) {
+  const std::string address = fresh_postgres_database();
+  auto opened = open_postgres_database(address, DatabaseLimits{std::chrono::seconds(60)});
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  Database& store = **opened;
+  ASSERT_TRUE(migrate(store, system_clock()).has_value());
+  // The database as the release before leaves it, without the addition.
+  query_rows(store, "ALTER TABLE accounts DROP COLUMN generated_password_hash");
+  query_rows(store, "DELETE FROM schema_additions WHERE name = 'generated_passwords'");
+  OutsideLock reading(Backend::postgresql, address, "LOCK TABLE accounts IN ACCESS SHARE MODE");
+  await_table_lock(store, "accounts", "AccessShareLock");
+
+  std::mutex mutex;
+  std::vector<std::string> said;
+  const auto waited = [&] {
+    std::lock_guard lock(mutex);
+    return std::ranges::count_if(
+        said, [](const std::string& line) { return line.starts_with("Waiting to add generated_passwords"); });
+  };
+  Done migrated;
+  std::atomic<bool> finished = false;
+  std::thread migrating([&] {
+    migrated = migrate(store, system_clock(), schema_additions(), [&](const std::string& line) {
+      std::lock_guard lock(mutex);
+      said.push_back(line);
+    });
+    finished = true;
+  });
+  EXPECT_TRUE(eventually([&] { return waited() > 0; })) << "the addition waits for the table";
+  // Longer than two tries and their pauses.
+  const std::string control = "'" SERVICE_TESTS_DIR "/control-postgres.sh' '" + address + "' ";
+  EXPECT_EQ(std::system((control + "freeze").c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(std::system((control + "thaw").c_str()), 0);
+  EXPECT_TRUE(eventually([&] { return finished || waited() > 1; }));
+  EXPECT_FALSE(finished) << "the tries go on after the server answers again, saying so every few seconds: "
+                         << (finished && !migrated ? migrated.error().log_text() : "");
+
+  reading.release();
+  migrating.join();
+  ASSERT_TRUE(migrated.has_value()) << migrated.error().log_text();
+  EXPECT_EQ(query_rows(store,
+                       "SELECT 1 FROM information_schema.columns WHERE table_name = 'accounts' AND column_name = "
+                       "'generated_password_hash'")
+                .size(),
+            1u);
 }
 
 /** A node of this release starting, its standard output and error read as they come. */

@@ -144,6 +144,13 @@ class Database {
   virtual Done transact_by(Deadline deadline, const std::function<Done(SqlSession&)>& work, Access access) = 0;
   /** The same within the database's wait limit from now. */
   virtual Done transact(const std::function<Done(SqlSession&)>& work, Access access = Access::write) = 0;
+  /** Writing work as transact() runs it, with a shorter bound on the database's own waits: each
+   *  wait for a lock, and on a database server each statement, ends within `brief` with the 503
+   *  of a busy database, while the server's answers are waited for within the wait limit. Work
+   *  that others queue behind while it waits for a lock (a schema step's change of a table)
+   *  holds them up no longer than `brief`, and a server that a busy machine keeps from answering
+   *  in time leaves the work busy, to be tried again, rather than unreachable. */
+  virtual Done transact_briefly(std::chrono::milliseconds brief, const std::function<Done(SqlSession&)>& work) = 0;
 
   /** Builds the index (`definition`: its table and columns) unless it is built already, under
    *  no request's time limit and without holding up the reads and writes of its table: on

@@ -19,6 +19,10 @@ class DeadlineDatabase final : public Database {
   Done transact(const std::function<Done(SqlSession&)>& work, Access access = Access::write) override {
     return database_.transact_by(deadline_, work, access);
   }
+  // A request's waits, the answers' too, all end by its deadline.
+  Done transact_briefly(std::chrono::milliseconds brief, const std::function<Done(SqlSession&)>& work) override {
+    return database_.transact_by(std::min(std::chrono::steady_clock::now() + brief, deadline_), work, Access::write);
+  }
   Done build_index(std::string_view name, std::string_view definition, const SchemaReport& report) override {
     return database_.build_index(name, definition, report);
   }

@@ -267,6 +267,9 @@ const std::array kAdditions = {
 
 // A try of an addition's statements: the server ends their wait for a lock a little before it
 // (postgres_connection.h), and the serving nodes' work that queues behind them waits no longer.
+// Only the server's own waits are that short: its answer is waited for within the database's
+// wait limit, so that a try that a busy machine keeps the server from answering in time ends
+// busy, to be tried again after the pause, and only a server silent past the limit ends the step.
 constexpr std::chrono::milliseconds kAdditionTry{400};
 constexpr std::chrono::seconds kAdditionPause{1};
 // How often a step that waits says so.
@@ -333,9 +336,7 @@ Done apply_numbered_steps(Database& database, const Clock& clock, const SchemaRe
 /** Runs the work in short tries until one gets its locks in time. */
 Done in_short_tries(Database& database, const std::function<Done(SqlSession&)>& work, const std::string& waiting_for,
                     const SchemaReport& report) {
-  return again_while_busy(
-      [&] { return database.transact_by(std::chrono::steady_clock::now() + kAdditionTry, work, Access::write); },
-      waiting_for, report);
+  return again_while_busy([&] { return database.transact_briefly(kAdditionTry, work); }, waiting_for, report);
 }
 
 /** Whether the addition is recorded as applied; under the lock of additions when in a writing transaction. */

@@ -38,6 +38,13 @@ constexpr std::chrono::milliseconds kConflictPause{10};
 
 class PostgresDatabase;
 
+/** When some work's waits end: those for the server's answers, and those on the server (its
+ *  statements, its lock waits), which the server ends itself, no later. */
+struct WorkDeadlines {
+  Deadline answers;
+  Deadline server;
+};
+
 /** FNV-1a: the same on every node, unlike std::hash. */
 std::int32_t name_hash(std::string_view name) {
   std::uint32_t hash = 2166136261u;
@@ -49,11 +56,14 @@ std::int32_t name_hash(std::string_view name) {
 // statement. A reading unit sends no BEGIN: each of its round trips is a transaction of its own,
 // as the statements of a pipeline up to its sync are, at the connection's REPEATABLE READ, so
 // that they read one snapshot. Reading work that sends its statements together is thus one
-// transaction in one round trip. Each round trip first tells the server the time left.
+// transaction in one round trip. Each round trip first tells the server the time left before
+// the server's deadline, by which the server ends the work's statements and lock waits itself;
+// the answers are waited for until the work's own deadline, the same or later.
 class PostgresSession final : public SqlSession {
  public:
-  PostgresSession(PostgresDatabase& database, Connection& connection, bool pooled, Access access, Deadline deadline)
-      : database_(database), connection_(connection), pooled_(pooled), access_(access), deadline_(deadline) {}
+  PostgresSession(PostgresDatabase& database, Connection& connection, bool pooled, Access access,
+                  const WorkDeadlines& deadlines)
+      : database_(database), connection_(connection), pooled_(pooled), access_(access), deadlines_(deadlines) {}
 
   Result<SqlRows> query(std::string_view sql, const SqlParams& params) override {
     const PostgresStatement statement{sql, &params};
@@ -128,7 +138,7 @@ class PostgresSession final : public SqlSession {
   }
 
   /** Runs a statement that waits for a lock (advisory or a row's), waiting in slices (the
-   *  connection's lock_slice, see lock_waits.h) until the deadline: each slice inside a
+   *  connection's lock_slice, see lock_waits.h) until the server's deadline: each slice inside a
    *  savepoint, to which a slice that ended without the lock rolls back. The statement's rows. */
   Result<SqlRows> wait_for_lock(std::string_view sql, const SqlParams& params);
 
@@ -139,7 +149,7 @@ class PostgresSession final : public SqlSession {
   Connection& connection_;
   bool pooled_;
   Access access_;
-  Deadline deadline_;
+  WorkDeadlines deadlines_;
   bool first_ = true;
   bool begun_ = false;
   bool conflict_ = false;
@@ -151,47 +161,17 @@ class PostgresDatabase final : public Database {
 
   Result<Connection> connect(Deadline deadline) { return PostgresConnection::open(address_, limits_, deadline); }
 
-  // Work that met a deadlock or a serialization failure runs again on the same connection, in a
-  // new transaction: the server rolled back everything of the try, so nothing is applied twice.
   Done transact_by(Deadline deadline, const std::function<Done(SqlSession&)>& work, Access access) override {
-    Connection connection = pool.take();
-    bool pooled = connection != nullptr;
-    if (!connection) {
-      auto connected = connect(deadline);
-      if (!connected) return std::unexpected(connected.error());
-      connection = std::move(*connected);
-    }
-    for (;;) {
-      PostgresSession session(*this, connection, pooled, access, deadline);
-      Done outcome = work(session);
-      bool conflict = session.conflict();
-      if (session.begun()) {
-        if (outcome && !conflict) {
-          const PostgresStatement commit{"COMMIT"};
-          if (auto committed = connection->exchange({&commit, 1}, deadline); !committed) {
-            outcome = std::unexpected(committed.error());
-            conflict = connection->conflict();
-          }
-        } else {
-          connection->send_closing("ROLLBACK", deadline);
-        }
-      }
-      if (!conflict || connection->broken()) {
-        if (!connection->broken()) pool.give_back(std::move(connection));
-        return outcome;
-      }
-      if (std::chrono::steady_clock::now() + kConflictPause >= deadline) {
-        pool.give_back(std::move(connection));
-        return std::unexpected(database_busy(outcome ? "PostgreSQL: the transaction was ended by a conflict"
-                                                     : outcome.error().log_text()));
-      }
-      std::this_thread::sleep_for(kConflictPause);
-      pooled = false;
-    }
+    return transact_within(WorkDeadlines{deadline, deadline}, work, access);
   }
 
   Done transact(const std::function<Done(SqlSession&)>& work, Access access) override {
     return transact_by(std::chrono::steady_clock::now() + limits_.wait, work, access);
+  }
+
+  Done transact_briefly(std::chrono::milliseconds brief, const std::function<Done(SqlSession&)>& work) override {
+    const auto now = std::chrono::steady_clock::now();
+    return transact_within(WorkDeadlines{now + limits_.wait, now + std::min(brief, limits_.wait)}, work, Access::write);
   }
 
   // On a connection of its own, whose settings it changes, outside every transaction. The lock
@@ -262,48 +242,89 @@ class PostgresDatabase final : public Database {
   ConnectionPool<PostgresConnection> pool;
 
  private:
+  // Work that met a deadlock or a serialization failure runs again on the same connection, in a
+  // new transaction, while the server's deadline allows: the server rolled back everything of
+  // the try, so nothing is applied twice.
+  Done transact_within(const WorkDeadlines& deadlines, const std::function<Done(SqlSession&)>& work, Access access) {
+    Connection connection = pool.take();
+    bool pooled = connection != nullptr;
+    if (!connection) {
+      auto connected = connect(deadlines.answers);
+      if (!connected) return std::unexpected(connected.error());
+      connection = std::move(*connected);
+    }
+    for (;;) {
+      PostgresSession session(*this, connection, pooled, access, deadlines);
+      Done outcome = work(session);
+      bool conflict = session.conflict();
+      if (session.begun()) {
+        if (outcome && !conflict) {
+          const PostgresStatement commit{"COMMIT"};
+          if (auto committed = connection->exchange({&commit, 1}, deadlines.answers); !committed) {
+            outcome = std::unexpected(committed.error());
+            conflict = connection->conflict();
+          }
+        } else {
+          connection->send_closing("ROLLBACK", deadlines.answers);
+        }
+      }
+      if (!conflict || connection->broken()) {
+        if (!connection->broken()) pool.give_back(std::move(connection));
+        return outcome;
+      }
+      if (std::chrono::steady_clock::now() + kConflictPause >= deadlines.server) {
+        pool.give_back(std::move(connection));
+        return std::unexpected(database_busy(outcome ? "PostgreSQL: the transaction was ended by a conflict"
+                                                     : outcome.error().log_text()));
+      }
+      std::this_thread::sleep_for(kConflictPause);
+      pooled = false;
+    }
+  }
+
   std::string address_;
   DatabaseLimits limits_;
 };
 
 Result<SqlRows> PostgresSession::wait_for_lock(std::string_view sql, const SqlParams& params) {
   for (;;) {
-    const SqlParams slice = {std::to_string(std::min(connection_->lock_slice(), server_limit(deadline_)).count())};
+    const SqlParams slice = {
+        std::to_string(std::min(connection_->lock_slice(), server_limit(deadlines_.server)).count())};
     const PostgresStatement statements[] = {
         {"SAVEPOINT lock_wait"}, {"SELECT set_config('lock_timeout', $1, true)", &slice}, {sql, &params}};
     auto locked = flight(statements);
     if (locked) return std::move(locked->back());
-    if (!connection_->lock_not_available() || std::chrono::steady_clock::now() >= deadline_) {
+    if (!connection_->lock_not_available() || std::chrono::steady_clock::now() >= deadlines_.server) {
       return std::unexpected(locked.error());
     }
     const PostgresStatement back{"ROLLBACK TO SAVEPOINT lock_wait"};
-    if (auto rolled_back = connection_->exchange({&back, 1}, deadline_); !rolled_back) {
+    if (auto rolled_back = connection_->exchange({&back, 1}, deadlines_.answers); !rolled_back) {
       return std::unexpected(rolled_back.error());
     }
   }
 }
 
 Result<std::vector<SqlRows>> PostgresSession::flight(std::span<const PostgresStatement> statements) {
-  if (std::chrono::steady_clock::now() >= deadline_) {
+  if (std::chrono::steady_clock::now() >= deadlines_.server) {
     return std::unexpected(database_busy("PostgreSQL: the time for the database ran out before a statement"));
   }
   const bool first = std::exchange(first_, false);
   const bool opens = first && access_ == Access::write;
-  const SqlParams limits = server_limits(deadline_);
+  const SqlParams limits = server_limits(deadlines_.server);
   std::vector<PostgresStatement> sent;
   sent.reserve(statements.size() + 2);
   if (opens) sent.push_back({"BEGIN ISOLATION LEVEL READ COMMITTED"});
   sent.push_back({kServerLimitsSql, &limits});
   sent.insert(sent.end(), statements.begin(), statements.end());
-  auto rows = connection_->exchange(sent, deadline_);
+  auto rows = connection_->exchange(sent, deadlines_.answers);
   if (!rows && first && pooled_ && connection_->lost()) {
     // An idle connection that the server closed (it restarted, say) is found out here, before
     // any work was done on it: the flight goes again, once, on a new connection.
-    auto fresh = database_.connect(deadline_);
+    auto fresh = database_.connect(deadlines_.answers);
     if (!fresh) return std::unexpected(fresh.error());
     connection_ = std::move(*fresh);
     pooled_ = false;
-    rows = connection_->exchange(sent, deadline_);
+    rows = connection_->exchange(sent, deadlines_.answers);
   }
   if (first) begun_ = opens && !connection_->broken();
   if (!rows) {

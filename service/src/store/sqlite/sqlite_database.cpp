@@ -195,6 +195,11 @@ class SqliteDatabase final : public Database {
     return transact_by(std::chrono::steady_clock::now() + limits_.wait, work, access);
   }
 
+  // The waits are the process's own (the write lock's): a slow machine makes them busy, never unreachable.
+  Done transact_briefly(std::chrono::milliseconds brief, const std::function<Done(SqlSession&)>& work) override {
+    return transact_by(std::chrono::steady_clock::now() + brief, work, Access::write);
+  }
+
   // The node builds its indexes before it serves; only the command line's writes wait meanwhile.
   Done build_index(std::string_view name, std::string_view definition, const SchemaReport&) override {
     const std::string statement = "CREATE INDEX IF NOT EXISTS " + std::string(name) + " ON " + std::string(definition);
