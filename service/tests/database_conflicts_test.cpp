@@ -118,7 +118,9 @@ class CircleOfWaitsOnPostgreSQL : public ::testing::TestWithParam<std::string> {
 
 // Each node's transaction changes one row and then asks for the row the other changed, both in
 // the slices in which this release waits for a row. The server finds the circle and ends one of
-// them, which runs again once the other has committed: both are done within the limit.
+// them, which runs again: both are done within the limit. On a busy machine the one run again
+// may take its first row back while the other's wait is between two slices, and the two meet
+// in a circle once more, which the server finds too.
 TEST_P(CircleOfWaitsOnPostgreSQL, IsFoundAndTheEndedTransactionRunsAgainWithinTheLimit) {
   constexpr auto kLimit = 5s;
   const std::string address = fresh_postgres_database();
@@ -155,7 +157,7 @@ TEST_P(CircleOfWaitsOnPostgreSQL, IsFoundAndTheEndedTransactionRunsAgainWithinTh
     EXPECT_LT(took, kLimit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   }
   EXPECT_EQ(query_rows(**setup, "SELECT SUM(changes) FROM circle")[0].integer(0), 4) << "each node's two changes, once";
-  EXPECT_TRUE(eventually([&] { return deadlocks_found(**setup) == 1; }));
+  EXPECT_TRUE(eventually([&] { return deadlocks_found(**setup) >= 1; })) << "the server found the circle";
 }
 
 INSTANTIATE_TEST_SUITE_P(DeadlockTimeouts, CircleOfWaitsOnPostgreSQL, ::testing::Values("", "1500ms"),
