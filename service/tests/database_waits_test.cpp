@@ -120,8 +120,7 @@ class PostgreSQLOutage : public ::testing::Test {
   }
   /** A script of the cluster's, on its address, with the step when given. */
   bool cluster(const std::string& script, const std::string& step = "") const {
-    const std::string command = "'" SERVICE_TESTS_DIR "/" + script + "' '" + served->database_address() + "' " + step;
-    return std::system(command.c_str()) == 0;
+    return run_cluster_script(script, served->database_address(), step);
   }
   HttpRequest config() const {
     return served->api_request("/functions/v1/client-config", nlohmann::json::object(), token);
@@ -239,11 +238,10 @@ TEST_F(PostgreSQLOutage, AfterARestartTheFirstRequestsSucceedAndReadinessFollows
 class CommandsOnASlowPostgreSQL : public ::testing::Test {
  protected:
   std::pair<int, std::string> run_while_frozen(const std::vector<std::string>& args, std::chrono::seconds frozen) {
-    const std::string control = "'" SERVICE_TESTS_DIR "/control-postgres.sh' '" + address + "' ";
-    EXPECT_EQ(std::system((control + "freeze").c_str()), 0);
+    EXPECT_TRUE(run_cluster_script("control-postgres.sh", address, "freeze"));
     ChildProcess command(args, true);
     std::this_thread::sleep_for(frozen);
-    EXPECT_EQ(std::system((control + "thaw").c_str()), 0);
+    EXPECT_TRUE(run_cluster_script("control-postgres.sh", address, "thaw"));
     std::string out = command.rest();
     return {command.wait(), out};
   }

@@ -157,11 +157,10 @@ TEST(SchemaAdditionsOnPostgreSQL, AnAdditionWaitingForItsTableOutlastsAServerTha
     finished = true;
   });
   EXPECT_TRUE(eventually([&] { return waited() > 0; })) << "the addition waits for the table";
+  EXPECT_TRUE(run_cluster_script("control-postgres.sh", address, "freeze"));
   // Longer than two tries and their pauses.
-  const std::string control = "'" SERVICE_TESTS_DIR "/control-postgres.sh' '" + address + "' ";
-  EXPECT_EQ(std::system((control + "freeze").c_str()), 0);
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  EXPECT_EQ(std::system((control + "thaw").c_str()), 0);
+  EXPECT_TRUE(run_cluster_script("control-postgres.sh", address, "thaw"));
   EXPECT_TRUE(eventually([&] { return finished || waited() > 1; }));
   EXPECT_FALSE(finished) << "the tries go on after the server answers again, saying so every few seconds: "
                          << (finished && !migrated ? migrated.error().log_text() : "");

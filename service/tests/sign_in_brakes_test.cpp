@@ -2,7 +2,6 @@
 // connections from several loopback addresses, guesses sent together, on both back ends.
 
 #include <atomic>
-#include <cstdlib>
 
 #include "accounts/sign_in_throttle.h"
 #include "node_answers.h"
@@ -214,8 +213,7 @@ TEST_P(SignInBrakes, ChecksThatGotNoAnswerStopCounting) {
   if (GetParam() == Backend::postgresql) {
     std::thread stream([&] { stream_until(8); });
     while (signed_in < 4) std::this_thread::yield();
-    ASSERT_EQ(std::system(("'" SERVICE_TESTS_DIR "/restart-postgres.sh' '" + served.database_address() + "'").c_str()),
-              0);
+    ASSERT_TRUE(run_cluster_script("restart-postgres.sh", served.database_address()));
     stream.join();
   } else {
     std::thread stream([&] { stream_until(1'000'000); });

@@ -74,6 +74,11 @@ std::string fresh_postgres_database() {
   return "postgresql:///" + name + address.substr(address.find('?'));
 }
 
+bool run_cluster_script(const std::string& script, const std::string& address, const std::string& step) {
+  const std::string command = "'" SERVICE_TESTS_DIR "/" + script + "' '" + address + "' " + step;
+  return std::system(command.c_str()) == 0;
+}
+
 std::unique_ptr<Database> fresh_database(Backend backend, const TempFolder& folder) {
   // Waits as long as a database wait may be, which a loaded machine does not reach.
   const DatabaseLimits patient{std::chrono::seconds(60)};

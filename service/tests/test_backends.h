@@ -34,6 +34,9 @@ class TempFolder {
 
 /** The address of a new, empty PostgreSQL database in the shared test cluster. */
 std::string fresh_postgres_database();
+/** Runs a script of the test cluster's (control-postgres.sh, restart-postgres.sh) on the address
+ *  of a database in it, with its step when given; whether it succeeded. */
+bool run_cluster_script(const std::string& script, const std::string& address, const std::string& step = "");
 
 /** A migrated database on the back end. */
 std::unique_ptr<Database> fresh_database(Backend backend, const TempFolder& folder);
