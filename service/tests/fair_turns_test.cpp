@@ -17,8 +17,12 @@ namespace {
 
 constexpr const char* kFloodAddress = "127.0.10.1";
 constexpr const char* kOtherAddress = "127.0.20.1";
-// The keep-alive connections the flood tries to hold: what one address may hold on an idle node.
-constexpr std::size_t kConnections = 64;
+// The keep-alive connections the flood holds, all that its node lets one address hold: as many as
+// make half of them plainly more than the flood's sign-ins that the password work's places (one
+// for each processor and one more) finish while another user's is under way, the default cap of 64
+// at least.
+const std::size_t kConnections =
+    std::min<std::size_t>(250, std::max(64u, 12 * (std::thread::hardware_concurrency() + 1)));
 
 /** Requests from one address on every connection the node lets it hold, each sent again as soon as
  *  it is answered, until the flood is stopped. */
@@ -61,7 +65,13 @@ class Flood {
 class FairTurns : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    served.emplace(GetParam(), std::vector<std::string>{});
+    // Two database places, of which the flood holds one: the other user's database work then
+    // waits for at most one of the flood's. With a place for each of many processors, each of
+    // its steps on SQLite waits for the write of every place the flood holds, one after another,
+    // and on a busy machine the flood's sign-ins answered meanwhile outnumbered those that a
+    // request in line behind the flood's would wait for.
+    served.emplace(GetParam(), std::vector<std::string>{"--database-connections", "2", "--connections-per-address",
+                                                        std::to_string(kConnections)});
     ASSERT_NE(served->port, 0);
     other_password = served->add_account("other", "user", PasswordCost::interactive());
     // The other user signed in from its address before: the brakes know it there.
