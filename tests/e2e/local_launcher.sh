@@ -17,6 +17,7 @@
 #   write_gate_probe DIR  writes a probe of the main page into DIR that reports whether the
 #                         workspace or the gate shows and the gate's alert (sets log)
 #   service_pid           the service of $data; programs: the programs of the stand-in build;
+#   lock_holders          the processes that hold the service's lock file ($data.lock) open;
 #   one_program           just one of them runs; answers: the service answers on $port
 #   launch_again NAME [ARGUMENTS...]  runs the launcher in the foreground, as a start by hand
 #                         does while Snapveil runs: its program hands over to the running
@@ -77,6 +78,12 @@ JS
 }
 
 service_pid() { pgrep -f -- "serve --data-dir $(as_pattern "$data") " || true; }
+lock_holders() {
+  local fd
+  for fd in /proc/[0-9]*/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" = "$data.lock" ] && echo "${fd#/proc/}"
+  done | cut -d/ -f1 | sort -u
+}
 programs() { pgrep -fx -- "$(as_pattern "$stand_in/snapveil")( --tray)?" || true; }
 one_program() { [ "$(programs | wc -l)" = 1 ]; }
 answers() { curl -s -o /dev/null -m 10 "http://127.0.0.1:$port/auth/v1/user"; }

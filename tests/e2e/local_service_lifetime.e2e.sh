@@ -6,11 +6,11 @@
 # another program holds the service's port: the gate says that the service cannot be
 # reached. With the port free again, the launcher run a second time hands over to the
 # running copy and starts the service, and the running copy's gate finds it and opens the
-# workspace. The service killed while Snapveil runs is started again by the next launcher
-# run, whose program hands over; the service outlives that program. Two launchers started
-# at once leave one program, and its service answers after the other program handed over
-# and ended; a launcher whose program hands over brings an entry naming the bare program up
-# to date. The service stops once the last program ends.
+# workspace; the service alone holds its lock. The service killed while Snapveil runs is
+# started again by the next launcher run, whose program hands over; the service outlives that
+# program. Two launchers started at once leave one program, and its service answers after the
+# other program handed over and ended; a launcher whose program hands over brings an entry
+# naming the bare program up to date. The service stops once the last program ends.
 E2E_ACCOUNT=none
 source "$(dirname "$0")/lib.sh"
 source "$E2E_ROOT/tests/e2e/settings_dialog_probe.sh"
@@ -32,6 +32,9 @@ launch_again port-free
 [ "$(listening_count)" = 1 ] || e2e_fail "the launcher run again did not start the service: $(tail -n 5 "$service_log")"
 expect_view 120 '.workspace and (.gate | not)' "the running copy's gate did not find the service started again"
 one_program || e2e_fail "more than one program runs: $(programs)"
+# A launcher takes the lock free for no service running: no other process, the log's writer
+# neither, may hold it.
+[ "$(lock_holders)" = "$(service_pid)" ] || e2e_fail "not the service alone holds its lock: $(lock_holders | xargs -r -I{} ps -o pid=,args= -p {})"
 e2e_pass "the launcher run while Snapveil runs without its service starts it, and the gate finds it"
 
 # --- the service killed while Snapveil runs ------------------------------------------------
