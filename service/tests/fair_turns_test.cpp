@@ -17,11 +17,11 @@ namespace {
 
 constexpr const char* kFloodAddress = "127.0.10.1";
 constexpr const char* kOtherAddress = "127.0.20.1";
-// The keep-alive connections the flood holds, all that its node lets one address hold: as many as
-// make half of them plainly more than the flood's sign-ins that the password work's places (one
-// for each processor and one more) finish while another user's is under way, the default cap of 64
-// at least.
-const std::size_t kConnections =
+// The connections or addresses a flood sends on: as many as make half of them plainly more than
+// the flood's sign-ins that the places of the password work (one for each processor and one more)
+// finish while another user's is under way, 64 at least (what one address may hold by default).
+// A flood from one address holds that many keep-alive connections: its node lets it.
+const std::size_t kFloodSize =
     std::min<std::size_t>(250, std::max(64u, 12 * (std::thread::hardware_concurrency() + 1)));
 
 /** Requests from one address on every connection the node lets it hold, each sent again as soon as
@@ -29,7 +29,7 @@ const std::size_t kConnections =
 class Flood {
  public:
   Flood(const ServedProgram& served, std::function<HttpRequest(std::size_t)> request) {
-    for (std::size_t i = 0; i < kConnections; ++i) {
+    for (std::size_t i = 0; i < kFloodSize; ++i) {
       threads_.emplace_back([this, &served, request, i] {
         try {
           Client client(served.port, kFloodAddress);
@@ -71,7 +71,7 @@ class FairTurns : public ::testing::TestWithParam<Backend> {
     // and on a busy machine the flood's sign-ins answered meanwhile outnumbered those that a
     // request in line behind the flood's would wait for.
     served.emplace(GetParam(), std::vector<std::string>{"--database-connections", "2", "--connections-per-address",
-                                                        std::to_string(kConnections)});
+                                                        std::to_string(kFloodSize)});
     ASSERT_NE(served->port, 0);
     other_password = served->add_account("other", "user", PasswordCost::interactive());
     // The other user signed in from its address before: the brakes know it there.
@@ -98,14 +98,14 @@ class FairTurns : public ::testing::TestWithParam<Backend> {
       const auto signed_in = served->sign_in(kOtherAddress, "other", other_password);
       ASSERT_EQ(signed_in.result_int(), 200u) << "round " << round << ": " << signed_in.body();
       if (sign_ins_counted) {
-        EXPECT_LT(flood.served() - before, kConnections / 2) << "round " << round << ": sign-in";
+        EXPECT_LT(flood.served() - before, kFloodSize / 2) << "round " << round << ": sign-in";
       }
       const auto token = nlohmann::json::parse(signed_in.body()).value("access_token", "");
       before = flood.served();
       const auto config = served->send_from(
           kOtherAddress, served->api_request("/functions/v1/client-config", nlohmann::json::object(), token));
       EXPECT_EQ(config.result_int(), 200u) << "round " << round << ": " << config.body();
-      EXPECT_LT(flood.served() - before, kConnections / 2) << "round " << round << ": client-config";
+      EXPECT_LT(flood.served() - before, kFloodSize / 2) << "round " << round << ": client-config";
     }
   }
 
@@ -116,22 +116,22 @@ class FairTurns : public ::testing::TestWithParam<Backend> {
 TEST_P(FairTurns, OneAddressSigningItsAccountInOnEveryConnectionLeavesAnotherUserServed) {
   const std::string password = served->add_account("flood", "user", PasswordCost::interactive());
   Flood flood = sign_in_flood({"flood"}, {password});
-  ASSERT_TRUE(eventually([&] { return flood.served() >= kConnections / 4; })) << "the flood is under way";
+  ASSERT_TRUE(eventually([&] { return flood.served() >= kFloodSize / 4; })) << "the flood is under way";
   expect_the_other_user_served(flood, false);
 }
 
 TEST_P(FairTurns, OneAddressSigningManyAccountsInLeavesAnotherUserServed) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < kConnections; ++i) names.push_back("flood" + std::to_string(i));
-  std::vector<std::string> passwords(kConnections);
+  for (std::size_t i = 0; i < kFloodSize; ++i) names.push_back("flood" + std::to_string(i));
+  std::vector<std::string> passwords(kFloodSize);
   all_at_once(8, [&](std::size_t worker) {
-    for (std::size_t i = worker; i < kConnections; i += 8) {
+    for (std::size_t i = worker; i < kFloodSize; i += 8) {
       passwords[i] = served->add_account(names[i], "user", PasswordCost::interactive());
     }
     return true;
   });
   Flood flood = sign_in_flood(names, passwords);
-  ASSERT_TRUE(eventually([&] { return flood.served() >= kConnections / 4; })) << "the flood is under way";
+  ASSERT_TRUE(eventually([&] { return flood.served() >= kFloodSize / 4; })) << "the flood is under way";
   expect_the_other_user_served(flood);
 }
 
@@ -201,12 +201,10 @@ class FloodFromAddresses {
   std::vector<std::thread> threads_;
 };
 
-/** The addresses of a flood: as many as make a share of each plainly more than the places of
- *  the password work (one for each processor and one more) that a sign-in ahead waits for. */
+/** The addresses of a flood from many. */
 std::vector<std::string> flood_addresses(int network) {
-  const std::size_t count = std::min<std::size_t>(250, std::max(64u, 6 * (std::thread::hardware_concurrency() + 1)));
   std::vector<std::string> addresses;
-  for (std::size_t i = 0; i < count; ++i)
+  for (std::size_t i = 0; i < kFloodSize; ++i)
     addresses.push_back("127.0." + std::to_string(network) + "." + std::to_string(i + 1));
   return addresses;
 }
