@@ -18,14 +18,15 @@ data="$XDG_DATA_HOME/com.snapveil.desktop/account-service"
 log="$XDG_DATA_HOME/com.snapveil.desktop/account-service.log"
 url="$(sed -n 1p "$E2E_ROOT/build/page-account-service.env")"
 
-# The service stops once the program has ended; the next start waits for that, so that it
-# starts a service of its own.
-service_stopped() { ! pgrep -f -- "serve --data-dir $data " >/dev/null; }
+# The service stops once the program has ended, and its keeper, which holds the programs' lock
+# while it stops the service, ends a moment after it. The next start waits for both, so that it
+# starts a service of its own without waiting for one to stop.
+service_stopped() { ! pgrep -f -- "serve --data-dir $data " >/dev/null && flock -n "$data.programs" true; }
 run_local() {
   BUILD_DIR="$stand_in" ACCOUNT_DATA="$data" ACCOUNT_PORT="${url##*:}" MAKE="$E2E_TMP/make" \
     bash "$E2E_ROOT/scripts/run-local" >"$E2E_ARTIFACTS/$1.out" 2>"$E2E_ARTIFACTS/$1.err" ||
     e2e_fail "make run failed"
-  e2e_poll 60 service_stopped || e2e_fail "the service still runs after the program ended"
+  e2e_poll 60 service_stopped || e2e_fail "the service or its keeper still runs after the program ended"
 }
 
 run_local first
