@@ -13,7 +13,8 @@
 #
 # Helpers (each fails the test with a message on timeout; timeouts are upper bounds of polls):
 #   e2e_two_monitors                   splits the screen: 1920x1080 primary at 0,0 and 640x1080 at 1920,0
-#   e2e_start_window_manager           starts openbox (where placement or focus matters)
+#   e2e_start_window_manager           starts openbox (where placement or focus matters) and waits
+#                                      until it manages new windows (window_manager_ready.py)
 #   e2e_start_tray_host                starts trayer as the notification-area host
 #   e2e_wait_tray_icon                 waits until trayer's panel has embedded the program's icon
 #   e2e_open_tray_menu [WINDOW_ID]     right-clicks the program's tray icon (the only client of trayer's
@@ -193,6 +194,7 @@ e2e_two_monitors() {
 e2e_start_window_manager() {
   openbox >"$E2E_ARTIFACTS/openbox.out" 2>"$E2E_ARTIFACTS/openbox.log" &
   e2e_track $!
+  python3 "$E2E_ROOT/tests/e2e/window_manager_ready.py" 120 || e2e_fail "openbox did not start managing windows"
 }
 
 e2e_start_tray_host() {
