@@ -16,13 +16,14 @@ from x11_bindings import x11
 
 
 def parent(display, window):
+    """The window's parent, or None when the server could not say."""
     root, parent_window = ctypes.c_ulong(), ctypes.c_ulong()
     children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-    x11.XQueryTree(display, window, ctypes.byref(root), ctypes.byref(parent_window), ctypes.byref(children),
-                   ctypes.byref(count))
+    known = x11.XQueryTree(display, window, ctypes.byref(root), ctypes.byref(parent_window), ctypes.byref(children),
+                           ctypes.byref(count))
     if children:
         x11.XFree(children)
-    return parent_window.value
+    return parent_window.value if known else None
 
 
 def managed_in_time(display, root, seconds):
@@ -30,7 +31,7 @@ def managed_in_time(display, root, seconds):
     probe = x11.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)
     x11.XMapWindow(display, probe)
     deadline = time.monotonic() + seconds
-    while not (managed := parent(display, probe) != root) and time.monotonic() < deadline:
+    while not (managed := parent(display, probe) not in (None, root)) and time.monotonic() < deadline:
         time.sleep(0.05)
     x11.XDestroyWindow(display, probe)
     x11.XSync(display, 0)
