@@ -222,11 +222,18 @@ void expect_the_owner_ahead(const ServedProgram& served, const std::string& pass
   }
 }
 
+/** The options of a node under a flood from many addresses: a database limit that no loaded
+ *  machine reaches, for what counts is whom the owner waits for; and two database places, of
+ *  which the owner, who holds none, gets the next that frees. With a place for each of many
+ *  processors, each of the owner's steps on SQLite waited for the write of every place the flood
+ *  held, one after another: on 8 busy processors the owner's first sign-in had 25 to 45 of 108
+ *  addresses answered meanwhile (17 to 21 with two places), against a limit of 54. */
+const std::vector<std::string> kFloodedNode = {"--database-timeout-seconds", "60", "--database-connections", "2"};
+
 // Wrong passwords at made-up names: every check takes a share of the password work. The owner,
-// at the address it signed in from before, goes ahead of all of them. With a limit that no
-// loaded machine reaches: what counts is whom the owner waits for.
+// at the address it signed in from before, goes ahead of all of them.
 TEST_P(FloodFromManyAddresses, TheOwnerAtAKnownAddressGoesAheadOfTheFlood) {
-  ServedProgram served(GetParam(), {"--database-timeout-seconds", "60"});
+  ServedProgram served(GetParam(), kFloodedNode);
   const std::string password = served.add_account("owner", "user", PasswordCost::interactive());
   ASSERT_EQ(served.sign_in(kOtherAddress, "owner", password).result_int(), 200u);
 
@@ -244,7 +251,7 @@ TEST_P(FloodFromManyAddresses, TheOwnerAtAKnownAddressGoesAheadOfTheFlood) {
 // signed in from before: every one of these sign-ins goes ahead as the owner's does, and the
 // owner waits for a place to free, not for a share of each of the account's addresses.
 TEST_P(FloodFromManyAddresses, TheOwnerAtAKnownAddressGoesAheadOfAnotherAccountsKnownAddresses) {
-  ServedProgram served(GetParam(), {"--database-timeout-seconds", "60"});
+  ServedProgram served(GetParam(), kFloodedNode);
   const std::string password = served.add_account("owner", "user", PasswordCost::interactive());
   ASSERT_EQ(served.sign_in(kOtherAddress, "owner", password).result_int(), 200u);
   const std::string flood_password = served.add_account("flood", "user", PasswordCost::interactive());
