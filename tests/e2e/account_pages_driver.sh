@@ -79,8 +79,7 @@ ap_start() {
   pid=$!
   e2e_track "$pid"
   AP_PID[$name]=$pid
-  e2e_poll 120 ap_main_window_of "$pid" >/dev/null || e2e_fail "the main window of $name did not show"
-  AP_WINDOW[$name]="$(ap_main_window_of "$pid")"
+  e2e_poll_for "AP_WINDOW[$name]" 120 ap_main_window_of "$pid" || e2e_fail "the main window of $name did not show"
   xdotool windowmove --sync "${AP_WINDOW[$name]}" "$x" 0 2>/dev/null || xdotool windowmove "${AP_WINDOW[$name]}" "$x" 0
   ap_use "$name"
 }

@@ -23,8 +23,7 @@ withdrawn() { ! xwininfo -id "$main" | grep -q IsViewable && { [ -z "$(wm_state)
 
 e2e_start_window_manager
 e2e_start_snapveil
-e2e_poll 120 e2e_main_window >/dev/null || e2e_fail "the main window did not show"
-main="$(e2e_main_window)"
+e2e_poll_for main 120 e2e_main_window || e2e_fail "the main window did not show"
 
 expect_view 60 '.openSettings != null' "the settings button never showed"
 click .openSettings

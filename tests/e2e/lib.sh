@@ -27,6 +27,7 @@
 #   e2e_run_snapveil OUT ERR [args...] runs another copy in the foreground (at most 120 s); sets E2E_EXIT_CODE
 #   e2e_track PID                      kills PID at cleanup
 #   e2e_poll SECONDS CMD...            runs CMD every 0.1 s until it succeeds; fails when SECONDS pass
+#   e2e_poll_for VAR SECONDS CMD...    the same, and sets VAR to what CMD echoed when it succeeded
 #   e2e_wait_for_window NAME [SECONDS] echoes the id of a visible window titled exactly NAME
 #   e2e_wait_window_gone NAME [SECONDS] waits until no visible window is titled NAME
 #   e2e_window_size ID                 echoes "WIDTHxHEIGHT"
@@ -112,6 +113,16 @@ e2e_fail() {
   exit 1
 }
 
+# A command that fails where no check looks at its status ends the test (errexit): it says
+# which, where the test would otherwise end without a word. A failure inside $(...) or a
+# background job is its caller's to judge.
+e2e_unchecked_failure() {
+  [ "$BASH_SUBSHELL" = 0 ] || return 0
+  e2e_fail "${2##*/}:$3: \`$4\` ended with status $1"
+}
+set -o errtrace
+trap 'e2e_unchecked_failure $? "${BASH_SOURCE[0]}" "$LINENO" "$BASH_COMMAND"' ERR
+
 e2e_pass() { echo "ok: $*"; }
 
 e2e_track() { E2E_PIDS+=("$1"); }
@@ -124,6 +135,19 @@ e2e_poll() {
     [ "$SECONDS" -ge "$deadline" ] && return 1
     sleep 0.1
   done
+}
+
+# What the poll found is kept from the run that found it: a second look can miss it (a window
+# between two states, say) and end the test without a word.
+e2e_poll_for() {
+  local _variable="$1" _seconds="$2" _found
+  shift 2
+  local _deadline=$((SECONDS + _seconds))
+  until _found="$("$@")"; do
+    [ "$SECONDS" -ge "$_deadline" ] && return 1
+    sleep 0.1
+  done
+  printf -v "$_variable" '%s' "$_found"
 }
 
 # --- the isolated session -------------------------------------------------------------

@@ -42,8 +42,7 @@ overlay_gone() { [ -z "$(e2e_visible_window 'Snapveil Screen Capture')" ]; }
 e2e_start_window_manager
 e2e_start_tray_host
 e2e_start_snapveil
-e2e_poll 120 e2e_main_window >/dev/null || e2e_fail "the main window did not show"
-main="$(e2e_main_window)"
+e2e_poll_for main 120 e2e_main_window || e2e_fail "the main window did not show"
 
 # --- launch at startup, switched in the dialog ------------------------------------------
 expect_view 60 '.openSettings != null' "the settings button never showed"

@@ -11,7 +11,7 @@
 #   hold_port             another program takes $port (sets port_holder)
 #   start_make_run PROBE  runs `make run` (without a build) in the background with the probe
 #                         folder PROBE (sets make_run, the program's pid once the launcher has
-#                         started it) and waits for the main window
+#                         started it) and waits for the main window (sets main, its id)
 #   launcher              the launcher that `make run` writes; unreachable: the gate's words
 #                         for a service that cannot be reached
 #   write_gate_probe DIR  writes a probe of the main page into DIR that reports whether the
@@ -58,7 +58,7 @@ start_make_run() {
   make_run=$!
   e2e_track "$make_run"
   E2E_PROGRAM_ERRS+=("$E2E_ARTIFACTS/make-run.err")
-  e2e_poll 120 e2e_main_window >/dev/null || e2e_fail "make run showed no main window"
+  e2e_poll_for main 120 e2e_main_window || e2e_fail "make run showed no main window"
   track_started
 }
 

@@ -8,7 +8,8 @@
 source "$(dirname "$0")/lib.sh"
 helper="$E2E_ROOT/tests/e2e/other_window.py"
 
-main_active() { local id; id="$(e2e_main_window)" && [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ]; }
+# Sets main to the main window it found active.
+main_active() { main="$(e2e_main_window)" && [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ]; }
 
 e2e_start_window_manager
 e2e_start_tray_host
@@ -42,7 +43,6 @@ DESKTOP_STARTUP_ID="e2e-launcher_TIME$launch_time" \
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "a second start ended with $E2E_EXIT_CODE"
 e2e_poll 30 main_active || e2e_fail "the running copy's window did not come to the front with the focus"
 [ "$(xdotool search --onlyvisible --classname '^snapveil$' | wc -l)" -le 2 ] || e2e_fail "a second start created a window of its own"
-main="$(e2e_main_window)"
 user_time="$(xprop -id "$main" _NET_WM_USER_TIME | sed -n 's/.* = //p')"
 [ "$user_time" = "$launch_time" ] || e2e_fail "the window was presented with time $user_time, not the launcher's $launch_time"
 kill -0 "$SNAPVEIL_PID" || e2e_fail "the running copy ended"

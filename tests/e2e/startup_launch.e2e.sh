@@ -58,7 +58,6 @@ sessions="$(e2e_keyring_session_count)"
 # --- as `make run` starts them ---------------------------------------------------------
 write_probe "$E2E_TMP/probe-make-run"
 start_make_run "$E2E_TMP/probe-make-run"
-main="$(e2e_main_window)"
 expect_view 120 '.workspace and (.gate | not)' "make run did not open the workspace from the stored session"
 
 expect_view 30 '.openSettings != null' "the settings button never showed"
@@ -146,7 +145,7 @@ write_probe "$E2E_TMP/probe-down"
 SNAPVEIL_TEST_PROBE="$E2E_TMP/probe-down" e2e_start_snapveil
 expect_view 120 ".gate and .alert == \"$unreachable\"" "the page did not say that the service cannot be reached"
 [ "$(e2e_keyring_session_count)" = "$sessions" ] || e2e_fail "the keyring lost the session while the service was down"
-e2e_poll 30 e2e_main_window >/dev/null && e2e_screenshot "$shots/service-unreachable.png" "$(e2e_main_window)"
+e2e_poll_for main 30 e2e_main_window && e2e_screenshot "$shots/service-unreachable.png" "$main"
 "$E2E_ACCOUNT_BIN" serve --data-dir "$data" --listen 127.0.0.1 --port "$port" \
   >"$E2E_ARTIFACTS/service-back.out" 2>"$E2E_ARTIFACTS/service-back.err" &
 e2e_track $!
