@@ -142,11 +142,8 @@ e2e_poll() {
 e2e_poll_for() {
   local _variable="$1" _seconds="$2" _found
   shift 2
-  local _deadline=$((SECONDS + _seconds))
-  until _found="$("$@")"; do
-    [ "$SECONDS" -ge "$_deadline" ] && return 1
-    sleep 0.1
-  done
+  e2e_found() { _found="$("$@")"; }
+  e2e_poll "$_seconds" e2e_found "$@" || return 1
   printf -v "$_variable" '%s' "$_found"
 }
 
