@@ -37,8 +37,7 @@ ap_expect 60 "$suspended and $sign_out != null" "the suspended account's gate di
 
 # --- a capture from the shortcut, held behind the gate ------------------------------------
 e2e_poll 60 e2e_has_line "^listening" "$overlay_log" || e2e_fail "the prepared overlay's probe did not start"
-shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
-e2e_poll 30 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
+e2e_expect_shortcut_held Ctrl+Shift+F10
 xdotool key ctrl+shift+F10
 overlay_open() { xdotool search --onlyvisible --name '^Snapveil Screen Capture$' >/dev/null 2>&1; }
 e2e_poll 60 overlay_open || e2e_fail "the capture shortcut did not open the overlay"

@@ -73,6 +73,7 @@ ap_start() {
   mkdir -p "$probe"
   e2e_probe_script "$probe/main.js" account_pages_probe.js "${@:3}"
   : >"$probe/main.log"
+  e2e_events_from_here
   # shellcheck disable=SC2086 # one assignment per word
   exec env ${AP_ENV[$name]} SNAPVEIL_TEST_PROBE="$probe" "$SNAPVEIL_BIN" \
     >"$E2E_ARTIFACTS/$name.out" 2>"$E2E_ARTIFACTS/$name.err" &

@@ -10,6 +10,7 @@ export SNAPVEIL_TEST_CAPTURE_FILE="$E2E_TMP/delivered.png"
 export SNAPVEIL_TEST_PROBE="$E2E_TMP/probe"
 mkdir -p "$SNAPVEIL_TEST_PROBE"
 overlay_log="$SNAPVEIL_TEST_PROBE/capture-overlay-0.log"
+export SNAPVEIL_E2E_EVENT_LOG="$E2E_ARTIFACTS/events.log"
 {
   cat "$E2E_ROOT/tests/e2e/overlay_selection_probe.js"
   cat <<'JS'
@@ -25,8 +26,7 @@ JS
 e2e_start_window_manager
 e2e_start_snapveil
 e2e_wait_for_window Snapveil >/dev/null
-shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
-e2e_poll 30 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
+e2e_expect_shortcut_held Ctrl+Shift+F10
 e2e_poll 60 e2e_has_line "^listening" "$overlay_log" || e2e_fail "the prepared overlay's probe did not start"
 
 xdotool key ctrl+shift+F10

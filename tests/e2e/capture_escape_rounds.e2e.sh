@@ -10,12 +10,12 @@ e2e_start_window_manager
 e2e_start_tray_host
 bare=dc2878
 xsetroot -solid "#$bare"
+export SNAPVEIL_E2E_EVENT_LOG="$E2E_ARTIFACTS/events.log"
 # Bottom left of each display: clear of the tray host and the toolbar.
 points=(60,1020 1980,1020)
 
 e2e_start_snapveil --tray
-shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
-e2e_poll 60 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
+e2e_expect_shortcut_held Ctrl+Shift+F10
 
 outcome="$(python3 "$E2E_ROOT/tests/e2e/capture_escape_rounds.py" 24 "$bare" "${points[@]}" \
   2>"$E2E_ARTIFACTS/rounds.log")" || e2e_fail "$outcome"

@@ -9,6 +9,7 @@ overlay_log="$probe/capture-overlay-0.log"
 mkdir -p "$probe"
 cp "$E2E_ROOT/tests/e2e/overlay_selection_probe.js" "$probe/capture-overlay-0.js"
 export SNAPVEIL_TEST_PROBE="$probe"
+export SNAPVEIL_E2E_EVENT_LOG="$E2E_ARTIFACTS/events.log"
 
 e2e_two_monitors
 e2e_start_window_manager
@@ -17,8 +18,7 @@ e2e_track $!
 dock="$(e2e_wait_for_window Dock 60)"
 e2e_start_snapveil
 e2e_wait_for_window Snapveil >/dev/null
-shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
-e2e_poll 60 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
+e2e_expect_shortcut_held Ctrl+Shift+F10
 
 xdotool key ctrl+shift+F10
 overlays_open() { [ "$(xdotool search --onlyvisible --name '^Snapveil Screen Capture$' 2>/dev/null | wc -l)" -eq 2 ]; }

@@ -21,11 +21,11 @@ export SNAPVEIL_TEST_PROBE="$E2E_TMP/probe"
 mkdir -p "$SNAPVEIL_TEST_PROBE"
 overlay_log="$SNAPVEIL_TEST_PROBE/capture-overlay-0.log"
 cp "$E2E_ROOT/tests/e2e/overlay_selection_probe.js" "$SNAPVEIL_TEST_PROBE/capture-overlay-0.js"
+export SNAPVEIL_E2E_EVENT_LOG="$E2E_ARTIFACTS/events.log"
 e2e_start_snapveil
 main_window="$(e2e_wait_for_window Snapveil)"
 # The shortcut is grabbed shortly after start-up; a press before that would be lost.
-shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
-e2e_poll 30 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
+e2e_expect_shortcut_held Ctrl+Shift+F10
 
 OVERLAY_TITLE="Snapveil Screen Capture"
 

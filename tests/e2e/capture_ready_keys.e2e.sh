@@ -14,11 +14,11 @@ bare=dc2878
 xsetroot -solid "#$bare"
 # Bottom left of each display: clear of the main window, the tray host and the toolbar.
 points=(60,1020 1980,1020)
+export SNAPVEIL_E2E_EVENT_LOG="$E2E_ARTIFACTS/events.log"
 
 e2e_start_snapveil
 window="$(e2e_wait_for_window Snapveil)"
-shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
-e2e_poll 60 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
+e2e_expect_shortcut_held Ctrl+Shift+F10
 # The main window away from the sampled pixels.
 xdotool windowsize "$window" 900 600 windowmove "$window" 500 100
 main_shown() { xwininfo -id "$window" | grep -q IsViewable; }

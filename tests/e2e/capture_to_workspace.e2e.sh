@@ -80,6 +80,7 @@ cat >"$probe/main.js" <<'JS'
 JS
 # The first overlay reports each selection the native side broadcasts.
 cp "$E2E_ROOT/tests/e2e/overlay_selection_probe.js" "$probe/capture-overlay-0.js"
+export SNAPVEIL_E2E_EVENT_LOG="$E2E_ARTIFACTS/events.log"
 
 e2e_start_snapveil
 main_window="$(e2e_wait_for_window Snapveil)"
@@ -142,8 +143,7 @@ e2e_wait_tray_icon
 python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" close "$main_window"
 main_hidden() { ! main_shown; }
 e2e_poll 30 main_hidden || e2e_fail "closing did not hide the main window in the tray"
-shortcut_grabbed() { python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held ctrl+shift F10; }
-e2e_poll 30 shortcut_grabbed || e2e_fail "the capture shortcut was never grabbed"
+e2e_expect_shortcut_held Ctrl+Shift+F10
 rm -f "$overlay_log"
 xdotool key ctrl+shift+F10
 drag_region 240 490 1000 590 "the shortcut"

@@ -13,6 +13,7 @@ log="$probe/main.log"
 mkdir -p "$probe"
 e2e_probe_script "$probe/main.js" settings_dialog_probe.js
 export SNAPVEIL_TEST_PROBE="$probe"
+export SNAPVEIL_E2E_EVENT_LOG="$E2E_ARTIFACTS/events.log"
 CLOSE_TO_TRAY='.switches["Keep running in system tray when closed"]'
 MINIMIZE_TO_TRAY='.switches["Minimize to system tray"]'
 
@@ -34,7 +35,7 @@ e2e_pass "no tray: the dialog disables the tray switches and says why ($(tail -n
 python3 "$grab" close "$main"
 e2e_poll 30 state_is Iconic || e2e_fail "closing without a tray did not minimize the window (WM_STATE $(wm_state))"
 kill -0 "$SNAPVEIL_PID" || e2e_fail "the process ended on the close"
-e2e_poll 30 python3 "$grab" held ctrl+shift F10 || e2e_fail "the capture shortcut is not held after the close"
+e2e_expect_shortcut_held Ctrl+Shift+F10
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowmap --sync "$main"
 e2e_poll 30 state_is Normal || e2e_fail "the minimized window could not be restored (WM_STATE $(wm_state))"
 e2e_pass "no tray: closing minimizes, the process and its shortcut stay, the window comes back"

@@ -34,6 +34,13 @@
 #   e2e_main_window                    echoes the id of the program's shown main window (the big window
 #                                      titled Snapveil; a tray icon's window carries the same title)
 #   e2e_wait_exit PID [SECONDS]        waits for a process started by this shell to end; sets E2E_EXIT_CODE
+#   e2e_expect_shortcut_held SHORTCUT [SECONDS]  waits for the program's own report of its capture
+#                                      shortcut (SHORTCUT as the program writes it, e.g. Ctrl+Shift+F10)
+#                                      in $SNAPVEIL_E2E_EVENT_LOG (export it before the start), fails at
+#                                      once with the program's words when it was refused, then checks
+#                                      that the key is grabbed on the root window
+#   e2e_events_from_here               the next program's reports start here in the event log
+#                                      (e2e_start_snapveil calls it; call it before a start made otherwise)
 #   e2e_keyboard_file_chooser          GTK file choosers start in the working folder with their location
 #                                      entry focused (call before e2e_start_snapveil)
 #   e2e_answer_chooser TITLE PATH [DONE]  types PATH into the file chooser titled TITLE, checks the
@@ -57,6 +64,8 @@
 # e2e_wait_exit directly (they set E2E_EXIT_CODE).
 # A test also fails when the standard error of a program it started through these helpers
 # holds a GTK or GDK critical: each one is a fault of the program, however the test went.
+# A failure's message ends with the test's programs that still run and their page processes,
+# so that a page that never reported can be told from one whose process was gone or stopped.
 
 set -euo pipefail
 
@@ -110,7 +119,35 @@ e2e_fail() {
   for f in "$E2E_ARTIFACTS"/*.err; do
     [ -s "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }
   done
+  e2e_program_processes >&2
   exit 1
+}
+
+# The test's programs that still run, each with the processes under it (its page and network
+# processes) as ps shows them: pid, state (R running, S sleeping, D waiting on a device,
+# T stopped, Z ended but not reaped) and seconds since they started.
+e2e_program_processes() {
+  local pid programs=()
+  for pid in "${E2E_PIDS[@]}"; do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = snapveil ] && programs+=("$pid")
+  done
+  if [ ${#programs[@]} -eq 0 ]; then
+    echo "--- no program of this test runs"
+    return 0
+  fi
+  echo "--- the test's programs that run, and the processes under them:"
+  ps -e -o pid=,ppid= | awk -v programs="${programs[*]}" '
+    { parent[$1] = $2; order[NR] = $1 }
+    END {
+      n = split(programs, list, " ")
+      for (i = 1; i <= n; i++) under[list[i]] = 1
+      # ps may list a child before its parent: add children until none is left to add.
+      do {
+        changed = 0
+        for (j = 1; j <= NR; j++) if (!(order[j] in under) && (parent[order[j]] in under)) { under[order[j]] = 1; changed = 1 }
+      } while (changed)
+      for (pid in under) print pid
+    }' | sort -nu | xargs ps -o pid,ppid,stat,etimes,args -p 2>/dev/null || echo "(ps could not list them)"
 }
 
 # A command that fails where no check looks at its status ends the test (errexit): it says
@@ -270,10 +307,44 @@ e2e_start_snapveil() {
   E2E_STARTS=$((E2E_STARTS + 1))
   if [ "$E2E_STARTS" -gt 1 ]; then name="snapveil-$E2E_STARTS"; fi
   e2e_account_ready
+  e2e_events_from_here
   E2E_PROGRAM_ERRS+=("$E2E_ARTIFACTS/$name.err")
   "$SNAPVEIL_BIN" "$@" >"$E2E_ARTIFACTS/$name.out" 2>"$E2E_ARTIFACTS/$name.err" &
   SNAPVEIL_PID=$!
   e2e_track "$SNAPVEIL_PID"
+}
+
+# The event log's size when the next program starts: its reports come after it.
+E2E_EVENTS_FROM=0
+e2e_events_from_here() { E2E_EVENTS_FROM="$(stat -c %s "${SNAPVEIL_E2E_EVENT_LOG:-}" 2>/dev/null || echo 0)"; }
+
+# The program's first report since its start that settles its capture shortcut (registered,
+# or an error that says why not) as shortcutStatus JSON; a report sent before the start-up
+# registration (the tray's arrival, say) has neither and is passed over.
+e2e_shortcut_report() {
+  local report
+  report="$(tail -c "+$((E2E_EVENTS_FROM + 1))" "$SNAPVEIL_E2E_EVENT_LOG" 2>/dev/null |
+    sed -n 's/^main snapveil:lifecycle-updated //p' |
+    jq -c 'select(.shortcutStatus.registered or .shortcutStatus.error != null) | .shortcutStatus' 2>/dev/null |
+    head -n 1)"
+  [ -n "$report" ] && echo "$report"
+}
+
+# The key is asked about only once the program has reported: a probe that finds the key free
+# holds it for a moment, and one that came while the program registered would take the key
+# from it and leave it refused for good.
+e2e_expect_shortcut_held() {
+  local shortcut="$1" seconds="${2:-60}" report registered mods
+  [ -n "${SNAPVEIL_E2E_EVENT_LOG:-}" ] || e2e_fail "the program's shortcut report is read from SNAPVEIL_E2E_EVENT_LOG, which the test did not export"
+  e2e_poll_for report "$seconds" e2e_shortcut_report ||
+    e2e_fail "the program reported no registration of its capture shortcut within ${seconds}s (its last report: $(
+      tail -c "+$((E2E_EVENTS_FROM + 1))" "$SNAPVEIL_E2E_EVENT_LOG" 2>/dev/null | grep lifecycle-updated | tail -n 1 || echo none))"
+  registered="$(jq -r '"\(.registered) \(.shortcut)"' <<<"$report")"
+  [ "${registered% *}" = true ] || e2e_fail "the program reported its capture shortcut refused: $(jq -r .error <<<"$report")"
+  [ "${registered#* }" = "$shortcut" ] || e2e_fail "the program registered ${registered#* } where $shortcut was expected"
+  mods="${shortcut%+*}"
+  python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held "${mods,,}" "${shortcut##*+}" ||
+    e2e_fail "the program reported $shortcut registered, but no client holds it on the root window"
 }
 
 e2e_run_snapveil() {

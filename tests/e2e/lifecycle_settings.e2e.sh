@@ -82,7 +82,7 @@ e2e_pass "the settings are saved and Exit Snapveil in the dialog ends with 0, le
 
 # --- the autostart entry, launched as a session would, restores everything ---------------
 mv "$log" "$probe/first-run.log"
-: >"$SNAPVEIL_E2E_EVENT_LOG"
+e2e_events_from_here
 gio launch "$entry" >"$E2E_ARTIFACTS/launched.out" 2>"$E2E_ARTIFACTS/launched.err" ||
   e2e_fail "gio could not launch the autostart entry: $(cat "$E2E_ARTIFACTS/launched.err")"
 launched_pid() {
@@ -100,12 +100,7 @@ e2e_track "$relaunched"
 e2e_pass "GLib reads the entry's Exec as the program's own path and --tray"
 
 expect_view 120 '.openSettings != null' "the page did not load in the hidden window"
-stored_registered() {
-  grep -F 'main snapveil:lifecycle-updated ' "$SNAPVEIL_E2E_EVENT_LOG" |
-    grep -qF '"shortcutStatus":{"shortcut":"Ctrl+Shift+F9","registered":true,"error":null}'
-}
-e2e_poll 60 stored_registered || e2e_fail "the start-up refresh did not register the stored Ctrl+Shift+F9"
-held ctrl+shift F9 || e2e_fail "the stored shortcut Ctrl+Shift+F9 is not grabbed after the restart"
+e2e_expect_shortcut_held Ctrl+Shift+F9
 held ctrl+shift F10 && e2e_fail "the default shortcut was grabbed although Ctrl+Shift+F9 is stored"
 e2e_main_window >/dev/null && e2e_fail "the main window shows although the program started with --tray"
 xdotool key ctrl+shift+F9

@@ -35,11 +35,7 @@ printf '{"captureHotkey":"ctrl+alt+k","closeToTray":false,"minimizeToTray":false
 : >"$SNAPVEIL_E2E_EVENT_LOG"
 e2e_start_snapveil
 window="$(e2e_wait_for_window Snapveil)"
-registered() {
-  grep -F '"shortcutStatus":{"shortcut":"Ctrl+Alt+K","registered":true,"error":null}' "$SNAPVEIL_E2E_EVENT_LOG" >/dev/null
-}
-e2e_poll 60 registered || e2e_fail "the stored shortcut was not registered"
-python3 "$grab" held ctrl+alt k || e2e_fail "Ctrl+Alt+K is not grabbed on the root window"
+e2e_expect_shortcut_held Ctrl+Alt+K
 e2e_pass "the stored shortcut is grabbed on the root window"
 python3 "$grab" close "$window"
 e2e_wait_exit "$SNAPVEIL_PID" 60
