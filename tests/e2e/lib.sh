@@ -136,18 +136,16 @@ e2e_program_processes() {
     return 0
   fi
   echo "--- the test's programs that run, and the processes under them:"
-  ps -e -o pid=,ppid= | awk -v programs="${programs[*]}" '
-    { parent[$1] = $2; order[NR] = $1 }
-    END {
-      n = split(programs, list, " ")
-      for (i = 1; i <= n; i++) under[list[i]] = 1
-      # ps may list a child before its parent: add children until none is left to add.
-      do {
-        changed = 0
-        for (j = 1; j <= NR; j++) if (!(order[j] in under) && (parent[order[j]] in under)) { under[order[j]] = 1; changed = 1 }
-      } while (changed)
-      for (pid in under) print pid
-    }' | sort -nu | xargs ps -o pid,ppid,stat,etimes,args -p 2>/dev/null || echo "(ps could not list them)"
+  ps -o pid,ppid,stat,etimes,args -p "$(e2e_process_tree "${programs[@]}" | paste -sd,)" 2>/dev/null ||
+    echo "(ps could not list them)"
+}
+
+e2e_process_tree() {
+  local pid
+  for pid in "$@"; do
+    echo "$pid"
+    e2e_process_tree $(pgrep -P "$pid" || true)
+  done
 }
 
 # A command that fails where no check looks at its status ends the test (errexit): it says
@@ -321,9 +319,11 @@ e2e_events_from_here() { E2E_EVENTS_FROM="$(stat -c %s "${SNAPVEIL_E2E_EVENT_LOG
 # The program's first report since its start that settles its capture shortcut (registered,
 # or an error that says why not) as shortcutStatus JSON; a report sent before the start-up
 # registration (the tray's arrival, say) has neither and is passed over.
+e2e_events_since_start() { tail -c "+$((E2E_EVENTS_FROM + 1))" "$SNAPVEIL_E2E_EVENT_LOG" 2>/dev/null; }
+
 e2e_shortcut_report() {
   local report
-  report="$(tail -c "+$((E2E_EVENTS_FROM + 1))" "$SNAPVEIL_E2E_EVENT_LOG" 2>/dev/null |
+  report="$(e2e_events_since_start |
     sed -n 's/^main snapveil:lifecycle-updated //p' |
     jq -c 'select(.shortcutStatus.registered or .shortcutStatus.error != null) | .shortcutStatus' 2>/dev/null |
     head -n 1)"
@@ -334,14 +334,15 @@ e2e_shortcut_report() {
 # holds it for a moment, and one that came while the program registered would take the key
 # from it and leave it refused for good.
 e2e_expect_shortcut_held() {
-  local shortcut="$1" seconds="${2:-60}" report registered mods
+  local shortcut="$1" seconds="${2:-60}" report mods
   [ -n "${SNAPVEIL_E2E_EVENT_LOG:-}" ] || e2e_fail "the program's shortcut report is read from SNAPVEIL_E2E_EVENT_LOG, which the test did not export"
   e2e_poll_for report "$seconds" e2e_shortcut_report ||
     e2e_fail "the program reported no registration of its capture shortcut within ${seconds}s (its last report: $(
-      tail -c "+$((E2E_EVENTS_FROM + 1))" "$SNAPVEIL_E2E_EVENT_LOG" 2>/dev/null | grep lifecycle-updated | tail -n 1 || echo none))"
-  registered="$(jq -r '"\(.registered) \(.shortcut)"' <<<"$report")"
-  [ "${registered% *}" = true ] || e2e_fail "the program reported its capture shortcut refused: $(jq -r .error <<<"$report")"
-  [ "${registered#* }" = "$shortcut" ] || e2e_fail "the program registered ${registered#* } where $shortcut was expected"
+      e2e_events_since_start | grep lifecycle-updated | tail -n 1 || echo none))"
+  [ "$(jq -r .registered <<<"$report")" = true ] ||
+    e2e_fail "the program reported its capture shortcut refused: $(jq -r .error <<<"$report")"
+  [ "$(jq -r .shortcut <<<"$report")" = "$shortcut" ] ||
+    e2e_fail "the program registered $(jq -r .shortcut <<<"$report") where $shortcut was expected"
   mods="${shortcut%+*}"
   python3 "$E2E_ROOT/tests/e2e/x11_key_grab.py" held "${mods,,}" "${shortcut##*+}" ||
     e2e_fail "the program reported $shortcut registered, but no client holds it on the root window"
